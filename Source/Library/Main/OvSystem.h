@@ -1,0 +1,46 @@
+// Engine life cycle services that every other part uses: the clocks, the fatal
+// stop, the end request and the asynchronous-loading setting.
+#pragma once
+
+#include <cstdint>
+
+namespace ovkit {
+
+struct DATE_TIME {
+    int year;
+    int month;
+    int day;
+    int hour;
+    int minute;
+    int second;
+};
+
+int GetMilliCount();
+// Window start-up's timer test decides whether the microsecond clock uses the
+// performance counter.
+void SetPerformanceCounterUse(int use, std::uint64_t frequency);
+std::uint64_t GetMicroCount();
+int GetLocalDateTime(DATE_TIME* out);
+
+// Wrap-safe comparison of two millisecond clock values: the time from `since`
+// to `now`, as the clock only counts forwards.
+inline int MilliSince(int now, int since)
+{
+    return static_cast<int>((static_cast<std::uint32_t>(now) - static_cast<std::uint32_t>(since)) & 0x7FFFFFFFu);
+}
+
+int RunEngineShutdown();
+[[noreturn]] void AbortWithMessage(char const* text);
+[[noreturn]] void FatalErrorFormat(char const* format, ...) __attribute__((format(printf, 1, 2)));
+
+int ClearEndRequest();
+int SetEndRequest();
+int IsEndRequested();
+int ChangeAsyncLoadSetting(int setting);
+int QueryAsyncLoadSetting();
+
+// Facts the system report and window start-up keep.
+int GetProcessorCount();
+int IsMMXAvailable();
+
+}  // namespace ovkit

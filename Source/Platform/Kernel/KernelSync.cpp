@@ -1,0 +1,111 @@
+// Critical sections, events, last-error codes and handle closing.
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+
+#include "KernelObject.h"
+#include "KernelThreadObject.h"
+
+namespace platform {
+
+namespace {
+thread_local DWORD lastError = ERROR_SUCCESS;
+
+struct EventObject : KernelObject {
+    EventObject(bool manual, bool initial) : KernelObject(Kind::Event), manualReset(manual), signalled(initial) {}
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool manualReset;
+    bool signalled;
+};
+}  // namespace
+
+DWORD GetLastError() { return lastError; }
+void SetLastError(DWORD code) { lastError = code; }
+
+void InitializeCriticalSection(CRITICAL_SECTION* section) { section->impl = new std::recursive_mutex; }
+
+void DeleteCriticalSection(CRITICAL_SECTION* section)
+{
+    delete static_cast<std::recursive_mutex*>(section->impl);
+    section->impl = nullptr;
+}
+
+void EnterCriticalSection(CRITICAL_SECTION* section) { static_cast<std::recursive_mutex*>(section->impl)->lock(); }
+
+BOOL TryEnterCriticalSection(CRITICAL_SECTION* section)
+{
+    return static_cast<std::recursive_mutex*>(section->impl)->try_lock() ? 1 : 0;
+}
+
+void LeaveCriticalSection(CRITICAL_SECTION* section) { static_cast<std::recursive_mutex*>(section->impl)->unlock(); }
+
+HANDLE CreateEventA(void*, BOOL manualReset, BOOL initialState, char const* name)
+{
+    if (name != nullptr) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    return new EventObject(manualReset != 0, initialState != 0);
+}
+
+BOOL SetEvent(HANDLE handle)
+{
+    auto* event = ObjectFromHandle<EventObject>(handle, KernelObject::Kind::Event);
+    if (event == nullptr) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return 0;
+    }
+    {
+        std::lock_guard lock(event->mutex);
+        event->signalled = true;
+    }
+    event->changed.notify_all();
+    return 1;
+}
+
+BOOL ResetEvent(HANDLE handle)
+{
+    auto* event = ObjectFromHandle<EventObject>(handle, KernelObject::Kind::Event);
+    if (event == nullptr) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return 0;
+    }
+    std::lock_guard lock(event->mutex);
+    event->signalled = false;
+    return 1;
+}
+
+DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds)
+{
+    if (auto* event = ObjectFromHandle<EventObject>(handle, KernelObject::Kind::Event)) {
+        std::unique_lock lock(event->mutex);
+        auto ready = [event] { return event->signalled; };
+        if (milliseconds == INFINITE) {
+            event->changed.wait(lock, ready);
+        } else if (!event->changed.wait_for(lock, std::chrono::milliseconds(milliseconds), ready)) {
+            return WAIT_TIMEOUT;
+        }
+        if (!event->manualReset) {
+            event->signalled = false;
+        }
+        return WAIT_OBJECT_0;
+    }
+    if (auto* thread = ObjectFromHandle<ThreadObject>(handle, KernelObject::Kind::Thread)) {
+        return thread->WaitEnded(milliseconds) ? WAIT_OBJECT_0 : WAIT_TIMEOUT;
+    }
+    SetLastError(ERROR_INVALID_HANDLE);
+    return WAIT_FAILED;
+}
+
+BOOL CloseHandle(HANDLE handle)
+{
+    if (handle == nullptr || handle == INVALID_HANDLE_VALUE || handle == GetCurrentThread()) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return 0;
+    }
+    static_cast<KernelObject*>(handle)->Release();
+    return 1;
+}
+
+}  // namespace platform

@@ -1,0 +1,173 @@
+// Debugger output, system information, processor identification and process exit.
+#include <cpuid.h>
+#include <unistd.h>
+#include <x86intrin.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+#include "Kernel.h"
+#include "Modules/Modules.h"
+
+namespace platform {
+
+namespace {
+
+std::mutex debugMutex;
+std::function<void(char const*)> debugSink;
+int debugEnabled = -1;  // -1: not decided yet, taken from the environment
+
+std::atomic<DWORD> processorCountOverride{0};
+std::atomic<bool> cpuIdDisabled{false};
+
+struct VersionOverride {
+    bool set = false;
+    DWORD platformId = VER_PLATFORM_WIN32_NT;
+    DWORD major = 6;
+    DWORD minor = 1;
+    DWORD build = 7601;
+    char servicePack[128] = "Service Pack 1";
+};
+std::mutex versionMutex;
+VersionOverride version;
+
+}  // namespace
+
+void OutputDebugStringA(char const* text)
+{
+    if (text == nullptr) {
+        return;
+    }
+    std::lock_guard lock(debugMutex);
+    if (debugSink) {
+        debugSink(text);
+    }
+    if (debugEnabled < 0) {
+        char const* env = std::getenv("VUN2_DEBUG_OUTPUT");
+        debugEnabled = env != nullptr && env[0] == '1' ? 1 : 0;
+    }
+    if (debugEnabled == 1) {
+        std::string utf8 = Cp932ToUtf8(text);
+        std::fwrite(utf8.data(), 1, utf8.size(), stderr);
+    }
+}
+
+void SetDebugOutputEnabled(bool enabled)
+{
+    std::lock_guard lock(debugMutex);
+    debugEnabled = enabled ? 1 : 0;
+}
+
+void SetDebugOutputSink(std::function<void(char const*)> sink)
+{
+    std::lock_guard lock(debugMutex);
+    debugSink = std::move(sink);
+}
+
+void GetSystemInfo(SYSTEM_INFO* info)
+{
+    std::memset(info, 0, sizeof *info);
+    info->wProcessorArchitecture = 9;  // x64
+    info->dwPageSize = static_cast<DWORD>(sysconf(_SC_PAGESIZE));
+    DWORD count = processorCountOverride.load();
+    if (count == 0) {
+        count = std::thread::hardware_concurrency();
+    }
+    info->dwNumberOfProcessors = count != 0 ? count : 1;
+    info->dwActiveProcessorMask = info->dwNumberOfProcessors >= 64 ? ~UINT_PTR{0}
+                                                                    : (UINT_PTR{1} << info->dwNumberOfProcessors) - 1;
+    info->dwAllocationGranularity = 65536;
+    info->dwProcessorType = 8664;
+}
+
+void TestSetProcessorCount(DWORD count) { processorCountOverride.store(count); }
+
+BOOL GetVersionExA(OSVERSIONINFOA* info)
+{
+    if (info == nullptr || info->dwOSVersionInfoSize < sizeof(OSVERSIONINFOA)) {
+        SetLastError(ERROR_INSUFFICIENT_BUFFER);
+        return 0;
+    }
+    std::lock_guard lock(versionMutex);
+    info->dwMajorVersion = version.major;
+    info->dwMinorVersion = version.minor;
+    info->dwBuildNumber = version.build;
+    info->dwPlatformId = version.platformId;
+    std::memcpy(info->szCSDVersion, version.servicePack, sizeof info->szCSDVersion);
+    return 1;
+}
+
+void TestSetVersion(DWORD platformId, DWORD major, DWORD minor, DWORD build, char const* servicePack)
+{
+    std::lock_guard lock(versionMutex);
+    version.platformId = platformId;
+    version.major = major;
+    version.minor = minor;
+    version.build = build;
+    std::memset(version.servicePack, 0, sizeof version.servicePack);
+    if (servicePack != nullptr) {
+        std::strncpy(version.servicePack, servicePack, sizeof version.servicePack - 1);
+    }
+}
+
+BOOL GlobalMemoryStatusEx(MEMORYSTATUSEX* status)
+{
+    if (status == nullptr || status->dwLength != sizeof(MEMORYSTATUSEX)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    auto pages = static_cast<ULONGLONG>(sysconf(_SC_PHYS_PAGES));
+    auto available = static_cast<ULONGLONG>(sysconf(_SC_AVPHYS_PAGES));
+    auto pageSize = static_cast<ULONGLONG>(sysconf(_SC_PAGESIZE));
+    status->ullTotalPhys = pages * pageSize;
+    status->ullAvailPhys = available * pageSize;
+    status->dwMemoryLoad = pages != 0 ? static_cast<DWORD>(100 - available * 100 / pages) : 0;
+    status->ullTotalPageFile = status->ullTotalPhys;
+    status->ullAvailPageFile = status->ullAvailPhys;
+    // A 32-bit program's address space.
+    status->ullTotalVirtual = 0x80000000ull;
+    status->ullAvailVirtual = 0x7FF00000ull;
+    status->ullAvailExtendedVirtual = 0;
+    return 1;
+}
+
+bool CpuIdAvailable() { return !cpuIdDisabled.load(); }
+
+void CpuId(unsigned leaf, unsigned registers[4])
+{
+    __cpuid(leaf, registers[0], registers[1], registers[2], registers[3]);
+}
+
+std::uint64_t ReadTimeStampCounter() { return __rdtsc(); }
+
+void TestDisableCpuId(bool disabled) { cpuIdDisabled.store(disabled); }
+
+void ExitProcess(UINT exitCode)
+{
+    std::fflush(nullptr);
+    std::_Exit(static_cast<int>(exitCode));
+}
+
+namespace {
+// "Kernel32.dll" holds what the engine looks up by name there.
+struct KernelModuleRegistration {
+    KernelModuleRegistration()
+    {
+        RegisterModule("Kernel32.dll", {{"GlobalMemoryStatusEx", AsProc(&GlobalMemoryStatusEx)}});
+        RegisterModule("winmm.dll", {{"timeBeginPeriod", AsProc(&timeBeginPeriod)},
+                                     {"timeEndPeriod", AsProc(&timeEndPeriod)},
+                                     {"timeGetTime", AsProc(&timeGetTime)},
+                                     {"timeGetDevCaps", AsProc(&timeGetDevCaps)}});
+    }
+};
+}  // namespace
+
+// Called by the module registry before its first look-up, so that static
+// initialisation order does not matter.
+void RegisterKernelModules() { static KernelModuleRegistration registration; }
+
+}  // namespace platform
