@@ -444,6 +444,18 @@ TEST(AsyncLoadLifeCycle, InitialiseOnceAndRefuseWhenNotStarted)
     EXPECT_EQ(EndAsyncLoad(), 0);
 }
 
+TEST(AsyncLoadLifeCycle, ThreadCreationFailureIsReported)
+{
+    LoadWinApiTable();
+    ASSERT_EQ(InitAsyncLoad(platform::GetCurrentThreadId()), 0);
+    platform::TestFailThreadCreation(1);
+    EXPECT_EQ(StartAsyncLoadThreads(4), -1);
+    platform::TestFailThreadCreation(0);
+    EXPECT_EQ(CloseAsyncLoadThreads(), 0);
+    EXPECT_EQ(GetAsyncRunningWorkerCount(), 0);
+    EXPECT_EQ(EndAsyncLoad(), 0);
+}
+
 // ---------------------------------------------------------------- fatal stops
 
 // In the child of a death test: reports on stderr which thread wrote the
