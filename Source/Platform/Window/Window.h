@@ -247,6 +247,22 @@ inline constexpr DWORD WS_EX_STATICEDGE = 0x00020000u;
 inline constexpr DWORD WS_EX_APPWINDOW = 0x00040000u;
 inline constexpr DWORD WS_EX_LAYERED = 0x00080000u;
 
+// lParam of WM_NCCREATE and WM_CREATE.
+struct CREATESTRUCTA {
+    void* lpCreateParams;
+    HINSTANCE hInstance;
+    HMENU hMenu;
+    HWND hwndParent;
+    int cy;
+    int cx;
+    int y;
+    int x;
+    LONG style;
+    char const* lpszName;
+    char const* lpszClass;
+    DWORD dwExStyle;
+};
+
 inline constexpr int CW_USEDEFAULT = static_cast<int>(0x80000000u);
 
 // Sends WM_NCCREATE, WM_CREATE (-1 fails the creation: the window is destroyed
@@ -337,6 +353,12 @@ BOOL ScreenToClient(HWND hwnd, POINT* point);
 // edge, menu bar).
 BOOL AdjustWindowRectEx(RECT* rect, DWORD style, BOOL menu, DWORD exStyle);
 BOOL BringWindowToTop(HWND hwnd);
+
+// The SDL_Window behind a window (null for none), for the graphics stand-in.
+// A full-screen window is as large as the real desktop while its client
+// rectangle is the display mode's: the picture is stretched over it, and mouse
+// positions are mapped back the same way.
+void* GetSdlWindow(HWND hwnd);
 
 // ---------------------------------------------------------------- activation
 // The active window is the one of this program that has the focus. Changing it
