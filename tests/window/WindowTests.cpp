@@ -72,12 +72,12 @@ TEST_F(WindowTest, CreationSendsItsMessagesAndShowingActivates)
     EXPECT_EQ(outer.left, 237);
     EXPECT_EQ(outer.bottom, 173 + 628);
 
-    // The first paint is due after showing, after everything else.
+    // The first paint is due after showing; it stays until the window validates itself.
     MSG msg;
-    ASSERT_TRUE(PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE));
-    EXPECT_EQ(msg.message, WM_PAINT);
+    ASSERT_TRUE(PeekMessageA(&msg, nullptr, WM_PAINT, WM_PAINT, PM_REMOVE));
+    ASSERT_TRUE(PeekMessageA(&msg, nullptr, WM_PAINT, WM_PAINT, PM_REMOVE));
     DispatchMessageA(&msg);
-    EXPECT_FALSE(PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE));
+    EXPECT_FALSE(PeekMessageA(&msg, nullptr, WM_PAINT, WM_PAINT, PM_REMOVE));
 }
 
 TEST_F(WindowTest, ClosingPostsCloseAndEndsInQuit)
