@@ -79,7 +79,9 @@ Child StartHolder(char const* cls)
 
 TEST_F(WindowTest, AClassHeldByAnotherProcessIsFound)
 {
-    char const* cls = "VunSecondCopyProbe";
+    // Named after this process: other test runs go on in parallel.
+    std::string name = "VunSecondCopyProbe" + std::to_string(::getpid());
+    char const* cls = name.c_str();
     EXPECT_EQ(FindWindowA(cls, nullptr), nullptr);
 
     Child child = StartHolder(cls);
@@ -88,7 +90,8 @@ TEST_F(WindowTest, AClassHeldByAnotherProcessIsFound)
     ASSERT_GT(::read(child.fromChild, answer, sizeof answer - 1), 0);
     ASSERT_STREQ(answer, "ready\n");
 
-    HWND other = FindWindowA("vunsecondcopyprobe", nullptr);
+    std::string folded = "vunsecondcopyprobe" + std::to_string(::getpid());
+    HWND other = FindWindowA(folded.c_str(), nullptr);
     EXPECT_NE(other, nullptr);
     EXPECT_TRUE(IsWindow(other));
     EXPECT_FALSE(DestroyWindow(other)) << "another process's window";
