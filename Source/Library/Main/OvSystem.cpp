@@ -76,6 +76,20 @@ int GetLocalDateTime(DATE_TIME* out)
     return 0;
 }
 
+void FileTimeToDateTime(platform::FILETIME const* time, DATE_TIME* out)
+{
+    platform::FILETIME local{};
+    platform::SYSTEMTIME parts{};
+    platform::FileTimeToLocalFileTime(time, &local);
+    platform::FileTimeToSystemTime(&local, &parts);
+    out->year = parts.wYear;
+    out->month = parts.wMonth;
+    out->day = parts.wDay;
+    out->hour = parts.wHour;
+    out->minute = parts.wMinute;
+    out->second = parts.wSecond;
+}
+
 void AbortWithMessage(char const* text)
 {
     WriteLog(text);

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "PlatformTypes.h"
+
 namespace ovkit {
 
 struct DATE_TIME {
@@ -21,6 +23,8 @@ int GetMilliCount();
 void SetPerformanceCounterUse(int use, std::uint64_t frequency);
 std::uint64_t GetMicroCount();
 int GetLocalDateTime(DATE_TIME* out);
+// A file time (UTC) as local date and time.
+void FileTimeToDateTime(platform::FILETIME const* time, DATE_TIME* out);
 
 // Wrap-safe comparison of two millisecond clock values: the time from `since`
 // to `now`, as the clock only counts forwards.
