@@ -29,6 +29,7 @@ inline bool IsLead(unsigned char byte, int charset)
     return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
 }
 
+#if !defined(__SSE2__)
 // Anything the int range cannot hold, NaN included, becomes the processor's
 // integer-indefinite value, as a hardware conversion gives it.
 inline int TruncateDouble(double value)
@@ -38,6 +39,7 @@ inline int TruncateDouble(double value)
     }
     return static_cast<int>(value);
 }
+#endif
 
 }  // namespace
 
