@@ -502,13 +502,25 @@ TEST(AsyncLoadDeathTest, FullJobTableOnAWorkerStopsOnTheMainThread)
     EXPECT_EXIT(
         {
             FatalWatch watch("非同期読み込みデータの数が許容量を越えました終了します");
+            constexpr int type = 27;
+            CreateHandleTable(type, sizeof(HANDLE_HEADER), 4, nullptr, nullptr, "満杯");
+            RESOURCE_HANDLE handle = NewHandle(type, -1);
             StartAsyncLoadThreads(1);
             ASYNC_LOAD_JOB* job = NewAsyncJob(0);
             job->callback = FloodTableJob;
-            QueueAsyncJob(job);
+            int index = -1;
+            QueueAsyncJob(job, &index);
+            AddHandleLoadCount(handle, index);
+            // The worker has parked without stopping anything; its load will
+            // never end, so deleting its handle must not wait for it.
+            for (int i = 0; i < 20000 && IsAsyncJobAbandoned(index) == 0; ++i) {
+                platform::Sleep(1);
+            }
+            std::fputs(IsAsyncJobAbandoned(index) != 0 ? "abandoned\n" : "still running\n", stderr);
+            std::fputs(DeleteHandle(handle) == 0 ? "deleted\n" : "not deleted\n", stderr);
             watch.ServeUntilStopped();
         },
-        ::testing::ExitedWithCode(255), "stop on the main thread");
+        ::testing::ExitedWithCode(255), "^abandoned\ndeleted\nstop on the main thread\n$");
 }
 
 TEST(AsyncLoadDeathTest, RequestFromOutsideThePoolStopsOnTheMainThread)

@@ -590,6 +590,23 @@ int CloseAsyncLoadThreads()
     return 0;
 }
 
+int IsAsyncJobAbandoned(int index)
+{
+    if (!IsInitialised() || index < 0 || index >= ASYNC_JOB_MAX) {
+        return 0;
+    }
+    OV_LOCK(&Loader.lock);
+    int abandoned = 0;
+    ASYNC_LOAD_JOB* job = Loader.jobs[index];
+    for (ASYNC_LOAD_WORKER const& worker : Loader.workers) {
+        if (job != nullptr && worker.parked != 0 && worker.currentJob == job) {
+            abandoned = 1;
+        }
+    }
+    OV_UNLOCK(&Loader.lock);
+    return abandoned;
+}
+
 int GetAsyncRunningWorkerCount()
 {
     if (!IsInitialised()) {

@@ -52,6 +52,9 @@ int WakeAsyncWorkers(int extra);
 int RunMainThreadRequests();
 int RequestOnMainThread(ASYNC_MAIN_REQUEST* request);
 int CloseAsyncLoadThreads();
+// 1 when the job in this slot is held by a worker that parked for good after
+// asking for a fatal stop: it will never finish, so nobody should wait for it.
+int IsAsyncJobAbandoned(int index);
 
 // The loader's counts, for shut-down checks and tests.
 int GetAsyncRunningWorkerCount();

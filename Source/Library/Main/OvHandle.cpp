@@ -254,7 +254,9 @@ int DeleteHandle(RESOURCE_HANDLE handle)
             // The load runs on a worker that may need the main thread for its
             // device calls, so keep serving those while waiting.
             OV_UNLOCK(&table->lock);
-            while (PendingOf(record).load() != 0) {
+            // A load whose worker parked for a fatal stop never ends; the stop
+            // itself deletes handles on its way out.
+            while (PendingOf(record).load() != 0 && IsAsyncJobAbandoned(record->loadJob) == 0) {
                 RunMainThreadRequests();
                 SleepMs(0);
             }
