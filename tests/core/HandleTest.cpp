@@ -77,13 +77,15 @@ protected:
 TEST(HandleEncoding, CheckValuesRunFromOneTo1022ThenZero)
 {
     ASSERT_EQ(CreateHandleTable(TypeSequence, sizeof(TestRecord), 4, nullptr, nullptr, "順番"), 0);
+    // The counter lasts for the process: 0 for a fresh type, so its first check value is 1.
+    int const start = HandleTables[TypeSequence].checkCounter;
 
     RESOURCE_HANDLE first = NewHandle(TypeSequence, -1);
-    EXPECT_EQ(first, MakeHandle(TypeSequence, 1, 0));
+    EXPECT_EQ(first, MakeHandle(TypeSequence, (start + 1) % 1023, 0));
     EXPECT_EQ(HandleTypeOf(first), TypeSequence);
     HANDLE_HEADER* header = GetHandleRecord(first);
     ASSERT_NE(header, nullptr);
-    EXPECT_EQ(header->check, 1);
+    EXPECT_EQ(header->check, (start + 1) % 1023);
     EXPECT_EQ(header->handle, first);
     EXPECT_EQ(header->recordSize, static_cast<int>(sizeof(TestRecord)));
     EXPECT_EQ(header->deleteFlag, nullptr);
@@ -96,7 +98,7 @@ TEST(HandleEncoding, CheckValuesRunFromOneTo1022ThenZero)
     for (int n = 2; n <= 1025; ++n) {
         RESOURCE_HANDLE handle = NewHandle(TypeSequence, -1);
         ASSERT_EQ(SlotOf(handle), 0);
-        ASSERT_EQ(CheckOf(handle), n % 1023) << "handle number " << n;
+        ASSERT_EQ(CheckOf(handle), (start + n) % 1023) << "handle number " << n;
         ASSERT_EQ(DeleteHandle(handle), 0);
     }
     EXPECT_EQ(GetHandleRecord(first), nullptr);
@@ -324,10 +326,11 @@ TEST(HandleTables, RecreatedTableContinuesTheCheckSequence)
     EXPECT_EQ(CreateHandleTable(TypeRecreate, sizeof(TestRecord) * 2, 2, nullptr, nullptr, "別"), -1);
     EXPECT_EQ(HandleTables[TypeRecreate].maxCount, 8);
 
+    int const start = HandleTables[TypeRecreate].checkCounter;
     RESOURCE_HANDLE first = NewHandle(TypeRecreate, -1);
     RESOURCE_HANDLE second = NewHandle(TypeRecreate, -1);
-    EXPECT_EQ(CheckOf(first), 1);
-    EXPECT_EQ(CheckOf(second), 2);
+    EXPECT_EQ(CheckOf(first), (start + 1) % 1023);
+    EXPECT_EQ(CheckOf(second), (start + 2) % 1023);
     EXPECT_EQ(RecordOf(first)->header.recordSize, static_cast<int>(sizeof(TestRecord)));
     ASSERT_EQ(DestroyHandleTable(TypeRecreate), 0);
     EXPECT_EQ(DestroyHandleTable(TypeRecreate), -1);
@@ -336,7 +339,7 @@ TEST(HandleTables, RecreatedTableContinuesTheCheckSequence)
     ASSERT_EQ(CreateHandleTable(TypeRecreate, sizeof(TestRecord), 8, nullptr, nullptr, "再作成"), 0);
     RESOURCE_HANDLE again = NewHandle(TypeRecreate, -1);
     EXPECT_EQ(SlotOf(again), SlotOf(first));
-    EXPECT_EQ(CheckOf(again), 3);
+    EXPECT_EQ(CheckOf(again), (start + 3) % 1023);
     EXPECT_EQ(GetHandleRecord(first), nullptr);
     EXPECT_NE(GetHandleRecord(again), nullptr);
     ASSERT_EQ(DestroyHandleTable(TypeRecreate), 0);
