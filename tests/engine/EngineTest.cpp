@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <mutex>
+#include <vector>
 #include <string>
 #include <thread>
 
@@ -387,4 +389,54 @@ TEST_F(Engine, TheMillisecondClockWrapsAtThirtyOneBits)
     EXPECT_EQ(after, 0x10);
     EXPECT_EQ(MilliSince(after, before), 0x20);
     platform::TestUseManualClock(false);
+}
+
+TEST_F(Engine, TheEngineLockServesWaitersInTheirOrder)
+{
+    EnterApiLock();
+    EnterApiLock();  // re-entry by the owner
+    std::vector<int> order;
+    std::mutex orderMutex;
+    auto waiter = [&](int id) {
+        EnterApiLock();
+        {
+            std::lock_guard lock(orderMutex);
+            order.push_back(id);
+        }
+        LeaveApiLock();
+    };
+    std::thread first(waiter, 1);
+    while (GetApiLockWaiterCount() < 1) {
+        platform::Sleep(1);
+    }
+    std::thread second(waiter, 2);
+    while (GetApiLockWaiterCount() < 2) {
+        platform::Sleep(1);
+    }
+    LeaveApiLock();
+    platform::Sleep(20);
+    EXPECT_TRUE(order.empty());  // still held once
+    LeaveApiLock();
+    first.join();
+    second.join();
+    EXPECT_EQ(order, (std::vector<int>{1, 2}));
+}
+
+TEST_F(Engine, AFatalStopLogsShutsDownAndExitsWithMinusOne)
+{
+    EXPECT_EXIT(
+        {
+            if (InitializeEngine() == 0) {
+                AbortWithMessage("致命的な誤り");
+            }
+        },
+        ::testing::ExitedWithCode(255), "");
+    std::string const log = LogText();
+    auto order = Positions(log, {"致命的な誤り\r\n", "ウインドウが破棄されようとしています", "Alloc memory dump"});
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        ASSERT_NE(order[i], std::string::npos) << i;
+        if (i > 0) {
+            EXPECT_LT(order[i - 1], order[i]);
+        }
+    }
 }
