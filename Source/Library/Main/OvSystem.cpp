@@ -8,6 +8,7 @@
 #include "Kernel/Kernel.h"
 #include "Modules/Modules.h"
 #include "OvASyncLoad.h"
+#include "OvArchive_.h"
 #include "OvBaseImage.h"
 #include "OvFile.h"
 #include "OvGraphics.h"
