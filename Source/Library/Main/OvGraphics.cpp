@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "OvLog.h"
+#include "OvSystem.h"
 #include "OvWindow.h"
 #include "Window/Window.h"
 
@@ -20,6 +21,7 @@ struct SCREEN_STATE {
     int refreshRate = 0;
     int emulate320 = 0;
     int hardwareRendering = 1;
+    int desktopComposition = 0;  // 2: switch it off when the device is made; 1: leave it
     int drawTarget = DRAW_SCREEN_FRONT;
     int vblankWait = 1;
     int dialogBoxMode = 0;
@@ -115,9 +117,23 @@ int GetScreen320Emulation() { return Screen.emulate320; }
 
 int SetHardwareRenderingFlag(int flag)
 {
-    Screen.hardwareRendering = flag;
+    if (IsEngineInitialized() != 0) {
+        return -1;
+    }
+    Screen.hardwareRendering = flag != 0 ? 1 : 0;
     return 0;
 }
+
+int SetDisableDesktopComposition(int flag)
+{
+    if (IsEngineInitialized() != 0) {
+        return -1;
+    }
+    Screen.desktopComposition = flag != 0 ? 2 : 1;
+    return 0;
+}
+
+int GetDisableDesktopComposition() { return Screen.desktopComposition; }
 
 int GetHardwareRenderingFlag() { return Screen.hardwareRendering; }
 

@@ -31,6 +31,8 @@ DISPLAY_MODE GetDisplayModeEntry(int index);
 int SetScreen320Emulation(int on);
 int GetScreen320Emulation();
 int SetHardwareRenderingFlag(int flag);
+int SetDisableDesktopComposition(int flag);
+int GetDisableDesktopComposition();
 int GetHardwareRenderingFlag();
 int IsFullScreenMode();
 

@@ -147,16 +147,16 @@ int FormatWideVarArgs(char16_t* buffer, std::size_t size, char16_t const* format
             PutWide(buffer, size, at, *p);
             continue;
         }
-        // Collect the specification as narrow text for the numeric cases.
-        char spec[32] = "%";
-        std::size_t specLength = 1;
+        // Collect the directive as narrow text for the numeric cases.
+        char directive[32] = "%";
+        std::size_t directiveLength = 1;
         bool left = false;
         int width = -1;
         int precision = -1;
         auto keep = [&](char16_t c) {
-            if (specLength + 1 < sizeof spec) {
-                spec[specLength++] = static_cast<char>(c);
-                spec[specLength] = '\0';
+            if (directiveLength + 1 < sizeof directive) {
+                directive[directiveLength++] = static_cast<char>(c);
+                directive[directiveLength] = '\0';
             }
         };
         ++p;
@@ -282,7 +282,7 @@ int FormatWideVarArgs(char16_t* buffer, std::size_t size, char16_t const* format
                 if (longs == 0 && !sizeLength) {
                     value = shorts >= 2 ? static_cast<signed char>(value) : shorts == 1 ? static_cast<short>(value) : value;
                 }
-                produced = std::snprintf(out, sizeof out, spec, value);
+                produced = std::snprintf(out, sizeof out, directive, value);
             } else {
                 unsigned long long value = longs >= 2 ? va_arg(args, unsigned long long)
                                            : longs == 1 || sizeLength ? va_arg(args, unsigned long)
@@ -292,7 +292,7 @@ int FormatWideVarArgs(char16_t* buffer, std::size_t size, char16_t const* format
                             : shorts == 1 ? static_cast<unsigned short>(value)
                                           : value;
                 }
-                produced = std::snprintf(out, sizeof out, spec, value);
+                produced = std::snprintf(out, sizeof out, directive, value);
             }
             break;
         }
@@ -305,11 +305,11 @@ int FormatWideVarArgs(char16_t* buffer, std::size_t size, char16_t const* format
         case u'a':
         case u'A':
             keep(conversion);
-            produced = std::snprintf(out, sizeof out, spec, va_arg(args, double));
+            produced = std::snprintf(out, sizeof out, directive, va_arg(args, double));
             break;
         case u'p':
             keep(u'p');
-            produced = std::snprintf(out, sizeof out, spec, va_arg(args, void*));
+            produced = std::snprintf(out, sizeof out, directive, va_arg(args, void*));
             break;
         case u'n':
             (void)va_arg(args, void*);

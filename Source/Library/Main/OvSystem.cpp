@@ -195,6 +195,17 @@ void LeaveApiLock()
     }
 }
 
+int GetApiLockWaiterCount()
+{
+    if (ApiLock.eventsCreated == 0) {
+        return 0;
+    }
+    OV_LOCK(&ApiLock.guard);
+    int const count = ApiLock.waiterCount;
+    OV_UNLOCK(&ApiLock.guard);
+    return count;
+}
+
 int InitializeEngine()
 {
     if (Core.initialised == 1) {

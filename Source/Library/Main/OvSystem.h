@@ -25,6 +25,8 @@ int RunEngineStartup();
 int PumpMessagesUnlocked();
 void EnterApiLock();
 void LeaveApiLock();
+// Threads queued for the engine-wide lock (diagnostics and tests).
+int GetApiLockWaiterCount();
 int IsEngineInitialized();
 int IsEngineStartingUp();
 

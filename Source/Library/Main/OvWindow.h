@@ -44,6 +44,7 @@ struct WINDOW_STATE {
     int visibleStyle;  // set the first time the window is sized in window mode
     int compositionOff;
     int cursorSetting;  // the requested cursor visibility
+    int cursorVisible;  // whether the pointer is shown now
 
     // Cleared by window start-up.
     platform::HINSTANCE instance;
@@ -61,7 +62,6 @@ struct WINDOW_STATE {
     int endingState;  // 0 running, 1 shut-down in progress, 4 the window received WM_CLOSE
     int painting;
     int defaultCursorVisible;
-    int cursorVisible;
     int wheelTotal;
     int wheelTotalHorizontal;
     int activationCount;

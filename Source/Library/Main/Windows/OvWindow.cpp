@@ -19,7 +19,12 @@ namespace ovkit {
 
 using namespace platform;
 
-WINDOW_STATE Window;
+// The pointer starts out shown, and the record follows it from the start.
+WINDOW_STATE Window = [] {
+    WINDOW_STATE state{};
+    state.cursorVisible = 1;
+    return state;
+}();
 
 int PumpMessagesUnlocked();
 int GetStyleForMode(int mode, DWORD* style, DWORD* exStyle);
@@ -49,6 +54,8 @@ void ResetWindowState()
     Window.visibleStyle = kept.visibleStyle;
     Window.compositionOff = kept.compositionOff;
     Window.cursorSetting = kept.cursorSetting;
+    // Mirrors the real pointer, which a new window does not change.
+    Window.cursorVisible = kept.cursorVisible;
 }
 
 void FailWindowStart()
@@ -375,6 +382,10 @@ int StartWindowSystem()
 int EndWindowSystem()
 {
     if (Window.mainWindow == nullptr) {
+        // A start that failed before its window existed still set up the
+        // loader and the file-handle table.
+        TerminateFileHandles();
+        EndAsyncLoad();
         return 0;
     }
     SystemParametersInfoA(SPI_SETSCREENSAVEACTIVE, TRUE_, nullptr, SPIF_SENDWININICHANGE);
