@@ -75,6 +75,7 @@ TEST_P(ArchiveTest, RoundTripsThroughEveryReader)
     options.version = GetParam().version;
     options.compress = GetParam().compress;
     options.keyString = Key;
+    options.alignment = GetParam().version % 2 == 0 ? 4096 : 1;
     std::vector<std::uint8_t> const archive = ova::Build(SampleTree(), options);
     Write("pack.dat", archive);
 
