@@ -245,7 +245,8 @@ int DeleteHandle(RESOURCE_HANDLE handle)
         return -1;
     }
     if (record->deleteFlag != nullptr) {
-        *record->deleteFlag = -1;
+        // Owners may watch it from another thread while the delete waits below.
+        std::atomic_ref<std::int32_t>(*record->deleteFlag).store(-1);
     }
 
     if (PendingOf(record).load() != 0) {

@@ -147,16 +147,16 @@ int FormatWideVarArgs(char16_t* buffer, std::size_t size, char16_t const* format
             PutWide(buffer, size, at, *p);
             continue;
         }
-        // Collect the specification as narrow text for the numeric cases.
-        char spec[32] = "%";
-        std::size_t specLength = 1;
+        // Collect the directive as narrow text for the numeric cases.
+        char directive[32] = "%";
+        std::size_t directiveLength = 1;
         bool left = false;
         int width = -1;
         int precision = -1;
         auto keep = [&](char16_t c) {
-            if (specLength + 1 < sizeof spec) {
-                spec[specLength++] = static_cast<char>(c);
-                spec[specLength] = '\0';
+            if (directiveLength + 1 < sizeof directive) {
+                directive[directiveLength++] = static_cast<char>(c);
+                directive[directiveLength] = '\0';
             }
         };
         ++p;
@@ -282,7 +282,7 @@ int FormatWideVarArgs(char16_t* buffer, std::size_t size, char16_t const* format
                 if (longs == 0 && !sizeLength) {
                     value = shorts >= 2 ? static_cast<signed char>(value) : shorts == 1 ? static_cast<short>(value) : value;
                 }
-                produced = std::snprintf(out, sizeof out, spec, value);
+                produced = std::snprintf(out, sizeof out, directive, value);
             } else {
                 unsigned long long value = longs >= 2 ? va_arg(args, unsigned long long)
                                            : longs == 1 || sizeLength ? va_arg(args, unsigned long)
@@ -292,7 +292,7 @@ int FormatWideVarArgs(char16_t* buffer, std::size_t size, char16_t const* format
                             : shorts == 1 ? static_cast<unsigned short>(value)
                                           : value;
                 }
-                produced = std::snprintf(out, sizeof out, spec, value);
+                produced = std::snprintf(out, sizeof out, directive, value);
             }
             break;
         }
@@ -305,11 +305,11 @@ int FormatWideVarArgs(char16_t* buffer, std::size_t size, char16_t const* format
         case u'a':
         case u'A':
             keep(conversion);
-            produced = std::snprintf(out, sizeof out, spec, va_arg(args, double));
+            produced = std::snprintf(out, sizeof out, directive, va_arg(args, double));
             break;
         case u'p':
             keep(u'p');
-            produced = std::snprintf(out, sizeof out, spec, va_arg(args, void*));
+            produced = std::snprintf(out, sizeof out, directive, va_arg(args, void*));
             break;
         case u'n':
             (void)va_arg(args, void*);
@@ -449,16 +449,23 @@ int WriteLogFormatWide(char16_t const* format, ...)
     char16_t wide[1024];
     std::va_list args;
     va_start(args, format);
-    FormatWideVarArgs(wide, 1023, format, args);
+    FormatWideVarArgs(wide, sizeof wide / sizeof wide[0] - 1, format, args);
     va_end(args);
     AppendWideString(wide, u"\n");
-    char narrow[1024];
-    narrow[0] = '\0';
-    // Cut by bytes: a double-byte character whose two bytes do not both fit is dropped.
-    if (WideToMultiByte(932, wide, narrow, sizeof narrow - 1) < 0) {
-        narrow[0] = '\0';
+    // Every wide character takes at most two bytes, so the whole text converts;
+    // it is then cut to the 1,024-byte buffer, keeping its line end.
+    char converted[2 * 1024 + 1];
+    if (WideToMultiByte(932, wide, converted, sizeof converted) <= 0) {
+        return WriteLog("\n");
     }
-    narrow[sizeof narrow - 1] = '\0';
+    char narrow[1024];
+    if (StringLength(converted) < static_cast<int>(sizeof narrow)) {
+        return WriteLog(converted);
+    }
+    std::memcpy(narrow, converted, sizeof narrow - 2);
+    narrow[sizeof narrow - 2] = '\0';
+    DropCutLeadByte(narrow);
+    AppendString(narrow, "\n");
     return WriteLog(narrow);
 }
 

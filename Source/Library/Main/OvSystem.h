@@ -17,13 +17,32 @@ struct DATE_TIME {
     int second;
 };
 
+// The three operations that frame a program's run, under the engine-wide lock.
+int InitializeEngine();
+int PumpMessages();
+int TerminateEngine();
+int RunEngineStartup();
+int PumpMessagesUnlocked();
+void EnterApiLock();
+void LeaveApiLock();
+// Threads queued for the engine-wide lock (diagnostics and tests).
+int GetApiLockWaiterCount();
+int IsEngineInitialized();
+int IsEngineStartingUp();
+
+// Most public operations first wait, pumping, while the window is inactive.
+int NeedsInactiveWait();
+void WaitWhileInactive();
+int RestoreScreenWhileInactive(void* deviceContext);
+int StartCOM();
+int StopCOM();
+
 int GetMilliCount();
 // Window start-up's timer test decides whether the microsecond clock uses the
 // performance counter.
 void SetPerformanceCounterUse(int use, std::uint64_t frequency);
 std::uint64_t GetMicroCount();
 int GetLocalDateTime(DATE_TIME* out);
-// A file time (UTC) as local date and time.
 void FileTimeToDateTime(platform::FILETIME const* time, DATE_TIME* out);
 
 // Wrap-safe comparison of two millisecond clock values: the time from `since`
