@@ -92,7 +92,7 @@ protected:
     }
     void Write(std::string const& relative, std::string const& text) { Write(relative, Bytes(text)); }
 
-    std::string const& Folder() const { return folder_; }
+    std::string const& Root() const { return folder_; }
 
 private:
     std::string folder_;

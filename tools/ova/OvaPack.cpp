@@ -5,6 +5,7 @@
 //   --fallback-key     scramble under the format's fallback key
 //   --compress         LZ-compress every non-empty file (versions 2 to 6)
 //   --code-page N      code page of the names (default 932; versions 4 to 6)
+//   --align N          start each file's stored bytes on a multiple of N bytes
 //   --truncate N       cut the archive to N bytes (broken archives for tests)
 //   --fault NAME       data-offset | huge-size | cyclic-directory | bad-lz | index-range | lz-size
 #include <cstdio>
@@ -49,6 +50,8 @@ int main(int argc, char** argv)
             options.compress = true;
         } else if (argument == "--code-page" && hasValue) {
             options.codePage = static_cast<std::uint32_t>(std::strtoul(argv[++i], nullptr, 10));
+        } else if (argument == "--align" && hasValue) {
+            options.alignment = static_cast<std::uint32_t>(std::strtoul(argv[++i], nullptr, 10));
         } else if (argument == "--truncate" && hasValue) {
             options.faults.truncateTo = std::strtoull(argv[++i], nullptr, 10);
         } else if (argument == "--fault" && hasValue) {

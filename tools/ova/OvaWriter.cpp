@@ -201,7 +201,9 @@ std::vector<std::uint8_t> Build(Entry const& root, Options const& options)
         }
     }
 
-    // Stored bytes.
+    // Stored bytes, each file starting on the chosen alignment in the archive.
+    std::uint64_t const alignment = options.alignment == 0 ? 1 : options.alignment;
+    std::uint64_t const dataStart = (headerSize + alignment - 1) / alignment * alignment;
     std::vector<std::uint8_t> data;
     bool firstCompressed = true;
     std::int64_t mismatchAt = -1;
@@ -209,6 +211,9 @@ std::vector<std::uint8_t> Build(Entry const& root, Options const& options)
         Entry const& entry = *file.entry;
         if (entry.directory) {
             continue;
+        }
+        if (!entry.data.empty()) {
+            data.resize((dataStart + data.size() + alignment - 1) / alignment * alignment - dataStart, 0);
         }
         file.dataOffset = data.size();
         if (entry.data.empty()) {
@@ -324,8 +329,8 @@ std::vector<std::uint8_t> Build(Entry const& root, Options const& options)
     out[0] = 'O';
     out[1] = 'V';
     Put16(out, 2, static_cast<std::uint64_t>(version));
-    std::uint64_t const dataStart = headerSize;
-    std::uint64_t const indexStart = headerSize + data.size();
+    
+    std::uint64_t const indexStart = dataStart + data.size();
     Put32(out, 4, options.faults.indexOutOfRange ? index.size() + data.size() + 64 : index.size());
     if (v6) {
         Put64(out, 8, dataStart);
@@ -362,6 +367,7 @@ std::vector<std::uint8_t> Build(Entry const& root, Options const& options)
             ovkit::archivekey::Xor(data.data() + file.dataOffset, stored, entry.data.size(), key);
         }
     }
+    out.resize(dataStart, 0);
     out.insert(out.end(), data.begin(), data.end());
     out.insert(out.end(), index.begin(), index.end());
     if (version <= 4) {

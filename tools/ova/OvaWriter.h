@@ -37,6 +37,9 @@ struct Options {
     std::string keyString;
     bool compress = false;     // LZ-compress every non-empty file (versions 2 and up)
     std::uint32_t codePage = 932;
+    // Each file's stored bytes start on a multiple of this in the archive
+    // (4096: page-aligned reads); 1 packs them tight.
+    std::uint32_t alignment = 1;
     Faults faults;
 };
 

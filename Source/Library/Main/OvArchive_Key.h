@@ -67,25 +67,27 @@ inline void Fallback(std::uint8_t key[KEY_SIZE])
 inline void Xor(void* buffer, std::uint64_t length, std::uint64_t keyPosition, std::uint8_t const key[KEY_SIZE])
 {
     auto* bytes = static_cast<std::uint8_t*>(buffer);
-    int const k = static_cast<int>(keyPosition % KEY_SIZE);
-    // 48 bytes hold the key a whole number of times and fill six 64-bit words.
-    std::uint64_t words[6];
-    auto* pattern = reinterpret_cast<std::uint8_t*>(words);
+    // 48 bytes hold the key a whole number of times and fill three 16-byte vectors.
+    typedef std::uint8_t Block __attribute__((vector_size(16)));
+    Block pattern[3];
+    auto* p = reinterpret_cast<std::uint8_t*>(pattern);
+    int k = static_cast<int>(keyPosition % KEY_SIZE);
     for (int i = 0; i < 48; ++i) {
-        pattern[i] = key[(k + i) % KEY_SIZE];
+        p[i] = key[k];
+        k = k + 1 == KEY_SIZE ? 0 : k + 1;
     }
     while (length >= 48) {
-        for (int w = 0; w < 6; ++w) {
-            std::uint64_t value;
-            __builtin_memcpy(&value, bytes + w * 8, 8);
-            value ^= words[w];
-            __builtin_memcpy(bytes + w * 8, &value, 8);
+        for (int w = 0; w < 3; ++w) {
+            Block value;
+            __builtin_memcpy(&value, bytes + w * 16, 16);
+            value ^= pattern[w];
+            __builtin_memcpy(bytes + w * 16, &value, 16);
         }
         bytes += 48;
         length -= 48;
     }
     for (std::uint64_t i = 0; i < length; ++i) {
-        bytes[i] ^= pattern[i];
+        bytes[i] ^= p[i];
     }
 }
 
