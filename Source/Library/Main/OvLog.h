@@ -2,6 +2,9 @@
 // line prefixed with the milliseconds since the log started and indented by level.
 #pragma once
 
+#include <cstdarg>
+#include <cstddef>
+
 namespace ovkit {
 
 int StartLog();
@@ -10,6 +13,9 @@ int WriteLog(char const* text);
 int WriteLogForward(char const* text);
 int WriteLogFormat(char const* format, ...) __attribute__((format(printf, 1, 2)));
 int WriteLogFormatWide(char16_t const* format, ...);
+// The desktop run time's wide printf on 16-bit wide text (%s wide, %S narrow),
+// bounded by `size` wide characters; the result is the full length.
+int FormatWideVarArgs(char16_t* buffer, std::size_t size, char16_t const* format, std::va_list args);
 int LogIndentIn();
 int LogIndentOut();
 int SetLogFileOutput(int on);

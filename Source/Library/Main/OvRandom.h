@@ -7,12 +7,24 @@ namespace ovkit {
 
 void SeedRandom(std::uint32_t seed);
 std::uint32_t NextRandomWord();
+// 0..n inclusive from one word; every call takes exactly one word, also for n < 0,
+// which gives 0.
 int RandomUpTo(int n);
+// RandomUpTo's scaling of one word: floor(word * (n + 1) / 2^32).
+inline int ScaleRandomWord(std::uint32_t word, int n)
+{
+    if (n < 0) {
+        return 0;
+    }
+    return static_cast<int>((static_cast<std::uint64_t>(word) * (static_cast<std::uint32_t>(n) + 1u)) >> 32);
+}
 void RegenerateRandom();
 void RegenerateRandomMMX();
 int HasMMXInstructions();
 // Process-wide switch of the two-words-at-a-time regeneration (on where the
 // processor has it); both roads give the same words.
 void SetRandomVectorPath(bool enabled);
+// Test side: back to the never-seeded state of process start.
+void TestResetRandom();
 
 }  // namespace ovkit

@@ -1,0 +1,186 @@
+// The engine's random generator: MT19937 seeded through a 69069 congruential
+// generator. Output words are tempered in a batch at each regeneration, so a
+// draw is an array read and an index step.
+#include "OvRandom.h"
+
+#include <atomic>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "Kernel/Kernel.h"
+
+namespace ovkit {
+
+namespace {
+
+constexpr int StateWords = 624;
+constexpr int Middle = 397;
+constexpr std::uint32_t MatrixWord = 0x9908B0DFu;
+constexpr std::uint32_t UpperMask = 0x80000000u;
+constexpr std::uint32_t LowerMask = 0x7FFFFFFFu;
+constexpr std::uint32_t TemperB = 0x9D2C5680u;
+constexpr std::uint32_t TemperC = 0xEFC60000u;
+constexpr std::uint32_t DefaultSeed = 4357;
+
+struct RANDOM_STATE {
+    // One scratch word after the state holds the new word 0 during regeneration.
+    alignas(16) std::uint32_t words[StateWords + 1];
+    int nextIndex;
+    alignas(16) std::uint32_t output[StateWords];
+    int seeded;
+    int mmxAvailable;
+};
+
+// Never seeded: every word counts as handed out, so the first draw seeds.
+RANDOM_STATE Random = {{}, StateWords, {}, 0, 0};
+
+std::atomic<bool> VectorPath{true};
+
+inline std::uint32_t TwistWord(std::uint32_t word, std::uint32_t next, std::uint32_t far)
+{
+    std::uint32_t y = (word & UpperMask) | (next & LowerMask);
+    return far ^ (y >> 1) ^ ((next & 1u) != 0 ? MatrixWord : 0u);
+}
+
+inline std::uint32_t Temper(std::uint32_t y)
+{
+    y ^= y >> 11;
+    y ^= (y << 7) & TemperB;
+    y ^= (y << 15) & TemperC;
+    y ^= y >> 18;
+    return y;
+}
+
+void RegenerateScalar()
+{
+    std::uint32_t* w = Random.words;
+    int k = 0;
+    for (; k < StateWords - Middle; ++k) {
+        w[k] = TwistWord(w[k], w[k + 1], w[k + Middle]);
+    }
+    w[StateWords] = w[0];
+    for (; k < StateWords; ++k) {
+        w[k] = TwistWord(w[k], w[k + 1], w[k - (StateWords - Middle)]);
+    }
+    for (int i = 0; i < StateWords; ++i) {
+        Random.output[i] = Temper(w[i]);
+    }
+    Random.nextIndex = 0;
+}
+
+#if defined(__SSE2__)
+// Two words per step in the low 64 bits of a vector register.
+inline __m128i Load2(std::uint32_t const* p) { return _mm_loadl_epi64(reinterpret_cast<__m128i const*>(p)); }
+inline void Store2(std::uint32_t* p, __m128i v) { _mm_storel_epi64(reinterpret_cast<__m128i*>(p), v); }
+
+inline __m128i TwistPair(__m128i word, __m128i next, __m128i far)
+{
+    __m128i const upper = _mm_set1_epi32(static_cast<int>(UpperMask));
+    __m128i const lower = _mm_set1_epi32(static_cast<int>(LowerMask));
+    __m128i const one = _mm_set1_epi32(1);
+    __m128i const matrix = _mm_set1_epi32(static_cast<int>(MatrixWord));
+    __m128i y = _mm_or_si128(_mm_and_si128(word, upper), _mm_and_si128(next, lower));
+    // An odd successor selects the matrix word: (next & 1) == 1 gives an all-ones mask.
+    __m128i odd = _mm_cmpeq_epi32(_mm_and_si128(next, one), one);
+    return _mm_xor_si128(_mm_xor_si128(far, _mm_srli_epi32(y, 1)), _mm_and_si128(odd, matrix));
+}
+
+inline __m128i TemperPair(__m128i y)
+{
+    __m128i const b = _mm_set1_epi32(static_cast<int>(TemperB));
+    __m128i const c = _mm_set1_epi32(static_cast<int>(TemperC));
+    y = _mm_xor_si128(y, _mm_srli_epi32(y, 11));
+    y = _mm_xor_si128(y, _mm_and_si128(_mm_slli_epi32(y, 7), b));
+    y = _mm_xor_si128(y, _mm_and_si128(_mm_slli_epi32(y, 15), c));
+    y = _mm_xor_si128(y, _mm_srli_epi32(y, 18));
+    return y;
+}
+#endif
+
+}  // namespace
+
+int HasMMXInstructions()
+{
+    if (!platform::CpuIdAvailable()) {
+        return 0;
+    }
+    unsigned registers[4] = {};
+    platform::CpuId(0, registers);
+    if (registers[0] < 1) {
+        return 0;
+    }
+    platform::CpuId(1, registers);
+    return (registers[3] >> 23) & 1u;
+}
+
+void SetRandomVectorPath(bool enabled) { VectorPath.store(enabled, std::memory_order_relaxed); }
+
+void TestResetRandom() { Random = RANDOM_STATE{{}, StateWords, {}, 0, 0}; }
+
+void SeedRandom(std::uint32_t seed)
+{
+    std::uint32_t x = seed;
+    for (int i = 0; i < StateWords; ++i) {
+        std::uint32_t word = x & 0xFFFF0000u;
+        x = 69069u * x + 1u;
+        Random.words[i] = word | (x >> 16);
+        x = 69069u * x + 1u;
+    }
+    Random.mmxAvailable = HasMMXInstructions();
+    Random.seeded = 1;
+    RegenerateRandom();
+}
+
+void RegenerateRandom()
+{
+    if (Random.mmxAvailable != 0 && VectorPath.load(std::memory_order_relaxed)) {
+        RegenerateRandomMMX();
+        return;
+    }
+    RegenerateScalar();
+}
+
+void RegenerateRandomMMX()
+{
+#if defined(__SSE2__)
+    std::uint32_t* w = Random.words;
+    constexpr int split = StateWords - Middle;  // 227: the first word whose far word is already new
+    int k = 0;
+    for (; k + 1 < split; k += 2) {
+        Store2(w + k, TwistPair(Load2(w + k), Load2(w + k + 1), Load2(w + k + Middle)));
+    }
+    // 227 is odd: word 226 alone, as its far word (623) and word 227's (0) are not neighbours.
+    w[k] = TwistWord(w[k], w[k + 1], w[k + Middle]);
+    ++k;
+    w[StateWords] = w[0];
+    for (; k + 1 < StateWords; k += 2) {
+        Store2(w + k, TwistPair(Load2(w + k), Load2(w + k + 1), Load2(w + k - split)));
+    }
+    // Word 623 alone; its successor is the scratch copy of the new word 0.
+    w[k] = TwistWord(w[k], w[k + 1], w[k - split]);
+    for (int i = 0; i < StateWords; i += 2) {
+        Store2(Random.output + i, TemperPair(Load2(w + i)));
+    }
+    Random.nextIndex = 0;
+#else
+    RegenerateScalar();
+#endif
+}
+
+std::uint32_t NextRandomWord()
+{
+    if (__builtin_expect(Random.nextIndex >= StateWords, 0)) {
+        if (Random.seeded == 0) {
+            // The first batch of the default seed is never handed out.
+            SeedRandom(DefaultSeed);
+        }
+        RegenerateRandom();
+    }
+    return Random.output[Random.nextIndex++];
+}
+
+int RandomUpTo(int n) { return ScaleRandomWord(NextRandomWord(), n); }
+
+}  // namespace ovkit

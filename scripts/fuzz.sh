@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets with clang and runs each for a bounded time.
+# Usage: scripts/fuzz.sh [seconds per target, default 20]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+seconds=${1:-20}
+bash scripts/install-deps.sh
+CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVUN2_FUZZ=ON >/dev/null
+cmake --build build-fuzz
+
+shopt -s nullglob
+targets=(build-fuzz/fuzz/fuzz_*)
+if [ ${#targets[@]} -eq 0 ]; then
+  echo "no fuzz targets"
+  exit 0
+fi
+for target in "${targets[@]}"; do
+  name=${target##*/fuzz_}
+  work=$(mktemp -d)
+  if [ -d "fuzz/corpus/$name" ]; then
+    cp -r "fuzz/corpus/$name/." "$work/"
+  fi
+  echo "fuzzing $name for ${seconds}s"
+  "$target" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 -print_final_stats=0 \
+    -artifact_prefix="$work/" "$work" 2>"$work.log" || {
+    tail -n 60 "$work.log"
+    echo "fuzz target $name failed; artifacts in $work"
+    exit 1
+  }
+  tail -n 1 "$work.log"
+  rm -rf "$work" "$work.log"
+done

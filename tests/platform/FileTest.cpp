@@ -1,0 +1,148 @@
+// Desktop-style paths over the Linux file system.
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+
+#include "Kernel/Kernel.h"
+
+using namespace platform;
+
+namespace {
+
+class KernelFiles : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/vun2-files-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        root_ = pattern;
+        char cwd[4096];
+        ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+        previous_ = cwd;
+        ASSERT_EQ(chdir(root_.c_str()), 0);
+    }
+    void TearDown() override
+    {
+        ASSERT_EQ(chdir(previous_.c_str()), 0);
+        std::string command = "rm -rf '" + root_ + "'";
+        ASSERT_EQ(std::system(command.c_str()), 0);
+    }
+    std::string root_;
+    std::string previous_;
+};
+
+void WriteText(char const* path, char const* text)
+{
+    HANDLE file = CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    DWORD written = 0;
+    ASSERT_TRUE(WriteFile(file, text, static_cast<DWORD>(std::strlen(text)), &written, nullptr));
+    CloseHandle(file);
+}
+
+std::string ReadText(char const* path)
+{
+    HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        return "<missing>";
+    }
+    char buffer[256];
+    DWORD got = 0;
+    ReadFile(file, buffer, sizeof buffer, &got, nullptr);
+    CloseHandle(file);
+    return std::string(buffer, got);
+}
+
+}  // namespace
+
+TEST_F(KernelFiles, BackslashesAndAnyCaseReachTheSameFile)
+{
+    ASSERT_TRUE(CreateDirectoryA("Data", nullptr));
+    EXPECT_FALSE(CreateDirectoryA("DATA", nullptr));  // already there under another case
+    EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS);
+    ASSERT_TRUE(CreateDirectoryA("data\\Event", nullptr));
+    WriteText("Data/Event/Character.txt", "hello");
+    EXPECT_EQ(ReadText("data\\event\\character.TXT"), "hello");
+    EXPECT_EQ(ReadText("DATA/EVENT/CHARACTER.txt"), "hello");
+    EXPECT_EQ(GetFileAttributesA("data\\EVENT"), FILE_ATTRIBUTE_DIRECTORY);
+    EXPECT_EQ(GetFileAttributesA("data\\nothing"), INVALID_FILE_ATTRIBUTES);
+}
+
+TEST_F(KernelFiles, JapaneseNamesGoToDiskAsUtf8)
+{
+    WriteText("\x83\x8D\x83\x4F.txt", "x");  // "ログ.txt" in code page 932
+    EXPECT_EQ(access("ログ.txt", F_OK), 0);
+    EXPECT_EQ(ReadText("\x83\x8D\x83\x4F.TXT"), "x");
+}
+
+TEST_F(KernelFiles, CurrentDirectoryIsPresentedInDriveForm)
+{
+    char buffer[MAX_PATH];
+    DWORD length = GetCurrentDirectoryA(sizeof buffer, buffer);
+    ASSERT_GT(length, 0u);
+    std::string expected = "Z:" + root_;
+    for (char& c : expected) {
+        if (c == '/') {
+            c = '\\';
+        }
+    }
+    EXPECT_EQ(std::string(buffer, length), expected);
+    EXPECT_LT(GetCurrentDirectoryA(2, buffer), 0xFFFFFFFFu);
+    EXPECT_EQ(GetCurrentDirectoryA(2, buffer), length + 1);  // the size it needs
+    WriteText("file.txt", "drive");
+    EXPECT_EQ(ReadText((expected + "\\FILE.txt").c_str()), "drive");
+    ASSERT_TRUE(CreateDirectoryA("sub", nullptr));
+    ASSERT_TRUE(SetCurrentDirectoryA("SUB"));
+    EXPECT_EQ(ReadText("..\\file.txt"), "drive");
+}
+
+TEST_F(KernelFiles, DispositionsFollowTheirRules)
+{
+    HANDLE file = CreateFileA("new.bin", GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    CloseHandle(file);
+    EXPECT_EQ(CreateFileA("NEW.bin", GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), ERROR_FILE_EXISTS);
+    EXPECT_EQ(CreateFileA("absent.bin", GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(CreateFileA("nodir\\absent.bin", GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr),
+              INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
+
+    // OPEN_ALWAYS then appending at the end, as the log does.
+    WriteText("log.txt", "ab");
+    file = CreateFileA("log.txt", GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS);
+    EXPECT_EQ(SetFilePointer(file, 0, nullptr, FILE_END), 2u);
+    DWORD written = 0;
+    WriteFile(file, "cd", 2, &written, nullptr);
+    EXPECT_EQ(GetFileSize(file, nullptr), 4u);
+    CloseHandle(file);
+    EXPECT_EQ(ReadText("log.txt"), "abcd");
+    EXPECT_TRUE(DeleteFileA("LOG.TXT"));
+    EXPECT_EQ(ReadText("log.txt"), "<missing>");
+    EXPECT_FALSE(DeleteFileA("log.txt"));
+}
+
+TEST_F(KernelFiles, ReadsStopAtTheEndAndSeeksReportPositions)
+{
+    WriteText("data.bin", "0123456789");
+    HANDLE file = CreateFileA("data.bin", GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(SetFilePointer(file, 7, nullptr, FILE_BEGIN), 7u);
+    char buffer[16];
+    DWORD got = 0;
+    EXPECT_TRUE(ReadFile(file, buffer, sizeof buffer, &got, nullptr));
+    EXPECT_EQ(got, 3u);
+    EXPECT_TRUE(ReadFile(file, buffer, sizeof buffer, &got, nullptr));
+    EXPECT_EQ(got, 0u);
+    EXPECT_EQ(SetFilePointer(file, -4, nullptr, FILE_CURRENT), 6u);
+    EXPECT_EQ(SetFilePointer(file, -20, nullptr, FILE_BEGIN), INVALID_SET_FILE_POINTER);
+    CloseHandle(file);
+    EXPECT_EQ(CreateFileA(".", GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr), INVALID_HANDLE_VALUE);
+}
