@@ -1,10 +1,12 @@
 #include "Reference.h"
 
+#include <algorithm>
+
 namespace memimg_test {
 
 using namespace ovkit;
 
-std::vector<u32> ExpectedBlit(Setup const& s, MEMIMG const* dest, MEMIMG const* source, int X, int Y,
+std::vector<u32> ExpectedBlit(BlitSetup const& s, MEMIMG const* dest, MEMIMG const* source, int X, int Y,
                               MEMIMG const* blend, bool runTablePath)
 {
     int const db = s.depth / 8;

@@ -14,7 +14,7 @@ using i64 = std::int64_t;
 
 inline i64 FloorDiv(i64 a, i64 b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
 
-struct Setup {
+struct BlitSetup {
     int depth = 32;     // 32 or 16
     int kind = 1;       // 0 palettised, 1 direct, 2 direct with alpha
     int mode = 0;
@@ -27,8 +27,8 @@ struct Setup {
 
 enum { SKIP, OPAQUE, ALPHA_K };
 
-inline bool HasBright(Setup const& s) { return (s.bright & 0xFFFFFFu) != 0xFFFFFFu; }
-inline u32 BrightByte(Setup const& s, int c) { return (s.bright >> (8 * c)) & 255u; }
+inline bool HasBright(BlitSetup const& s) { return (s.bright & 0xFFFFFFu) != 0xFFFFFFu; }
+inline u32 BrightByte(BlitSetup const& s, int c) { return (s.bright >> (8 * c)) & 255u; }
 
 // ---- 32-bit ----
 
@@ -91,7 +91,7 @@ inline u32 PlainFullAddRef32(u32 D, u32 S)
 }
 
 // General kernel: f < 0 no blend image, A < 0 the opaque kernel.
-inline u32 Kernel32(Setup const& s, int mode, u32 S, u32 D, int f, int A)
+inline u32 Kernel32(BlitSetup const& s, int mode, u32 S, u32 D, int f, int A)
 {
     bool bright = HasBright(s);
     if (mode == 0 && f < 0 && A < 0 && !bright) {
@@ -178,7 +178,7 @@ inline u32 PackedSubRef16(u32 D, int const a[3])
     return Word(r);
 }
 
-inline u32 Kernel16(Setup const& s, int mode, u32 S, u32 D, int f, int A)
+inline u32 Kernel16(BlitSetup const& s, int mode, u32 S, u32 D, int f, int A)
 {
     bool bright = HasBright(s);
     if (mode == 0 && f < 0 && A < 0 && !bright) {
@@ -303,7 +303,7 @@ inline u32 ReadPixel(ovkit::MEMIMG const* m, int x, int y, int bytes)
 
 // Expected destination pixels (depth-sized words, row-major w × h of the
 // destination) after MemImageBlit(dest, source, x, y, flag, blend).
-std::vector<u32> ExpectedBlit(Setup const& s, ovkit::MEMIMG const* dest, ovkit::MEMIMG const* source, int X, int Y,
+std::vector<u32> ExpectedBlit(BlitSetup const& s, ovkit::MEMIMG const* dest, ovkit::MEMIMG const* source, int X, int Y,
                               ovkit::MEMIMG const* blend, bool runTablePath);
 
 }  // namespace memimg_test
