@@ -101,7 +101,7 @@ void RunCase(BlitSetup const& s, bool runTable, Picker& pick)
     int type = s.depth == 32 ? 1 : 0;
     int sw = 1 + pick.below(9), sh = 1 + pick.below(6);
     Img src(sw, sh, type, s.kind == 0, s.kind == 2, 0, runTable ? 1 : 0);
-    ASSERT_TRUE(IsMemImgValid(&src));
+    ASSERT_TRUE(IsMemImgValid(&src.m));
     FillSource(src, s, pick);
     if (runTable) {
         RebuildMemImgExtras(&src.m);

@@ -11,11 +11,11 @@ TEST(MemImg, PitchAndItsLog2FollowTheRowSize)
 {
     struct Case { int w, type, palette, alpha, pitch, log2; } const cases[] = {
         {3, 1, 0, 0, 16, 4},    {2, 0, 0, 0, 16, -1},  {100, 1, 0, 0, 400, -1}, {128, 1, 0, 0, 512, 9},
-        {5, 0, 0, 1, 32, 5},    {17, 0, 1, 0, 32, 5}, {20, 0, 1, 0, 32, -1}, {16, 2, 1, 1, 16, 4},     {8, 3, 0, 0, 16, 4},
+        {5, 0, 0, 1, 32, 5},    {17, 0, 1, 0, 32, 5}, {33, 0, 1, 0, 48, -1}, {16, 2, 1, 1, 16, 4},     {8, 3, 0, 0, 16, 4},
     };
     for (auto const& c : cases) {
         Img img(c.w, 2, c.type, c.palette, c.alpha);
-        ASSERT_TRUE(IsMemImgValid(&img));
+        ASSERT_TRUE(IsMemImgValid(&img.m));
         EXPECT_EQ(img.m.base->pitch, c.pitch) << c.w << " type " << c.type;
         EXPECT_EQ(img.m.base->pitchLog2, c.log2) << c.w << " type " << c.type;
     }
@@ -140,7 +140,7 @@ TEST(MemImg, PlainFillIsClippedToTheImage)
             }
         }
         RECT r{3, -2, 9, 2};
-        EXPECT_EQ(FillMemImgPlain(&img, &r, c.value), 0);
+        EXPECT_EQ(FillMemImgPlain(&img.m, &r, c.value), 0);
         for (int y = 0; y < 4; ++y) {
             for (int x = 0; x < 5; ++x) {
                 std::uint32_t want = (x >= 3 && y < 2) ? c.value : 0;
@@ -148,9 +148,9 @@ TEST(MemImg, PlainFillIsClippedToTheImage)
             }
         }
         RECT outside{7, 0, 9, 4};
-        FillMemImgPlain(&img, &outside, 1);
+        FillMemImgPlain(&img.m, &outside, 1);
         EXPECT_EQ(img.get(4, 3), 0u);
-        FillMemImgPlain(&img, nullptr, c.value);
+        FillMemImgPlain(&img.m, nullptr, c.value);
         EXPECT_EQ(img.get(0, 3), c.value);
     }
     MEMIMG released{};

@@ -24,7 +24,6 @@ struct Img {
     ~Img() { ovkit::ReleaseMemImg(&m); }
     Img(Img const&) = delete;
     Img& operator=(Img const&) = delete;
-    ovkit::MEMIMG* operator&() { return &m; }
     std::uint8_t* row(int y) { return m.pixels + static_cast<std::ptrdiff_t>(y) * m.base->pitch; }
     std::uint32_t get(int x, int y)
     {
