@@ -496,10 +496,11 @@ inline u32 FastPixel(u32 S, u32 D, u32 k)
     } else if constexpr (Op == HALF16) {
         return ((S >> 1) & 0x7BEFu) + ((D >> 1) & 0x7BEFu);
     } else {
+        // x / 63 for x up to 63 * 63 as a multiply and a shift.
         u32 j = 63u - k;
-        u32 r0 = (k * (S & 31u) + j * (D & 31u)) / 63u;
-        u32 r1 = (k * ((S >> 5) & 63u) + j * ((D >> 5) & 63u)) / 63u;
-        u32 r2 = (k * ((S >> 11) & 31u) + j * ((D >> 11) & 31u)) / 63u;
+        u32 r0 = ((k * (S & 31u) + j * (D & 31u)) * 2081u) >> 17;
+        u32 r1 = ((k * ((S >> 5) & 63u) + j * ((D >> 5) & 63u)) * 2081u) >> 17;
+        u32 r2 = ((k * ((S >> 11) & 31u) + j * ((D >> 11) & 31u)) * 2081u) >> 17;
         return r0 | (r1 << 5) | (r2 << 11);
     }
 }
