@@ -1,6 +1,7 @@
 // Memory images: layout, views, release, fills, formats and the run table.
 #include <gtest/gtest.h>
 
+#include "Kernel/Kernel.h"
 #include "OvMemory.h"
 #include "Support.h"
 
@@ -198,4 +199,19 @@ TEST(MemImg, RunTableCodesDescribeEachRow)
     RebuildMemImgExtras(&part);
     EXPECT_EQ(keyed.m.base->runTableValid, 0);
     ReleaseMemImg(&part);
+}
+
+TEST(MemImg, FailedCreationGivesBackWhatItTook)
+{
+    // Base, palette, pixels, run table: fail each allocation in turn.
+    for (int successes = 0; successes < 4; ++successes) {
+        int blocks = GetTrackedBlockCount();
+        MEMIMG m{};
+        platform::TestFailHeapAfter(successes, 1);
+        EXPECT_EQ(CreateMemImg(&m, 8, 8, -1, 0, 1, 1, 0, 1, nullptr), -1) << successes;
+        platform::TestFailHeap(0);
+        EXPECT_FALSE(IsMemImgValid(&m));
+        EXPECT_EQ(m.base, nullptr);
+        EXPECT_EQ(GetTrackedBlockCount(), blocks) << successes;
+    }
 }
