@@ -1,11 +1,81 @@
-// vun2: the game's entry point.
-#include "OvLog.h"
-#include "OvThread.h"
+// vun2: the game's entry point. Applies the engine settings, starts the engine,
+// runs the frame loop and shuts the engine down.
+#include <cmath>
+#include <cstdint>
+
+#include "Ovkit.h"
+#include "Kernel/Kernel.h"
+#include "Window/Window.h"
+
+namespace {
+
+constexpr int IconResource = 101;
+
+// The program's icon: a pale star on a night-blue disc.
+void RegisterProgramIcon()
+{
+    constexpr int size = 32;
+    static platform::DWORD pixels[size * size];
+    for (int y = 0; y < size; ++y) {
+        for (int x = 0; x < size; ++x) {
+            double const dx = x - 15.5;
+            double const dy = y - 15.5;
+            double const radius = std::sqrt(dx * dx + dy * dy);
+            double const angle = std::atan2(dy, dx);
+            double const star = 7.0 + 5.0 * std::cos(5.0 * angle);
+            platform::DWORD colour = 0;
+            if (radius < star) {
+                colour = 0xFFFFF2B0u;
+            } else if (radius < 15.5) {
+                colour = 0xFF1C2A5Au;
+            }
+            pixels[y * size + x] = colour;
+        }
+    }
+    platform::RegisterIconResource(IconResource, size, size, pixels);
+}
+
+bool StartEngine()
+{
+    ovkit::SetWindowTitle("ネリカの星図館2(ver1.0.2)");
+    ovkit::SetWindowIcon(IconResource);
+    ovkit::SelectWindowStyle(9);
+    ovkit::SetDisableDesktopComposition(1);
+    ovkit::SetArchiveExtension("dat");
+    ovkit::SetMouseCursorVisible(1);
+    ovkit::SetAlwaysRun(1);
+    ovkit::SetLogFileOutput(0);
+    ovkit::SetUseArchive(1);
+    ovkit::SetScreenMode(800, 600, 32, 60);
+    ovkit::SetArchiveKeyString("QmTrx7wVnoPLk2HsuGbYeRcZiJd4hqNWtuVx");
+    ovkit::ChangeWindowMode(1);
+    ovkit::SelectDrawTarget(-2);
+    ovkit::SetPresentVBlankWait(0);
+    if (ovkit::InitializeEngine() == -1) {
+        return false;
+    }
+    ovkit::SelectDrawTarget(-2);
+    return true;
+}
+
+}  // namespace
 
 int main()
 {
-    ovkit::SetLogFileOutput(0);
-    ovkit::LoadWinApiTable();
-    ovkit::FreeWinApiTable();
+    RegisterProgramIcon();
+    if (!StartEngine()) {
+        return -1;
+    }
+    ovkit::SetAlwaysRun(1);
+    // Until the game's own loop exists, the program keeps its window open at
+    // about 60 frames per second until it is closed.
+    int last = ovkit::GetMilliCount();
+    while (ovkit::PumpMessages() == 0) {
+        while (((static_cast<std::uint32_t>(ovkit::GetMilliCount()) - static_cast<std::uint32_t>(last)) & 0x7FFFFFFFu) < 17u) {
+            platform::Sleep(1);
+        }
+        last = ovkit::GetMilliCount();
+    }
+    ovkit::TerminateEngine();
     return 0;
 }

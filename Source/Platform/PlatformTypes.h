@@ -32,6 +32,23 @@ using HMODULE = HANDLE;
 using HINSTANCE = HANDLE;
 using FARPROC = void (*)();
 
+// Window-system objects (Window/Window.h), opaque.
+struct HWND__;
+struct HICON__;
+struct HCURSOR__;
+struct HBRUSH__;
+struct HDC__;
+struct HMENU__;
+using HWND = HWND__*;
+using HICON = HICON__*;
+using HCURSOR = HCURSOR__*;
+using HBRUSH = HBRUSH__*;
+using HDC = HDC__*;
+using HMENU = HMENU__*;
+using HGDIOBJ = void*;
+using ATOM = WORD;
+using COLORREF = DWORD;
+
 inline constexpr BOOL TRUE_ = 1;
 inline constexpr BOOL FALSE_ = 0;
 inline HANDLE const INVALID_HANDLE_VALUE = reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(-1));

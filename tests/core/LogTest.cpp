@@ -172,6 +172,17 @@ TEST_F(LogTest, WideFormatTakesWideAndNarrowArguments)
     EXPECT_EQ(LogText(), "0:名前=42 abc [   ab] 字%\r\n");
 }
 
+TEST_F(LogTest, WideFormatCutKeepsWholeCharactersAndLineEnd)
+{
+    std::u16string const text(1000, u'あ');
+    ovkit::WriteLogFormatWide(u"x%s", text.c_str());
+    std::string expected = "0:x";
+    for (int i = 0; i < 510; ++i) {
+        expected += "あ";
+    }
+    EXPECT_EQ(LogText(), expected + "\r\n");
+}
+
 TEST(WideFormat, IsBoundedAndCountsTheFullLength)
 {
     char16_t buffer[8];

@@ -43,11 +43,19 @@ int UnpackJobInt(void const* block, int* offset);
 char const* UnpackJobString(void const* block, int* offset);
 void const* UnpackJobBytes(void const* block, int* offset);
 int QueueAsyncJob(ASYNC_LOAD_JOB* job);
+// As above, also giving the job's slot: once queued, a job may already have run
+// and been freed, so its index must not be read from the job afterwards.
+int QueueAsyncJob(ASYNC_LOAD_JOB* job, int* index);
 int CancelAsyncJob(int index, int keepRunning);
 int GetAsyncJobCount();
 int WakeAsyncWorkers(int extra);
 int RunMainThreadRequests();
 int RequestOnMainThread(ASYNC_MAIN_REQUEST* request);
 int CloseAsyncLoadThreads();
+
+// The loader's counts, for shut-down checks and tests.
+int GetAsyncRunningWorkerCount();
+int GetAsyncAllowedWorkerCount();
+int GetAsyncEndedWorkerCount();
 
 }  // namespace ovkit

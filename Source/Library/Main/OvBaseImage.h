@@ -1,6 +1,7 @@
 // Base images and colour formats: the CPU-side pictures that the loaders make
-// and the converter moves between formats. The records are shared by the memory
-// images; the operations arrive with the picture loaders.
+// and the converter moves between formats; soft images and model handles as the
+// life cycle sees them. The records are shared by the memory images; the
+// converter arrives with the picture loaders.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +9,14 @@
 #include "PlatformTypes.h"
 
 namespace ovkit {
+
+int InitializeBaseImageModule();
+int TerminateBaseImageModule();
+int InitializeSoftImageSystem();
+int TerminateSoftImageSystem();
+int DeleteAllSoftImages();
+int InitializeModelSystem();
+int TerminateModelSystem();
 
 struct COLOR_FORMAT {
     std::uint8_t kind;            // 0 plain pixels, 1-5 DXT1-DXT5

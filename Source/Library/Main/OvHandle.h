@@ -97,6 +97,11 @@ int InitHandleList(HANDLE_LIST_NODE* head, HANDLE_LIST_NODE* tail);
 int InsertHandleList(HANDLE_LIST_NODE* head, HANDLE_LIST_NODE* node, RESOURCE_HANDLE handle, void* record);
 int UnlinkHandleList(HANDLE_LIST_NODE* node);
 
+// Deletes the resource behind any engine handle (DeleteHandle's result; -1 for
+// -1 or a bad handle, which changes nothing). The ignored word is the caller's.
+int CloseResourceHandle(RESOURCE_HANDLE handle);
+int DeleteResourceHandle(RESOURCE_HANDLE handle, int ignored);
+
 inline int HandleTypeOf(RESOURCE_HANDLE handle)
 {
     return static_cast<int>((static_cast<std::uint32_t>(handle) & HANDLE_TYPE_MASK_BITS) >> HANDLE_TYPE_SHIFT);

@@ -449,16 +449,23 @@ int WriteLogFormatWide(char16_t const* format, ...)
     char16_t wide[1024];
     std::va_list args;
     va_start(args, format);
-    FormatWideVarArgs(wide, 1023, format, args);
+    FormatWideVarArgs(wide, sizeof wide / sizeof wide[0] - 1, format, args);
     va_end(args);
     AppendWideString(wide, u"\n");
-    char narrow[1024];
-    narrow[0] = '\0';
-    // Cut by bytes: a double-byte character whose two bytes do not both fit is dropped.
-    if (WideToMultiByte(932, wide, narrow, sizeof narrow - 1) < 0) {
-        narrow[0] = '\0';
+    // Every wide character takes at most two bytes, so the whole text converts;
+    // it is then cut to the 1,024-byte buffer, keeping its line end.
+    char converted[2 * 1024 + 1];
+    if (WideToMultiByte(932, wide, converted, sizeof converted) <= 0) {
+        return WriteLog("\n");
     }
-    narrow[sizeof narrow - 1] = '\0';
+    char narrow[1024];
+    if (StringLength(converted) < static_cast<int>(sizeof narrow)) {
+        return WriteLog(converted);
+    }
+    std::memcpy(narrow, converted, sizeof narrow - 2);
+    narrow[sizeof narrow - 2] = '\0';
+    DropCutLeadByte(narrow);
+    AppendString(narrow, "\n");
     return WriteLog(narrow);
 }
 

@@ -5,6 +5,8 @@
 // copies of the block it touches.
 #include "OvMemory.h"
 
+#include <atomic>
+#include <cstddef>
 #include <cstring>
 #include <mutex>
 
@@ -42,11 +44,18 @@ ALLOCATOR_STATE Allocator;
 alignas(16) unsigned char sentinelBytes[overheadBytes];
 ALLOC_FIELDS* const Sentinel = reinterpret_cast<ALLOC_FIELDS*>(sentinelBytes);
 
+// Initialised on first use, whichever thread comes first.
 std::once_flag lockOnce;
+std::atomic<bool> lockReady{false};
 
 void TakeLock()
 {
-    std::call_once(lockOnce, [] { InitLock(&Allocator.lock); });
+    if (!lockReady.load(std::memory_order_acquire)) {
+        std::call_once(lockOnce, [] {
+            InitLock(&Allocator.lock);
+            lockReady.store(true, std::memory_order_release);
+        });
+    }
     OV_LOCK(&Allocator.lock);
 }
 
@@ -56,24 +65,95 @@ ALLOC_HEADER* HeaderOf(ALLOC_FIELDS* fields) { return reinterpret_cast<ALLOC_HEA
 
 unsigned char* UserBytes(ALLOC_FIELDS* fields) { return reinterpret_cast<unsigned char*>(fields) + headerBytes; }
 
-void WriteGuards(ALLOC_FIELDS* fields)
+// A fields block held in registers. The three copies of a block are written
+// from these words and never read back at once: reading bytes just stored in
+// pieces of another width stalls the processor on every allocation.
+struct FieldWords {
+    std::uint64_t name[2];
+    std::uint64_t idLineSize;  // id, line and size as they lie in the block
+    ALLOC_FIELDS* next;
+    ALLOC_FIELDS* previous;
+};
+
+static_assert(offsetof(ALLOC_FIELDS, id) == 16 && offsetof(ALLOC_FIELDS, line) == 18 &&
+                  offsetof(ALLOC_FIELDS, size) == 20 && offsetof(ALLOC_FIELDS, next) == 24 &&
+                  offsetof(ALLOC_FIELDS, previous) == 32,
+              "the fields block keeps its layout");
+
+inline std::uint64_t Load64(void const* at)
 {
-    std::memcpy(&HeaderOf(fields)->guard, fields, fieldsBytes);
-    std::memcpy(UserBytes(fields) + fields->size, fields, fieldsBytes);
+    std::uint64_t value;
+    std::memcpy(&value, at, sizeof value);
+    return value;
 }
 
-void StoreName(ALLOC_FIELDS* fields, char const* file)
+inline void Store64(void* at, std::uint64_t value) { std::memcpy(at, &value, sizeof value); }
+
+inline std::int32_t SizeOf(FieldWords const& words) { return static_cast<std::int32_t>(words.idLineSize >> 32); }
+
+inline FieldWords ReadWords(ALLOC_FIELDS const* fields)
 {
-    std::memset(fields->file, 0xA5, sizeof fields->file);
-    if (file == nullptr) {
-        fields->file[0] = '\0';
+    auto const* bytes = reinterpret_cast<unsigned char const*>(fields);
+    return {{Load64(bytes), Load64(bytes + 8)}, Load64(bytes + 16), fields->next, fields->previous};
+}
+
+inline void PutCopy(unsigned char* at, FieldWords const& words)
+{
+    Store64(at, words.name[0]);
+    Store64(at + 8, words.name[1]);
+    Store64(at + 16, words.idLineSize);
+    std::memcpy(at + 24, &words.next, sizeof words.next);
+    std::memcpy(at + 32, &words.previous, sizeof words.previous);
+}
+
+// The fields block and both guard copies.
+inline void PutWords(ALLOC_FIELDS* fields, FieldWords const& words)
+{
+    auto* bytes = reinterpret_cast<unsigned char*>(fields);
+    PutCopy(bytes, words);
+    PutCopy(bytes + fieldsBytes, words);
+    PutCopy(bytes + headerBytes + SizeOf(words), words);
+}
+
+// The name field: the last 15 characters of the path (all of it when shorter),
+// zero-terminated, the bytes after the terminator 0xA5.
+inline void NameWords(char const* file, std::uint64_t name[2])
+{
+    std::size_t const length = file != nullptr ? std::strlen(file) : 0;
+    if (length >= 15) {
+        // The last 15 characters and the terminator are exactly 16 bytes.
+        name[0] = Load64(file + length - 15);
+        name[1] = Load64(file + length - 7);
         return;
     }
-    std::size_t const length = std::strlen(file);
-    char const* tail = length < 15 ? file : file + (length - 15);
-    std::size_t const copied = length < 15 ? length : 15;
-    std::memcpy(fields->file, tail, copied);
-    fields->file[copied] = '\0';
+    unsigned char bytes[16];
+    std::memset(bytes, 0xA5, sizeof bytes);
+    if (length > 0) {
+        std::memcpy(bytes, file, length);
+    }
+    bytes[length] = 0;
+    name[0] = Load64(bytes);
+    name[1] = Load64(bytes + 8);
+}
+
+inline FieldWords MakeWords(char const* file, std::uint16_t id, int line, std::int32_t size)
+{
+    FieldWords words;
+    NameWords(file, words.name);
+    words.idLineSize = id | static_cast<std::uint64_t>(static_cast<std::uint16_t>(line)) << 16 |
+                       static_cast<std::uint64_t>(static_cast<std::uint32_t>(size)) << 32;
+    words.next = nullptr;
+    words.previous = nullptr;
+    return words;
+}
+
+// Re-links a neighbour, rewriting its three copies.
+inline void SetLinks(ALLOC_FIELDS* fields, ALLOC_FIELDS* next, ALLOC_FIELDS* previous)
+{
+    FieldWords words = ReadWords(fields);
+    words.next = next;
+    words.previous = previous;
+    PutWords(fields, words);
 }
 
 void WriteDamageLine(char const* label, unsigned char const* bytes)
@@ -141,21 +221,15 @@ void* TrackedAlloc(int size, char const* file, int line)
         DropLock();
         return nullptr;
     }
-    StoreName(fields, file);
-    fields->size = size;
-    fields->line = static_cast<std::uint16_t>(line);
-    fields->id = Allocator.serial++;
-
     if (Allocator.head == nullptr) {
         Allocator.head = Sentinel;
     }
     ALLOC_FIELDS* next = Allocator.head;
-    next->previous = fields;
-    fields->next = next;
-    fields->previous = nullptr;
+    FieldWords words = MakeWords(file, Allocator.serial++, line, size);
+    words.next = next;
+    PutWords(fields, words);
+    SetLinks(next, next->next, fields);
     Allocator.head = fields;
-    WriteGuards(fields);
-    WriteGuards(next);
 
     Allocator.totalSize += size;
     Allocator.blockCount += 1;
@@ -196,27 +270,19 @@ void* TrackedRealloc(void* block, int size, char const* file, int line)
             return nullptr;
         }
     }
-    StoreName(fields, file);
-    fields->line = static_cast<std::uint16_t>(line);
-    fields->id = Allocator.serial++;
-
-    fields->next->previous = fields;
-    if (fields->previous != nullptr) {
-        fields->previous->next = fields;
+    FieldWords words = MakeWords(file, Allocator.serial++, line, size);
+    words.next = fields->next;
+    words.previous = fields->previous;
+    PutWords(fields, words);
+    SetLinks(words.next, words.next->next, fields);
+    if (words.previous != nullptr) {
+        SetLinks(words.previous, fields, words.previous->previous);
     }
     if (Allocator.head == old) {
         Allocator.head = fields;
     }
+    Allocator.totalSize += size - oldSize;
 
-    Allocator.totalSize -= oldSize;
-    fields->size = size;
-    Allocator.totalSize += size;
-
-    WriteGuards(fields);
-    WriteGuards(fields->next);
-    if (fields->previous != nullptr) {
-        WriteGuards(fields->previous);
-    }
     if (size == traceSize) {
         WriteLog("mem realloc  ");
         LogAllocationBlock(HeaderOf(fields), 1);
@@ -238,17 +304,13 @@ int TrackedFree(void* block)
 
     ALLOC_FIELDS* next = fields->next;
     ALLOC_FIELDS* previous = fields->previous;
-    next->previous = previous;
+    SetLinks(next, next->next, previous);
     if (previous != nullptr) {
-        previous->next = next;
+        SetLinks(previous, next, previous->previous);
     }
     if (Allocator.head == fields) {
         Allocator.head = next;
     }
-    if (previous != nullptr) {
-        WriteGuards(previous);
-    }
-    WriteGuards(next);
 
     if (fields->size == traceSize) {
         WriteLog("mem free  ");

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "PlatformTypes.h"
+
 namespace ovkit {
 
 struct DATE_TIME {
@@ -15,12 +17,31 @@ struct DATE_TIME {
     int second;
 };
 
+// The three operations that frame a program's run, under the engine-wide lock.
+int InitializeEngine();
+int PumpMessages();
+int TerminateEngine();
+int RunEngineStartup();
+int PumpMessagesUnlocked();
+void EnterApiLock();
+void LeaveApiLock();
+int IsEngineInitialized();
+int IsEngineStartingUp();
+
+// Most public operations first wait, pumping, while the window is inactive.
+int NeedsInactiveWait();
+void WaitWhileInactive();
+int RestoreScreenWhileInactive(void* deviceContext);
+int StartCOM();
+int StopCOM();
+
 int GetMilliCount();
 // Window start-up's timer test decides whether the microsecond clock uses the
 // performance counter.
 void SetPerformanceCounterUse(int use, std::uint64_t frequency);
 std::uint64_t GetMicroCount();
 int GetLocalDateTime(DATE_TIME* out);
+void FileTimeToDateTime(platform::FILETIME const* time, DATE_TIME* out);
 
 // Wrap-safe comparison of two millisecond clock values: the time from `since`
 // to `now`, as the clock only counts forwards.

@@ -2,6 +2,8 @@
 // resolved by name, so a missing library only turns a feature off.
 #include "OvThread.h"
 
+#include <cstring>
+
 #include "Modules/Modules.h"
 #include "OvString.h"
 
@@ -10,6 +12,30 @@ namespace ovkit {
 WINAPI_TABLE WinApi;
 
 // ---------------------------------------------------------------- locks
+
+namespace {
+
+// Copies up to 255 bytes in a few overlapping 16- and 8-byte moves: every lock
+// records its caller's file, and a string instruction costs more to start than
+// these texts take to copy.
+void CopyShortText(char* destination, char const* source, std::size_t length)
+{
+    if (length >= 16) {
+        for (std::size_t at = 0; at + 16 <= length; at += 16) {
+            std::memcpy(destination + at, source + at, 16);
+        }
+        std::memcpy(destination + length - 16, source + length - 16, 16);
+    } else if (length >= 8) {
+        std::memcpy(destination, source, 8);
+        std::memcpy(destination + length - 8, source + length - 8, 8);
+    } else {
+        for (std::size_t at = 0; at < length; ++at) {
+            destination[at] = source[at];
+        }
+    }
+}
+
+}  // namespace
 
 int InitLock(TRACKED_CRITICAL_SECTION* lock)
 {
@@ -35,9 +61,7 @@ int EnterLock(TRACKED_CRITICAL_SECTION* lock, char const* file, int line)
     if (length > 255) {
         length = 255;
     }
-    for (int i = 0; i < length; ++i) {
-        lock->file[i] = file[i];
-    }
+    CopyShortText(lock->file, file, static_cast<std::size_t>(length));
     lock->file[length] = '\0';
     lock->line = line;
     lock->threadId = threadId;

@@ -269,6 +269,34 @@ BOOL CreateDirectoryA(char const* path, void* security);
 DWORD GetCurrentDirectoryA(DWORD bufferSize, char* buffer);
 BOOL SetCurrentDirectoryA(char const* path);
 
+// Directory searches. The pattern's last element may hold the wildcards "*"
+// and "?" (matched without regard to ASCII case; "*.*" also matches names
+// without a dot); names come back in code page 932, "." and ".." first, the
+// rest sorted. Times are FILETIMEs in UTC.
+struct WIN32_FIND_DATAA {
+    DWORD dwFileAttributes;
+    FILETIME ftCreationTime;
+    FILETIME ftLastAccessTime;
+    FILETIME ftLastWriteTime;
+    DWORD nFileSizeHigh;
+    DWORD nFileSizeLow;
+    DWORD dwReserved0;
+    DWORD dwReserved1;
+    char cFileName[MAX_PATH];
+    char cAlternateFileName[14];
+};
+HANDLE FindFirstFileA(char const* pattern, WIN32_FIND_DATAA* data);
+BOOL FindNextFileA(HANDLE search, WIN32_FIND_DATAA* data);
+BOOL FindClose(HANDLE search);
+// Desktop-style wildcard match of one name (code page 932, double-byte aware).
+bool MatchFileWildcard(char const* name, char const* pattern);
+
+// Temporary files: the folder (TMPDIR, else /tmp) in drive form, ending with
+// "\"; GetTempFileNameA with unique 0 creates a new empty file "<prefix>XXXX.tmp"
+// and returns its number, 0 on failure.
+DWORD GetTempPathA(DWORD bufferSize, char* buffer);
+UINT GetTempFileNameA(char const* folder, char const* prefix, UINT unique, char* name);
+
 // The host path (UTF-8, "/" separated) a code page 932 path resolves to. Elements
 // that exist are matched without regard to ASCII case; the rest are kept as given.
 std::string ResolveHostPath(char const* path);

@@ -7,14 +7,19 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdlib>
 #include <climits>
+#include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "KernelObject.h"
+
 
 namespace platform {
 
@@ -349,6 +354,279 @@ BOOL SetCurrentDirectoryA(char const* path)
         return 0;
     }
     return 1;
+}
+
+// ---------------------------------------------------------------- directory searches
+
+namespace {
+
+struct FindObject : KernelObject {
+    FindObject() : KernelObject(Kind::Find) {}
+    std::vector<WIN32_FIND_DATAA> entries;
+    std::size_t next = 0;
+};
+
+char FoldAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool Lead(char c) { return IsDBCSLeadByte(static_cast<BYTE>(c)) != 0; }
+
+// Backtracking match over code page 932 characters; "?" takes one character.
+bool MatchFrom(char const* name, char const* pattern)
+{
+    while (*pattern != '\0') {
+        if (*pattern == '*') {
+            while (*pattern == '*') {
+                ++pattern;
+            }
+            if (*pattern == '\0') {
+                return true;
+            }
+            for (char const* at = name;; at += (Lead(*at) && at[1] != '\0') ? 2 : 1) {
+                if (MatchFrom(at, pattern)) {
+                    return true;
+                }
+                if (*at == '\0') {
+                    return false;
+                }
+            }
+        }
+        if (*name == '\0') {
+            // "*.*" and "name.*" also take names without a dot.
+            return pattern[0] == '.' && pattern[1] == '*' && pattern[2] == '\0';
+        }
+        if (*pattern == '?') {
+            name += (Lead(*name) && name[1] != '\0') ? 2 : 1;
+            ++pattern;
+            continue;
+        }
+        if (Lead(*pattern) && pattern[1] != '\0') {
+            if (name[0] != pattern[0] || name[1] != pattern[1]) {
+                return false;
+            }
+            name += 2;
+            pattern += 2;
+            continue;
+        }
+        if (FoldAscii(*name) != FoldAscii(*pattern)) {
+            return false;
+        }
+        ++name;
+        ++pattern;
+    }
+    return *name == '\0';
+}
+
+bool operator<(struct timespec const& a, struct timespec const& b)
+{
+    return a.tv_sec != b.tv_sec ? a.tv_sec < b.tv_sec : a.tv_nsec < b.tv_nsec;
+}
+
+void StatTimeToFileTime(struct timespec const& time, FILETIME* out)
+{
+    std::int64_t value = static_cast<std::int64_t>(time.tv_sec) * 10000000 + time.tv_nsec / 100 + 116444736000000000LL;
+    auto const bits = static_cast<std::uint64_t>(value < 0 ? 0 : value);
+    out->dwLowDateTime = static_cast<DWORD>(bits);
+    out->dwHighDateTime = static_cast<DWORD>(bits >> 32);
+}
+
+bool FillFindData(std::string const& hostPath, std::string const& cp932Name, WIN32_FIND_DATAA* data)
+{
+    struct stat info{};
+    if (::stat(hostPath.c_str(), &info) != 0 || cp932Name.size() >= MAX_PATH) {
+        return false;
+    }
+    *data = WIN32_FIND_DATAA{};
+    if (S_ISDIR(info.st_mode)) {
+        data->dwFileAttributes = FILE_ATTRIBUTE_DIRECTORY;
+    } else {
+        data->dwFileAttributes = (info.st_mode & S_IWUSR) ? FILE_ATTRIBUTE_ARCHIVE : FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_ARCHIVE;
+        data->nFileSizeHigh = static_cast<DWORD>(static_cast<std::uint64_t>(info.st_size) >> 32);
+        data->nFileSizeLow = static_cast<DWORD>(static_cast<std::uint64_t>(info.st_size));
+    }
+    // Linux keeps no creation time in stat; the status-change time is the nearest
+    // stand-in that never lies after the last write.
+    StatTimeToFileTime(info.st_ctim < info.st_mtim ? info.st_ctim : info.st_mtim, &data->ftCreationTime);
+    StatTimeToFileTime(info.st_atim, &data->ftLastAccessTime);
+    StatTimeToFileTime(info.st_mtim, &data->ftLastWriteTime);
+    std::memcpy(data->cFileName, cp932Name.c_str(), cp932Name.size() + 1);
+    return true;
+}
+
+bool HasWildcard(char const* text) { return std::strpbrk(text, "*?") != nullptr; }
+
+}  // namespace
+
+bool MatchFileWildcard(char const* name, char const* pattern)
+{
+    return name != nullptr && pattern != nullptr && MatchFrom(name, pattern);
+}
+
+HANDLE FindFirstFileA(char const* pattern, WIN32_FIND_DATAA* data)
+{
+    if (pattern == nullptr || pattern[0] == '\0' || data == nullptr) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return INVALID_HANDLE_VALUE;
+    }
+    // Split after the last separator, taking double-byte characters whole.
+    std::size_t split = std::string::npos;
+    for (std::size_t i = 0; pattern[i] != '\0'; ++i) {
+        if (Lead(pattern[i]) && pattern[i + 1] != '\0') {
+            ++i;
+        } else if (pattern[i] == '\\' || pattern[i] == '/' || (i == 1 && pattern[i] == ':')) {
+            split = i;
+        }
+    }
+    std::string folder = split == std::string::npos ? std::string(".") : std::string(pattern, split + 1);
+    std::string namePattern = split == std::string::npos ? std::string(pattern) : std::string(pattern + split + 1);
+    if (namePattern.empty()) {
+        SetLastError(ERROR_FILE_NOT_FOUND);
+        return INVALID_HANDLE_VALUE;
+    }
+    std::string hostFolder = ResolveHostPath(folder.c_str());
+    auto* search = new FindObject;
+    DIR* dir = ::opendir(hostFolder.c_str());
+    if (dir == nullptr) {
+        delete search;
+        SetLastError(ERROR_PATH_NOT_FOUND);
+        return INVALID_HANDLE_VALUE;
+    }
+    bool const wild = HasWildcard(namePattern.c_str());
+    bool const atRoot = hostFolder == "/";
+    while (dirent* entry = ::readdir(dir)) {
+        std::string name = entry->d_name;
+        if (atRoot && (name == "." || name == "..")) {
+            continue;
+        }
+        std::string converted = Utf8ToCp932(name.c_str());
+        if (!MatchFrom(converted.c_str(), namePattern.c_str())) {
+            continue;
+        }
+        WIN32_FIND_DATAA found;
+        if (FillFindData(hostFolder == "/" ? "/" + name : hostFolder + "/" + name, converted, &found)) {
+            search->entries.push_back(found);
+        }
+        if (!wild && !search->entries.empty()) {
+            break;
+        }
+    }
+    ::closedir(dir);
+    auto rank = [](char const* n) { return std::strcmp(n, ".") == 0 ? 0 : std::strcmp(n, "..") == 0 ? 1 : 2; };
+    std::sort(search->entries.begin(), search->entries.end(), [&](WIN32_FIND_DATAA const& a, WIN32_FIND_DATAA const& b) {
+        int ra = rank(a.cFileName);
+        int rb = rank(b.cFileName);
+        if (ra != rb) {
+            return ra < rb;
+        }
+        int folded = ::strcasecmp(a.cFileName, b.cFileName);
+        return folded != 0 ? folded < 0 : std::strcmp(a.cFileName, b.cFileName) < 0;
+    });
+    if (search->entries.empty()) {
+        delete search;
+        SetLastError(ERROR_FILE_NOT_FOUND);
+        return INVALID_HANDLE_VALUE;
+    }
+    *data = search->entries[0];
+    search->next = 1;
+    SetLastError(ERROR_SUCCESS);
+    return search;
+}
+
+BOOL FindNextFileA(HANDLE handle, WIN32_FIND_DATAA* data)
+{
+    auto* search = ObjectFromHandle<FindObject>(handle, KernelObject::Kind::Find);
+    if (search == nullptr || data == nullptr) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return 0;
+    }
+    if (search->next >= search->entries.size()) {
+        SetLastError(ERROR_NO_MORE_FILES);
+        return 0;
+    }
+    *data = search->entries[search->next++];
+    return 1;
+}
+
+BOOL FindClose(HANDLE handle)
+{
+    auto* search = ObjectFromHandle<FindObject>(handle, KernelObject::Kind::Find);
+    if (search == nullptr) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return 0;
+    }
+    search->Release();
+    return 1;
+}
+
+// ---------------------------------------------------------------- temporary files
+
+DWORD GetTempPathA(DWORD bufferSize, char* buffer)
+{
+    char const* variable = std::getenv("TMPDIR");
+    std::string host = variable != nullptr && variable[0] == '/' && IsDirectory(variable) ? variable : "/tmp";
+    while (host.size() > 1 && host.back() == '/') {
+        host.pop_back();
+    }
+    std::string text = "Z:" + host + "/";
+    if (host == "/") {
+        text = "Z:/";
+    }
+    std::replace(text.begin(), text.end(), '/', '\\');
+    std::string converted = Utf8ToCp932(text.c_str());
+    if (buffer == nullptr || converted.size() + 1 > bufferSize) {
+        return static_cast<DWORD>(converted.size() + 1);
+    }
+    std::memcpy(buffer, converted.c_str(), converted.size() + 1);
+    return static_cast<DWORD>(converted.size());
+}
+
+UINT GetTempFileNameA(char const* folder, char const* prefix, UINT unique, char* name)
+{
+    if (folder == nullptr || name == nullptr) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    std::string base = folder;
+    if (!base.empty() && base.back() != '\\' && base.back() != '/') {
+        base += '\\';
+    }
+    std::string stem = base + std::string(prefix != nullptr ? prefix : "").substr(0, 3);
+    auto nameFor = [&](UINT number) {
+        char digits[8];
+        std::snprintf(digits, sizeof digits, "%X", number & 0xFFFFu);
+        return stem + digits + ".tmp";
+    };
+    if (unique != 0) {
+        std::string result = nameFor(unique);
+        if (result.size() >= MAX_PATH) {
+            SetLastError(ERROR_INVALID_PARAMETER);
+            return 0;
+        }
+        std::memcpy(name, result.c_str(), result.size() + 1);
+        return unique & 0xFFFFu;
+    }
+    // The name is taken by creating the file: no other process can slip in
+    // between choosing the name and owning the file.
+    static std::atomic<UINT> counter{0};
+    UINT start = (static_cast<UINT>(::getpid()) * 2654435761u + counter.fetch_add(7919)) & 0xFFFFu;
+    for (UINT attempt = 0; attempt < 0x10000u; ++attempt) {
+        UINT number = ((start + attempt) & 0xFFFFu) == 0 ? 1 : (start + attempt) & 0xFFFFu;
+        std::string candidate = nameFor(number);
+        if (candidate.size() >= MAX_PATH) {
+            SetLastError(ERROR_INVALID_PARAMETER);
+            return 0;
+        }
+        HANDLE file = CreateFileA(candidate.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file != INVALID_HANDLE_VALUE) {
+            CloseHandle(file);
+            std::memcpy(name, candidate.c_str(), candidate.size() + 1);
+            return number;
+        }
+        if (GetLastError() != ERROR_FILE_EXISTS) {
+            return 0;
+        }
+    }
+    SetLastError(ERROR_FILE_EXISTS);
+    return 0;
 }
 
 }  // namespace platform

@@ -17,6 +17,7 @@ namespace platform {
 
 void RegisterKernelModules();
 void RegisterComModules();
+void RegisterWindowModules();
 
 namespace {
 
@@ -55,6 +56,7 @@ void EnsureRegistered()
     std::call_once(once, [] {
         RegisterKernelModules();
         RegisterComModules();
+        RegisterWindowModules();
     });
 }
 

@@ -1,0 +1,68 @@
+// The graphics core as the engine's life cycle and window see it: screen
+// settings, the device's presence and its loss, draw targets and the refresh.
+#pragma once
+
+#include <cstdint>
+
+#include "OvHandle.h"
+
+namespace ovkit {
+
+struct DISPLAY_MODE {
+    int width;
+    int height;
+    int colorBits;
+    int refreshRate;
+};
+
+// Draw targets.
+inline constexpr int DRAW_SCREEN_BACK = -2;
+inline constexpr int DRAW_SCREEN_FRONT = -4;
+
+// Screen settings (made before start-up, applied by it).
+int SetScreenMode(int width, int height, int colorBits, int refreshRate);
+int SetScreenSizeValues(int width, int height);
+int GetScreenColorBits();
+int GetVisibleScreenSize(int* width, int* height);
+int QueryScreenSize(int* width, int* height, int* colorBits);
+int GetScreenRefreshRate();
+int GetDisplayModeCount();
+DISPLAY_MODE GetDisplayModeEntry(int index);
+int SetScreen320Emulation(int on);
+int GetScreen320Emulation();
+int SetHardwareRenderingFlag(int flag);
+int SetDisableDesktopComposition(int flag);
+int GetDisableDesktopComposition();
+int GetHardwareRenderingFlag();
+int IsFullScreenMode();
+
+// Life cycle.
+using GraphRestoreCallback = void (*)();
+int SetGraphRestoreCallback(GraphRestoreCallback callback);
+int HasGraphRestoreCallback();
+int InitializeGraphics();
+int TerminateGraphics();
+int ChangeScreenModeCore(int width, int height, int colorBits, int refreshRate, int force);
+
+// The device.
+int IsDeviceCreated();
+void* GetDirectDrawObject();
+int EndSceneIfBegun();
+int DeviceTestCooperativeLevel();
+int ReinitializeGraphicsAfterReset();
+int TerminateGraphicsDevice();
+int SetUseDialogBoxMode(int flag);
+int GetUseDialogBoxMode();
+int SetPresentVBlankWait(int flag);
+int GetPresentVBlankWait();
+
+// Draw targets and presenting.
+int SelectDrawTarget(int screen);
+int GetDrawTarget();
+int FlipScreenForRefresh();
+// 1 while a frame is being presented.
+int IsInFlip();
+int GetMaskScreenUseFlag();
+int EnableMaskScreen(int flag);
+
+}  // namespace ovkit

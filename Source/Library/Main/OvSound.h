@@ -1,0 +1,24 @@
+// Sound and music as the engine's life cycle sees them.
+#pragma once
+
+namespace ovkit {
+
+int BuildYuvToRgbTables();
+int InitializeSoundConversion();
+int TerminateSoundConversion();
+int InitializeSoundSystem();
+int TerminateSoundSystem();
+int StopCurrentMusic();
+int ProcessAllStreamSounds();
+int RefillSoftSoundPlayers();
+int UpdateMusicPlayState();
+int SetSoundHandlesPaused(int paused);
+int SetSoftSoundPlayersPaused(int paused);
+int ProcessMciMusicNotify(unsigned long long wParam, long long lParam);
+
+int InitializeMovieSystem();
+int TerminateMovieSystem();
+int ResumeAllMovies();
+int PauseAllMovies();
+
+}  // namespace ovkit

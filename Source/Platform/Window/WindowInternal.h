@@ -1,0 +1,169 @@
+// Shared state of the window stand-in. Window fields are touched only by the
+// window's own thread; the window list, classes, queues and timers are shared
+// and guarded by the system mutex, which is never held while a window or
+// timer procedure runs.
+#pragma once
+
+#include <SDL.h>
+
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "Window/Window.h"
+
+namespace platform {
+
+struct ClassRecord;
+
+struct HWND__ {
+    std::uint32_t magic = 0;
+    struct ClassRecord* cls = nullptr;
+    WNDPROC proc = nullptr;
+    HINSTANCE instance = nullptr;
+    LONG_PTR userData = 0;
+    DWORD style = 0;
+    DWORD exStyle = 0;
+    std::string title;
+    RECT rect{};  // the whole window, screen coordinates
+    DWORD thread = 0;
+    SDL_Window* sdl = nullptr;
+    std::uint32_t sdlId = 0;
+    bool minimized = false;
+    bool paintPending = false;
+    bool erase = false;
+    RECT updateRect{};
+    bool destroying = false;
+    bool imeEnabled = true;
+    bool foreign = false;
+    // What was last given to SDL, so that only changes reach it.
+    int shownApplied = -1;
+    int fullApplied = -1;
+    int borderApplied = -1;
+    int topApplied = -1;
+    RECT clientApplied{-1, -1, -1, -1};
+};
+
+struct HICON__ {
+    int width = 0;
+    int height = 0;
+    std::vector<DWORD> pixels;
+};
+
+struct HCURSOR__ {
+    int id = 0;
+};
+
+struct HDC__ {
+    HWND hwnd = nullptr;
+    bool painting = false;
+};
+
+inline constexpr std::uint32_t kWindowMagic = 0x57494E44u;
+
+struct ClassRecord {
+    std::string name;
+    std::string folded;
+    WNDCLASSEXA wc{};
+    ATOM atom = 0;
+    int windowCount = 0;
+    int socket = -1;  // the abstract socket that tells other processes a window of the class exists
+};
+
+struct ThreadQueue {
+    std::deque<MSG> posted;
+    bool quit = false;
+    int quitCode = 0;
+};
+
+struct Timer {
+    HWND hwnd;
+    UINT_PTR id;
+    UINT elapse;
+    TIMERPROC proc;
+    DWORD due;
+    DWORD thread;
+};
+
+struct DisplayMode {
+    int width;
+    int height;
+    int bits;
+    int frequency;
+};
+
+struct WindowSystem {
+    std::recursive_mutex mutex;
+    std::map<std::string, std::unique_ptr<ClassRecord>> classes;  // by folded name
+    std::vector<HWND> windows;                                     // in creation order
+    std::map<DWORD, ThreadQueue> queues;
+    std::vector<Timer> timers;
+    ATOM nextAtom = 0xC000;
+    UINT_PTR nextTimerId = 1;
+
+    // SDL video: initialised on first need, by the thread that then pumps its events.
+    bool videoReady = false;
+    bool videoFailed = false;
+    DWORD videoThread = 0;
+    std::uint32_t injectEvent = 0;
+
+    HWND active = nullptr;
+    bool ignoreSystemFocus = false;
+
+    // Display
+    int desktopWidthOverride = 0;
+    int desktopHeightOverride = 0;
+    int desktopBitsOverride = 0;
+    bool modeChanged = false;
+    DisplayMode currentMode{};
+
+    // Cursor
+    int cursorCount = 0;
+    HCURSOR cursor = nullptr;
+    POINT cursorPos{};
+    bool clipping = false;
+    RECT clip{};
+    UINT mouseButtons = 0;  // MK_ flags
+    bool keyDown[256] = {};      // as input arrives
+    bool syncKeyDown[256] = {};  // as key messages are taken from the queue
+
+    bool screenSaverEnabled = true;
+    DWORD foregroundLockTimeout = 200000;
+    bool compositionEnabled = true;
+
+    std::deque<int> scriptedAnswers;
+    std::vector<TestMessageBox> messageBoxLog;
+};
+
+WindowSystem& System();
+
+// Window from a handle: null unless it is a live window of this process.
+HWND Resolve(HWND hwnd);
+// Starts SDL video when needed; false when there is no display to use.
+bool EnsureVideo();
+// The frame that the window's styles put around its client area.
+RECT FrameOf(DWORD style, DWORD exStyle);
+RECT ClientRectOnScreen(HWND w);
+// Gives SDL what changed of the window's state (visibility, frame, size, place).
+void SyncSdlWindow(HWND w);
+bool IsFullScreenWindow(HWND w);
+void SyncAllWindows();
+// Screen size of the current display mode.
+int ScreenWidth();
+int ScreenHeight();
+int DesktopBits();
+void ApplyCursorVisibility();
+void ApplyWindowIcon(HWND w);
+void SendToAll(UINT message, WPARAM wParam, LPARAM lParam);
+std::string FoldClassName(char const* name);
+// Holds or releases the cross-process marker of a class.
+void HoldClassMarker(ClassRecord* cls);
+void ReleaseClassMarker(ClassRecord* cls);
+bool ClassMarkerHeldElsewhere(std::string const& folded);
+void ResetSystemSide();
+
+}  // namespace platform

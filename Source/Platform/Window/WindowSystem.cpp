@@ -1,0 +1,993 @@
+// The display side of the window stand-in: SDL start, frame metrics, display
+// modes, device contexts, cursor, icons, message boxes, system parameters and
+// the libraries reached by name.
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <set>
+#include <utility>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include "Kernel/Kernel.h"
+#include "Modules/Modules.h"
+#include "Window/WindowInternal.h"
+
+namespace platform {
+
+namespace {
+
+constexpr int kBorder = 1;
+constexpr int kFixedFrame = 3;
+constexpr int kSizeFrame = 4;
+constexpr int kEdge = 2;
+constexpr int kCaption = 22;
+constexpr int kSmallCaption = 16;
+constexpr int kMenu = 20;
+
+struct StockCursor {
+    int id;
+    SDL_SystemCursor sdl;
+};
+constexpr StockCursor kStockCursors[] = {
+    {32512, SDL_SYSTEM_CURSOR_ARROW}, {32513, SDL_SYSTEM_CURSOR_IBEAM}, {32514, SDL_SYSTEM_CURSOR_WAIT},
+    {32515, SDL_SYSTEM_CURSOR_CROSSHAIR}, {32649, SDL_SYSTEM_CURSOR_HAND},
+};
+
+std::map<int, HCURSOR__>& StockCursors()
+{
+    static auto* cursors = new std::map<int, HCURSOR__>;
+    return *cursors;
+}
+
+HCURSOR ArrowCursor()
+{
+    auto& cursor = StockCursors()[32512];
+    cursor.id = 32512;
+    return &cursor;
+}
+
+std::map<int, HICON__>& IconResources()
+{
+    static auto* icons = new std::map<int, HICON__>;
+    return *icons;
+}
+
+HICON__& ApplicationIcon()
+{
+    static auto* icon = new HICON__;
+    return *icon;
+}
+
+std::set<HDC>& LiveDCs()
+{
+    static auto* dcs = new std::set<HDC>;
+    return *dcs;
+}
+
+bool HeadlessDriver()
+{
+    char const* driver = SDL_GetCurrentVideoDriver();
+    return driver != nullptr && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0);
+}
+
+int DesktopWidth()
+{
+    auto& system = System();
+    if (system.desktopWidthOverride > 0) {
+        return system.desktopWidthOverride;
+    }
+    SDL_DisplayMode mode{};
+    if (EnsureVideo() && SDL_GetDesktopDisplayMode(0, &mode) == 0 && mode.w > 0) {
+        return mode.w;
+    }
+    return 1024;
+}
+
+int DesktopHeight()
+{
+    auto& system = System();
+    if (system.desktopHeightOverride > 0) {
+        return system.desktopHeightOverride;
+    }
+    SDL_DisplayMode mode{};
+    if (EnsureVideo() && SDL_GetDesktopDisplayMode(0, &mode) == 0 && mode.h > 0) {
+        return mode.h;
+    }
+    return 768;
+}
+
+std::vector<DisplayMode> ModeList()
+{
+    static constexpr int kSizes[][2] = {{640, 480},   {800, 600},   {1024, 768}, {1280, 720}, {1280, 960},
+                                        {1280, 1024}, {1366, 768},  {1600, 900}, {1920, 1080}};
+    int dw = DesktopWidth();
+    int dh = DesktopHeight();
+    std::vector<std::pair<int, int>> sizes;
+    for (auto const& size : kSizes) {
+        if (size[0] <= dw && size[1] <= dh) {
+            sizes.emplace_back(size[0], size[1]);
+        }
+    }
+    if (std::find(sizes.begin(), sizes.end(), std::make_pair(dw, dh)) == sizes.end()) {
+        sizes.emplace_back(dw, dh);
+    }
+    std::sort(sizes.begin(), sizes.end());
+    std::vector<DisplayMode> modes;
+    for (auto const& [w, h] : sizes) {
+        modes.push_back({w, h, 16, 60});
+        modes.push_back({w, h, 32, 60});
+    }
+    return modes;
+}
+
+void FillDevMode(DEVMODEA* mode, DisplayMode const& m)
+{
+    std::memset(mode, 0, sizeof(*mode));
+    std::memcpy(mode->dmDeviceName, "\\\\.\\DISPLAY1", 12);
+    mode->dmSize = sizeof(DEVMODEA);
+    mode->dmSpecVersion = 0x0401;
+    mode->dmFields = DM_BITSPERPEL | DM_PELSWIDTH | DM_PELSHEIGHT | DM_DISPLAYFREQUENCY;
+    mode->dmBitsPerPel = static_cast<DWORD>(m.bits);
+    mode->dmPelsWidth = static_cast<DWORD>(m.width);
+    mode->dmPelsHeight = static_cast<DWORD>(m.height);
+    mode->dmDisplayFrequency = static_cast<DWORD>(m.frequency);
+}
+
+DisplayMode CurrentMode()
+{
+    auto& system = System();
+    if (system.modeChanged) {
+        return system.currentMode;
+    }
+    return {DesktopWidth(), DesktopHeight(), 32, 60};
+}
+
+std::string MarkerName(std::string const& folded)
+{
+    static char const kHex[] = "0123456789abcdef";
+    std::string name = "vun2-window-class-" + std::to_string(::getuid()) + "-";
+    for (unsigned char c : folded) {
+        name += kHex[c >> 4];
+        name += kHex[c & 15];
+    }
+    return name.substr(0, sizeof(sockaddr_un::sun_path) - 2);
+}
+
+// Binds the abstract socket of a class: the descriptor, or -1 when another
+// process holds it (or sockets fail).
+int BindMarker(std::string const& folded, bool& heldElsewhere)
+{
+    heldElsewhere = false;
+    int fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        return -1;
+    }
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::string name = MarkerName(folded);
+    std::memcpy(address.sun_path + 1, name.data(), name.size());
+    auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), length) != 0) {
+        heldElsewhere = errno == EADDRINUSE;
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+SDL_Surface* SurfaceOfIcon(HICON icon)
+{
+    if (icon == nullptr || icon->pixels.empty()) {
+        return nullptr;
+    }
+    return SDL_CreateRGBSurfaceWithFormatFrom(icon->pixels.data(), icon->width, icon->height, 32, icon->width * 4,
+                                              SDL_PIXELFORMAT_ARGB8888);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- shared helpers
+
+bool EnsureVideo()
+{
+    auto& system = System();
+    std::lock_guard lock(system.mutex);
+    if (system.videoReady) {
+        return true;
+    }
+    if (system.videoFailed) {
+        return false;
+    }
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+    SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+    SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, system.screenSaverEnabled ? "1" : "0");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        system.videoFailed = true;
+        return false;
+    }
+    system.videoReady = true;
+    system.videoThread = GetCurrentThreadId();
+    system.injectEvent = SDL_RegisterEvents(1);
+    // Characters come from TranslateMessage; text input with its IME is switched on by its own layer.
+    SDL_StopTextInput();
+    if (system.screenSaverEnabled) {
+        SDL_EnableScreenSaver();
+    } else {
+        SDL_DisableScreenSaver();
+    }
+    if (system.cursor == nullptr) {
+        system.cursor = ArrowCursor();
+    }
+    return true;
+}
+
+std::string FoldClassName(char const* name)
+{
+    std::string folded(name);
+    for (char& c : folded) {
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return folded;
+}
+
+void HoldClassMarker(ClassRecord* cls)
+{
+    bool elsewhere = false;
+    cls->socket = BindMarker(cls->folded, elsewhere);
+}
+
+void ReleaseClassMarker(ClassRecord* cls)
+{
+    if (cls->socket >= 0) {
+        ::close(cls->socket);
+        cls->socket = -1;
+    }
+}
+
+bool ClassMarkerHeldElsewhere(std::string const& folded)
+{
+    bool elsewhere = false;
+    int fd = BindMarker(folded, elsewhere);
+    if (fd >= 0) {
+        ::close(fd);
+    }
+    return elsewhere;
+}
+
+int ScreenWidth() { return CurrentMode().width; }
+int ScreenHeight() { return CurrentMode().height; }
+
+int DesktopBits()
+{
+    auto& system = System();
+    if (system.desktopBitsOverride > 0) {
+        return system.desktopBitsOverride;
+    }
+    return CurrentMode().bits;
+}
+
+bool IsFullScreenWindow(HWND w)
+{
+    if ((w->style & (WS_CAPTION | WS_THICKFRAME | WS_BORDER | WS_CHILD)) != 0 || (w->style & WS_POPUP) == 0) {
+        return false;
+    }
+    RECT client = ClientRectOnScreen(w);
+    return client.left <= 0 && client.top <= 0 && client.right >= ScreenWidth() && client.bottom >= ScreenHeight();
+}
+
+void SyncSdlWindow(HWND w)
+{
+    if (w->sdl == nullptr) {
+        return;
+    }
+    int shown = (w->style & WS_VISIBLE) != 0 ? 1 : 0;
+    int full = IsFullScreenWindow(w) ? 1 : 0;
+    int border = (w->style & (WS_CAPTION | WS_THICKFRAME)) != 0 ? 1 : 0;
+    int top = (w->exStyle & WS_EX_TOPMOST) != 0 ? 1 : 0;
+    RECT client = ClientRectOnScreen(w);
+    if (full != w->fullApplied && full == 0) {
+        SDL_SetWindowFullscreen(w->sdl, 0);
+        w->fullApplied = 0;
+        w->clientApplied = {-1, -1, -1, -1};
+    }
+    if (border != w->borderApplied) {
+        SDL_SetWindowBordered(w->sdl, border != 0 ? SDL_TRUE : SDL_FALSE);
+        w->borderApplied = border;
+    }
+    if (top != w->topApplied) {
+        SDL_SetWindowAlwaysOnTop(w->sdl, top != 0 ? SDL_TRUE : SDL_FALSE);
+        w->topApplied = top;
+    }
+    if (full == 0) {
+        RECT const& applied = w->clientApplied;
+        int width = std::max(1, static_cast<int>(client.right - client.left));
+        int height = std::max(1, static_cast<int>(client.bottom - client.top));
+        if (applied.right - applied.left != client.right - client.left ||
+            applied.bottom - applied.top != client.bottom - client.top) {
+            SDL_SetWindowSize(w->sdl, width, height);
+        }
+        if (applied.left != client.left || applied.top != client.top) {
+            SDL_SetWindowPosition(w->sdl, client.left, client.top);
+        }
+        w->clientApplied = client;
+    }
+    if (shown != w->shownApplied) {
+        if (shown != 0) {
+            SDL_ShowWindow(w->sdl);
+        } else {
+            SDL_HideWindow(w->sdl);
+        }
+        w->shownApplied = shown;
+    }
+    if (full != w->fullApplied && full != 0) {
+        SDL_SetWindowFullscreen(w->sdl, SDL_WINDOW_FULLSCREEN_DESKTOP);
+        w->fullApplied = 1;
+    }
+}
+
+void SyncAllWindows()
+{
+    std::vector<HWND> own;
+    {
+        auto& system = System();
+        std::lock_guard lock(system.mutex);
+        for (HWND w : system.windows) {
+            if (w->thread == GetCurrentThreadId()) {
+                own.push_back(w);
+            }
+        }
+    }
+    for (HWND w : own) {
+        if (Resolve(w) != nullptr) {
+            SyncSdlWindow(w);
+        }
+    }
+}
+
+void SendToAll(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    std::vector<HWND> all;
+    {
+        auto& system = System();
+        std::lock_guard lock(system.mutex);
+        all = system.windows;
+    }
+    for (HWND w : all) {
+        if (Resolve(w) == nullptr) {
+            continue;
+        }
+        if (w->thread == GetCurrentThreadId()) {
+            SendMessageA(w, message, wParam, lParam);
+        } else {
+            PostMessageA(w, message, wParam, lParam);
+        }
+    }
+}
+
+void ApplyCursorVisibility()
+{
+    auto& system = System();
+    if (!system.videoReady || system.videoThread != GetCurrentThreadId()) {
+        return;
+    }
+    bool visible = system.cursorCount >= 0 && system.cursor != nullptr;
+    if (visible) {
+        static std::map<int, SDL_Cursor*> made;
+        int id = system.cursor->id;
+        for (auto const& stock : kStockCursors) {
+            if (stock.id == id) {
+                auto& cursor = made[id];
+                if (cursor == nullptr) {
+                    cursor = SDL_CreateSystemCursor(stock.sdl);
+                }
+                if (cursor != nullptr) {
+                    SDL_SetCursor(cursor);
+                }
+            }
+        }
+    }
+    SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE);
+}
+
+void ApplyWindowIcon(HWND w)
+{
+    if (w->sdl == nullptr) {
+        return;
+    }
+    SDL_Surface* surface = SurfaceOfIcon(w->cls->wc.hIcon);
+    if (surface != nullptr) {
+        SDL_SetWindowIcon(w->sdl, surface);
+        SDL_FreeSurface(surface);
+    }
+}
+
+void ResetSystemSide()
+{
+    auto& system = System();
+    std::lock_guard lock(system.mutex);
+    system.desktopWidthOverride = 0;
+    system.desktopHeightOverride = 0;
+    system.desktopBitsOverride = 0;
+    system.modeChanged = false;
+    system.cursorCount = 0;
+    system.cursor = ArrowCursor();
+    system.clipping = false;
+    system.screenSaverEnabled = true;
+    system.foregroundLockTimeout = 200000;
+    system.compositionEnabled = true;
+    system.scriptedAnswers.clear();
+    system.messageBoxLog.clear();
+    if (system.videoReady && system.videoThread == GetCurrentThreadId()) {
+        SDL_EnableScreenSaver();
+        ApplyCursorVisibility();
+    }
+}
+
+// ---------------------------------------------------------------- metrics
+
+BOOL AdjustWindowRectEx(RECT* rect, DWORD style, BOOL menu, DWORD exStyle)
+{
+    if (rect == nullptr) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    int frame = 0;
+    if ((style & WS_THICKFRAME) != 0) {
+        frame = kSizeFrame;
+    } else if ((style & WS_DLGFRAME) != 0 || (exStyle & WS_EX_DLGMODALFRAME) != 0) {
+        frame = kFixedFrame;
+    } else if ((style & WS_BORDER) != 0) {
+        frame = kBorder;
+    }
+    if ((exStyle & WS_EX_CLIENTEDGE) != 0) {
+        frame += kEdge;
+    }
+    if ((exStyle & WS_EX_STATICEDGE) != 0) {
+        frame += kBorder;
+    }
+    int top = frame;
+    if ((style & WS_CAPTION) == WS_CAPTION) {
+        top += (exStyle & WS_EX_TOOLWINDOW) != 0 ? kSmallCaption : kCaption;
+    }
+    if (menu != 0) {
+        top += kMenu;
+    }
+    rect->left -= frame;
+    rect->right += frame;
+    rect->top -= top;
+    rect->bottom += frame;
+    return 1;
+}
+
+int GetSystemMetrics(int index)
+{
+    switch (index) {
+    case SM_CXSCREEN:
+    case SM_CXFULLSCREEN: return ScreenWidth();
+    case SM_CYSCREEN: return ScreenHeight();
+    case SM_CYFULLSCREEN: return ScreenHeight() - kCaption;
+    case SM_CXVSCROLL:
+    case SM_CYHSCROLL: return 17;
+    case SM_CYCAPTION: return kCaption;
+    case SM_CXBORDER:
+    case SM_CYBORDER: return kBorder;
+    case SM_CXDLGFRAME:
+    case SM_CYDLGFRAME: return kFixedFrame;
+    case SM_CXFRAME:
+    case SM_CYFRAME: return kSizeFrame;
+    case SM_CXEDGE:
+    case SM_CYEDGE: return kEdge;
+    case SM_CYSMCAPTION: return kSmallCaption;
+    case SM_CYMENU: return kMenu;
+    case SM_CXICON:
+    case SM_CYICON:
+    case SM_CXCURSOR:
+    case SM_CYCURSOR: return 32;
+    case SM_CXSIZE:
+    case SM_CYSIZE: return kCaption - 2;
+    case SM_CXMIN: return 112;
+    case SM_CYMIN: return 27;
+    case SM_CMONITORS: return 1;
+    default: return 0;
+    }
+}
+
+BOOL SystemParametersInfoA(UINT action, UINT uiParam, void* param, UINT)
+{
+    auto& system = System();
+    switch (action) {
+    case SPI_SETSCREENSAVEACTIVE:
+        system.screenSaverEnabled = uiParam != 0;
+        if (system.videoReady && system.videoThread == GetCurrentThreadId()) {
+            if (system.screenSaverEnabled) {
+                SDL_EnableScreenSaver();
+            } else {
+                SDL_DisableScreenSaver();
+            }
+        }
+        return 1;
+    case SPI_GETSCREENSAVEACTIVE:
+        if (param == nullptr) {
+            break;
+        }
+        *static_cast<BOOL*>(param) = system.screenSaverEnabled ? 1 : 0;
+        return 1;
+    case SPI_GETFOREGROUNDLOCKTIMEOUT:
+        if (param == nullptr) {
+            break;
+        }
+        *static_cast<DWORD*>(param) = system.foregroundLockTimeout;
+        return 1;
+    case SPI_SETFOREGROUNDLOCKTIMEOUT:
+        system.foregroundLockTimeout = static_cast<DWORD>(reinterpret_cast<UINT_PTR>(param));
+        return 1;
+    case SPI_GETWORKAREA:
+        if (param == nullptr) {
+            break;
+        }
+        *static_cast<RECT*>(param) = {0, 0, ScreenWidth(), ScreenHeight()};
+        return 1;
+    default: break;
+    }
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+}
+
+// ---------------------------------------------------------------- cursor
+
+HCURSOR LoadCursorA(HINSTANCE instance, char const* name)
+{
+    if (instance == nullptr && IS_INTRESOURCE(name)) {
+        int id = static_cast<int>(reinterpret_cast<UINT_PTR>(name));
+        for (auto const& stock : kStockCursors) {
+            if (stock.id == id) {
+                auto& cursor = StockCursors()[id];
+                cursor.id = id;
+                return &cursor;
+            }
+        }
+    }
+    SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
+    return nullptr;
+}
+
+HCURSOR SetCursor(HCURSOR cursor)
+{
+    auto& system = System();
+    HCURSOR old = system.cursor;
+    system.cursor = cursor;
+    if (old != cursor) {
+        ApplyCursorVisibility();
+    }
+    return old;
+}
+
+HCURSOR GetCursor() { return System().cursor; }
+
+int ShowCursor(BOOL show)
+{
+    auto& system = System();
+    int count = system.cursorCount += show != 0 ? 1 : -1;
+    if (count == 0 || count == -1) {
+        ApplyCursorVisibility();
+    }
+    return count;
+}
+
+BOOL GetCursorPos(POINT* point)
+{
+    if (point == nullptr) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    *point = System().cursorPos;
+    return 1;
+}
+
+BOOL SetCursorPos(int x, int y)
+{
+    auto& system = System();
+    if (system.clipping) {
+        x = std::clamp(x, static_cast<int>(system.clip.left), std::max<int>(system.clip.left, system.clip.right - 1));
+        y = std::clamp(y, static_cast<int>(system.clip.top), std::max<int>(system.clip.top, system.clip.bottom - 1));
+    }
+    system.cursorPos = {x, y};
+    if (system.videoReady && system.videoThread == GetCurrentThreadId() && !HeadlessDriver()) {
+        SDL_WarpMouseGlobal(x, y);
+    }
+    return 1;
+}
+
+BOOL ClipCursor(RECT const* rect)
+{
+    auto& system = System();
+    if (rect == nullptr) {
+        system.clipping = false;
+        return 1;
+    }
+    system.clipping = true;
+    system.clip = *rect;
+    POINT p = system.cursorPos;
+    SetCursorPos(p.x, p.y);
+    return 1;
+}
+
+BOOL GetClipCursor(RECT* rect)
+{
+    if (rect == nullptr) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    auto& system = System();
+    *rect = system.clipping ? system.clip : RECT{0, 0, ScreenWidth(), ScreenHeight()};
+    return 1;
+}
+
+// ---------------------------------------------------------------- icons
+
+void RegisterIconResource(int id, int width, int height, DWORD const* argbPixels)
+{
+    auto& system = System();
+    std::lock_guard lock(system.mutex);
+    auto& icon = IconResources()[id];
+    icon.width = width;
+    icon.height = height;
+    icon.pixels.assign(argbPixels, argbPixels + static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+}
+
+HICON LoadIconA(HINSTANCE instance, char const* name)
+{
+    if (!IS_INTRESOURCE(name)) {
+        SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
+        return nullptr;
+    }
+    int id = static_cast<int>(reinterpret_cast<UINT_PTR>(name));
+    if (instance == nullptr) {
+        if (id == 32512) {
+            return &ApplicationIcon();
+        }
+        SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
+        return nullptr;
+    }
+    auto& system = System();
+    std::lock_guard lock(system.mutex);
+    auto it = IconResources().find(id);
+    if (it == IconResources().end()) {
+        SetLastError(ERROR_RESOURCE_TYPE_NOT_FOUND);
+        return nullptr;
+    }
+    return &it->second;
+}
+
+// ---------------------------------------------------------------- display modes
+
+BOOL EnumDisplaySettingsA(char const* device, DWORD modeNumber, DEVMODEA* mode)
+{
+    if (device != nullptr || mode == nullptr) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    if (modeNumber == ENUM_CURRENT_SETTINGS || modeNumber == ENUM_REGISTRY_SETTINGS) {
+        DisplayMode current = modeNumber == ENUM_CURRENT_SETTINGS ? CurrentMode()
+                                                                  : DisplayMode{DesktopWidth(), DesktopHeight(), 32, 60};
+        if (modeNumber == ENUM_CURRENT_SETTINGS) {
+            current.bits = DesktopBits();
+        }
+        FillDevMode(mode, current);
+        return 1;
+    }
+    auto modes = ModeList();
+    if (modeNumber >= modes.size()) {
+        return 0;
+    }
+    FillDevMode(mode, modes[modeNumber]);
+    return 1;
+}
+
+LONG ChangeDisplaySettingsA(DEVMODEA* mode, DWORD flags)
+{
+    auto& system = System();
+    DisplayMode wanted{DesktopWidth(), DesktopHeight(), 32, 60};
+    bool restore = mode == nullptr;
+    if (!restore) {
+        if (mode->dmSize < offsetof(DEVMODEA, dmICMMethod)) {
+            return DISP_CHANGE_BADPARAM;
+        }
+        wanted = CurrentMode();
+        if ((mode->dmFields & DM_PELSWIDTH) != 0) {
+            wanted.width = static_cast<int>(mode->dmPelsWidth);
+        }
+        if ((mode->dmFields & DM_PELSHEIGHT) != 0) {
+            wanted.height = static_cast<int>(mode->dmPelsHeight);
+        }
+        if ((mode->dmFields & DM_BITSPERPEL) != 0) {
+            wanted.bits = static_cast<int>(mode->dmBitsPerPel);
+        }
+        if ((mode->dmFields & DM_DISPLAYFREQUENCY) != 0 && mode->dmDisplayFrequency > 1 &&
+            mode->dmDisplayFrequency != 60) {
+            return DISP_CHANGE_BADMODE;
+        }
+        bool known = false;
+        for (auto const& m : ModeList()) {
+            known = known || (m.width == wanted.width && m.height == wanted.height && m.bits == wanted.bits);
+        }
+        if (!known) {
+            return DISP_CHANGE_BADMODE;
+        }
+        wanted.frequency = 60;
+    }
+    if ((flags & CDS_TEST) != 0) {
+        return DISP_CHANGE_SUCCESSFUL;
+    }
+    DisplayMode before = CurrentMode();
+    {
+        std::lock_guard lock(system.mutex);
+        system.modeChanged = !restore;
+        system.currentMode = wanted;
+    }
+    if (before.width != wanted.width || before.height != wanted.height || before.bits != wanted.bits) {
+        SyncAllWindows();
+        SendToAll(WM_DISPLAYCHANGE, static_cast<WPARAM>(wanted.bits), MAKELPARAM(wanted.width, wanted.height));
+    }
+    return DISP_CHANGE_SUCCESSFUL;
+}
+
+// ---------------------------------------------------------------- device contexts
+
+HDC GetDC(HWND hwnd)
+{
+    if (hwnd != nullptr && Resolve(hwnd) == nullptr) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return nullptr;
+    }
+    auto& system = System();
+    std::lock_guard lock(system.mutex);
+    auto* dc = new HDC__;
+    dc->hwnd = hwnd;
+    LiveDCs().insert(dc);
+    return dc;
+}
+
+int ReleaseDC(HWND, HDC dc)
+{
+    auto& system = System();
+    std::lock_guard lock(system.mutex);
+    if (LiveDCs().erase(dc) == 0) {
+        return 0;
+    }
+    delete dc;
+    return 1;
+}
+
+int GetDeviceCaps(HDC dc, int index)
+{
+    {
+        auto& system = System();
+        std::lock_guard lock(system.mutex);
+        if (LiveDCs().count(dc) == 0) {
+            SetLastError(ERROR_INVALID_HANDLE);
+            return 0;
+        }
+    }
+    switch (index) {
+    case HORZRES:
+    case DESKTOPHORZRES: return ScreenWidth();
+    case VERTRES:
+    case DESKTOPVERTRES: return ScreenHeight();
+    case BITSPIXEL: return DesktopBits();
+    case PLANES: return 1;
+    case NUMCOLORS: return -1;
+    case LOGPIXELSX:
+    case LOGPIXELSY: return 96;
+    case VREFRESH: return CurrentMode().frequency;
+    default: return 0;
+    }
+}
+
+HWND WindowFromDC(HDC dc)
+{
+    auto& system = System();
+    std::lock_guard lock(system.mutex);
+    return LiveDCs().count(dc) != 0 ? dc->hwnd : nullptr;
+}
+
+HGDIOBJ GetStockObject(int object)
+{
+    static HBRUSH__* brushes[6] = {};
+    if (object < 0 || object > NULL_BRUSH) {
+        return nullptr;
+    }
+    // Each stock brush is a distinct, never freed object.
+    static char storage[6];
+    if (brushes[object] == nullptr) {
+        brushes[object] = reinterpret_cast<HBRUSH__*>(&storage[object]);
+    }
+    return brushes[object];
+}
+
+int FillRect(HDC dc, RECT const* rect, HBRUSH brush)
+{
+    if (dc == nullptr || rect == nullptr || brush == nullptr) {
+        return 0;
+    }
+    return 1;
+}
+
+// ---------------------------------------------------------------- message boxes
+
+int MessageBoxA(HWND owner, char const* text, char const* caption, UINT type)
+{
+    struct Buttons {
+        std::vector<std::pair<int, char const*>> list;
+    };
+    static const Buttons kButtons[] = {
+        {{{IDOK, "OK"}}},
+        {{{IDOK, "OK"}, {IDCANCEL, "キャンセル"}}},
+        {{{IDABORT, "中止"}, {IDRETRY, "再試行"}, {IDIGNORE, "無視"}}},
+        {{{IDYES, "はい"}, {IDNO, "いいえ"}, {IDCANCEL, "キャンセル"}}},
+        {{{IDYES, "はい"}, {IDNO, "いいえ"}}},
+        {{{IDRETRY, "再試行"}, {IDCANCEL, "キャンセル"}}},
+    };
+    UINT kind = type & 0xF;
+    if (kind >= std::size(kButtons)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    auto const& buttons = kButtons[kind].list;
+    std::size_t defaultIndex = std::min<std::size_t>((type >> 8) & 0xF, buttons.size() - 1);
+    int answer = buttons[defaultIndex].first;
+    std::string shownText = text != nullptr ? text : "";
+    std::string shownCaption = caption != nullptr ? caption : "Error";
+
+    auto& system = System();
+    bool scripted = false;
+    {
+        std::lock_guard lock(system.mutex);
+        if (!system.scriptedAnswers.empty()) {
+            answer = system.scriptedAnswers.front();
+            system.scriptedAnswers.pop_front();
+            scripted = true;
+        }
+    }
+    char const* quiet = std::getenv("VUN2_MESSAGEBOX_DEFAULT");
+    bool show = !scripted && (quiet == nullptr || std::strcmp(quiet, "1") != 0) && EnsureVideo() && !HeadlessDriver();
+    if (show) {
+        std::string utf8Text = Cp932ToUtf8(shownText.c_str());
+        std::string utf8Caption = Cp932ToUtf8(shownCaption.c_str());
+        std::vector<SDL_MessageBoxButtonData> data;
+        for (std::size_t i = 0; i < buttons.size(); ++i) {
+            Uint32 flags = i == defaultIndex ? SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT : 0;
+            if (buttons[i].first == IDCANCEL || (buttons[i].first == IDNO && kind == MB_YESNO) ||
+                buttons.size() == 1) {
+                flags |= SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT;
+            }
+            // The platform layer's literals are UTF-8.
+            data.push_back({flags, buttons[i].first, buttons[i].second});
+        }
+        Uint32 icon = (type & 0xF0) == MB_ICONERROR     ? SDL_MESSAGEBOX_ERROR
+                      : (type & 0xF0) == MB_ICONWARNING ? SDL_MESSAGEBOX_WARNING
+                                                        : SDL_MESSAGEBOX_INFORMATION;
+        HWND w = Resolve(owner);
+        SDL_MessageBoxData box{icon,
+                               w != nullptr ? w->sdl : nullptr,
+                               utf8Caption.c_str(),
+                               utf8Text.c_str(),
+                               static_cast<int>(data.size()),
+                               data.data(),
+                               nullptr};
+        int pressed = 0;
+        if (SDL_ShowMessageBox(&box, &pressed) == 0 && pressed > 0) {
+            answer = pressed;
+        }
+    }
+    std::lock_guard lock(system.mutex);
+    if (system.messageBoxLog.size() < 256) {
+        system.messageBoxLog.push_back({shownText, shownCaption, type, answer});
+    }
+    return answer;
+}
+
+// ---------------------------------------------------------------- libraries reached by name
+
+BOOL WINNLSEnableIME(HWND hwnd, BOOL enable)
+{
+    HWND w = Resolve(hwnd);
+    if (w == nullptr) {
+        return 0;
+    }
+    BOOL old = w->imeEnabled ? 1 : 0;
+    w->imeEnabled = enable != 0;
+    return old;
+}
+
+BOOL WINNLSGetEnableStatus(HWND hwnd)
+{
+    HWND w = Resolve(hwnd);
+    return w != nullptr && w->imeEnabled ? 1 : 0;
+}
+
+BOOL UpdateLayeredWindow(HWND hwnd, HDC, POINT*, SIZE*, HDC, POINT*, COLORREF, BLENDFUNCTION*, DWORD)
+{
+    HWND w = Resolve(hwnd);
+    if (w == nullptr || (w->exStyle & WS_EX_LAYERED) == 0) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    return 1;
+}
+
+HRESULT DwmEnableComposition(UINT action)
+{
+    if (action > DWM_EC_ENABLECOMPOSITION) {
+        return E_INVALIDARG;
+    }
+    System().compositionEnabled = action == DWM_EC_ENABLECOMPOSITION;
+    return S_OK;
+}
+
+HRESULT DwmIsCompositionEnabled(BOOL* enabled)
+{
+    if (enabled == nullptr) {
+        return E_INVALIDARG;
+    }
+    *enabled = System().compositionEnabled ? 1 : 0;
+    return S_OK;
+}
+
+void InitCommonControls() {}
+
+void RegisterWindowModules()
+{
+    static bool registered = [] {
+        RegisterModule("User32.dll", {{"WINNLSEnableIME", AsProc(&WINNLSEnableIME)},
+                                      {"WINNLSGetEnableStatus", AsProc(&WINNLSGetEnableStatus)},
+                                      {"UpdateLayeredWindow", AsProc(&UpdateLayeredWindow)}});
+        RegisterModule("dwmapi.dll", {{"DwmEnableComposition", AsProc(&DwmEnableComposition)},
+                                      {"DwmIsCompositionEnabled", AsProc(&DwmIsCompositionEnabled)}});
+        RegisterModule("comctl32.dll", {{"InitCommonControls", AsProc(&InitCommonControls)}});
+        return true;
+    }();
+    (void)registered;
+}
+
+// ---------------------------------------------------------------- test side
+
+void TestScriptMessageBoxAnswers(std::vector<int> answers)
+{
+    auto& system = System();
+    std::lock_guard lock(system.mutex);
+    system.scriptedAnswers.assign(answers.begin(), answers.end());
+}
+
+std::vector<TestMessageBox> TestTakeMessageBoxLog()
+{
+    auto& system = System();
+    std::lock_guard lock(system.mutex);
+    return std::exchange(system.messageBoxLog, {});
+}
+
+void TestSetDesktopSize(int width, int height)
+{
+    auto& system = System();
+    std::lock_guard lock(system.mutex);
+    system.desktopWidthOverride = width;
+    system.desktopHeightOverride = height;
+}
+
+void TestSetDesktopBits(int bits)
+{
+    auto& system = System();
+    std::lock_guard lock(system.mutex);
+    system.desktopBitsOverride = bits;
+}
+
+int TestGetCursorDisplayCount() { return System().cursorCount; }
+bool TestIsScreenSaverEnabled() { return System().screenSaverEnabled; }
+
+}  // namespace platform
