@@ -1,0 +1,107 @@
+// Memory images: the software renderer's pictures, its draw state, its lookup
+// tables and the drawers that blend one image into another without a device.
+#pragma once
+
+#include <cstdint>
+
+#include "OvBaseImage.h"
+#include "PlatformTypes.h"
+
+namespace ovkit {
+
+using platform::RECT;
+
+inline constexpr std::uint32_t MEMIMG_VALID_MAGIC = 0x12345678u;
+
+enum MEMIMG_COLOR_TYPE : int {
+    MEMIMG_COLOR_RGB565 = 0,
+    MEMIMG_COLOR_RGB32 = 1,
+    MEMIMG_COLOR_CHANNEL8 = 2,
+    MEMIMG_COLOR_CHANNEL16 = 3,
+};
+
+// Shared pixel store of an image and all its sub-images.
+struct MEMIMG_BASE {
+    std::int32_t useCount;
+    std::int32_t width;
+    std::int32_t height;
+    std::int32_t pitch;
+    std::int32_t pitchLog2;
+    COLOR_FORMAT* colorFormat;
+    std::uint32_t transparentColor;
+    std::int32_t colorType;
+    std::int32_t paletteFlag;
+    std::int32_t usedPaletteEntries;
+    std::int32_t alphaFlag;
+    std::int32_t premultipliedValid;
+    std::int32_t runTableValid;
+    std::int32_t callerOwnsPixels;
+    void* palette;
+    std::uint8_t* pixels;
+    std::uint8_t* premultiplied;
+    std::uint8_t* runTable;
+};
+
+// One view of a store.
+struct MEMIMG {
+    std::uint32_t magic;
+    std::int32_t width;
+    std::int32_t height;
+    std::uint8_t* pixels;
+    std::uint8_t* premultipliedPixels;
+    MEMIMG_BASE* base;
+};
+
+// Process-wide draw state of every software drawer.
+struct MEMIMG_DRAW_STATE {
+    std::int32_t defaultColorType;
+    RECT drawArea;
+    std::int32_t blendMode;
+    std::int32_t blendParam;
+    std::uint32_t bright;
+    std::uint8_t factorTable[256];
+};
+
+// Lookup tables built once at graphics start-up.
+struct MEMIMG_BLEND_TABLES {
+    std::int32_t scale[256][256];         // v * p / 255
+    std::int32_t signedScale[256][512];   // word k: (k - 256) * p / 255, toward zero
+    std::uint8_t mix[64][64][64];         // (k * a + (63 - k) * b) / 63
+};
+
+extern MEMIMG_DRAW_STATE MemImgDrawState;
+extern MEMIMG_BLEND_TABLES MemImgBlendTables;
+
+// Images.
+int CreateMemImg(MEMIMG* image, int width, int height, int pitch, std::uint32_t transparentColor,
+                 int colorType, int paletteFlag, int alphaFlag, int extras, void* callerPixels);
+int CreateScreenMemImg(MEMIMG* image, int width, int height, int colorType);
+void CreateSubMemImg(MEMIMG* target, MEMIMG const* source, int x, int y, int width, int height);
+int IsMemImgValid(MEMIMG const* image);
+void ReleaseMemImg(MEMIMG* image);
+int LoadBaseImageIntoMemImg(BASE_IMAGE const* image, BASE_IMAGE const* alphaImage, MEMIMG* target,
+                            int srcX, int srcY, int width, int height, int destX, int destY, int colorKey);
+COLOR_FORMAT* GetMemImgColorFormat(int colorType, int alphaFlag, int paletteFlag);
+int FillMemImgPlain(MEMIMG* image, RECT const* rect, std::uint32_t value);
+int CopyMemImgArea(MEMIMG* target, MEMIMG const* source, RECT const* sourceRect, int destX, int destY);
+// The part of a whole-image load that follows the conversion: marks the extras
+// valid and rebuilds the premultiplied plane and the transparency run table.
+void RebuildMemImgExtras(MEMIMG* image);
+
+// Draw state and tables.
+int BuildMemImgBlendTables();
+int SetMemImgDefaultColorType(int colorType);
+int SetMemImgDrawArea(RECT const* area);
+int SetMemImgDrawBlendMode(int mode, int param);
+int SetMemImgDrawBright(int bright);
+void BuildMemImgBlendFactorTable(int border, int range);
+
+// The processor's MMX flag as the drawers read it: taken from IsMMXAvailable on
+// first use. Tests set it to run both roads.
+int GetMemImgMMXFlag();
+void SetMemImgMMXFlag(int flag);
+
+// Unscaled blit with the current draw state, clipped to the draw area.
+void MemImageBlit(MEMIMG* dest, MEMIMG const* source, int x, int y, int transparent, MEMIMG const* blend);
+
+}  // namespace ovkit
