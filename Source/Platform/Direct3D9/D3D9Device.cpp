@@ -1510,17 +1510,23 @@ HRESULT Device::NewStore(UINT width, UINT height, D3DFORMAT format, D3DPOOL pool
     return D3D_OK;
 }
 
-// A standalone surface also owns its GL texture.
-struct OwnedTexture {
-    std::shared_ptr<Core> core;
-    GLuint texture;
-    ~OwnedTexture()
+// A standalone surface also owns its GL texture, deleted after the store's
+// framebuffer is gone.
+struct OwnedStore {
+    OwnedStore(std::shared_ptr<Store> owned) : core(owned->core), texture(owned->texture), store(std::move(owned)) {}
+    ~OwnedStore()
     {
+        store.reset();
         if (texture != 0 && core->gl) {
             core->Current();
             glDeleteTextures(1, &texture);
         }
     }
+    OwnedStore(OwnedStore const&) = delete;
+    OwnedStore& operator=(OwnedStore const&) = delete;
+    std::shared_ptr<Core> core;
+    GLuint texture;
+    std::shared_ptr<Store> store;
 };
 
 std::shared_ptr<Store> WithOwnedTexture(std::shared_ptr<Store> store)
@@ -1528,11 +1534,8 @@ std::shared_ptr<Store> WithOwnedTexture(std::shared_ptr<Store> store)
     if (store->texture == 0) {
         return store;
     }
-    // The texture goes after the store's framebuffer (aliasing constructor).
-    auto holder = std::make_shared<std::pair<std::shared_ptr<Store>, OwnedTexture>>();
-    holder->second = OwnedTexture{store->core, store->texture};
-    holder->first = store;
-    return std::shared_ptr<Store>(holder, holder->first.get());
+    auto holder = std::make_shared<OwnedStore>(std::move(store));
+    return std::shared_ptr<Store>(holder, holder->store.get());
 }
 
 HRESULT Device::Init()

@@ -1,0 +1,150 @@
+// DirectDraw's vertical blank and the GDI picture blits.
+#include <cstring>
+
+#include "Direct3D9TestSupport.h"
+
+namespace d3dtest {
+namespace {
+
+IDirectDraw7* MakeDirectDraw(HRESULT* result = nullptr)
+{
+    IDirectDraw7* directDraw = nullptr;
+    HRESULT hr = CoCreateInstance(CLSID_DirectDraw7, nullptr, 7, IID_IDirectDraw7, reinterpret_cast<void**>(&directDraw));
+    if (result != nullptr) {
+        *result = hr;
+    }
+    return directDraw;
+}
+
+TEST_F(D3DTest, DirectDrawIsMadeThroughComAndInitialisedOnce)
+{
+    IDirectDraw7* directDraw = MakeDirectDraw();
+    ASSERT_NE(directDraw, nullptr);
+    EXPECT_EQ(directDraw->WaitForVerticalBlank(DDWAITVB_BLOCKBEGIN, nullptr), DDERR_NOTINITIALIZED);
+    ASSERT_EQ(directDraw->Initialize(nullptr), DD_OK);
+    EXPECT_EQ(directDraw->Initialize(nullptr), DDERR_ALREADYINITIALIZED);
+    EXPECT_EQ(directDraw->SetCooperativeLevel(window_, DDSCL_NORMAL), DD_OK);
+    DWORD frequency = 0;
+    directDraw->GetMonitorFrequency(&frequency);
+    EXPECT_EQ(frequency, 60u);
+    directDraw->Release();
+
+    TestFailD3D9Step(D3D9Step::DirectDrawInitialize, 1, DDERR_GENERIC);
+    directDraw = MakeDirectDraw();
+    EXPECT_EQ(directDraw->Initialize(nullptr), DDERR_GENERIC);
+    directDraw->Release();
+
+    TestSetComClassAbsent(CLSID_DirectDraw7, true);
+    HRESULT hr = S_OK;
+    EXPECT_EQ(MakeDirectDraw(&hr), nullptr);
+    EXPECT_EQ(hr, REGDB_E_CLASSNOTREG);
+}
+
+TEST_F(D3DTest, VerticalBlanksFollowTheManualClock)
+{
+    TestUseManualClock(true);
+    IDirectDraw7* directDraw = MakeDirectDraw();
+    ASSERT_EQ(directDraw->Initialize(nullptr), DD_OK);
+    LARGE_INTEGER frequency{};
+    QueryPerformanceFrequency(&frequency);
+    auto micro = [&] {
+        LARGE_INTEGER now{};
+        QueryPerformanceCounter(&now);
+        return now.QuadPart / (frequency.QuadPart / 1000000);
+    };
+    directDraw->WaitForVerticalBlank(DDWAITVB_BLOCKBEGIN, nullptr);
+    std::vector<LONGLONG> periods;
+    LONGLONG previous = micro();
+    for (int i = 0; i < 6; ++i) {
+        directDraw->WaitForVerticalBlank(DDWAITVB_BLOCKBEGIN, nullptr);
+        periods.push_back(micro() - previous);
+        previous = micro();
+    }
+    EXPECT_EQ(periods, (std::vector<LONGLONG>{16667, 16666, 16667, 16667, 16666, 16667}));
+    // Time already past a blank waits only for the next one.
+    TestSetVerticalBlankPeriods({10000});
+    directDraw->WaitForVerticalBlank(DDWAITVB_BLOCKBEGIN, nullptr);
+    previous = micro();
+    TestAdvanceClock(4);
+    directDraw->WaitForVerticalBlank(DDWAITVB_BLOCKBEGIN, nullptr);
+    EXPECT_EQ(micro() - previous, 10000);
+    EXPECT_EQ(TestVerticalBlankWaits(), 9);
+    directDraw->Release();
+}
+
+struct DibHeader {
+    BITMAPINFOHEADER header;
+    DWORD masks[3];
+};
+
+DibHeader Header(int width, int height, int bits, DWORD compression, DWORD red = 0, DWORD green = 0, DWORD blue = 0)
+{
+    DibHeader dib{};
+    dib.header.biSize = sizeof(BITMAPINFOHEADER);
+    dib.header.biWidth = width;
+    dib.header.biHeight = height;
+    dib.header.biPlanes = 1;
+    dib.header.biBitCount = static_cast<WORD>(bits);
+    dib.header.biCompression = compression;
+    dib.masks[0] = red;
+    dib.masks[1] = green;
+    dib.masks[2] = blue;
+    return dib;
+}
+
+BITMAPINFO const* Info(DibHeader const& dib) { return reinterpret_cast<BITMAPINFO const*>(&dib); }
+
+TEST_F(D3DTest, SetDIBitsToDeviceShowsEveryDepthAndOrientation)
+{
+    HDC dc = GetDC(window_);
+    // 2 x 2 pictures whose top row is red, green and bottom row blue, white.
+    std::uint32_t top32[4] = {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFFFF};
+    std::uint32_t bottom32[4] = {0x0000FF, 0xFFFFFF, 0xFF0000, 0x00FF00};
+    std::uint16_t bottom565[4] = {0x001F, 0xFFFF, 0xF800, 0x07E0};
+    std::uint8_t bottom24[16] = {0xFF, 0, 0, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0, 0xFF, 0, 0xFF, 0, 0, 0};
+    struct Case {
+        DibHeader dib;
+        void const* bits;
+    } const cases[] = {
+        {Header(2, -2, 32, BI_BITFIELDS, 0xFF0000, 0xFF00, 0xFF), top32},
+        {Header(2, 2, 32, BI_RGB), bottom32},
+        {Header(2, 2, 16, BI_BITFIELDS, 0xF800, 0x07E0, 0x001F), bottom565},
+        {Header(2, 2, 24, BI_RGB), bottom24},
+    };
+    for (auto const& c : cases) {
+        ASSERT_EQ(SetDIBitsToDevice(dc, 4, 6, 2, 2, 0, 0, 0, 2, c.bits, Info(c.dib), DIB_RGB_COLORS), 2);
+        EXPECT_EQ(WindowPixel(4, 6), 0xFF0000u) << c.dib.header.biBitCount;
+        EXPECT_EQ(WindowPixel(5, 6), 0x00FF00u);
+        EXPECT_EQ(WindowPixel(4, 7), 0x0000FFu);
+        EXPECT_EQ(WindowPixel(5, 7), 0xFFFFFFu);
+    }
+    DibHeader bad = Header(2, 2, 8, BI_RGB);
+    EXPECT_EQ(SetDIBitsToDevice(dc, 0, 0, 2, 2, 0, 0, 0, 2, top32, Info(bad), DIB_RGB_COLORS), 0);
+    EXPECT_EQ(SetDIBitsToDevice(nullptr, 0, 0, 2, 2, 0, 0, 0, 2, top32, Info(cases[0].dib), DIB_RGB_COLORS), 0);
+    ReleaseDC(window_, dc);
+}
+
+TEST_F(D3DTest, StretchDIBitsCountsTheSourceFromTheBottom)
+{
+    // A 4 x 4 top-down picture: its top-left 2 x 2 quarter is red, the rest grey.
+    std::vector<std::uint32_t> pixels(16, 0x808080);
+    pixels[0] = pixels[1] = pixels[4] = pixels[5] = 0xFF0000;
+    DibHeader dib = Header(4, -4, 32, BI_BITFIELDS, 0xFF0000, 0xFF00, 0xFF);
+    HDC dc = GetDC(window_);
+    // Source y 2 (from the bottom) of 2 rows is the top half, as the emulated 320 x 240 output uses it.
+    ASSERT_EQ(StretchDIBits(dc, 0, 0, 8, 8, 0, 2, 2, 2, pixels.data(), Info(dib), DIB_RGB_COLORS, SRCCOPY), 2);
+    for (int y = 0; y < 8; ++y) {
+        for (int x = 0; x < 8; ++x) {
+            EXPECT_EQ(WindowPixel(x, y), 0xFF0000u) << x << "," << y;
+        }
+    }
+    ASSERT_EQ(StretchDIBits(dc, 0, 0, 8, 8, 0, 0, 4, 4, pixels.data(), Info(dib), DIB_RGB_COLORS, SRCCOPY), 4);
+    EXPECT_EQ(WindowPixel(3, 3), 0xFF0000u);
+    EXPECT_EQ(WindowPixel(4, 4), 0x808080u);
+    EXPECT_EQ(StretchDIBits(dc, 0, 0, 8, 8, 0, 1, 4, 4, pixels.data(), Info(dib), DIB_RGB_COLORS, SRCCOPY), 0);
+    EXPECT_EQ(StretchDIBits(dc, 0, 0, 8, 8, 0, 0, 4, 4, pixels.data(), Info(dib), DIB_RGB_COLORS, 0x00EE0086), 0);
+    ReleaseDC(window_, dc);
+}
+
+}  // namespace
+}  // namespace d3dtest
