@@ -64,6 +64,7 @@ protected:
         SetHardwareRenderingFlag(1);
         SetDisableDesktopComposition(1);
         SetPresentVBlankWait(0);
+        D3D9.extendedUnusable = 0;  // process-long by design; each test starts afresh
     }
 
     void TearDown() override
@@ -294,7 +295,9 @@ TEST_F(Graphics, EachFallbackOfDeviceCreationIsTakenWhenItsStepFails)
              platform::TestSetDirect3D9Profile(profile);
          },
          1, 1, 800, {"ハードウエア頂点演算を使用します"}},
-        {"800 wide refused: 1024 x 768", [&] { refuseWidths({800}); }, 1, 1, 1024, {}},
+        // A refused extended device ends its road: the sizes are tried on the plain one.
+        {"800 wide refused: 1024 x 768", [&] { refuseWidths({800}); }, 1, 0, 1024,
+         {"Direct3DDevice9Ex の作成に失敗しました"}},
         {"every size refused: software", [&] { refuseWidths({800, 1024}); }, 0, 0, 1024,
          {"Direct3DDevice9Ex の作成に失敗しました", "Direct3DDevice9 の作成に失敗しました"}},
         {"no Direct3D object", [] {

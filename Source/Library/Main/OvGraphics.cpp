@@ -195,9 +195,10 @@ int FlipScreenCore()
         InFlip = 0;
         return -1;
     }
-    int const result = PresentBackBuffer();
+    // A frame that fails to present is lost; the frame loop goes on.
+    PresentBackBuffer();
     InFlip = 0;
-    return result;
+    return 0;
 }
 
 int FlipScreen() { return FlipScreenCore(); }
