@@ -121,6 +121,9 @@ UINT timeEndPeriod(UINT period);
 // TestAdvanceClock. TestSetClock sets the millisecond value (to test wrap-around).
 void TestUseManualClock(bool manual);
 void TestAdvanceClock(DWORD milliseconds);
+// Finer steps for devices that keep their own rhythm (the vertical blank).
+void TestAdvanceClockMicroseconds(ULONGLONG microseconds);
+bool TestIsManualClock();
 void TestSetClock(DWORD milliseconds);
 // Test side: the performance counter reports frequency 0 (absent).
 void TestDisablePerformanceCounter(bool disabled);

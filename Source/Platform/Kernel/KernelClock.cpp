@@ -88,6 +88,13 @@ void TestAdvanceClock(DWORD milliseconds)
     manualTicks.fetch_add(static_cast<std::uint64_t>(milliseconds) * (counterFrequency / 1000));
 }
 
+void TestAdvanceClockMicroseconds(ULONGLONG microseconds)
+{
+    manualTicks.fetch_add(microseconds * (counterFrequency / 1000000));
+}
+
+bool TestIsManualClock() { return manualClock.load(); }
+
 void TestSetClock(DWORD milliseconds)
 {
     auto now = static_cast<std::int64_t>(CurrentTicks() / (counterFrequency / 1000));

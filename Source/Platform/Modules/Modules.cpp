@@ -18,6 +18,7 @@ namespace platform {
 void RegisterKernelModules();
 void RegisterComModules();
 void RegisterWindowModules();
+void RegisterDirect3D9Modules();
 
 namespace {
 
@@ -57,6 +58,7 @@ void EnsureRegistered()
         RegisterKernelModules();
         RegisterComModules();
         RegisterWindowModules();
+        RegisterDirect3D9Modules();
     });
 }
 
@@ -234,6 +236,7 @@ void RegisterComClass(CLSID const& clsid, char const* name, ComFactory factory)
 
 void TestSetComClassAbsent(CLSID const& clsid, bool absent)
 {
+    EnsureRegistered();
     auto& registry = GetRegistry();
     std::lock_guard lock(registry.mutex);
     for (auto& comClass : registry.comClasses) {
@@ -278,6 +281,7 @@ HRESULT CoCreateInstance(CLSID const& clsid, IUnknown* outer, DWORD, IID const& 
     if (outer != nullptr) {
         return E_INVALIDARG;
     }
+    EnsureRegistered();
     ComFactory factory = nullptr;
     {
         auto& registry = GetRegistry();

@@ -1,0 +1,2181 @@
+// The device, its swap chain and its resources.
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <map>
+
+#include "D3D9Internal.h"
+#include "Window/Window.h"
+
+namespace platform::d3d9 {
+
+namespace {
+
+// ---------------------------------------------------------------- shared device core
+
+struct Core {
+    std::shared_ptr<GlContext> gl;  // null: the recording device
+    bool extended = false;
+    bool recordCalls = false;
+    std::vector<std::string> log;
+    int presented = 0;
+
+    void Record(char const* format, ...) __attribute__((format(printf, 2, 3)))
+    {
+        if (!recordCalls) {
+            return;
+        }
+        char line[256];
+        va_list args;
+        va_start(args, format);
+        std::vsnprintf(line, sizeof line, format, args);
+        va_end(args);
+        log.emplace_back(line);
+    }
+    void Current()
+    {
+        if (gl) {
+            gl->MakeCurrent();
+        }
+    }
+};
+
+template <class Interface>
+class Com : public Interface {
+public:
+    Com() { ++liveObjects; }
+    ULONG AddRef() override { return ++refs_; }
+    ULONG Release() override
+    {
+        ULONG left = --refs_;
+        if (left == 0) {
+            delete this;
+        }
+        return left;
+    }
+
+protected:
+    ~Com() override { --liveObjects; }
+    HRESULT Answer(IID const& iid, void** object, std::initializer_list<IID const*> ids)
+    {
+        if (object == nullptr) {
+            return E_INVALIDARG;
+        }
+        for (IID const* id : ids) {
+            if (iid == *id) {
+                *object = this;
+                this->AddRef();
+                return S_OK;
+            }
+        }
+        *object = nullptr;
+        return E_NOINTERFACE;
+    }
+
+private:
+    std::atomic<ULONG> refs_{1};
+};
+
+// ---------------------------------------------------------------- pixel stores
+
+UINT Align(UINT value, UINT unit) { return (value + unit - 1) / unit * unit; }
+
+// One mip level of one face (or a volume level, or a standalone surface).
+struct Store {
+    std::shared_ptr<Core> core;
+    FormatInfo const* info = nullptr;
+    UINT width = 0, height = 0, depth = 1;
+    D3DPOOL pool = D3DPOOL_DEFAULT;
+    DWORD usage = 0;
+    bool lockable = true;
+    std::vector<std::uint8_t> memory;
+    UINT pitch = 0, slicePitch = 0;
+    // OpenGL side: a texture level (target, face layer) or a renderbuffer.
+    bool gpu = false;
+    GLuint texture = 0;  // not owned when part of a texture
+    GLenum target = GL_TEXTURE_2D;
+    GLint level = 0;
+    GLint layer = -1;  // cube face
+    GLuint renderbuffer = 0;
+    GLuint fbo = 0;
+    bool gpuNewer = false;  // memory is stale
+    bool locked = false;
+    RECT lockRect{};
+    DWORD lockFlags = 0;
+
+    ~Store()
+    {
+        if (core && core->gl && (fbo != 0 || renderbuffer != 0)) {
+            core->Current();
+            if (fbo != 0) {
+                glDeleteFramebuffers(1, &fbo);
+            }
+            if (renderbuffer != 0) {
+                glDeleteRenderbuffers(1, &renderbuffer);
+            }
+        }
+    }
+
+    void Layout()
+    {
+        UINT unit = info->bytes % 3 == 0 ? 192 : 64;
+        pitch = Align(RowBytes(*info, width), unit);
+        slicePitch = pitch * RowCount(*info, height);
+    }
+    bool EnsureMemory()
+    {
+        if (memory.empty()) {
+            try {
+                memory.assign(static_cast<std::size_t>(slicePitch) * depth, 0);
+            } catch (std::bad_alloc const&) {
+                return false;
+            }
+        }
+        return true;
+    }
+    std::uint8_t* At(UINT x, UINT y)
+    {
+        UINT bx = info->block ? x / 4 : x, by = info->block ? y / 4 : y;
+        return memory.data() + static_cast<std::size_t>(by) * pitch + static_cast<std::size_t>(bx) * info->bytes;
+    }
+    GLuint Fbo()
+    {
+        if (fbo == 0) {
+            glCreateFramebuffers(1, &fbo);
+            if (renderbuffer != 0) {
+                GLenum attachment = info->stencil ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT;
+                glNamedFramebufferRenderbuffer(fbo, attachment, GL_RENDERBUFFER, renderbuffer);
+            } else if (layer >= 0) {
+                glNamedFramebufferTextureLayer(fbo, GL_COLOR_ATTACHMENT0, texture, level, layer);
+            } else {
+                glNamedFramebufferTexture(fbo, GL_COLOR_ATTACHMENT0, texture, level);
+            }
+        }
+        return fbo;
+    }
+    // GPU contents into memory (colour formats only).
+    void ReadBack()
+    {
+        if (!gpu || !gpuNewer || renderbuffer != 0 || !EnsureMemory()) {
+            return;
+        }
+        core->Current();
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, Fbo());
+        glPixelStorei(GL_PACK_ROW_LENGTH, static_cast<GLint>(pitch / info->bytes));
+        glReadPixels(0, 0, static_cast<GLsizei>(width), static_cast<GLsizei>(height), info->glFormat, info->glType,
+                     memory.data());
+        glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+        gpuNewer = false;
+    }
+    // Memory into the GPU, for a rectangle.
+    void Upload(RECT const& r)
+    {
+        if (!gpu || renderbuffer != 0 || r.right <= r.left || r.bottom <= r.top) {
+            return;
+        }
+        core->Current();
+        auto x = static_cast<GLint>(r.left), y = static_cast<GLint>(r.top);
+        auto w = static_cast<GLsizei>(r.right - r.left), h = static_cast<GLsizei>(r.bottom - r.top);
+        if (info->block) {
+            // Whole blocks, packed tightly.
+            UINT rowBytes = RowBytes(*info, static_cast<UINT>(w));
+            UINT rows = RowCount(*info, static_cast<UINT>(h));
+            std::vector<std::uint8_t> packed(static_cast<std::size_t>(rowBytes) * rows);
+            for (UINT row = 0; row < rows; ++row) {
+                std::memcpy(packed.data() + static_cast<std::size_t>(row) * rowBytes,
+                            At(static_cast<UINT>(x), static_cast<UINT>(y) + row * 4), rowBytes);
+            }
+            auto size = static_cast<GLsizei>(packed.size());
+            if (target == GL_TEXTURE_3D) {
+                return;  // block-compressed volumes are kept in memory only
+            }
+            if (layer >= 0) {
+                glCompressedTextureSubImage3D(texture, level, x, y, layer, w, h, 1, info->internal, size, packed.data());
+            } else {
+                glCompressedTextureSubImage2D(texture, level, x, y, w, h, info->internal, size, packed.data());
+            }
+            return;
+        }
+        glPixelStorei(GL_UNPACK_ROW_LENGTH, static_cast<GLint>(pitch / info->bytes));
+        if (target == GL_TEXTURE_3D) {
+            glPixelStorei(GL_UNPACK_IMAGE_HEIGHT, static_cast<GLint>(height));
+            glTextureSubImage3D(texture, level, x, y, 0, w, h, static_cast<GLsizei>(depth), info->glFormat, info->glType,
+                                At(static_cast<UINT>(x), static_cast<UINT>(y)));
+            glPixelStorei(GL_UNPACK_IMAGE_HEIGHT, 0);
+        } else if (layer >= 0) {
+            glTextureSubImage3D(texture, level, x, y, layer, w, h, 1, info->glFormat, info->glType,
+                                At(static_cast<UINT>(x), static_cast<UINT>(y)));
+        } else {
+            glTextureSubImage2D(texture, level, x, y, w, h, info->glFormat, info->glType,
+                                At(static_cast<UINT>(x), static_cast<UINT>(y)));
+        }
+        glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    }
+    RECT Whole() const { return {0, 0, static_cast<LONG>(width), static_cast<LONG>(height)}; }
+};
+
+bool ValidRect(RECT const& r, UINT width, UINT height)
+{
+    return r.left >= 0 && r.top >= 0 && r.left < r.right && r.top < r.bottom && static_cast<UINT>(r.right) <= width &&
+           static_cast<UINT>(r.bottom) <= height;
+}
+
+HRESULT LockStore(Store& store, D3DLOCKED_RECT* locked, RECT const* rect, DWORD flags)
+{
+    if (locked == nullptr || store.locked || !store.lockable) {
+        return D3DERR_INVALIDCALL;
+    }
+    RECT r = rect != nullptr ? *rect : store.Whole();
+    if (!ValidRect(r, store.width, store.height)) {
+        return D3DERR_INVALIDCALL;
+    }
+    if (store.info->block && ((r.left % 4) != 0 || (r.top % 4) != 0 ||
+                              ((r.right % 4) != 0 && static_cast<UINT>(r.right) != store.width) ||
+                              ((r.bottom % 4) != 0 && static_cast<UINT>(r.bottom) != store.height))) {
+        return D3DERR_INVALIDCALL;
+    }
+    HRESULT hr = StepResult(D3D9Step::LockRect);
+    if (FAILED(hr)) {
+        return hr;
+    }
+    if (!store.EnsureMemory()) {
+        return E_OUTOFMEMORY;
+    }
+    if ((flags & D3DLOCK_DISCARD) == 0) {
+        store.ReadBack();
+    }
+    store.locked = true;
+    store.lockRect = r;
+    store.lockFlags = flags;
+    locked->Pitch = static_cast<int>(store.pitch);
+    locked->pBits = store.At(static_cast<UINT>(r.left), static_cast<UINT>(r.top));
+    return D3D_OK;
+}
+
+HRESULT UnlockStore(Store& store)
+{
+    if (!store.locked) {
+        return D3DERR_INVALIDCALL;
+    }
+    store.locked = false;
+    if ((store.lockFlags & D3DLOCK_READONLY) == 0) {
+        RECT r = store.lockRect;
+        if (store.info->block) {
+            r.right = std::min<LONG>(Align(static_cast<UINT>(r.right), 4), static_cast<LONG>(store.width));
+            r.bottom = std::min<LONG>(Align(static_cast<UINT>(r.bottom), 4), static_cast<LONG>(store.height));
+        }
+        // Pixels outside the rectangle keep what the GPU holds.
+        if (store.gpu && store.gpuNewer) {
+            store.ReadBack();
+        }
+        store.Upload(r);
+    }
+    return D3D_OK;
+}
+
+// Fills a rectangle of a store with a colour (memory or GPU).
+void FillStore(Store& store, RECT const& r, D3DCOLOR color, bool colorTarget, float z, DWORD stencil)
+{
+    if (store.gpu) {
+        store.core->Current();
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, store.Fbo());
+        glEnable(GL_SCISSOR_TEST);
+        glScissor(r.left, r.top, r.right - r.left, r.bottom - r.top);
+        if (colorTarget) {
+            glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+            GLfloat rgba[4] = {((color >> 16) & 0xFF) / 255.0f, ((color >> 8) & 0xFF) / 255.0f, (color & 0xFF) / 255.0f,
+                               (color >> 24) / 255.0f};
+            if (store.info->format == D3DFMT_L8 || store.info->format == D3DFMT_L16 || store.info->format == D3DFMT_A8L8) {
+                float l = (rgba[0] * 77 + rgba[1] * 150 + rgba[2] * 29) / 256.0f;
+                rgba[0] = l;
+                rgba[1] = store.info->format == D3DFMT_A8L8 ? rgba[3] : l;
+            } else if (store.info->format == D3DFMT_A8) {
+                rgba[0] = rgba[3];
+            }
+            glClearBufferfv(GL_COLOR, 0, rgba);
+        } else {
+            glDepthMask(GL_TRUE);
+            glStencilMask(0xFF);
+            if (store.info->stencil) {
+                glClearBufferfi(GL_DEPTH_STENCIL, 0, z, static_cast<GLint>(stencil));
+            } else {
+                glClearBufferfv(GL_DEPTH, 0, &z);
+            }
+        }
+        glDisable(GL_SCISSOR_TEST);
+        if (colorTarget) {
+            store.gpuNewer = true;
+        }
+        return;
+    }
+    if (!store.EnsureMemory()) {
+        return;
+    }
+    std::uint8_t pixel[16];
+    if (colorTarget) {
+        if (!EncodePixel(store.info->format, color, pixel)) {
+            return;
+        }
+    } else {
+        std::uint32_t value = 0;
+        switch (store.info->format) {
+        case D3DFMT_D16:
+        case D3DFMT_D16_LOCKABLE: value = static_cast<std::uint32_t>(z * 65535.0f + 0.5f); break;
+        case D3DFMT_D32: std::memcpy(&value, &z, 4); break;
+        default: value = (static_cast<std::uint32_t>(z * 16777215.0f + 0.5f) << 8) | (stencil & 0xFF); break;
+        }
+        std::memcpy(pixel, &value, 4);
+    }
+    int bytes = store.info->bytes;
+    for (LONG y = r.top; y < r.bottom; ++y) {
+        std::uint8_t* out = store.At(static_cast<UINT>(r.left), static_cast<UINT>(y));
+        for (LONG x = r.left; x < r.right; ++x, out += bytes) {
+            std::memcpy(out, pixel, static_cast<std::size_t>(bytes));
+        }
+    }
+}
+
+// Copies (and stretches) between stores; same format for memory-to-memory
+// copies without a conversion, nearest pixel on the memory path.
+bool CopyStore(Store& source, RECT const& s, Store& dest, RECT const& d, D3DTEXTUREFILTERTYPE filter)
+{
+    bool sameSize = s.right - s.left == d.right - d.left && s.bottom - s.top == d.bottom - d.top;
+    if (source.gpu && dest.gpu && source.renderbuffer == 0 && dest.renderbuffer == 0 && !source.info->block &&
+        !dest.info->block) {
+        source.core->Current();
+        glBlitNamedFramebuffer(source.Fbo(), dest.Fbo(), s.left, s.top, s.right, s.bottom, d.left, d.top, d.right,
+                               d.bottom, GL_COLOR_BUFFER_BIT, filter == D3DTEXF_LINEAR ? GL_LINEAR : GL_NEAREST);
+        dest.gpuNewer = true;
+        return true;
+    }
+    source.ReadBack();
+    if (!source.EnsureMemory() || !dest.EnsureMemory()) {
+        return false;
+    }
+    if (dest.gpu) {
+        dest.ReadBack();
+    }
+    if (source.info == dest.info && sameSize) {
+        UINT rowBytes = RowBytes(*source.info, static_cast<UINT>(s.right - s.left));
+        UINT rows = RowCount(*source.info, static_cast<UINT>(s.bottom - s.top));
+        UINT step = source.info->block ? 4 : 1;
+        for (UINT row = 0; row < rows; ++row) {
+            std::memmove(dest.At(static_cast<UINT>(d.left), static_cast<UINT>(d.top) + row * step),
+                         source.At(static_cast<UINT>(s.left), static_cast<UINT>(s.top) + row * step), rowBytes);
+        }
+    } else {
+        if (source.info->block || dest.info->block) {
+            return false;
+        }
+        LONG sw = s.right - s.left, sh = s.bottom - s.top, dw = d.right - d.left, dh = d.bottom - d.top;
+        for (LONG y = 0; y < dh; ++y) {
+            LONG sy = s.top + static_cast<LONG>((static_cast<long long>(y) * sh + sh / 2 * 0) / dh);
+            for (LONG x = 0; x < dw; ++x) {
+                LONG sx = s.left + static_cast<LONG>(static_cast<long long>(x) * sw / dw);
+                std::uint32_t argb = 0;
+                if (!DecodePixel(source.info->format, source.At(static_cast<UINT>(sx), static_cast<UINT>(sy)), &argb) ||
+                    !EncodePixel(dest.info->format, argb, dest.At(static_cast<UINT>(d.left + x), static_cast<UINT>(d.top + y)))) {
+                    return false;
+                }
+            }
+        }
+    }
+    if (dest.gpu) {
+        dest.Upload(d);
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------- resources
+
+class Device;
+IDirect3DDevice9* DeviceInterface(Device* device);
+
+// A surface: standalone (owning its store) or a level of a texture (whose
+// reference count it shares).
+class Surface final : public Com<IDirect3DSurface9> {
+public:
+    Surface(Device* device, std::shared_ptr<Store> store, IUnknown* container, bool backBuffer = false)
+        : device_(device), store_(std::move(store)), container_(container), backBuffer_(backBuffer)
+    {
+    }
+    HRESULT QueryInterface(IID const& iid, void** object) override
+    {
+        return Answer(iid, object, {&IID_IUnknown, &IID_IDirect3DResource9, &IID_IDirect3DSurface9});
+    }
+    ULONG AddRef() override { return container_ != nullptr ? container_->AddRef() : Com::AddRef(); }
+    ULONG Release() override { return container_ != nullptr ? container_->Release() : Com::Release(); }
+    // A level surface goes with its texture.
+    void Destroy() { Com::Release(); }
+
+    HRESULT GetDevice(IDirect3DDevice9** device) override
+    {
+        if (device == nullptr) {
+            return D3DERR_INVALIDCALL;
+        }
+        *device = DeviceInterface(device_);
+        (*device)->AddRef();
+        return D3D_OK;
+    }
+    void PreLoad() override {}
+    D3DRESOURCETYPE GetType() override { return D3DRTYPE_SURFACE; }
+    HRESULT GetDesc(D3DSURFACE_DESC* desc) override
+    {
+        if (desc == nullptr) {
+            return D3DERR_INVALIDCALL;
+        }
+        *desc = {store_->info->format, D3DRTYPE_SURFACE, store_->usage, store_->pool, 0, 0, store_->width, store_->height};
+        return D3D_OK;
+    }
+    HRESULT LockRect(D3DLOCKED_RECT* locked, RECT const* rect, DWORD flags) override
+    {
+        return LockStore(*store_, locked, rect, flags);
+    }
+    HRESULT UnlockRect() override { return UnlockStore(*store_); }
+
+    Store& GetStore() { return *store_; }
+    bool IsBackBuffer() const { return backBuffer_; }
+    bool IsTextureLevel() const { return container_ != nullptr; }
+
+private:
+    Device* device_;  // not referenced: the core keeps what the surface needs
+    std::shared_ptr<Store> store_;
+    IUnknown* container_;
+    bool backBuffer_;
+};
+
+Surface* AsSurface(IDirect3DSurface9* surface) { return static_cast<Surface*>(surface); }
+
+UINT LevelCount(UINT width, UINT height, UINT depth = 1)
+{
+    UINT levels = 1;
+    while (width > 1 || height > 1 || depth > 1) {
+        width = std::max(1u, width / 2);
+        height = std::max(1u, height / 2);
+        depth = std::max(1u, depth / 2);
+        ++levels;
+    }
+    return levels;
+}
+
+// Shared part of the three texture kinds: levels x faces stores, one GL texture.
+struct TextureBody {
+    std::shared_ptr<Core> core;
+    FormatInfo const* info = nullptr;
+    D3DPOOL pool = 0;
+    DWORD usage = 0;
+    UINT levels = 0;
+    UINT faces = 1;
+    GLuint texture = 0;
+    std::vector<std::shared_ptr<Store>> stores;  // face-major: face * levels + level
+    std::vector<d3d9::Surface*> surfaces;
+
+    ~TextureBody()
+    {
+        for (d3d9::Surface* surface : surfaces) {
+            if (surface != nullptr) {
+                surface->Destroy();
+            }
+        }
+        stores.clear();
+        if (texture != 0 && core && core->gl) {
+            core->Current();
+            glDeleteTextures(1, &texture);
+        }
+    }
+
+    HRESULT Build(Device* device, IUnknown* owner, UINT width, UINT height, UINT depth, GLenum target)
+    {
+        bool gpu = core->gl != nullptr && pool != D3DPOOL_SYSTEMMEM && pool != D3DPOOL_SCRATCH;
+        bool lockable = pool != D3DPOOL_DEFAULT || (usage & D3DUSAGE_DYNAMIC) != 0;
+        UINT storageLevels = (usage & D3DUSAGE_AUTOGENMIPMAP) != 0 ? LevelCount(width, height, depth) : levels;
+        if (gpu) {
+            core->Current();
+            while (glGetError() != GL_NO_ERROR) {
+            }
+            glCreateTextures(target, 1, &texture);
+            if (target == GL_TEXTURE_3D) {
+                glTextureStorage3D(texture, static_cast<GLsizei>(storageLevels), info->internal, static_cast<GLsizei>(width),
+                                   static_cast<GLsizei>(height), static_cast<GLsizei>(depth));
+            } else {
+                glTextureStorage2D(texture, static_cast<GLsizei>(storageLevels), info->internal, static_cast<GLsizei>(width),
+                                   static_cast<GLsizei>(height));
+            }
+            glTextureParameteriv(texture, GL_TEXTURE_SWIZZLE_RGBA, info->swizzle);
+            glTextureParameteri(texture, GL_TEXTURE_MAX_LEVEL, static_cast<GLint>(storageLevels - 1));
+            if (glGetError() != GL_NO_ERROR) {
+                return D3DERR_OUTOFVIDEOMEMORY;
+            }
+        }
+        for (UINT face = 0; face < faces; ++face) {
+            for (UINT level = 0; level < levels; ++level) {
+                auto store = std::make_shared<Store>();
+                store->core = core;
+                store->info = info;
+                store->width = std::max(1u, width >> level);
+                store->height = std::max(1u, height >> level);
+                store->depth = std::max(1u, depth >> level);
+                store->pool = pool;
+                store->usage = usage;
+                store->lockable = lockable;
+                store->gpu = gpu;
+                store->texture = texture;
+                store->target = target;
+                store->level = static_cast<GLint>(level);
+                store->layer = target == GL_TEXTURE_CUBE_MAP ? static_cast<GLint>(face) : -1;
+                store->Layout();
+                if ((!gpu || lockable) && !store->EnsureMemory()) {
+                    return E_OUTOFMEMORY;
+                }
+                stores.push_back(store);
+            }
+        }
+        if (target != GL_TEXTURE_3D) {
+            surfaces.assign(stores.size(), nullptr);
+            for (std::size_t i = 0; i < stores.size(); ++i) {
+                surfaces[i] = new d3d9::Surface(device, stores[i], owner);
+            }
+        }
+        return D3D_OK;
+    }
+    Store* At(UINT face, UINT level) { return face < faces && level < levels ? stores[face * levels + level].get() : nullptr; }
+    HRESULT Desc(UINT level, D3DSURFACE_DESC* desc, D3DRESOURCETYPE type)
+    {
+        Store* store = At(0, level);
+        if (store == nullptr || desc == nullptr) {
+            return D3DERR_INVALIDCALL;
+        }
+        *desc = {info->format, type, usage, pool, 0, 0, store->width, store->height};
+        return D3D_OK;
+    }
+    HRESULT LevelSurface(UINT face, UINT level, IDirect3DSurface9** surface)
+    {
+        if (surface == nullptr || At(face, level) == nullptr) {
+            return D3DERR_INVALIDCALL;
+        }
+        *surface = surfaces[face * levels + level];
+        (*surface)->AddRef();
+        return D3D_OK;
+    }
+    void GenerateMips()
+    {
+        if (texture != 0 && (usage & D3DUSAGE_AUTOGENMIPMAP) != 0) {
+            core->Current();
+            glGenerateTextureMipmap(texture);
+        }
+    }
+};
+
+class Texture final : public Com<IDirect3DTexture9> {
+public:
+    TextureBody body;
+    Device* device = nullptr;
+    HRESULT QueryInterface(IID const& iid, void** object) override
+    {
+        return Answer(iid, object, {&IID_IUnknown, &IID_IDirect3DResource9, &IID_IDirect3DBaseTexture9, &IID_IDirect3DTexture9});
+    }
+    HRESULT GetDevice(IDirect3DDevice9** result) override;
+    void PreLoad() override {}
+    D3DRESOURCETYPE GetType() override { return D3DRTYPE_TEXTURE; }
+    DWORD GetLevelCount() override { return body.levels; }
+    void GenerateMipSubLevels() override { body.GenerateMips(); }
+    HRESULT GetLevelDesc(UINT level, D3DSURFACE_DESC* desc) override { return body.Desc(level, desc, D3DRTYPE_SURFACE); }
+    HRESULT GetSurfaceLevel(UINT level, IDirect3DSurface9** surface) override { return body.LevelSurface(0, level, surface); }
+    HRESULT LockRect(UINT level, D3DLOCKED_RECT* locked, RECT const* rect, DWORD flags) override
+    {
+        Store* store = body.At(0, level);
+        return store == nullptr ? D3DERR_INVALIDCALL : LockStore(*store, locked, rect, flags);
+    }
+    HRESULT UnlockRect(UINT level) override
+    {
+        Store* store = body.At(0, level);
+        return store == nullptr ? D3DERR_INVALIDCALL : UnlockStore(*store);
+    }
+    HRESULT AddDirtyRect(RECT const*) override { return D3D_OK; }
+};
+
+class CubeTexture final : public Com<IDirect3DCubeTexture9> {
+public:
+    TextureBody body;
+    Device* device = nullptr;
+    HRESULT QueryInterface(IID const& iid, void** object) override
+    {
+        return Answer(iid, object, {&IID_IUnknown, &IID_IDirect3DResource9, &IID_IDirect3DBaseTexture9, &IID_IDirect3DCubeTexture9});
+    }
+    HRESULT GetDevice(IDirect3DDevice9** result) override;
+    void PreLoad() override {}
+    D3DRESOURCETYPE GetType() override { return D3DRTYPE_CUBETEXTURE; }
+    DWORD GetLevelCount() override { return body.levels; }
+    void GenerateMipSubLevels() override { body.GenerateMips(); }
+    HRESULT GetLevelDesc(UINT level, D3DSURFACE_DESC* desc) override { return body.Desc(level, desc, D3DRTYPE_SURFACE); }
+    HRESULT GetCubeMapSurface(D3DCUBEMAP_FACES face, UINT level, IDirect3DSurface9** surface) override
+    {
+        return body.LevelSurface(face, level, surface);
+    }
+    HRESULT LockRect(D3DCUBEMAP_FACES face, UINT level, D3DLOCKED_RECT* locked, RECT const* rect, DWORD flags) override
+    {
+        Store* store = body.At(face, level);
+        return store == nullptr ? D3DERR_INVALIDCALL : LockStore(*store, locked, rect, flags);
+    }
+    HRESULT UnlockRect(D3DCUBEMAP_FACES face, UINT level) override
+    {
+        Store* store = body.At(face, level);
+        return store == nullptr ? D3DERR_INVALIDCALL : UnlockStore(*store);
+    }
+    HRESULT AddDirtyRect(D3DCUBEMAP_FACES, RECT const*) override { return D3D_OK; }
+};
+
+class VolumeTexture final : public Com<IDirect3DVolumeTexture9> {
+public:
+    TextureBody body;
+    Device* device = nullptr;
+    HRESULT QueryInterface(IID const& iid, void** object) override
+    {
+        return Answer(iid, object, {&IID_IUnknown, &IID_IDirect3DResource9, &IID_IDirect3DBaseTexture9, &IID_IDirect3DVolumeTexture9});
+    }
+    HRESULT GetDevice(IDirect3DDevice9** result) override;
+    void PreLoad() override {}
+    D3DRESOURCETYPE GetType() override { return D3DRTYPE_VOLUMETEXTURE; }
+    DWORD GetLevelCount() override { return body.levels; }
+    void GenerateMipSubLevels() override { body.GenerateMips(); }
+    HRESULT GetLevelDesc(UINT level, D3DVOLUME_DESC* desc) override
+    {
+        Store* store = body.At(0, level);
+        if (store == nullptr || desc == nullptr) {
+            return D3DERR_INVALIDCALL;
+        }
+        *desc = {body.info->format, D3DRTYPE_VOLUME, body.usage, body.pool, store->width, store->height, store->depth};
+        return D3D_OK;
+    }
+    HRESULT LockBox(UINT level, D3DLOCKED_BOX* locked, D3DBOX const* box, DWORD flags) override
+    {
+        Store* store = body.At(0, level);
+        if (store == nullptr || locked == nullptr || store->locked || !store->lockable) {
+            return D3DERR_INVALIDCALL;
+        }
+        D3DBOX b = box != nullptr ? *box : D3DBOX{0, 0, store->width, store->height, 0, store->depth};
+        if (b.Left >= b.Right || b.Top >= b.Bottom || b.Front >= b.Back || b.Right > store->width ||
+            b.Bottom > store->height || b.Back > store->depth || store->info->block) {
+            return D3DERR_INVALIDCALL;
+        }
+        HRESULT hr = StepResult(D3D9Step::LockBox);
+        if (FAILED(hr)) {
+            return hr;
+        }
+        if (!store->EnsureMemory()) {
+            return E_OUTOFMEMORY;
+        }
+        store->locked = true;
+        store->lockFlags = flags;
+        store->lockRect = store->Whole();
+        locked->RowPitch = static_cast<int>(store->pitch);
+        locked->SlicePitch = static_cast<int>(store->slicePitch);
+        locked->pBits = store->memory.data() + static_cast<std::size_t>(b.Front) * store->slicePitch +
+                        static_cast<std::size_t>(b.Top) * store->pitch + static_cast<std::size_t>(b.Left) * store->info->bytes;
+        return D3D_OK;
+    }
+    HRESULT UnlockBox(UINT level) override
+    {
+        Store* store = body.At(0, level);
+        return store == nullptr ? D3DERR_INVALIDCALL : UnlockStore(*store);
+    }
+};
+
+template <class Interface, class Desc>
+class Buffer final : public Com<Interface> {
+public:
+    Device* device = nullptr;
+    std::vector<std::uint8_t> data;
+    Desc desc{};
+    bool locked = false;
+    HRESULT QueryInterface(IID const& iid, void** object) override
+    {
+        return this->Answer(iid, object, {&IID_IUnknown, &IID_IDirect3DResource9,
+                                           desc.Type == D3DRTYPE_VERTEXBUFFER ? &IID_IDirect3DVertexBuffer9 : &IID_IDirect3DIndexBuffer9});
+    }
+    HRESULT GetDevice(IDirect3DDevice9** result) override
+    {
+        if (result == nullptr) {
+            return D3DERR_INVALIDCALL;
+        }
+        *result = DeviceInterface(device);
+        (*result)->AddRef();
+        return D3D_OK;
+    }
+    void PreLoad() override {}
+    D3DRESOURCETYPE GetType() override { return desc.Type; }
+    HRESULT Lock(UINT offset, UINT size, void** result, DWORD) override
+    {
+        if (result == nullptr || locked || offset > data.size() || (size != 0 && size > data.size() - offset)) {
+            return D3DERR_INVALIDCALL;
+        }
+        HRESULT hr = StepResult(D3D9Step::LockBuffer);
+        if (FAILED(hr)) {
+            return hr;
+        }
+        locked = true;
+        *result = data.data() + offset;
+        return D3D_OK;
+    }
+    HRESULT Unlock() override
+    {
+        if (!locked) {
+            return D3DERR_INVALIDCALL;
+        }
+        locked = false;
+        return D3D_OK;
+    }
+    HRESULT GetDesc(Desc* out) override
+    {
+        if (out == nullptr) {
+            return D3DERR_INVALIDCALL;
+        }
+        *out = desc;
+        return D3D_OK;
+    }
+};
+using VertexBuffer = Buffer<IDirect3DVertexBuffer9, D3DVERTEXBUFFER_DESC>;
+using IndexBuffer = Buffer<IDirect3DIndexBuffer9, D3DINDEXBUFFER_DESC>;
+
+class Declaration final : public Com<IDirect3DVertexDeclaration9> {
+public:
+    Device* device = nullptr;
+    std::vector<D3DVERTEXELEMENT9> elements;  // the end marker included
+    HRESULT QueryInterface(IID const& iid, void** object) override { return Answer(iid, object, {&IID_IUnknown}); }
+    HRESULT GetDevice(IDirect3DDevice9** result) override
+    {
+        if (result == nullptr) {
+            return D3DERR_INVALIDCALL;
+        }
+        *result = DeviceInterface(device);
+        (*result)->AddRef();
+        return D3D_OK;
+    }
+    HRESULT GetDeclaration(D3DVERTEXELEMENT9* out, UINT* count) override
+    {
+        if (count == nullptr) {
+            return D3DERR_INVALIDCALL;
+        }
+        if (out != nullptr) {
+            std::copy(elements.begin(), elements.end(), out);
+        }
+        *count = static_cast<UINT>(elements.size());
+        return D3D_OK;
+    }
+};
+
+template <class Interface>
+class Shader final : public Com<Interface> {
+public:
+    Device* device = nullptr;
+    std::vector<DWORD> code;
+    HRESULT QueryInterface(IID const& iid, void** object) override { return this->Answer(iid, object, {&IID_IUnknown}); }
+    HRESULT GetDevice(IDirect3DDevice9** result) override
+    {
+        if (result == nullptr) {
+            return D3DERR_INVALIDCALL;
+        }
+        *result = DeviceInterface(device);
+        (*result)->AddRef();
+        return D3D_OK;
+    }
+    HRESULT GetFunction(void* data, UINT* size) override
+    {
+        if (size == nullptr) {
+            return D3DERR_INVALIDCALL;
+        }
+        auto bytes = static_cast<UINT>(code.size() * sizeof(DWORD));
+        if (data != nullptr) {
+            if (*size < bytes) {
+                return D3DERR_INVALIDCALL;
+            }
+            std::memcpy(data, code.data(), bytes);
+        }
+        *size = bytes;
+        return D3D_OK;
+    }
+};
+
+// Byte code from its version token to its end token; false when it is not
+// shader code of the wanted kind.
+bool ReadShaderCode(DWORD const* function, DWORD versionPrefix, std::vector<DWORD>* code)
+{
+    if (function == nullptr || (function[0] & 0xFFFF0000u) != versionPrefix) {
+        return false;
+    }
+    UINT i = 1;
+    while (i < kD3DMaxShaderTokens) {
+        DWORD token = function[i];
+        if (token == D3DSIO_END) {
+            code->assign(function, function + i + 1);
+            return true;
+        }
+        i += (token & 0xFFFF) == D3DSIO_COMMENT ? 1 + ((token >> 16) & 0x7FFF) : 1;
+    }
+    return false;
+}
+
+class SwapChain;
+
+// ---------------------------------------------------------------- the device
+
+class Device final : public Com<IDirect3DDevice9Ex> {
+public:
+    std::shared_ptr<Core> core;
+    IDirect3D9* owner = nullptr;
+    D3DDEVICE_CREATION_PARAMETERS creation{};
+    D3DPRESENT_PARAMETERS present{};
+    Surface* backBuffer = nullptr;
+    SwapChain* swapChain = nullptr;
+    Surface* renderTargets[4] = {};
+    Surface* depthStencil = nullptr;
+    IDirect3DBaseTexture9* textures[kD3DSamplerCount] = {};
+    IDirect3DVertexDeclaration9* declaration = nullptr;
+    IDirect3DVertexShader9* vertexShader = nullptr;
+    IDirect3DPixelShader9* pixelShader = nullptr;
+    IDirect3DVertexBuffer9* streams[16] = {};
+    UINT streamOffsets[16] = {}, streamStrides[16] = {};
+    IDirect3DIndexBuffer9* indices = nullptr;
+    D3DVIEWPORT9 viewport{};
+    RECT scissor{};
+    DWORD renderStates[kD3DRenderStateCount] = {};
+    DWORD stageStates[kD3DTextureStageCount][kD3DTextureStageStateCount] = {};
+    DWORD samplerStates[kD3DSamplerCount][kD3DSamplerStateCount] = {};
+    std::map<DWORD, D3DMATRIX> transforms;
+    D3DMATERIAL9 material{};
+    std::map<DWORD, D3DLIGHT9> lights;
+    std::map<DWORD, BOOL> lightEnabled;
+    DWORD fvf = 0;
+    std::vector<float> vsConstF = std::vector<float>(256 * 4), psConstF = std::vector<float>(224 * 4);
+    std::vector<int> vsConstI = std::vector<int>(16 * 4), psConstI = std::vector<int>(16 * 4);
+    std::vector<BOOL> vsConstB = std::vector<BOOL>(16), psConstB = std::vector<BOOL>(16);
+    bool inScene = false;
+    UINT frameLatency = 3;
+
+    ~Device() override;
+    HRESULT Init();
+
+    HRESULT QueryInterface(IID const& iid, void** object) override
+    {
+        if (core->extended) {
+            return Answer(iid, object, {&IID_IUnknown, &IID_IDirect3DDevice9, &IID_IDirect3DDevice9Ex});
+        }
+        return Answer(iid, object, {&IID_IUnknown, &IID_IDirect3DDevice9});
+    }
+
+    HRESULT TestCooperativeLevel() override { return Test().lostState; }
+    UINT GetAvailableTextureMem() override { return 512u << 20; }
+    HRESULT EvictManagedResources() override { return D3D_OK; }
+    HRESULT GetDirect3D(IDirect3D9** direct3d) override
+    {
+        if (direct3d == nullptr) {
+            return D3DERR_INVALIDCALL;
+        }
+        *direct3d = owner;
+        owner->AddRef();
+        return D3D_OK;
+    }
+    HRESULT GetDeviceCaps(D3DCAPS9* caps) override
+    {
+        if (caps == nullptr) {
+            return D3DERR_INVALIDCALL;
+        }
+        FillCaps(caps);
+        return D3D_OK;
+    }
+    HRESULT GetDisplayMode(UINT swapChainIndex, D3DDISPLAYMODE* mode) override
+    {
+        if (swapChainIndex != 0 || mode == nullptr) {
+            return D3DERR_INVALIDCALL;
+        }
+        return owner->GetAdapterDisplayMode(0, mode);
+    }
+    HRESULT GetCreationParameters(D3DDEVICE_CREATION_PARAMETERS* parameters) override
+    {
+        if (parameters == nullptr) {
+            return D3DERR_INVALIDCALL;
+        }
+        *parameters = creation;
+        return D3D_OK;
+    }
+    HRESULT Reset(D3DPRESENT_PARAMETERS*) override { return D3DERR_INVALIDCALL; }
+    HRESULT Present(RECT const* source, RECT const* dest, HWND window, RGNDATA const*) override
+    {
+        return PresentFrame(source, dest, window);
+    }
+    HRESULT PresentFrame(RECT const* source, RECT const* dest, HWND window);
+    HRESULT GetBackBuffer(UINT swapChainIndex, UINT index, D3DBACKBUFFER_TYPE type, IDirect3DSurface9** surface) override
+    {
+        if (swapChainIndex != 0 || index != 0 || type != D3DBACKBUFFER_TYPE_MONO || surface == nullptr) {
+            return D3DERR_INVALIDCALL;
+        }
+        *surface = backBuffer;
+        backBuffer->AddRef();
+        return D3D_OK;
+    }
+    HRESULT GetSwapChain(UINT index, IDirect3DSwapChain9** result) override;
+    UINT GetNumberOfSwapChains() override { return 1; }
+    HRESULT SetDialogBoxMode(BOOL enable) override
+    {
+        core->Record("SetDialogBoxMode %d", enable);
+        if (enable && (present.Flags & D3DPRESENTFLAG_LOCKABLE_BACKBUFFER) == 0) {
+            return D3DERR_INVALIDCALL;
+        }
+        return D3D_OK;
+    }
+
+    HRESULT NewStore(UINT width, UINT height, D3DFORMAT format, D3DPOOL pool, DWORD usage, bool lockable,
+                     std::shared_ptr<Store>* result);
+    HRESULT CheckTextureArguments(UINT width, UINT height, DWORD usage, D3DFORMAT format, D3DPOOL pool);
+    HRESULT CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                          IDirect3DTexture9** texture, HANDLE* shared) override;
+    HRESULT CreateVolumeTexture(UINT width, UINT height, UINT depth, UINT levels, DWORD usage, D3DFORMAT format,
+                                D3DPOOL pool, IDirect3DVolumeTexture9** texture, HANDLE* shared) override;
+    HRESULT CreateCubeTexture(UINT edge, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                              IDirect3DCubeTexture9** texture, HANDLE* shared) override;
+    HRESULT CreateVertexBuffer(UINT length, DWORD usage, DWORD fvfCode, D3DPOOL pool, IDirect3DVertexBuffer9** buffer,
+                               HANDLE* shared) override;
+    HRESULT CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool, IDirect3DIndexBuffer9** buffer,
+                              HANDLE* shared) override;
+    HRESULT CreateRenderTarget(UINT width, UINT height, D3DFORMAT format, D3DMULTISAMPLE_TYPE multiSample, DWORD quality,
+                               BOOL lockable, IDirect3DSurface9** surface, HANDLE* shared) override;
+    HRESULT CreateDepthStencilSurface(UINT width, UINT height, D3DFORMAT format, D3DMULTISAMPLE_TYPE multiSample,
+                                      DWORD quality, BOOL discard, IDirect3DSurface9** surface, HANDLE* shared) override;
+    HRESULT CreateOffscreenPlainSurface(UINT width, UINT height, D3DFORMAT format, D3DPOOL pool,
+                                        IDirect3DSurface9** surface, HANDLE* shared) override;
+    HRESULT UpdateSurface(IDirect3DSurface9* source, RECT const* sourceRect, IDirect3DSurface9* dest,
+                          POINT const* destPoint) override;
+    HRESULT UpdateTexture(IDirect3DBaseTexture9* source, IDirect3DBaseTexture9* dest) override;
+    HRESULT GetRenderTargetData(IDirect3DSurface9* renderTarget, IDirect3DSurface9* dest) override;
+    HRESULT StretchRect(IDirect3DSurface9* source, RECT const* sourceRect, IDirect3DSurface9* dest, RECT const* destRect,
+                        D3DTEXTUREFILTERTYPE filter) override;
+    HRESULT ColorFill(IDirect3DSurface9* surface, RECT const* rect, D3DCOLOR color) override;
+
+    HRESULT SetRenderTarget(DWORD index, IDirect3DSurface9* surface) override;
+    HRESULT GetRenderTarget(DWORD index, IDirect3DSurface9** surface) override
+    {
+        if (index >= 4 || surface == nullptr) {
+            return D3DERR_INVALIDCALL;
+        }
+        *surface = renderTargets[index];
+        if (*surface == nullptr) {
+            return D3DERR_NOTFOUND;
+        }
+        (*surface)->AddRef();
+        return D3D_OK;
+    }
+    HRESULT SetDepthStencilSurface(IDirect3DSurface9* surface) override
+    {
+        core->Record("SetDepthStencilSurface %s", surface != nullptr ? "surface" : "null");
+        if (surface != nullptr && !AsSurface(surface)->GetStore().info->depth) {
+            return D3DERR_INVALIDCALL;
+        }
+        Replace(depthStencil, AsSurface(surface));
+        return D3D_OK;
+    }
+    HRESULT GetDepthStencilSurface(IDirect3DSurface9** surface) override
+    {
+        if (surface == nullptr) {
+            return D3DERR_INVALIDCALL;
+        }
+        *surface = depthStencil;
+        if (depthStencil == nullptr) {
+            return D3DERR_NOTFOUND;
+        }
+        depthStencil->AddRef();
+        return D3D_OK;
+    }
+    HRESULT BeginScene() override
+    {
+        core->Record("BeginScene");
+        if (inScene) {
+            return D3DERR_INVALIDCALL;
+        }
+        inScene = true;
+        return D3D_OK;
+    }
+    HRESULT EndScene() override
+    {
+        core->Record("EndScene");
+        if (!inScene) {
+            return D3DERR_INVALIDCALL;
+        }
+        inScene = false;
+        return D3D_OK;
+    }
+    HRESULT Clear(DWORD count, D3DRECT const* rects, DWORD flags, D3DCOLOR color, float z, DWORD stencil) override;
+
+    HRESULT SetTransform(D3DTRANSFORMSTATETYPE state, D3DMATRIX const* matrix) override
+    {
+        if (matrix == nullptr) {
+            return D3DERR_INVALIDCALL;
+        }
+        transforms[state] = *matrix;
+        return D3D_OK;
+    }
+    HRESULT GetTransform(D3DTRANSFORMSTATETYPE state, D3DMATRIX* matrix) override
+    {
+        if (matrix == nullptr) {
+            return D3DERR_INVALIDCALL;
+        }
+        auto it = transforms.find(state);
+        *matrix = it != transforms.end() ? it->second : D3DMATRIX{{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
+        return D3D_OK;
+    }
+    HRESULT SetViewport(D3DVIEWPORT9 const* value) override
+    {
+        if (value == nullptr || renderTargets[0] == nullptr) {
+            return D3DERR_INVALIDCALL;
+        }
+        Store& target = renderTargets[0]->GetStore();
+        core->Record("SetViewport %u %u %u %u", value->X, value->Y, value->Width, value->Height);
+        if (value->Width == 0 || value->Height == 0 || value->X + value->Width > target.width ||
+            value->Y + value->Height > target.height) {
+            return D3DERR_INVALIDCALL;
+        }
+        viewport = *value;
+        return D3D_OK;
+    }
+    HRESULT GetViewport(D3DVIEWPORT9* value) override
+    {
+        if (value == nullptr) {
+            return D3DERR_INVALIDCALL;
+        }
+        *value = viewport;
+        return D3D_OK;
+    }
+    HRESULT SetMaterial(D3DMATERIAL9 const* value) override
+    {
+        if (value == nullptr) {
+            return D3DERR_INVALIDCALL;
+        }
+        material = *value;
+        return D3D_OK;
+    }
+    HRESULT GetMaterial(D3DMATERIAL9* value) override
+    {
+        if (value == nullptr) {
+            return D3DERR_INVALIDCALL;
+        }
+        *value = material;
+        return D3D_OK;
+    }
+    HRESULT SetLight(DWORD index, D3DLIGHT9 const* light) override
+    {
+        if (light == nullptr) {
+            return D3DERR_INVALIDCALL;
+        }
+        lights[index] = *light;
+        return D3D_OK;
+    }
+    HRESULT GetLight(DWORD index, D3DLIGHT9* light) override
+    {
+        auto it = lights.find(index);
+        if (light == nullptr || it == lights.end()) {
+            return D3DERR_INVALIDCALL;
+        }
+        *light = it->second;
+        return D3D_OK;
+    }
+    HRESULT LightEnable(DWORD index, BOOL enable) override
+    {
+        if (lights.count(index) == 0) {
+            lights[index] = D3DLIGHT9{D3DLIGHT_DIRECTIONAL, {1, 1, 1, 0}, {}, {}, {}, {0, 0, 1}, 0, 0, 0, 0, 0, 0, 0};
+        }
+        lightEnabled[index] = enable;
+        return D3D_OK;
+    }
+    HRESULT SetRenderState(D3DRENDERSTATETYPE state, DWORD value) override
+    {
+        core->Record("SetRenderState %u %u", state, value);
+        if (state >= kD3DRenderStateCount) {
+            return D3DERR_INVALIDCALL;
+        }
+        renderStates[state] = value;
+        return D3D_OK;
+    }
+    HRESULT GetRenderState(D3DRENDERSTATETYPE state, DWORD* value) override
+    {
+        if (state >= kD3DRenderStateCount || value == nullptr) {
+            return D3DERR_INVALIDCALL;
+        }
+        *value = renderStates[state];
+        return D3D_OK;
+    }
+    HRESULT SetTexture(DWORD stage, IDirect3DBaseTexture9* texture) override
+    {
+        core->Record("SetTexture %u %s", stage, texture != nullptr ? "texture" : "null");
+        if (stage >= kD3DSamplerCount) {
+            return D3DERR_INVALIDCALL;
+        }
+        if (texture != nullptr) {
+            texture->AddRef();
+        }
+        if (textures[stage] != nullptr) {
+            textures[stage]->Release();
+        }
+        textures[stage] = texture;
+        return D3D_OK;
+    }
+    HRESULT GetTexture(DWORD stage, IDirect3DBaseTexture9** texture) override
+    {
+        if (stage >= kD3DSamplerCount || texture == nullptr) {
+            return D3DERR_INVALIDCALL;
+        }
+        *texture = textures[stage];
+        if (*texture != nullptr) {
+            (*texture)->AddRef();
+        }
+        return D3D_OK;
+    }
+    HRESULT SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD value) override
+    {
+        if (stage >= kD3DTextureStageCount || type >= kD3DTextureStageStateCount) {
+            return D3DERR_INVALIDCALL;
+        }
+        stageStates[stage][type] = value;
+        return D3D_OK;
+    }
+    HRESULT GetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD* value) override
+    {
+        if (stage >= kD3DTextureStageCount || type >= kD3DTextureStageStateCount || value == nullptr) {
+            return D3DERR_INVALIDCALL;
+        }
+        *value = stageStates[stage][type];
+        return D3D_OK;
+    }
+    HRESULT SetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD value) override
+    {
+        if (sampler >= kD3DSamplerCount || type >= kD3DSamplerStateCount) {
+            return D3DERR_INVALIDCALL;
+        }
+        samplerStates[sampler][type] = value;
+        return D3D_OK;
+    }
+    HRESULT GetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD* value) override
+    {
+        if (sampler >= kD3DSamplerCount || type >= kD3DSamplerStateCount || value == nullptr) {
+            return D3DERR_INVALIDCALL;
+        }
+        *value = samplerStates[sampler][type];
+        return D3D_OK;
+    }
+    HRESULT SetScissorRect(RECT const* rect) override
+    {
+        if (rect == nullptr) {
+            return D3DERR_INVALIDCALL;
+        }
+        scissor = *rect;
+        return D3D_OK;
+    }
+    HRESULT GetScissorRect(RECT* rect) override
+    {
+        if (rect == nullptr) {
+            return D3DERR_INVALIDCALL;
+        }
+        *rect = scissor;
+        return D3D_OK;
+    }
+
+    HRESULT DrawPrimitive(D3DPRIMITIVETYPE type, UINT, UINT count) override
+    {
+        core->Record("DrawPrimitive %u %u", type, count);
+        return D3DERR_INVALIDCALL;
+    }
+    HRESULT DrawIndexedPrimitive(D3DPRIMITIVETYPE type, int, UINT, UINT, UINT, UINT count) override
+    {
+        core->Record("DrawIndexedPrimitive %u %u", type, count);
+        return D3DERR_INVALIDCALL;
+    }
+    HRESULT DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT count, void const*, UINT) override
+    {
+        core->Record("DrawPrimitiveUP %u %u", type, count);
+        return D3DERR_INVALIDCALL;
+    }
+    HRESULT DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT, UINT, UINT count, void const*, D3DFORMAT, void const*,
+                                   UINT) override
+    {
+        core->Record("DrawIndexedPrimitiveUP %u %u", type, count);
+        return D3DERR_INVALIDCALL;
+    }
+
+    HRESULT CreateVertexDeclaration(D3DVERTEXELEMENT9 const* elements, IDirect3DVertexDeclaration9** result) override
+    {
+        if (elements == nullptr || result == nullptr) {
+            return D3DERR_INVALIDCALL;
+        }
+        *result = nullptr;
+        auto* declarationObject = new Declaration;
+        for (UINT i = 0;; ++i) {
+            if (i == kD3DMaxDeclElements) {
+                declarationObject->Release();
+                return D3DERR_INVALIDCALL;
+            }
+            declarationObject->elements.push_back(elements[i]);
+            if (elements[i].Stream == 0xFF) {
+                break;
+            }
+            if (elements[i].Type > D3DDECLTYPE_UNUSED) {
+                declarationObject->Release();
+                return D3DERR_INVALIDCALL;
+            }
+        }
+        HRESULT hr = StepResult(D3D9Step::CreateVertexDeclaration);
+        if (FAILED(hr)) {
+            declarationObject->Release();
+            return hr;
+        }
+        declarationObject->device = this;
+        *result = declarationObject;
+        return D3D_OK;
+    }
+    template <class T>
+    HRESULT Bind(T*& slot, T* value)
+    {
+        if (value != nullptr) {
+            value->AddRef();
+        }
+        if (slot != nullptr) {
+            slot->Release();
+        }
+        slot = value;
+        return D3D_OK;
+    }
+    void Replace(Surface*& slot, Surface* value)
+    {
+        if (value != nullptr) {
+            value->AddRef();
+        }
+        if (slot != nullptr) {
+            slot->Release();
+        }
+        slot = value;
+    }
+    HRESULT SetVertexDeclaration(IDirect3DVertexDeclaration9* value) override { return Bind(declaration, value); }
+    HRESULT GetVertexDeclaration(IDirect3DVertexDeclaration9** value) override { return Get(declaration, value); }
+    HRESULT SetFVF(DWORD value) override
+    {
+        fvf = value;
+        return D3D_OK;
+    }
+    HRESULT GetFVF(DWORD* value) override
+    {
+        if (value == nullptr) {
+            return D3DERR_INVALIDCALL;
+        }
+        *value = fvf;
+        return D3D_OK;
+    }
+    template <class T>
+    HRESULT Get(T* slot, T** value)
+    {
+        if (value == nullptr) {
+            return D3DERR_INVALIDCALL;
+        }
+        *value = slot;
+        if (slot != nullptr) {
+            slot->AddRef();
+        }
+        return D3D_OK;
+    }
+    template <class Interface>
+    HRESULT MakeShader(DWORD const* function, DWORD prefix, DWORD maxVersion, D3D9Step step, Interface** result)
+    {
+        if (result == nullptr) {
+            return D3DERR_INVALIDCALL;
+        }
+        *result = nullptr;
+        std::vector<DWORD> code;
+        if (!ReadShaderCode(function, prefix, &code) || (function[0] & 0xFFFF) > (maxVersion & 0xFFFF)) {
+            return D3DERR_INVALIDCALL;
+        }
+        HRESULT hr = StepResult(step);
+        if (FAILED(hr)) {
+            return hr;
+        }
+        auto* shader = new Shader<Interface>;
+        shader->device = this;
+        shader->code = std::move(code);
+        *result = shader;
+        return D3D_OK;
+    }
+    HRESULT CreateVertexShader(DWORD const* function, IDirect3DVertexShader9** result) override
+    {
+        return MakeShader(function, 0xFFFE0000u, Test().profile.vertexShaderVersion, D3D9Step::CreateVertexShader, result);
+    }
+    HRESULT SetVertexShader(IDirect3DVertexShader9* value) override { return Bind(vertexShader, value); }
+    HRESULT GetVertexShader(IDirect3DVertexShader9** value) override { return Get(vertexShader, value); }
+    template <class T>
+    HRESULT Constants(std::vector<T>& table, UINT start, T const* data, UINT count, UINT width)
+    {
+        if (data == nullptr || static_cast<std::size_t>(start + count) * width > table.size()) {
+            return D3DERR_INVALIDCALL;
+        }
+        std::copy(data, data + static_cast<std::size_t>(count) * width, table.begin() + static_cast<std::ptrdiff_t>(start) * width);
+        return D3D_OK;
+    }
+    HRESULT SetVertexShaderConstantF(UINT start, float const* data, UINT count) override { return Constants(vsConstF, start, data, count, 4); }
+    HRESULT SetVertexShaderConstantI(UINT start, int const* data, UINT count) override { return Constants(vsConstI, start, data, count, 4); }
+    HRESULT SetVertexShaderConstantB(UINT start, BOOL const* data, UINT count) override { return Constants(vsConstB, start, data, count, 1); }
+    HRESULT SetStreamSource(UINT stream, IDirect3DVertexBuffer9* buffer, UINT offset, UINT stride) override
+    {
+        if (stream >= 16) {
+            return D3DERR_INVALIDCALL;
+        }
+        streamOffsets[stream] = offset;
+        streamStrides[stream] = stride;
+        return Bind(streams[stream], buffer);
+    }
+    HRESULT SetIndices(IDirect3DIndexBuffer9* buffer) override { return Bind(indices, buffer); }
+    HRESULT CreatePixelShader(DWORD const* function, IDirect3DPixelShader9** result) override
+    {
+        return MakeShader(function, 0xFFFF0000u, Test().profile.pixelShaderVersion, D3D9Step::CreatePixelShader, result);
+    }
+    HRESULT SetPixelShader(IDirect3DPixelShader9* value) override { return Bind(pixelShader, value); }
+    HRESULT GetPixelShader(IDirect3DPixelShader9** value) override { return Get(pixelShader, value); }
+    HRESULT SetPixelShaderConstantF(UINT start, float const* data, UINT count) override { return Constants(psConstF, start, data, count, 4); }
+    HRESULT SetPixelShaderConstantI(UINT start, int const* data, UINT count) override { return Constants(psConstI, start, data, count, 4); }
+    HRESULT SetPixelShaderConstantB(UINT start, BOOL const* data, UINT count) override { return Constants(psConstB, start, data, count, 1); }
+
+    HRESULT SetMaximumFrameLatency(UINT latency) override
+    {
+        if (latency > 16) {
+            return D3DERR_INVALIDCALL;
+        }
+        frameLatency = latency == 0 ? 3 : latency;
+        return D3D_OK;
+    }
+    HRESULT GetMaximumFrameLatency(UINT* latency) override
+    {
+        if (latency == nullptr) {
+            return D3DERR_INVALIDCALL;
+        }
+        *latency = frameLatency;
+        return D3D_OK;
+    }
+    HRESULT CheckDeviceState(HWND) override { return Test().lostState == D3D_OK ? D3D_OK : D3DERR_DEVICELOST; }
+    HRESULT PresentEx(RECT const* source, RECT const* dest, HWND window, RGNDATA const*, DWORD) override
+    {
+        return PresentFrame(source, dest, window);
+    }
+};
+
+IDirect3DDevice9* DeviceInterface(Device* device) { return device; }
+
+HRESULT Texture::GetDevice(IDirect3DDevice9** result)
+{
+    if (result == nullptr) {
+        return D3DERR_INVALIDCALL;
+    }
+    *result = device;
+    device->AddRef();
+    return D3D_OK;
+}
+HRESULT CubeTexture::GetDevice(IDirect3DDevice9** result)
+{
+    if (result == nullptr) {
+        return D3DERR_INVALIDCALL;
+    }
+    *result = device;
+    device->AddRef();
+    return D3D_OK;
+}
+HRESULT VolumeTexture::GetDevice(IDirect3DDevice9** result)
+{
+    if (result == nullptr) {
+        return D3DERR_INVALIDCALL;
+    }
+    *result = device;
+    device->AddRef();
+    return D3D_OK;
+}
+
+class SwapChain final : public Com<IDirect3DSwapChain9> {
+public:
+    Device* device = nullptr;  // the device owns the swap chain and outlives it
+    HRESULT QueryInterface(IID const& iid, void** object) override
+    {
+        return Answer(iid, object, {&IID_IUnknown, &IID_IDirect3DSwapChain9});
+    }
+    HRESULT Present(RECT const* source, RECT const* dest, HWND window, RGNDATA const*, DWORD) override
+    {
+        return device->PresentFrame(source, dest, window);
+    }
+    HRESULT GetBackBuffer(UINT index, D3DBACKBUFFER_TYPE type, IDirect3DSurface9** surface) override
+    {
+        return device->GetBackBuffer(0, index, type, surface);
+    }
+    HRESULT GetDisplayMode(D3DDISPLAYMODE* mode) override { return device->GetDisplayMode(0, mode); }
+    HRESULT GetDevice(IDirect3DDevice9** result) override
+    {
+        if (result == nullptr) {
+            return D3DERR_INVALIDCALL;
+        }
+        *result = device;
+        device->AddRef();
+        return D3D_OK;
+    }
+    HRESULT GetPresentParameters(D3DPRESENT_PARAMETERS* parameters) override
+    {
+        if (parameters == nullptr) {
+            return D3DERR_INVALIDCALL;
+        }
+        *parameters = device->present;
+        return D3D_OK;
+    }
+};
+
+// Swap chains hold their device: a reference taken with the first outside one.
+HRESULT Device::GetSwapChain(UINT index, IDirect3DSwapChain9** result)
+{
+    if (index != 0 || result == nullptr) {
+        return D3DERR_INVALIDCALL;
+    }
+    *result = nullptr;
+    HRESULT hr = StepResult(D3D9Step::GetSwapChain);
+    if (FAILED(hr)) {
+        return hr;
+    }
+    *result = swapChain;
+    swapChain->AddRef();
+    return D3D_OK;
+}
+
+Device::~Device()
+{
+    for (auto*& texture : textures) {
+        Bind(texture, static_cast<IDirect3DBaseTexture9*>(nullptr));
+    }
+    for (auto*& stream : streams) {
+        Bind(stream, static_cast<IDirect3DVertexBuffer9*>(nullptr));
+    }
+    Bind(indices, static_cast<IDirect3DIndexBuffer9*>(nullptr));
+    Bind(declaration, static_cast<IDirect3DVertexDeclaration9*>(nullptr));
+    Bind(vertexShader, static_cast<IDirect3DVertexShader9*>(nullptr));
+    Bind(pixelShader, static_cast<IDirect3DPixelShader9*>(nullptr));
+    for (auto*& target : renderTargets) {
+        Replace(target, nullptr);
+    }
+    Replace(depthStencil, nullptr);
+    Replace(backBuffer, nullptr);
+    if (swapChain != nullptr) {
+        swapChain->Release();
+    }
+    if (owner != nullptr) {
+        owner->Release();
+    }
+}
+
+HRESULT Device::NewStore(UINT width, UINT height, D3DFORMAT format, D3DPOOL pool, DWORD usage, bool lockable,
+                         std::shared_ptr<Store>* result)
+{
+    FormatInfo const* info = FindFormat(format);
+    if (info == nullptr || width == 0 || height == 0) {
+        return D3DERR_INVALIDCALL;
+    }
+    auto store = std::make_shared<Store>();
+    store->core = core;
+    store->info = info;
+    store->width = width;
+    store->height = height;
+    store->pool = pool;
+    store->usage = usage;
+    store->lockable = lockable;
+    store->gpu = core->gl != nullptr && pool == D3DPOOL_DEFAULT;
+    store->Layout();
+    if (store->gpu) {
+        core->Current();
+        while (glGetError() != GL_NO_ERROR) {
+        }
+        if (info->depth) {
+            glCreateRenderbuffers(1, &store->renderbuffer);
+            glNamedRenderbufferStorage(store->renderbuffer, info->internal, static_cast<GLsizei>(width), static_cast<GLsizei>(height));
+        } else {
+            // Owned by the store through a texture body of one level.
+            glCreateTextures(GL_TEXTURE_2D, 1, &store->texture);
+            glTextureStorage2D(store->texture, 1, info->internal, static_cast<GLsizei>(width), static_cast<GLsizei>(height));
+            glTextureParameteriv(store->texture, GL_TEXTURE_SWIZZLE_RGBA, info->swizzle);
+        }
+        if (glGetError() != GL_NO_ERROR) {
+            if (store->texture != 0) {
+                glDeleteTextures(1, &store->texture);
+            }
+            return D3DERR_OUTOFVIDEOMEMORY;
+        }
+    } else if (!store->EnsureMemory()) {
+        return E_OUTOFMEMORY;
+    }
+    *result = std::move(store);
+    return D3D_OK;
+}
+
+// A standalone surface also owns its GL texture.
+struct OwnedTexture {
+    std::shared_ptr<Core> core;
+    GLuint texture;
+    ~OwnedTexture()
+    {
+        if (texture != 0 && core->gl) {
+            core->Current();
+            glDeleteTextures(1, &texture);
+        }
+    }
+};
+
+std::shared_ptr<Store> WithOwnedTexture(std::shared_ptr<Store> store)
+{
+    if (store->texture == 0) {
+        return store;
+    }
+    // The texture goes after the store's framebuffer (aliasing constructor).
+    auto holder = std::make_shared<std::pair<std::shared_ptr<Store>, OwnedTexture>>();
+    holder->second = OwnedTexture{store->core, store->texture};
+    holder->first = store;
+    return std::shared_ptr<Store>(holder, holder->first.get());
+}
+
+HRESULT Device::Init()
+{
+    std::shared_ptr<Store> store;
+    HRESULT hr = NewStore(present.BackBufferWidth, present.BackBufferHeight, present.BackBufferFormat, D3DPOOL_DEFAULT,
+                          D3DUSAGE_RENDERTARGET, (present.Flags & D3DPRESENTFLAG_LOCKABLE_BACKBUFFER) != 0, &store);
+    if (FAILED(hr)) {
+        return hr;
+    }
+    backBuffer = new Surface(this, WithOwnedTexture(store), nullptr, true);
+    swapChain = new SwapChain;
+    swapChain->device = this;
+    Replace(renderTargets[0], backBuffer);
+    viewport = {0, 0, present.BackBufferWidth, present.BackBufferHeight, 0.0f, 1.0f};
+    scissor = {0, 0, static_cast<LONG>(present.BackBufferWidth), static_cast<LONG>(present.BackBufferHeight)};
+    FillStore(store.operator*(), store->Whole(), 0, true, 1.0f, 0);
+    if (present.EnableAutoDepthStencil) {
+        std::shared_ptr<Store> depthStore;
+        hr = NewStore(present.BackBufferWidth, present.BackBufferHeight, present.AutoDepthStencilFormat, D3DPOOL_DEFAULT,
+                      D3DUSAGE_DEPTHSTENCIL, false, &depthStore);
+        if (FAILED(hr)) {
+            return hr;
+        }
+        depthStencil = new Surface(this, depthStore, nullptr);
+    }
+    // Defaults of the desktop device.
+    renderStates[D3DRS_ZENABLE] = present.EnableAutoDepthStencil ? D3DZB_TRUE : D3DZB_FALSE;
+    renderStates[D3DRS_FILLMODE] = D3DFILL_SOLID;
+    renderStates[D3DRS_SHADEMODE] = D3DSHADE_GOURAUD;
+    renderStates[D3DRS_ZWRITEENABLE] = TRUE_;
+    renderStates[D3DRS_SRCBLEND] = D3DBLEND_ONE;
+    renderStates[D3DRS_DESTBLEND] = D3DBLEND_ZERO;
+    renderStates[D3DRS_CULLMODE] = D3DCULL_CCW;
+    renderStates[D3DRS_ZFUNC] = D3DCMP_LESSEQUAL;
+    renderStates[D3DRS_ALPHAFUNC] = D3DCMP_ALWAYS;
+    renderStates[D3DRS_LIGHTING] = TRUE_;
+    renderStates[D3DRS_CLIPPING] = TRUE_;
+    renderStates[D3DRS_COLORVERTEX] = TRUE_;
+    renderStates[D3DRS_DIFFUSEMATERIALSOURCE] = D3DMCS_COLOR1;
+    renderStates[D3DRS_SPECULARMATERIALSOURCE] = D3DMCS_COLOR2;
+    renderStates[D3DRS_COLORWRITEENABLE] = 0xF;
+    renderStates[D3DRS_BLENDOP] = D3DBLENDOP_ADD;
+    renderStates[D3DRS_TEXTUREFACTOR] = 0xFFFFFFFF;
+    for (DWORD stage = 0; stage < kD3DTextureStageCount; ++stage) {
+        stageStates[stage][D3DTSS_COLOROP] = stage == 0 ? D3DTOP_MODULATE : D3DTOP_DISABLE;
+        stageStates[stage][D3DTSS_ALPHAOP] = stage == 0 ? D3DTOP_SELECTARG1 : D3DTOP_DISABLE;
+        stageStates[stage][D3DTSS_COLORARG1] = D3DTA_TEXTURE;
+        stageStates[stage][D3DTSS_COLORARG2] = D3DTA_CURRENT;
+        stageStates[stage][D3DTSS_ALPHAARG1] = D3DTA_TEXTURE;
+        stageStates[stage][D3DTSS_ALPHAARG2] = D3DTA_CURRENT;
+        stageStates[stage][D3DTSS_TEXCOORDINDEX] = stage;
+        stageStates[stage][D3DTSS_RESULTARG] = D3DTA_CURRENT;
+    }
+    for (auto& sampler : samplerStates) {
+        sampler[D3DSAMP_ADDRESSU] = sampler[D3DSAMP_ADDRESSV] = sampler[D3DSAMP_ADDRESSW] = D3DTADDRESS_WRAP;
+        sampler[D3DSAMP_MAGFILTER] = sampler[D3DSAMP_MINFILTER] = D3DTEXF_POINT;
+        sampler[D3DSAMP_MAXANISOTROPY] = 1;
+    }
+    return D3D_OK;
+}
+
+HRESULT Device::CheckTextureArguments(UINT width, UINT height, DWORD usage, D3DFORMAT format, D3DPOOL pool)
+{
+    auto const& profile = Test().profile;
+    if (width == 0 || height == 0 || pool > D3DPOOL_SCRATCH || !FormatOffered(format, usage & D3DUSAGE_RENDERTARGET)) {
+        return D3DERR_INVALIDCALL;
+    }
+    if (pool != D3DPOOL_SCRATCH && (width > profile.maxTextureWidth || height > profile.maxTextureHeight)) {
+        return D3DERR_INVALIDCALL;
+    }
+    if (pool != D3DPOOL_SCRATCH && (profile.pow2Only || profile.nonPow2Conditional) &&
+        ((width & (width - 1)) != 0 || (height & (height - 1)) != 0) && !profile.nonPow2Conditional) {
+        return D3DERR_INVALIDCALL;
+    }
+    // Render targets live in the default pool; managed textures not on the extended device.
+    if ((usage & D3DUSAGE_RENDERTARGET) != 0 && pool != D3DPOOL_DEFAULT) {
+        return D3DERR_INVALIDCALL;
+    }
+    if (pool == D3DPOOL_MANAGED && core->extended) {
+        return D3DERR_INVALIDCALL;
+    }
+    if ((usage & D3DUSAGE_DEPTHSTENCIL) != 0 || FindFormat(format)->depth) {
+        return D3DERR_INVALIDCALL;
+    }
+    return D3D_OK;
+}
+
+HRESULT Device::CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                              IDirect3DTexture9** result, HANDLE*)
+{
+    core->Record("CreateTexture %u %u %u %x %u %u", width, height, levels, usage, format, pool);
+    if (result == nullptr) {
+        return D3DERR_INVALIDCALL;
+    }
+    *result = nullptr;
+    HRESULT hr = CheckTextureArguments(width, height, usage, format, pool);
+    UINT full = LevelCount(width, height);
+    if (SUCCEEDED(hr) && (levels > full || ((usage & D3DUSAGE_AUTOGENMIPMAP) != 0 && levels > 1))) {
+        hr = D3DERR_INVALIDCALL;
+    }
+    if (SUCCEEDED(hr)) {
+        hr = StepResult(D3D9Step::CreateTexture);
+    }
+    if (FAILED(hr)) {
+        return hr;
+    }
+    auto* texture = new Texture;
+    texture->device = this;
+    texture->body.core = core;
+    texture->body.info = FindFormat(format);
+    texture->body.pool = pool;
+    texture->body.usage = usage;
+    texture->body.levels = (usage & D3DUSAGE_AUTOGENMIPMAP) != 0 ? 1 : levels == 0 ? full : levels;
+    hr = texture->body.Build(this, texture, width, height, 1, GL_TEXTURE_2D);
+    if (FAILED(hr)) {
+        texture->Release();
+        return hr;
+    }
+    *result = texture;
+    return D3D_OK;
+}
+
+HRESULT Device::CreateCubeTexture(UINT edge, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                                  IDirect3DCubeTexture9** result, HANDLE*)
+{
+    core->Record("CreateCubeTexture %u %u %x %u %u", edge, levels, usage, format, pool);
+    if (result == nullptr) {
+        return D3DERR_INVALIDCALL;
+    }
+    *result = nullptr;
+    HRESULT hr = CheckTextureArguments(edge, edge, usage, format, pool);
+    UINT full = LevelCount(edge, edge);
+    if (SUCCEEDED(hr) && levels > full) {
+        hr = D3DERR_INVALIDCALL;
+    }
+    if (SUCCEEDED(hr)) {
+        hr = StepResult(D3D9Step::CreateCubeTexture);
+    }
+    if (FAILED(hr)) {
+        return hr;
+    }
+    auto* texture = new CubeTexture;
+    texture->device = this;
+    texture->body.core = core;
+    texture->body.info = FindFormat(format);
+    texture->body.pool = pool;
+    texture->body.usage = usage;
+    texture->body.levels = (usage & D3DUSAGE_AUTOGENMIPMAP) != 0 ? 1 : levels == 0 ? full : levels;
+    texture->body.faces = 6;
+    hr = texture->body.Build(this, texture, edge, edge, 1, GL_TEXTURE_CUBE_MAP);
+    if (FAILED(hr)) {
+        texture->Release();
+        return hr;
+    }
+    *result = texture;
+    return D3D_OK;
+}
+
+HRESULT Device::CreateVolumeTexture(UINT width, UINT height, UINT depth, UINT levels, DWORD usage, D3DFORMAT format,
+                                    D3DPOOL pool, IDirect3DVolumeTexture9** result, HANDLE*)
+{
+    core->Record("CreateVolumeTexture %u %u %u %u %x %u %u", width, height, depth, levels, usage, format, pool);
+    if (result == nullptr) {
+        return D3DERR_INVALIDCALL;
+    }
+    *result = nullptr;
+    HRESULT hr = CheckTextureArguments(width, height, usage, format, pool);
+    UINT full = LevelCount(width, height, depth);
+    if (SUCCEEDED(hr) && (depth == 0 || depth > 2048 || levels > full || (usage & D3DUSAGE_RENDERTARGET) != 0 ||
+                          FindFormat(format)->block)) {
+        hr = D3DERR_INVALIDCALL;
+    }
+    if (SUCCEEDED(hr)) {
+        hr = StepResult(D3D9Step::CreateVolumeTexture);
+    }
+    if (FAILED(hr)) {
+        return hr;
+    }
+    auto* texture = new VolumeTexture;
+    texture->device = this;
+    texture->body.core = core;
+    texture->body.info = FindFormat(format);
+    texture->body.pool = pool;
+    texture->body.usage = usage;
+    texture->body.levels = levels == 0 ? full : levels;
+    hr = texture->body.Build(this, texture, width, height, depth, GL_TEXTURE_3D);
+    if (FAILED(hr)) {
+        texture->Release();
+        return hr;
+    }
+    *result = texture;
+    return D3D_OK;
+}
+
+HRESULT Device::CreateVertexBuffer(UINT length, DWORD usage, DWORD fvfCode, D3DPOOL pool, IDirect3DVertexBuffer9** result,
+                                   HANDLE*)
+{
+    core->Record("CreateVertexBuffer %u %x %x %u", length, usage, fvfCode, pool);
+    if (result == nullptr) {
+        return D3DERR_INVALIDCALL;
+    }
+    *result = nullptr;
+    if (length == 0 || pool > D3DPOOL_SCRATCH || (pool == D3DPOOL_MANAGED && core->extended)) {
+        return D3DERR_INVALIDCALL;
+    }
+    HRESULT hr = StepResult(D3D9Step::CreateVertexBuffer);
+    if (FAILED(hr)) {
+        return hr;
+    }
+    auto* buffer = new VertexBuffer;
+    buffer->device = this;
+    buffer->data.assign(length, 0);
+    buffer->desc = {D3DFMT_VERTEXDATA, D3DRTYPE_VERTEXBUFFER, usage, pool, length, fvfCode};
+    *result = buffer;
+    return D3D_OK;
+}
+
+HRESULT Device::CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool, IDirect3DIndexBuffer9** result,
+                                  HANDLE*)
+{
+    core->Record("CreateIndexBuffer %u %x %u %u", length, usage, format, pool);
+    if (result == nullptr) {
+        return D3DERR_INVALIDCALL;
+    }
+    *result = nullptr;
+    if (length == 0 || pool > D3DPOOL_SCRATCH || (format != D3DFMT_INDEX16 && format != D3DFMT_INDEX32) ||
+        (pool == D3DPOOL_MANAGED && core->extended)) {
+        return D3DERR_INVALIDCALL;
+    }
+    HRESULT hr = StepResult(D3D9Step::CreateIndexBuffer);
+    if (FAILED(hr)) {
+        return hr;
+    }
+    auto* buffer = new IndexBuffer;
+    buffer->device = this;
+    buffer->data.assign(length, 0);
+    buffer->desc = {format, D3DRTYPE_INDEXBUFFER, usage, pool, length};
+    *result = buffer;
+    return D3D_OK;
+}
+
+HRESULT Device::CreateRenderTarget(UINT width, UINT height, D3DFORMAT format, D3DMULTISAMPLE_TYPE multiSample, DWORD quality,
+                                   BOOL lockable, IDirect3DSurface9** result, HANDLE*)
+{
+    core->Record("CreateRenderTarget %u %u %u %u %u %d", width, height, format, multiSample, quality, lockable);
+    if (result == nullptr) {
+        return D3DERR_INVALIDCALL;
+    }
+    *result = nullptr;
+    if (multiSample != D3DMULTISAMPLE_NONE || quality != 0 || !FormatOffered(format, D3DUSAGE_RENDERTARGET) ||
+        width > Test().profile.maxTextureWidth * 2 || height > Test().profile.maxTextureHeight * 2) {
+        return D3DERR_INVALIDCALL;
+    }
+    HRESULT hr = StepResult(D3D9Step::CreateRenderTarget);
+    std::shared_ptr<Store> store;
+    if (SUCCEEDED(hr)) {
+        hr = NewStore(width, height, format, D3DPOOL_DEFAULT, D3DUSAGE_RENDERTARGET, lockable != 0, &store);
+    }
+    if (FAILED(hr)) {
+        return hr;
+    }
+    *result = new Surface(this, WithOwnedTexture(store), nullptr);
+    return D3D_OK;
+}
+
+HRESULT Device::CreateDepthStencilSurface(UINT width, UINT height, D3DFORMAT format, D3DMULTISAMPLE_TYPE multiSample,
+                                          DWORD quality, BOOL discard, IDirect3DSurface9** result, HANDLE*)
+{
+    core->Record("CreateDepthStencilSurface %u %u %u %u %u %d", width, height, format, multiSample, quality, discard);
+    if (result == nullptr) {
+        return D3DERR_INVALIDCALL;
+    }
+    *result = nullptr;
+    FormatInfo const* info = FindFormat(format);
+    if (info == nullptr || !info->depth || multiSample != D3DMULTISAMPLE_NONE || quality != 0 ||
+        !FormatOffered(format, D3DUSAGE_DEPTHSTENCIL)) {
+        return D3DERR_INVALIDCALL;
+    }
+    HRESULT hr = StepResult(D3D9Step::CreateDepthStencilSurface);
+    std::shared_ptr<Store> store;
+    if (SUCCEEDED(hr)) {
+        hr = NewStore(width, height, format, D3DPOOL_DEFAULT, D3DUSAGE_DEPTHSTENCIL, false, &store);
+    }
+    if (FAILED(hr)) {
+        return hr;
+    }
+    *result = new Surface(this, store, nullptr);
+    return D3D_OK;
+}
+
+HRESULT Device::CreateOffscreenPlainSurface(UINT width, UINT height, D3DFORMAT format, D3DPOOL pool,
+                                            IDirect3DSurface9** result, HANDLE*)
+{
+    core->Record("CreateOffscreenPlainSurface %u %u %u %u", width, height, format, pool);
+    if (result == nullptr) {
+        return D3DERR_INVALIDCALL;
+    }
+    *result = nullptr;
+    FormatInfo const* info = FindFormat(format);
+    if (info == nullptr || info->depth || pool == D3DPOOL_MANAGED || pool > D3DPOOL_SCRATCH || !FormatOffered(format, 0)) {
+        return D3DERR_INVALIDCALL;
+    }
+    HRESULT hr = StepResult(D3D9Step::CreateOffscreenPlainSurface);
+    std::shared_ptr<Store> store;
+    if (SUCCEEDED(hr)) {
+        hr = NewStore(width, height, format, pool, 0, true, &store);
+    }
+    if (FAILED(hr)) {
+        return hr;
+    }
+    *result = new Surface(this, WithOwnedTexture(store), nullptr);
+    return D3D_OK;
+}
+
+HRESULT Device::UpdateSurface(IDirect3DSurface9* source, RECT const* sourceRect, IDirect3DSurface9* dest, POINT const* destPoint)
+{
+    core->Record("UpdateSurface");
+    if (source == nullptr || dest == nullptr) {
+        return D3DERR_INVALIDCALL;
+    }
+    Store& s = AsSurface(source)->GetStore();
+    Store& d = AsSurface(dest)->GetStore();
+    RECT sr = sourceRect != nullptr ? *sourceRect : s.Whole();
+    POINT dp = destPoint != nullptr ? *destPoint : POINT{0, 0};
+    RECT dr{dp.x, dp.y, dp.x + (sr.right - sr.left), dp.y + (sr.bottom - sr.top)};
+    if (s.pool != D3DPOOL_SYSTEMMEM || d.pool != D3DPOOL_DEFAULT || s.info != d.info || s.info->depth ||
+        !ValidRect(sr, s.width, s.height) || !ValidRect(dr, d.width, d.height) || s.locked || d.locked) {
+        return D3DERR_INVALIDCALL;
+    }
+    HRESULT hr = StepResult(D3D9Step::UpdateSurface);
+    if (FAILED(hr)) {
+        return hr;
+    }
+    return CopyStore(s, sr, d, dr, D3DTEXF_NONE) ? D3D_OK : D3DERR_INVALIDCALL;
+}
+
+HRESULT Device::UpdateTexture(IDirect3DBaseTexture9* source, IDirect3DBaseTexture9* dest)
+{
+    core->Record("UpdateTexture");
+    if (source == nullptr || dest == nullptr || source->GetType() != dest->GetType()) {
+        return D3DERR_INVALIDCALL;
+    }
+    auto body = [](IDirect3DBaseTexture9* texture) -> TextureBody* {
+        switch (texture->GetType()) {
+        case D3DRTYPE_TEXTURE: return &static_cast<Texture*>(static_cast<IDirect3DTexture9*>(texture))->body;
+        case D3DRTYPE_CUBETEXTURE: return &static_cast<CubeTexture*>(static_cast<IDirect3DCubeTexture9*>(texture))->body;
+        default: return &static_cast<VolumeTexture*>(static_cast<IDirect3DVolumeTexture9*>(texture))->body;
+        }
+    };
+    TextureBody* s = body(source);
+    TextureBody* d = body(dest);
+    if (s->pool != D3DPOOL_SYSTEMMEM || d->pool != D3DPOOL_DEFAULT || s->info != d->info || s->levels < d->levels) {
+        return D3DERR_INVALIDCALL;
+    }
+    // Levels are matched by size, from the destination's top level.
+    UINT first = 0;
+    while (first < s->levels && (s->At(0, first)->width != d->At(0, 0)->width || s->At(0, first)->height != d->At(0, 0)->height)) {
+        ++first;
+    }
+    if (first + d->levels > s->levels || s->At(0, first)->depth != d->At(0, 0)->depth) {
+        return D3DERR_INVALIDCALL;
+    }
+    HRESULT hr = StepResult(D3D9Step::UpdateTexture);
+    if (FAILED(hr)) {
+        return hr;
+    }
+    for (UINT face = 0; face < d->faces; ++face) {
+        for (UINT level = 0; level < d->levels; ++level) {
+            Store* from = s->At(face, first + level);
+            Store* to = d->At(face, level);
+            if (to->gpu) {
+                // Upload the source's memory through the destination's GL texture.
+                std::swap(from->memory, to->memory);
+                UINT pitch = to->pitch;
+                to->pitch = from->pitch;
+                to->Upload(to->Whole());
+                to->pitch = pitch;
+                std::swap(from->memory, to->memory);
+                if (!to->memory.empty()) {
+                    to->memory = from->memory;
+                }
+                to->gpuNewer = false;
+            } else {
+                to->memory = from->memory;
+            }
+        }
+    }
+    d->GenerateMips();
+    return D3D_OK;
+}
+
+HRESULT Device::GetRenderTargetData(IDirect3DSurface9* renderTarget, IDirect3DSurface9* dest)
+{
+    core->Record("GetRenderTargetData");
+    if (renderTarget == nullptr || dest == nullptr) {
+        return D3DERR_INVALIDCALL;
+    }
+    Store& s = AsSurface(renderTarget)->GetStore();
+    Store& d = AsSurface(dest)->GetStore();
+    if ((s.usage & D3DUSAGE_RENDERTARGET) == 0 || s.pool != D3DPOOL_DEFAULT || d.pool != D3DPOOL_SYSTEMMEM ||
+        s.info != d.info || s.width != d.width || s.height != d.height || d.locked) {
+        return D3DERR_INVALIDCALL;
+    }
+    HRESULT hr = StepResult(D3D9Step::GetRenderTargetData);
+    if (FAILED(hr)) {
+        return hr;
+    }
+    return CopyStore(s, s.Whole(), d, d.Whole(), D3DTEXF_NONE) ? D3D_OK : D3DERR_INVALIDCALL;
+}
+
+HRESULT Device::StretchRect(IDirect3DSurface9* source, RECT const* sourceRect, IDirect3DSurface9* dest, RECT const* destRect,
+                            D3DTEXTUREFILTERTYPE filter)
+{
+    core->Record("StretchRect %u", filter);
+    if (source == nullptr || dest == nullptr || source == dest || filter > D3DTEXF_LINEAR) {
+        return D3DERR_INVALIDCALL;
+    }
+    Surface* from = AsSurface(source);
+    Surface* to = AsSurface(dest);
+    Store& s = from->GetStore();
+    Store& d = to->GetStore();
+    RECT sr = sourceRect != nullptr ? *sourceRect : s.Whole();
+    RECT dr = destRect != nullptr ? *destRect : d.Whole();
+    bool sourceOk = (s.usage & D3DUSAGE_RENDERTARGET) != 0 || !from->IsTextureLevel();
+    bool destOk = (d.usage & D3DUSAGE_RENDERTARGET) != 0 || (!to->IsTextureLevel() && (s.usage & D3DUSAGE_RENDERTARGET) == 0);
+    if (s.pool != D3DPOOL_DEFAULT || d.pool != D3DPOOL_DEFAULT || !sourceOk || !destOk || s.info->depth || d.info->depth ||
+        s.info->block || d.info->block || !ValidRect(sr, s.width, s.height) || !ValidRect(dr, d.width, d.height) ||
+        s.locked || d.locked) {
+        return D3DERR_INVALIDCALL;
+    }
+    HRESULT hr = StepResult(D3D9Step::StretchRect);
+    if (FAILED(hr)) {
+        return hr;
+    }
+    return CopyStore(s, sr, d, dr, filter) ? D3D_OK : D3DERR_INVALIDCALL;
+}
+
+HRESULT Device::ColorFill(IDirect3DSurface9* surface, RECT const* rect, D3DCOLOR color)
+{
+    core->Record("ColorFill %08x", color);
+    if (surface == nullptr) {
+        return D3DERR_INVALIDCALL;
+    }
+    Surface* target = AsSurface(surface);
+    Store& store = target->GetStore();
+    RECT r = rect != nullptr ? *rect : store.Whole();
+    if (store.pool != D3DPOOL_DEFAULT || store.info->depth || store.info->block || store.locked ||
+        (target->IsTextureLevel() && (store.usage & D3DUSAGE_RENDERTARGET) == 0) || !ValidRect(r, store.width, store.height)) {
+        return D3DERR_INVALIDCALL;
+    }
+    FillStore(store, r, color, true, 0, 0);
+    return D3D_OK;
+}
+
+HRESULT Device::SetRenderTarget(DWORD index, IDirect3DSurface9* surface)
+{
+    core->Record("SetRenderTarget %u %s", index, surface != nullptr ? "surface" : "null");
+    if (index >= std::min<DWORD>(4, Test().profile.simultaneousRenderTargets) || (index == 0 && surface == nullptr)) {
+        return D3DERR_INVALIDCALL;
+    }
+    if (surface != nullptr && (AsSurface(surface)->GetStore().usage & D3DUSAGE_RENDERTARGET) == 0) {
+        return D3DERR_INVALIDCALL;
+    }
+    Replace(renderTargets[index], AsSurface(surface));
+    if (index == 0) {
+        Store& store = renderTargets[0]->GetStore();
+        viewport = {0, 0, store.width, store.height, 0.0f, 1.0f};
+        scissor = store.Whole();
+    }
+    return D3D_OK;
+}
+
+HRESULT Device::Clear(DWORD count, D3DRECT const* rects, DWORD flags, D3DCOLOR color, float z, DWORD stencil)
+{
+    core->Record("Clear %u %x %08x %g %u", count, flags, color, static_cast<double>(z), stencil);
+    if ((count != 0 && rects == nullptr) || flags == 0 || (flags & ~7u) != 0 || renderTargets[0] == nullptr) {
+        return D3DERR_INVALIDCALL;
+    }
+    if ((flags & (D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL)) != 0 &&
+        (depthStencil == nullptr || ((flags & D3DCLEAR_STENCIL) != 0 && !depthStencil->GetStore().info->stencil))) {
+        return D3DERR_INVALIDCALL;
+    }
+    RECT view{static_cast<LONG>(viewport.X), static_cast<LONG>(viewport.Y), static_cast<LONG>(viewport.X + viewport.Width),
+              static_cast<LONG>(viewport.Y + viewport.Height)};
+    std::vector<RECT> areas;
+    if (count == 0) {
+        areas.push_back(view);
+    }
+    for (DWORD i = 0; i < count; ++i) {
+        RECT r{std::max(rects[i].x1, view.left), std::max(rects[i].y1, view.top), std::min(rects[i].x2, view.right),
+               std::min(rects[i].y2, view.bottom)};
+        if (r.left < r.right && r.top < r.bottom) {
+            areas.push_back(r);
+        }
+    }
+    for (RECT const& r : areas) {
+        if ((flags & D3DCLEAR_TARGET) != 0) {
+            for (Surface* target : renderTargets) {
+                if (target != nullptr) {
+                    Store& store = target->GetStore();
+                    RECT clipped{r.left, r.top, std::min<LONG>(r.right, store.width), std::min<LONG>(r.bottom, store.height)};
+                    if (clipped.left < clipped.right && clipped.top < clipped.bottom) {
+                        FillStore(store, clipped, color, true, 0, 0);
+                    }
+                }
+            }
+        }
+        if ((flags & (D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL)) != 0) {
+            Store& store = depthStencil->GetStore();
+            RECT clipped{r.left, r.top, std::min<LONG>(r.right, store.width), std::min<LONG>(r.bottom, store.height)};
+            if (clipped.left < clipped.right && clipped.top < clipped.bottom) {
+                FillStore(store, clipped, 0, false, z, stencil);
+            }
+        }
+    }
+    return D3D_OK;
+}
+
+HRESULT Device::PresentFrame(RECT const* source, RECT const* dest, HWND window)
+{
+    core->Record("Present");
+    if (inScene) {
+        return D3DERR_INVALIDCALL;
+    }
+    if ((source != nullptr || dest != nullptr) && present.SwapEffect != D3DSWAPEFFECT_COPY) {
+        return D3DERR_INVALIDCALL;
+    }
+    HRESULT hr = StepResult(D3D9Step::Present);
+    if (FAILED(hr)) {
+        return hr;
+    }
+    if (Test().lostState != D3D_OK) {
+        return D3DERR_DEVICELOST;
+    }
+    Store& back = backBuffer->GetStore();
+    RECT s = source != nullptr ? *source : back.Whole();
+    s.left = std::max<LONG>(s.left, 0);
+    s.top = std::max<LONG>(s.top, 0);
+    s.right = std::min<LONG>(s.right, static_cast<LONG>(back.width));
+    s.bottom = std::min<LONG>(s.bottom, static_cast<LONG>(back.height));
+    HWND target = window != nullptr ? window : present.hDeviceWindow != nullptr ? present.hDeviceWindow : creation.hFocusWindow;
+    if (s.left < s.right && s.top < s.bottom && GetSdlWindow(target) != nullptr) {
+        RECT d{};
+        if (dest != nullptr) {
+            d = *dest;
+        } else if (present.Windowed) {
+            GetClientRect(target, &d);
+        } else {
+            d = {0, 0, static_cast<LONG>(back.width), static_cast<LONG>(back.height)};
+        }
+        int w = s.right - s.left, h = s.bottom - s.top;
+        std::vector<std::uint32_t> pixels(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
+        if (back.gpu) {
+            core->Current();
+            glBindFramebuffer(GL_READ_FRAMEBUFFER, back.Fbo());
+            glReadPixels(s.left, s.top, w, h, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, pixels.data());
+        } else {
+            for (int y = 0; y < h; ++y) {
+                for (int x = 0; x < w; ++x) {
+                    std::uint32_t argb = 0;
+                    DecodePixel(back.info->format, back.At(static_cast<UINT>(s.left + x), static_cast<UINT>(s.top + y)), &argb);
+                    pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(w) + static_cast<std::size_t>(x)] = argb;
+                }
+            }
+        }
+        ShowPixels(target, d.left, d.top, d.right - d.left, d.bottom - d.top, pixels.data(), w * 4, 0, 0, w, h);
+    }
+    if (present.PresentationInterval != D3DPRESENT_INTERVAL_IMMEDIATE) {
+        WaitForBlank();
+    }
+    ++core->presented;
+    return D3D_OK;
+}
+
+std::map<IDirect3DDevice9*, std::weak_ptr<Core>>& Cores()
+{
+    static auto* cores = new std::map<IDirect3DDevice9*, std::weak_ptr<Core>>;
+    return *cores;
+}
+
+std::shared_ptr<Core> CoreOf(IDirect3DDevice9* device)
+{
+    auto it = Cores().find(device);
+    return it != Cores().end() ? it->second.lock() : nullptr;
+}
+
+}  // namespace
+
+HRESULT NewDevice(IDirect3D9* owner, bool extended, HWND focusWindow, DWORD behaviorFlags, D3DPRESENT_PARAMETERS* parameters,
+                  IDirect3DDevice9Ex** result)
+{
+    auto const& profile = Test().profile;
+    auto core = std::make_shared<Core>();
+    core->extended = extended;
+    core->recordCalls = profile.recordCalls;
+    if (profile.rasterise) {
+        core->gl = GlContext::Create();
+        if (!core->gl) {
+            return D3DERR_NOTAVAILABLE;
+        }
+    }
+    auto* device = new Device;
+    device->core = core;
+    device->owner = owner;
+    owner->AddRef();
+    device->creation = {D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, focusWindow, behaviorFlags};
+    device->present = *parameters;
+    HRESULT hr = device->Init();
+    if (FAILED(hr)) {
+        device->Release();
+        return hr;
+    }
+    // Forget cores of devices that are gone (their address may come back).
+    for (auto it = Cores().begin(); it != Cores().end();) {
+        it = it->second.expired() ? Cores().erase(it) : std::next(it);
+    }
+    Cores()[device] = core;
+    *result = device;
+    return D3D_OK;
+}
+
+}  // namespace platform::d3d9
+
+namespace platform {
+
+std::vector<std::string> TestDeviceCallLog(IDirect3DDevice9* device)
+{
+    auto core = d3d9::CoreOf(device);
+    return core ? core->log : std::vector<std::string>{};
+}
+
+void TestClearDeviceCallLog(IDirect3DDevice9* device)
+{
+    if (auto core = d3d9::CoreOf(device)) {
+        core->log.clear();
+    }
+}
+
+int TestPresentedFrames(IDirect3DDevice9* device)
+{
+    auto core = d3d9::CoreOf(device);
+    return core ? core->presented : 0;
+}
+
+}  // namespace platform

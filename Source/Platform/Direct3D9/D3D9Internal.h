@@ -1,0 +1,105 @@
+// Shared internals of the Direct3D 9 stand-in.
+#pragma once
+
+#include <epoxy/gl.h>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Direct3D9/Direct3D9.h"
+
+namespace platform::d3d9 {
+
+// ---------------------------------------------------------------- formats
+struct FormatInfo {
+    D3DFORMAT format;
+    int bytes;        // per pixel, or per 4 x 4 block when block is set
+    bool block;
+    bool depth;
+    bool stencil;
+    bool renderable;  // as a render target
+    bool display;     // as a back buffer
+    GLenum internal;
+    GLenum glFormat;
+    GLenum glType;
+    GLint swizzle[4];
+    char const* name;
+};
+
+// Null for formats the layer does not know.
+FormatInfo const* FindFormat(D3DFORMAT format);
+// Bytes of one row of pixels (of blocks, for block formats) and number of rows.
+UINT RowBytes(FormatInfo const& info, UINT width);
+UINT RowCount(FormatInfo const& info, UINT height);
+// Pixel conversion for the memory paths: to and from 0xAARRGGBB. False for
+// formats without a conversion (block and depth formats).
+bool DecodePixel(D3DFORMAT format, std::uint8_t const* pixel, std::uint32_t* argb);
+bool EncodePixel(D3DFORMAT format, std::uint32_t argb, std::uint8_t* pixel);
+
+// ---------------------------------------------------------------- OpenGL context
+// One per device; resources keep it alive until the last of them is gone.
+class GlContext {
+public:
+    static std::shared_ptr<GlContext> Create();
+    ~GlContext();
+    void MakeCurrent();
+    GlContext(GlContext const&) = delete;
+    GlContext& operator=(GlContext const&) = delete;
+
+private:
+    GlContext() = default;
+    void* context_ = nullptr;
+};
+
+// ---------------------------------------------------------------- test state
+struct StepFailure {
+    int remaining = 0;  // -1: always
+    HRESULT result = D3DERR_NOTAVAILABLE;
+    int calls = 0;
+};
+
+struct TestState {
+    Direct3D9TestProfile profile;
+    StepFailure steps[static_cast<int>(D3D9Step::Count)];
+    HRESULT lostState = D3D_OK;
+    std::vector<LONGLONG> blankPeriods{16667, 16667, 16666};
+    std::size_t blankIndex = 0;
+    LONGLONG lastBlank = 0;  // manual clock: microseconds of the last blank
+    int blankWaits = 0;
+};
+TestState& Test();
+// Counts the call; D3D_OK or the injected failure.
+HRESULT StepResult(D3D9Step step);
+extern std::atomic<int> liveObjects;
+
+// ---------------------------------------------------------------- window output
+// Copies 0x00RRGGBB pixels (rows top-down, `pitch` bytes apart) into the
+// client area of a window at (x, y) with size (width, height), stretching by
+// nearest pixel from the source rectangle; false when the window has no
+// surface to draw into.
+bool ShowPixels(HWND hwnd, int x, int y, int width, int height, std::uint32_t const* pixels, int pitch, int srcX,
+                int srcY, int srcWidth, int srcHeight, bool mirrorX = false, bool mirrorY = false);
+
+// Microseconds of the performance counter.
+LONGLONG NowMicroseconds();
+
+}  // namespace platform::d3d9
+
+namespace platform::d3d9 {
+// Waits for the next vertical blank of the 60 Hz clock (advancing the manual
+// clock when it is on); returns the time of that blank in microseconds.
+LONGLONG WaitForBlank();
+}  // namespace platform::d3d9
+
+namespace platform::d3d9 {
+// Makes a device for a Direct3D object (which it keeps referenced).
+HRESULT NewDevice(IDirect3D9* owner, bool extended, HWND focusWindow, DWORD behaviorFlags,
+                  D3DPRESENT_PARAMETERS* parameters, IDirect3DDevice9Ex** device);
+// Adapter facts shared by the Direct3D object and the device.
+void FillCaps(D3DCAPS9* caps);
+D3DFORMAT DesktopFormat();
+bool FormatOffered(D3DFORMAT format, DWORD usage);
+}  // namespace platform::d3d9

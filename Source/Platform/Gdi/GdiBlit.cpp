@@ -1,0 +1,208 @@
+// SetDIBitsToDevice and StretchDIBits into a window, through SDL's window surface.
+#include "Gdi/GdiBlit.h"
+
+#include <SDL.h>
+
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "Direct3D9/D3D9Internal.h"
+#include "Window/Window.h"
+
+namespace platform {
+
+namespace {
+
+struct Picture {
+    int width = 0;
+    int height = 0;   // rows
+    bool topDown = false;
+    int bits = 0;
+    std::uint32_t masks[3] = {};
+    std::size_t stride = 0;
+};
+
+bool Describe(BITMAPINFO const* info, UINT usage, Picture* picture)
+{
+    if (info == nullptr || usage != DIB_RGB_COLORS) {
+        return false;
+    }
+    BITMAPINFOHEADER const& header = info->bmiHeader;
+    if (header.biSize < sizeof(BITMAPINFOHEADER) || header.biWidth <= 0 || header.biHeight == 0 ||
+        header.biHeight == INT32_MIN || header.biPlanes != 1) {
+        return false;
+    }
+    picture->width = header.biWidth;
+    picture->topDown = header.biHeight < 0;
+    picture->height = picture->topDown ? -header.biHeight : header.biHeight;
+    picture->bits = header.biBitCount;
+    if (picture->bits != 16 && picture->bits != 24 && picture->bits != 32) {
+        return false;
+    }
+    if (header.biCompression == BI_BITFIELDS) {
+        if (picture->bits == 24) {
+            return false;
+        }
+        std::memcpy(picture->masks, reinterpret_cast<std::uint8_t const*>(info) + header.biSize, sizeof picture->masks);
+        if (picture->masks[0] == 0 || picture->masks[1] == 0 || picture->masks[2] == 0) {
+            return false;
+        }
+    } else if (header.biCompression == BI_RGB) {
+        if (picture->bits == 16) {
+            picture->masks[0] = 0x7C00;
+            picture->masks[1] = 0x03E0;
+            picture->masks[2] = 0x001F;
+        } else {
+            picture->masks[0] = 0xFF0000;
+            picture->masks[1] = 0x00FF00;
+            picture->masks[2] = 0x0000FF;
+        }
+    } else {
+        return false;
+    }
+    picture->stride = (static_cast<std::size_t>(picture->width) * static_cast<std::size_t>(picture->bits) + 31) / 32 * 4;
+    return true;
+}
+
+std::uint32_t Channel(std::uint32_t value, std::uint32_t mask)
+{
+    int shift = __builtin_ctz(mask);
+    std::uint32_t field = (value & mask) >> shift;
+    std::uint32_t top = mask >> shift;
+    return top == 0 ? 0 : (field * 255 + top / 2) / top;
+}
+
+// The rows [first, first + count) of the picture, counted from its top, as
+// 0x00RRGGBB; `rowsGiven` rows of `bits` hold bottom-up rows startScan.. .
+std::vector<std::uint32_t> Convert(Picture const& picture, void const* bits, int firstRow, int count, int startScan, int rowsGiven,
+                                   int firstColumn, int columns)
+{
+    std::vector<std::uint32_t> out(static_cast<std::size_t>(columns) * static_cast<std::size_t>(count), 0);
+    auto const* base = static_cast<std::uint8_t const*>(bits);
+    bool plain32 = picture.bits == 32 && picture.masks[0] == 0xFF0000 && picture.masks[1] == 0xFF00 && picture.masks[2] == 0xFF;
+    for (int row = 0; row < count; ++row) {
+        int fromTop = firstRow + row;
+        int fromBottom = picture.height - 1 - fromTop;
+        // Index of the row inside the given block.
+        int given = picture.topDown ? fromTop - (picture.height - startScan - rowsGiven) : fromBottom - startScan;
+        if (given < 0 || given >= rowsGiven) {
+            continue;
+        }
+        std::uint8_t const* line = base + static_cast<std::size_t>(given) * picture.stride;
+        std::uint32_t* target = out.data() + static_cast<std::size_t>(row) * static_cast<std::size_t>(columns);
+        if (plain32) {
+            std::memcpy(target, line + static_cast<std::size_t>(firstColumn) * 4, static_cast<std::size_t>(columns) * 4);
+            for (int x = 0; x < columns; ++x) {
+                target[x] &= 0xFFFFFF;
+            }
+            continue;
+        }
+        for (int x = 0; x < columns; ++x) {
+            std::uint8_t const* p = line + static_cast<std::size_t>(firstColumn + x) * static_cast<std::size_t>(picture.bits / 8);
+            std::uint32_t v = picture.bits == 16 ? static_cast<std::uint32_t>(p[0] | (p[1] << 8))
+                              : picture.bits == 24 ? static_cast<std::uint32_t>(p[0] | (p[1] << 8) | (p[2] << 16))
+                                                   : static_cast<std::uint32_t>(p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<std::uint32_t>(p[3]) << 24));
+            target[x] = (Channel(v, picture.masks[0]) << 16) | (Channel(v, picture.masks[1]) << 8) | Channel(v, picture.masks[2]);
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+int SetDIBitsToDevice(HDC dc, int x, int y, DWORD width, DWORD height, int xSrc, int ySrc, UINT startScan, UINT lines,
+                      void const* bits, BITMAPINFO const* info, UINT usage)
+{
+    Picture picture;
+    HWND window = WindowFromDC(dc);
+    if (window == nullptr || bits == nullptr || !Describe(info, usage, &picture) || lines == 0 ||
+        startScan >= static_cast<UINT>(picture.height)) {
+        return 0;
+    }
+    lines = std::min<UINT>(lines, static_cast<UINT>(picture.height) - startScan);
+    // The source rectangle, from the picture's lower-left corner, cut to the picture.
+    long long left = xSrc, right = static_cast<long long>(xSrc) + width;
+    long long bottom = ySrc, top = static_cast<long long>(ySrc) + height;
+    long long cutLeft = std::max(0LL, -left), cutBottom = std::max(0LL, -bottom);
+    left = std::max(left, 0LL);
+    bottom = std::max(bottom, 0LL);
+    right = std::min<long long>(right, picture.width);
+    top = std::min<long long>(top, picture.height);
+    if (left >= right || bottom >= top) {
+        return static_cast<int>(lines);
+    }
+    int columns = static_cast<int>(right - left), rows = static_cast<int>(top - bottom);
+    int firstRow = picture.height - static_cast<int>(top);
+    auto pixels = Convert(picture, bits, firstRow, rows, static_cast<int>(startScan), static_cast<int>(lines), static_cast<int>(left), columns);
+    // The destination's top edge belongs to the source's top row.
+    int destX = x + static_cast<int>(cutLeft);
+    int destY = y + static_cast<int>(height) - static_cast<int>(cutBottom) - rows;
+    d3d9::ShowPixels(window, destX, destY, columns, rows, pixels.data(), columns * 4, 0, 0, columns, rows);
+    return static_cast<int>(lines);
+}
+
+int StretchDIBits(HDC dc, int x, int y, int width, int height, int xSrc, int ySrc, int srcWidth, int srcHeight, void const* bits,
+                  BITMAPINFO const* info, UINT usage, DWORD rop)
+{
+    Picture picture;
+    HWND window = WindowFromDC(dc);
+    if (window == nullptr || bits == nullptr || rop != SRCCOPY || !Describe(info, usage, &picture) || width == 0 ||
+        height == 0 || srcWidth == 0 || srcHeight == 0) {
+        return 0;
+    }
+    // Mirroring by negative sizes on either side.
+    bool mirrorX = (width < 0) != (srcWidth < 0);
+    bool mirrorY = (height < 0) != (srcHeight < 0);
+    if (width < 0) {
+        x += width;
+        width = -width;
+    }
+    if (height < 0) {
+        y += height;
+        height = -height;
+    }
+    if (srcWidth < 0) {
+        xSrc += srcWidth;
+        srcWidth = -srcWidth;
+    }
+    if (srcHeight < 0) {
+        ySrc += srcHeight;
+        srcHeight = -srcHeight;
+    }
+    if (xSrc < 0 || ySrc < 0 || xSrc + srcWidth > picture.width || ySrc + srcHeight > picture.height) {
+        return 0;
+    }
+    int firstRow = picture.height - (ySrc + srcHeight);
+    auto pixels = Convert(picture, bits, firstRow, srcHeight, 0, picture.height, xSrc, srcWidth);
+    d3d9::ShowPixels(window, x, y, width, height, pixels.data(), srcWidth * 4, 0, 0, srcWidth, srcHeight, mirrorX, mirrorY);
+    return srcHeight;
+}
+
+bool TestReadWindowPixels(HWND hwnd, int* width, int* height, DWORD* pixels, int capacity)
+{
+    auto* window = static_cast<SDL_Window*>(GetSdlWindow(hwnd));
+    SDL_Surface* surface = window != nullptr ? SDL_GetWindowSurface(window) : nullptr;
+    if (surface == nullptr || width == nullptr || height == nullptr || surface->format->BytesPerPixel != 4) {
+        return false;
+    }
+    *width = surface->w;
+    *height = surface->h;
+    if (pixels == nullptr || capacity < surface->w * surface->h) {
+        return pixels == nullptr;
+    }
+    SDL_LockSurface(surface);
+    for (int row = 0; row < surface->h; ++row) {
+        auto const* line = reinterpret_cast<std::uint32_t const*>(static_cast<std::uint8_t const*>(surface->pixels) +
+                                                                  static_cast<std::ptrdiff_t>(row) * surface->pitch);
+        for (int column = 0; column < surface->w; ++column) {
+            Uint8 r = 0, g = 0, b = 0;
+            SDL_GetRGB(line[column], surface->format, &r, &g, &b);
+            pixels[row * surface->w + column] = (static_cast<DWORD>(r) << 16) | (static_cast<DWORD>(g) << 8) | b;
+        }
+    }
+    SDL_UnlockSurface(surface);
+    return true;
+}
+
+}  // namespace platform
