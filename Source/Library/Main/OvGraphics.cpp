@@ -1,207 +1,217 @@
-// Screen settings kept for the graphics core. The device itself, drawing and
-// presenting are not built yet: their entry points succeed without doing
-// anything, so the engine starts and runs with no picture.
+// The graphics core's shut-down, device loss and the draw-target and flip
+// entry points. Of the draw side only what start-up, the window and presenting
+// need is here: the back screen and the front screen as targets, clearing the
+// target, and the flip that presents it.
 #include "OvGraphics.h"
 
-#include <vector>
-
+#include "Kernel/Kernel.h"
+#include "OvASyncLoad.h"
+#include "OvGraphicsDevice.h"
+#include "OvHandle.h"
+#include "OvInput.h"
 #include "OvLog.h"
 #include "OvSystem.h"
 #include "OvWindow.h"
-#include "Window/Window.h"
 
 namespace ovkit {
 
+using namespace platform;
+
 namespace {
 
-struct SCREEN_STATE {
-    int width = 0;  // 0: not set, read as 640 x 480 at 16 bits
-    int height = 0;
-    int colorBits = 0;
-    int refreshRate = 0;
-    int emulate320 = 0;
-    int hardwareRendering = 1;
-    int desktopComposition = 0;  // 2: switch it off when the device is made; 1: leave it
-    int drawTarget = DRAW_SCREEN_FRONT;
-    int vblankWait = 1;
-    int dialogBoxMode = 0;
-    int maskScreen = 0;
-    GraphRestoreCallback restore = nullptr;
-    bool restoreSet = false;
-};
+int InFlip = 0;
 
-SCREEN_STATE Screen;
+void RestoreGraphsDefault() {}
 
-void DefaultGraphRestore() {}
+constexpr int GraphicsHandleTypesInShutdownOrder[] = {HANDLE_TYPE_VERTEXBUFFER, HANDLE_TYPE_INDEXBUFFER,
+                                                      HANDLE_TYPE_SHADER, HANDLE_TYPE_GRAPH};
+
+bool IsScreenTarget(int target) { return target <= -2 && target >= -5; }
+
+// The surface that stands for the back screen: the sub back buffer when there is one.
+IDirect3DSurface9* ScreenSurface() { return D3D9.subBackBuffer != nullptr ? D3D9.subBackBuffer : D3D9.backBuffer; }
 
 }  // namespace
 
-int SetScreenMode(int width, int height, int colorBits, int refreshRate)
-{
-    if (width <= 0 || height <= 0 || (colorBits != 8 && colorBits != 16 && colorBits != 32)) {
-        return -1;
-    }
-    Screen.width = width;
-    Screen.height = height;
-    Screen.colorBits = colorBits;
-    Screen.refreshRate = refreshRate;
-    return 0;
-}
-
-int SetScreenSizeValues(int width, int height)
-{
-    Screen.width = width;
-    Screen.height = height;
-    return 0;
-}
-
-int GetScreenColorBits() { return Screen.colorBits != 0 ? Screen.colorBits : 16; }
-
-int GetVisibleScreenSize(int* width, int* height)
-{
-    if (width != nullptr) {
-        *width = Screen.width != 0 ? Screen.width : 640;
-    }
-    if (height != nullptr) {
-        *height = Screen.height != 0 ? Screen.height : 480;
-    }
-    return 0;
-}
-
-int QueryScreenSize(int* width, int* height, int* colorBits)
-{
-    GetVisibleScreenSize(width, height);
-    if (colorBits != nullptr) {
-        *colorBits = GetScreenColorBits();
-    }
-    return 0;
-}
-
-int GetScreenRefreshRate() { return Screen.refreshRate; }
-
-// The display modes of at least 16 bits, in the order the display lists them.
-static std::vector<DISPLAY_MODE> const& DisplayModes()
-{
-    static std::vector<DISPLAY_MODE> modes;
-    if (modes.empty()) {
-        platform::DEVMODEA mode{};
-        mode.dmSize = sizeof mode;
-        for (platform::DWORD i = 0; platform::EnumDisplaySettingsA(nullptr, i, &mode); ++i) {
-            if (mode.dmBitsPerPel >= 16) {
-                modes.push_back({static_cast<int>(mode.dmPelsWidth), static_cast<int>(mode.dmPelsHeight),
-                                 static_cast<int>(mode.dmBitsPerPel), static_cast<int>(mode.dmDisplayFrequency)});
-            }
-        }
-    }
-    return modes;
-}
-
-int GetDisplayModeCount() { return static_cast<int>(DisplayModes().size()); }
-
-DISPLAY_MODE GetDisplayModeEntry(int index)
-{
-    auto const& modes = DisplayModes();
-    if (index < 0 || index >= static_cast<int>(modes.size())) {
-        return DISPLAY_MODE{-1, -1, -1, -1};
-    }
-    return modes[static_cast<std::size_t>(index)];
-}
-
-int SetScreen320Emulation(int on)
-{
-    Screen.emulate320 = on;
-    return 0;
-}
-
-int GetScreen320Emulation() { return Screen.emulate320; }
-
-int SetHardwareRenderingFlag(int flag)
-{
-    if (IsEngineInitialized() != 0) {
-        return -1;
-    }
-    Screen.hardwareRendering = flag != 0 ? 1 : 0;
-    return 0;
-}
-
-int SetDisableDesktopComposition(int flag)
-{
-    if (IsEngineInitialized() != 0) {
-        return -1;
-    }
-    Screen.desktopComposition = flag != 0 ? 2 : 1;
-    return 0;
-}
-
-int GetDisableDesktopComposition() { return Screen.desktopComposition; }
-
-int GetHardwareRenderingFlag() { return Screen.hardwareRendering; }
-
-int IsFullScreenMode() { return IsWindowed() ? 0 : 1; }
+// ---------------------------------------------------------------- restore callback
 
 int SetGraphRestoreCallback(GraphRestoreCallback callback)
 {
-    Screen.restore = callback != nullptr ? callback : &DefaultGraphRestore;
-    Screen.restoreSet = true;
+    GraphicsBase.restoreCallback = callback != nullptr ? callback : &RestoreGraphsDefault;
     return 0;
 }
 
-int HasGraphRestoreCallback() { return Screen.restoreSet ? 1 : 0; }
+int HasGraphRestoreCallback() { return GraphicsBase.restoreCallback != nullptr ? 1 : 0; }
 
-int InitializeGraphics() { return 0; }
-int TerminateGraphics() { return 0; }
-
-int ChangeScreenModeCore(int width, int height, int colorBits, int refreshRate, int)
+int RestoreGraphsNow()
 {
-    if (width >= 0 && height >= 0) {
-        SetScreenSizeValues(width, height);
-    }
-    if (colorBits >= 0) {
-        Screen.colorBits = colorBits;
-    }
-    if (refreshRate >= 0) {
-        Screen.refreshRate = refreshRate;
-    }
+    int const asyncSetting = QueryAsyncLoadSetting();
+    ChangeAsyncLoadSetting(0);
+    (GraphicsBase.restoreCallback != nullptr ? GraphicsBase.restoreCallback : &RestoreGraphsDefault)();
+    ChangeAsyncLoadSetting(asyncSetting);
     return 0;
 }
 
-int IsDeviceCreated() { return 0; }
-void* GetDirectDrawObject() { return nullptr; }
-int EndSceneIfBegun() { return 0; }
-int DeviceTestCooperativeLevel() { return 0; }
-int ReinitializeGraphicsAfterReset() { return 0; }
-int TerminateGraphicsDevice() { return 0; }
+// ---------------------------------------------------------------- shut-down and device loss
 
-int SetUseDialogBoxMode(int flag)
+int TerminateGraphics()
 {
-    Screen.dialogBoxMode = flag;
+    if (Screen.graphicsInitialised == 0) {
+        return 0;
+    }
+    for (int type : GraphicsHandleTypesInShutdownOrder) {
+        DeleteAllHandles(type, nullptr);
+    }
+    EndDirect3D();
+    ReleasePrimarySurfaceMemImg();
+    for (int type : GraphicsHandleTypesInShutdownOrder) {
+        DestroyHandleTable(type);
+    }
+    Screen.graphicsInitialised = 0;
     return 0;
 }
 
-int GetUseDialogBoxMode() { return Screen.dialogBoxMode; }
-
-int SetPresentVBlankWait(int flag)
+int TerminateGraphicsDevice()
 {
-    Screen.vblankWait = flag;
+    EndDirect3D();
     return 0;
 }
 
-int GetPresentVBlankWait() { return Screen.vblankWait; }
+int ReinitializeGraphicsAfterReset()
+{
+    while (GetAsyncJobCount() > 0) {
+        RunMainThreadRequests();
+        Sleep(Window.processorCount > 1 ? 0 : 2);
+    }
+    EndDirect3D();
+    TerminateInputDevices();
+    InitializeInputDevices();
+    if (StartDirect3D() != 0) {
+        return -1;
+    }
+    if (D3D9.hardwareMode == 0) {
+        // Drawing goes on in memory: the rebuilt core needs its memory screen.
+        if (Screen.graphicsInitialised != 0 && IsMemImgValid(&SoftwarePath.screen) == 0) {
+            CreatePrimarySurfaceMemImg();
+        }
+        SelectDrawTarget(GraphicsBase.drawTarget);
+        return 0;
+    }
+    ReleasePrimarySurfaceMemImg();
+    InitDeviceStates();
+    SelectDrawTarget(GraphicsBase.drawTarget);
+    for (int i = 0; i < 2; ++i) {
+        ClearDrawScreenRect(nullptr);
+        FlipScreenCore();
+    }
+    RestoreGraphsNow();
+    ReapplyAllDeviceStates();
+    return 0;
+}
+
+// ---------------------------------------------------------------- device-state seams
+
+int FlushVertexBatch() { return 0; }
+
+int EndSceneIfBegun()
+{
+    if (D3D9.device != nullptr && D3D9.inScene != 0) {
+        D3D9.device->EndScene();
+    }
+    D3D9.inScene = 0;
+    return 0;
+}
+
+int InitDeviceStates()
+{
+    if (D3D9.device != nullptr && D3D9.backBuffer != nullptr) {
+        D3D9.device->SetRenderTarget(0, ScreenSurface());
+    }
+    return 0;
+}
+
+int ReapplyAllDeviceStates() { return 0; }
+
+// ---------------------------------------------------------------- draw targets and the flip
 
 int SelectDrawTarget(int screen)
 {
-    Screen.drawTarget = screen;
+    if (Screen.graphicsInitialised == 0) {
+        return -1;
+    }
+    if (Window.alwaysRun == 0) {
+        WaitWhileInactive();
+    }
+    // Graph screens come with the graph handles; until then only the screens.
+    if (!IsScreenTarget(screen)) {
+        return -1;
+    }
+    GraphicsBase.drawTarget = screen;
+    GraphicsBase.drawTargetFace = 0;
+    if (D3D9.hardwareMode != 0 && D3D9.device != nullptr) {
+        FlushVertexBatch();
+        EndSceneIfBegun();
+        if (ScreenSurface() != nullptr) {
+            D3D9.device->SetRenderTarget(0, ScreenSurface());
+        }
+    } else {
+        SoftwarePath.drawTarget = IsMemImgValid(&SoftwarePath.screen) != 0 ? &SoftwarePath.screen : nullptr;
+    }
+    StartRefreshTimer(screen == DRAW_SCREEN_FRONT ? 1 : 0);
     return 0;
 }
 
-int GetDrawTarget() { return Screen.drawTarget; }
-int FlipScreenForRefresh() { return 0; }
-int IsInFlip() { return 0; }
-int GetMaskScreenUseFlag() { return Screen.maskScreen; }
+int GetDrawTarget() { return GraphicsBase.drawTarget; }
+
+int ClearDrawScreenRect(RECT const* rect)
+{
+    if (rect != nullptr && (rect->left < 0 || rect->top < 0)) {
+        rect = nullptr;
+    }
+    if (D3D9.hardwareMode != 0 && D3D9.device != nullptr) {
+        FlushVertexBatch();
+        EndSceneIfBegun();
+        D3DRECT area{};
+        if (rect != nullptr) {
+            area = D3DRECT{rect->left, rect->top, rect->right, rect->bottom};
+        }
+        D3D9.device->Clear(rect != nullptr ? 1 : 0, rect != nullptr ? &area : nullptr, D3DCLEAR_TARGET,
+                           D3DCOLOR_XRGB(Screen.backgroundRed, Screen.backgroundGreen, Screen.backgroundBlue), 1.0f,
+                           0);
+        return 0;
+    }
+    MEMIMG* target = SoftwarePath.drawTarget;
+    if (IsMemImgValid(target) != 0) {
+        FillMemImgPlain(target, rect,
+                        PackMemImgColor(target, Screen.backgroundRed, Screen.backgroundGreen, Screen.backgroundBlue));
+    }
+    return 0;
+}
+
+int FlipScreenCore()
+{
+    InFlip = 1;
+    if (Screen.graphicsInitialised == 0 || IsEndRequested() != 0) {
+        InFlip = 0;
+        return -1;
+    }
+    // A frame that fails to present is lost; the frame loop goes on.
+    PresentBackBuffer();
+    InFlip = 0;
+    return 0;
+}
+
+int FlipScreen() { return FlipScreenCore(); }
+int FlipScreenForRefresh() { return FlipScreenCore(); }
+int IsInFlip() { return InFlip; }
+
+// ---------------------------------------------------------------- mask seam
+
+int GetMaskScreenUseFlag() { return GraphicsBase.maskScreen; }
 
 int EnableMaskScreen(int flag)
 {
-    Screen.maskScreen = flag;
+    GraphicsBase.maskScreen = flag;
     return 0;
 }
 

@@ -1,0 +1,186 @@
+// The Direct3D side of the graphics core: the one record that owns every
+// Direct3D and DirectDraw object, device creation, start and end of the layer,
+// presenting and the vertical-blank pacing. Only OvGraphicsDevice.cpp calls the
+// interfaces; every other file goes through the wrappers declared here.
+#pragma once
+
+#include <cstdint>
+#include <utility>
+
+#include "Direct3D9/Direct3D9.h"
+#include "OvGraphicsCore.h"
+
+namespace ovkit {
+
+struct D3D9_DEVICE_STATE {
+    // Objects.
+    platform::HMODULE library;
+    platform::IDirectDraw7* directDraw;
+    platform::IDirect3D9* direct3D;
+    platform::IDirect3D9Ex* direct3DEx;
+    platform::IDirect3DDevice9* device;
+    platform::IDirect3DDevice9Ex* deviceEx;
+    platform::IDirect3DSwapChain9* swapChain;
+
+    // Creation flags.
+    int extendedUnusable;
+    int shaderModel2;
+    platform::DWORD vertexShaderVersion;
+    int desktopComposition;  // 0 not set, 1 leave on, 2 switch off
+    int multiSampleType;
+    unsigned multiSampleQuality;
+
+    // Mode flags.
+    int hardwareMode;
+    int softwareOnly;
+    int displayModeChanged;
+    int dialogBoxMode;
+    int inScene;
+    int inPlaceFilter;
+
+    // Device surfaces kept by the device set-up.
+    platform::IDirect3DSurface9* backBuffer;
+    platform::IDirect3DSurface9* subBackBuffer;
+    platform::IDirect3DSurface9* zBuffer;
+    platform::IDirect3DVolumeTexture9* maxBrightnessTexture;
+
+    // Capabilities and formats.
+    platform::D3DCAPS9 caps;
+    platform::D3DFORMAT screenFormat;
+
+    // Vertical-blank pacing.
+    std::int64_t refreshInterval;  // microseconds; -1 = not measured
+    std::int64_t lastVBlankTime;
+};
+
+extern D3D9_DEVICE_STATE D3D9;
+
+inline constexpr std::int64_t REFRESH_NOT_MEASURED = -1;
+
+// Objects and library.
+int LoadDirect3DLibrary();
+int FreeDirect3DLibrary();
+int CreateDirectDrawObject();
+int ReleaseDirectDrawObject();
+platform::IDirectDraw7* GetDirectDrawObjectRaw();
+int CreateDirect3DObject();
+int ReleaseDirect3DObject();
+int IsDirect3DObjectCreated();
+int IsDirect3D9ExCreated();
+int CreateDirect3DDevice();
+int ReleaseDevice();
+int ChooseMultiSampleQuality(platform::D3DFORMAT format, int* sampleType, unsigned* quality, int noReduce);
+int StartDirect3D();
+int EndDirect3D();
+int ChangeDisplayModeSetting();
+int ApplyDeviceDialogBoxMode(int flag);
+
+// Device set-up seams: the device with its fallbacks, the Z buffer, the fixed
+// shaders. Only what start-up needs of them is built here.
+int SetupDeviceFormats();
+int CreateZBuffer();
+int CreateFixedShaders();
+int ReleaseFixedShaders();
+
+// Presenting and the pacing.
+int PresentBackBuffer();
+int WaitForNextVBlankTime();
+int MeasureVBlankInterval();
+int StartRefreshTimer(int flag);
+void RefreshTimerProc(platform::HWND window, platform::UINT message, platform::UINT_PTR id, platform::DWORD time);
+// The output rectangle of the window for the current settings.
+platform::RECT GetPresentOutputRect();
+
+// The one release of any Direct3D object; clears the caller's field.
+template <typename T>
+void ReleaseInterface(T*& object)
+{
+    if (object != nullptr) {
+        object->Release();
+        object = nullptr;
+    }
+}
+
+// Thin wrappers, one per Direct3D method: the method's arguments in its order,
+// its HRESULT unchanged. Callers test IsDeviceCreated first.
+#define OV_D3D_WRAPPER(prefix, object, method)                            \
+    template <typename... A>                                              \
+    inline platform::HRESULT prefix##method(A&&... args)                  \
+    {                                                                     \
+        return (object)->method(std::forward<A>(args)...);                \
+    }
+#define OV_RESOURCE_WRAPPER(prefix, method)                               \
+    template <typename O, typename... A>                                  \
+    inline platform::HRESULT prefix##method(O* object, A&&... args)       \
+    {                                                                     \
+        return object->method(std::forward<A>(args)...);                  \
+    }
+
+OV_D3D_WRAPPER(Direct3D, D3D9.direct3D, GetAdapterIdentifier)
+OV_D3D_WRAPPER(Direct3D, D3D9.direct3D, CheckDeviceFormat)
+OV_D3D_WRAPPER(Direct3D, D3D9.direct3D, CheckDepthStencilMatch)
+OV_D3D_WRAPPER(Direct3D, D3D9.direct3D, GetDeviceCaps)
+OV_D3D_WRAPPER(Device, D3D9.device, SetDialogBoxMode)
+OV_D3D_WRAPPER(Device, D3D9.device, GetDeviceCaps)
+OV_D3D_WRAPPER(Device, D3D9.device, GetBackBuffer)
+OV_D3D_WRAPPER(Device, D3D9.device, CreateTexture)
+OV_D3D_WRAPPER(Device, D3D9.device, CreateVolumeTexture)
+OV_D3D_WRAPPER(Device, D3D9.device, CreateCubeTexture)
+OV_D3D_WRAPPER(Device, D3D9.device, CreateVertexBuffer)
+OV_D3D_WRAPPER(Device, D3D9.device, CreateIndexBuffer)
+OV_D3D_WRAPPER(Device, D3D9.device, CreateRenderTarget)
+OV_D3D_WRAPPER(Device, D3D9.device, CreateDepthStencilSurface)
+OV_D3D_WRAPPER(Device, D3D9.device, UpdateSurface)
+OV_D3D_WRAPPER(Device, D3D9.device, UpdateTexture)
+OV_D3D_WRAPPER(Device, D3D9.device, GetRenderTargetData)
+OV_D3D_WRAPPER(Device, D3D9.device, StretchRect)
+OV_D3D_WRAPPER(Device, D3D9.device, ColorFill)
+OV_D3D_WRAPPER(Device, D3D9.device, CreateOffscreenPlainSurface)
+OV_D3D_WRAPPER(Device, D3D9.device, SetRenderTarget)
+OV_D3D_WRAPPER(Device, D3D9.device, SetDepthStencilSurface)
+OV_D3D_WRAPPER(Device, D3D9.device, GetDepthStencilSurface)
+OV_D3D_WRAPPER(Device, D3D9.device, BeginScene)
+OV_D3D_WRAPPER(Device, D3D9.device, EndScene)
+OV_D3D_WRAPPER(Device, D3D9.device, Clear)
+OV_D3D_WRAPPER(Device, D3D9.device, SetTransform)
+OV_D3D_WRAPPER(Device, D3D9.device, SetViewport)
+OV_D3D_WRAPPER(Device, D3D9.device, SetMaterial)
+OV_D3D_WRAPPER(Device, D3D9.device, GetMaterial)
+OV_D3D_WRAPPER(Device, D3D9.device, SetLight)
+OV_D3D_WRAPPER(Device, D3D9.device, LightEnable)
+OV_D3D_WRAPPER(Device, D3D9.device, SetRenderState)
+OV_D3D_WRAPPER(Device, D3D9.device, SetTexture)
+OV_D3D_WRAPPER(Device, D3D9.device, SetTextureStageState)
+OV_D3D_WRAPPER(Device, D3D9.device, SetSamplerState)
+OV_D3D_WRAPPER(Device, D3D9.device, SetScissorRect)
+OV_D3D_WRAPPER(Device, D3D9.device, DrawPrimitiveUP)
+OV_D3D_WRAPPER(Device, D3D9.device, DrawIndexedPrimitiveUP)
+OV_D3D_WRAPPER(Device, D3D9.device, CreateVertexDeclaration)
+OV_D3D_WRAPPER(Device, D3D9.device, SetVertexDeclaration)
+OV_D3D_WRAPPER(Device, D3D9.device, SetFVF)
+OV_D3D_WRAPPER(Device, D3D9.device, CreateVertexShader)
+OV_D3D_WRAPPER(Device, D3D9.device, SetVertexShader)
+OV_D3D_WRAPPER(Device, D3D9.device, SetVertexShaderConstantF)
+OV_D3D_WRAPPER(Device, D3D9.device, SetVertexShaderConstantI)
+OV_D3D_WRAPPER(Device, D3D9.device, SetVertexShaderConstantB)
+OV_D3D_WRAPPER(Device, D3D9.device, CreatePixelShader)
+OV_D3D_WRAPPER(Device, D3D9.device, SetPixelShader)
+OV_D3D_WRAPPER(Device, D3D9.device, SetPixelShaderConstantF)
+OV_D3D_WRAPPER(Device, D3D9.device, SetPixelShaderConstantI)
+OV_D3D_WRAPPER(Device, D3D9.device, SetPixelShaderConstantB)
+OV_RESOURCE_WRAPPER(Texture, GetSurfaceLevel)
+OV_RESOURCE_WRAPPER(Texture, LockRect)
+OV_RESOURCE_WRAPPER(Texture, UnlockRect)
+OV_RESOURCE_WRAPPER(CubeTexture, GetCubeMapSurface)
+OV_RESOURCE_WRAPPER(CubeTexture, LockRect)
+OV_RESOURCE_WRAPPER(CubeTexture, UnlockRect)
+OV_RESOURCE_WRAPPER(Surface, GetDesc)
+OV_RESOURCE_WRAPPER(Surface, LockRect)
+OV_RESOURCE_WRAPPER(Surface, UnlockRect)
+OV_RESOURCE_WRAPPER(Buffer, Lock)
+OV_RESOURCE_WRAPPER(Buffer, Unlock)
+
+#undef OV_D3D_WRAPPER
+#undef OV_RESOURCE_WRAPPER
+
+}  // namespace ovkit

@@ -1,0 +1,452 @@
+// Graphics start-up and the screen settings: size, depth, refresh rate, the
+// 320 x 240 emulation, the start-up switches and the display-mode list.
+#include "Kernel/Kernel.h"
+#include "OvGraphicsCore.h"
+#include "OvGraphicsDevice.h"
+#include "OvHandle.h"
+#include "OvLog.h"
+#include "OvSystem.h"
+#include "OvWindow.h"
+#include "Window/Window.h"
+
+namespace ovkit {
+
+SCREEN_STATE Screen{};
+GRAPHICS_BASE_SETTINGS GraphicsBase{nullptr, 0, 0, 0, DRAW_SCREEN_FRONT, 0, 0};
+
+namespace {
+
+int MatrixScreenWidth = 640;
+int MatrixScreenHeight = 480;
+
+int ReturnZeroStub(HANDLE_HEADER*) { return 0; }
+
+struct HANDLE_TYPE_ENTRY {
+    int type;
+    int recordSize;
+    int maxCount;
+    char const* name;
+};
+
+constexpr HANDLE_TYPE_ENTRY GraphicsHandleTypes[] = {
+    {HANDLE_TYPE_GRAPH, 488, 32768, "グラフィック"},
+    {HANDLE_TYPE_SHADER, 64, 4096, "シェーダー"},
+    {HANDLE_TYPE_VERTEXBUFFER, 64, 16384, "頂点バッファ"},
+    {HANDLE_TYPE_INDEXBUFFER, 64, 16384, "インデックスバッファ"},
+};
+
+int EmulationSize(int size, int emulated) { return Is320x240EmulationOn() != 0 ? emulated : size; }
+
+// The visible size that goes with a 640 x 480 screen.
+void SetEmulatedScreen640()
+{
+    Screen.width = 640;
+    Screen.height = 480;
+    Screen.visibleWidth = EmulationSize(640, 320);
+    Screen.visibleHeight = EmulationSize(480, 240);
+    SetMatrixScreenSize(Screen.visibleWidth, Screen.visibleHeight);
+}
+
+void StoreMode(int width, int height, int bits, int rate)
+{
+    SetScreenSizeValues(width, height);
+    Screen.colorBits = bits;
+    Screen.refreshRate = rate;
+    SetMemImgDefaultColorType(bits == 32 ? 1 : 0);
+}
+
+}  // namespace
+
+int SetMatrixScreenSize(int width, int height)
+{
+    MatrixScreenWidth = width;
+    MatrixScreenHeight = height;
+    return 0;
+}
+
+int GetMatrixScreenSize(int* width, int* height)
+{
+    if (width != nullptr) {
+        *width = MatrixScreenWidth;
+    }
+    if (height != nullptr) {
+        *height = MatrixScreenHeight;
+    }
+    return 0;
+}
+
+int IsGraphicsInitialised() { return Screen.graphicsInitialised; }
+
+// ---------------------------------------------------------------- start-up switches
+
+int SetHardwareRenderingFlag(int flag)
+{
+    if (IsEngineInitialized() != 0) {
+        return -1;
+    }
+    D3D9.softwareOnly = flag == 0 ? 1 : 0;
+    return 0;
+}
+
+int GetHardwareRenderingFlag() { return D3D9.softwareOnly == 0 ? 1 : 0; }
+
+int SetDisableDesktopComposition(int flag)
+{
+    if (IsEngineInitialized() != 0) {
+        return -1;
+    }
+    D3D9.desktopComposition = flag != 0 ? 2 : 1;
+    return 0;
+}
+
+int GetDisableDesktopComposition() { return D3D9.desktopComposition; }
+
+int SetDrawSettingFlag48(int value)
+{
+    GraphicsBase.drawSettingFlag48 = value != 1 ? 1 : 0;
+    return 0;
+}
+
+int SetPresentVBlankWait(int flag)
+{
+    GraphicsBase.noVBlankWait = flag == 0 ? 1 : 0;
+    return 0;
+}
+
+int GetWaitVSyncFlag() { return GraphicsBase.noVBlankWait == 0 ? 1 : 0; }
+int GetPresentVBlankWait() { return GetWaitVSyncFlag(); }
+
+int Set320x240Emulation(int flag)
+{
+    GraphicsBase.emulation320Request = flag;
+    return 0;
+}
+
+int Is320x240EmulationOn() { return GraphicsBase.emulation320Request != 0 || Screen.emulation320Active != 0 ? 1 : 0; }
+
+int SetScreen320Emulation(int on)
+{
+    Screen.emulation320Active = on != 0 ? 1 : 0;
+    return 0;
+}
+
+int GetScreen320Emulation() { return Is320x240EmulationOn(); }
+
+int ResetGraphicsBaseSettings()
+{
+    GRAPHICS_BASE_SETTINGS const kept = GraphicsBase;
+    GraphicsBase = GRAPHICS_BASE_SETTINGS{};
+    GraphicsBase.restoreCallback = kept.restoreCallback;
+    GraphicsBase.noVBlankWait = kept.noVBlankWait;
+    GraphicsBase.emulation320Request = kept.emulation320Request;
+    GraphicsBase.drawSettingFlag48 = kept.drawSettingFlag48;
+    GraphicsBase.drawTarget = kept.drawTarget;
+    GraphicsBase.drawTargetFace = kept.drawTargetFace;
+    return 0;
+}
+
+// ---------------------------------------------------------------- screen size
+
+int SetScreenSizeValues(int width, int height)
+{
+    Screen.width = width;
+    Screen.height = height;
+    if (Is320x240EmulationOn() != 0 && width == 640 && height == 480) {
+        Screen.visibleWidth = 320;
+        Screen.visibleHeight = 240;
+    } else {
+        Screen.visibleWidth = width != 0 ? width : 640;
+        Screen.visibleHeight = height != 0 ? height : 480;
+    }
+    SetMatrixScreenSize(Screen.visibleWidth, Screen.visibleHeight);
+    return 0;
+}
+
+int QueryScreenSize(int* width, int* height, int* colorBits)
+{
+    bool const emulated = Is320x240EmulationOn() != 0;
+    if (width != nullptr) {
+        *width = emulated ? 320 : Screen.width;
+    }
+    if (height != nullptr) {
+        *height = emulated ? 240 : Screen.height;
+    }
+    if (colorBits != nullptr) {
+        *colorBits = Screen.colorBits;
+    }
+    return 0;
+}
+
+int GetVisibleScreenSize(int* width, int* height)
+{
+    if (width != nullptr) {
+        *width = Screen.visibleWidth != 0 ? Screen.visibleWidth : 640;
+    }
+    if (height != nullptr) {
+        *height = Screen.visibleHeight != 0 ? Screen.visibleHeight : 480;
+    }
+    return 0;
+}
+
+int GetScreenColorBits() { return Screen.colorBits != 0 ? Screen.colorBits : 16; }
+int GetScreenRefreshRate() { return Screen.refreshRate; }
+int IsFullScreenMode() { return IsWindowed() == 0 ? 1 : 0; }
+
+// ---------------------------------------------------------------- display modes
+
+int EnumerateDisplayModes(int* count, DISPLAY_MODE** list)
+{
+    if (*list != nullptr) {
+        platform::HeapFree(platform::GetProcessHeap(), 0, *list);
+        *list = nullptr;
+    }
+    *count = 0;
+    platform::DEVMODEA mode{};
+    mode.dmSize = sizeof mode;
+    int found = 0;
+    for (platform::DWORD i = 0; platform::EnumDisplaySettingsA(nullptr, i, &mode); ++i) {
+        if (mode.dmBitsPerPel >= 16) {
+            ++found;
+        }
+    }
+    if (found == 0) {
+        return 0;
+    }
+    auto* modes = static_cast<DISPLAY_MODE*>(
+        platform::HeapAlloc(platform::GetProcessHeap(), 0, sizeof(DISPLAY_MODE) * static_cast<std::size_t>(found)));
+    if (modes == nullptr) {
+        return 0;
+    }
+    int filled = 0;
+    for (platform::DWORD i = 0; filled < found && platform::EnumDisplaySettingsA(nullptr, i, &mode); ++i) {
+        if (mode.dmBitsPerPel >= 16) {
+            modes[filled++] = {static_cast<int>(mode.dmPelsWidth), static_cast<int>(mode.dmPelsHeight),
+                               static_cast<int>(mode.dmBitsPerPel), static_cast<int>(mode.dmDisplayFrequency)};
+        }
+    }
+    *count = filled;
+    *list = modes;
+    return 0;
+}
+
+int FreeDisplayModeList()
+{
+    if (Screen.displayModes != nullptr) {
+        platform::HeapFree(platform::GetProcessHeap(), 0, Screen.displayModes);
+        Screen.displayModes = nullptr;
+    }
+    Screen.displayModeCount = 0;
+    return 0;
+}
+
+int GetDisplayModeCount()
+{
+    if (Screen.displayModes == nullptr) {
+        EnumerateDisplayModes(&Screen.displayModeCount, &Screen.displayModes);
+    }
+    return Screen.displayModeCount;
+}
+
+DISPLAY_MODE GetDisplayModeEntry(int index)
+{
+    if (index < 0 || index >= GetDisplayModeCount()) {
+        return DISPLAY_MODE{-1, -1, -1, -1};
+    }
+    return Screen.displayModes[index];
+}
+
+int FindDisplayMode(int width, int height, int colorBits)
+{
+    int const count = GetDisplayModeCount();
+    for (int i = 0; i < count; ++i) {
+        DISPLAY_MODE const& mode = Screen.displayModes[i];
+        if (mode.width == width && mode.height == height && mode.colorBits == colorBits) {
+            return 1;
+        }
+    }
+    return 0;
+}
+
+// ---------------------------------------------------------------- start-up
+
+int InitializeGraphics()
+{
+    if (Screen.graphicsInitialised != 0) {
+        return 0;
+    }
+    if (Screen.width == 0 || Screen.height == 0) {
+        SetEmulatedScreen640();
+    }
+    if (Screen.colorBits == 0) {
+        Screen.colorBits = 16;
+        SetMemImgDefaultColorType(0);
+    }
+    if (Screen.width == 320 && Screen.height == 240 && IsWindowed() == 0) {
+        Screen.emulation320Active = 1;
+        Screen.width = 640;
+        Screen.height = 480;
+        Screen.visibleWidth = 320;
+        Screen.visibleHeight = 240;
+        SetMatrixScreenSize(320, 240);
+    }
+
+    if (StartDirect3D() == -1) {
+        // What a failed start made is undone here: the graphics core is not yet
+        // marked initialised, so the shut-down below would pass it by.
+        EndDirect3D();
+        TerminateGraphics();
+        return -1;
+    }
+
+    for (HANDLE_TYPE_ENTRY const& entry : GraphicsHandleTypes) {
+        CreateHandleTable(entry.type, entry.recordSize, entry.maxCount, &ReturnZeroStub, &ReturnZeroStub, entry.name);
+    }
+    Screen.graphicsInitialised = 1;
+
+    if (D3D9.hardwareMode != 0) {
+        InitDeviceStates();
+    } else {
+        CreatePrimarySurfaceMemImg();
+    }
+    ResetGraphicsBaseSettings();
+    BuildMemImgBlendTables();
+    ReapplyAllDeviceStates();
+    D3D9.inPlaceFilter = 0;
+    return 0;
+}
+
+// ---------------------------------------------------------------- screen mode
+
+int ChangeScreenModeCore(int width, int height, int colorBits, int refreshRate, int force)
+{
+    Screen.modeChangeInProgress = 1;
+    FlushVertexBatch();
+    int const wasInitialised = Screen.graphicsInitialised;
+
+    if (IsWindowed() == 0 && width == 320 && height == 240) {
+        Screen.emulation320Active = 1;
+        width = 640;
+        height = 480;
+    } else {
+        if (IsWindowed() != 0 && force == 1 && Screen.emulation320Active != 0 && Screen.width == 640 &&
+            Screen.height == 480) {
+            width = 320;
+            height = 240;
+        }
+        if (IsWindowed() != 0 || !(Screen.width == 640 && Screen.height == 480)) {
+            Screen.emulation320Active = 0;
+        }
+        if (width == -1) {
+            width = Screen.width;
+        }
+        if (height == -1) {
+            height = Screen.height;
+        }
+    }
+    if (colorBits == -1) {
+        colorBits = Screen.colorBits;
+    }
+    if (refreshRate == -1) {
+        refreshRate = Screen.refreshRate;
+    }
+    if (width == Screen.width && height == Screen.height && colorBits == Screen.colorBits &&
+        refreshRate == Screen.refreshRate && force == 0) {
+        Screen.modeChangeInProgress = 0;
+        return 0;
+    }
+
+    WriteLog("画面モード変更処理を開始します\n");
+    LogIndentIn();
+    auto finish = [] {
+        LogIndentOut();
+        Screen.modeChangeInProgress = 0;
+        return 0;
+    };
+
+    int const oldWidth = Screen.width;
+    int const oldHeight = Screen.height;
+    int const oldBits = Screen.colorBits;
+    int const oldRate = Screen.refreshRate;
+
+    if (IsEngineInitialized() == 0 && IsEngineStartingUp() == 0) {
+        return finish();
+    }
+    if (IsWindowed() == 0 && FindDisplayMode(width, height, colorBits) == 0) {
+        return finish();
+    }
+    if (wasInitialised != 0) {
+        TerminateGraphics();
+    }
+
+    StoreMode(width, height, colorBits, refreshRate);
+    if (InitializeGraphics() != 0) {
+        bool done = false;
+        if (Screen.width == 320 && Screen.height == 240) {
+            SetEmulatedScreen640();
+            Set320x240Emulation(1);
+            done = InitializeGraphics() == 0;
+        }
+        if (!done) {
+            StoreMode(oldWidth, oldHeight, oldBits, oldRate);
+            done = InitializeGraphics() == 0;
+        }
+        if (!done) {
+            SetEmulatedScreen640();
+            Screen.colorBits = 16;
+            Screen.refreshRate = 0;
+            SetMemImgDefaultColorType(0);
+            done = InitializeGraphics() == 0;
+        }
+        if (!done) {
+            SetEmulatedScreen640();
+            Screen.colorBits = 32;
+            Screen.refreshRate = 0;
+            SetMemImgDefaultColorType(1);
+            done = InitializeGraphics() == 0;
+        }
+        if (!done) {
+            AbortWithMessage("予期せぬ画面モード変更不能現象が起きました2\n");
+        }
+    }
+
+    if (IsWindowed() != 0) {
+        ApplyWindowStyle();
+    }
+    LogIndentOut();
+    WriteLog("画面モード変更処理は正常に終了しました\n");
+    PumpMessagesUnlocked();
+    SelectDrawTarget(GraphicsBase.drawTarget);
+    Screen.modeChangeInProgress = 0;
+    return 0;
+}
+
+int SetScreenMode(int width, int height, int colorBits, int refreshRate)
+{
+    if (width <= 0 || height <= 0 || (colorBits != 8 && colorBits != 16 && colorBits != 32)) {
+        return -1;
+    }
+    if (IsEngineInitialized() == 0) {
+        StoreMode(width, height, colorBits, refreshRate);
+        return 0;
+    }
+    int const oldWidth = Screen.width;
+    int const oldHeight = Screen.height;
+    int const oldBits = Screen.colorBits;
+    int const oldRate = Screen.refreshRate;
+    ChangeScreenModeCore(width, height, colorBits, refreshRate, 0);
+
+    bool const windowed = IsWindowed() != 0;
+    if (Screen.width == width && Screen.height == height &&
+        (!windowed || (Screen.colorBits == colorBits && Screen.refreshRate == refreshRate))) {
+        return 0;
+    }
+    bool const changed = Screen.width != oldWidth || Screen.height != oldHeight || Screen.colorBits != oldBits ||
+                         Screen.refreshRate != oldRate;
+    if (changed && Screen.width == 640 && Screen.height == 480 &&
+        (!windowed || (Screen.colorBits == 16 && Screen.refreshRate == 0))) {
+        return -2;
+    }
+    return -1;
+}
+
+}  // namespace ovkit
