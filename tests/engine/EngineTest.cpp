@@ -21,6 +21,7 @@
 #include "OvMemory.h"
 #include "OvSystem.h"
 #include "OvWindow.h"
+#include "ScratchDirectory.h"
 #include "Window/Window.h"
 
 using namespace ovkit;
@@ -35,13 +36,6 @@ class Engine : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/vun2-engine-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder_ = pattern;
-        char cwd[4096];
-        ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
-        previous_ = cwd;
-        ASSERT_EQ(chdir(folder_.c_str()), 0);
         platform::TestResetWindows();
         platform::TestIgnoreSystemFocus(true);
         platform::TestSetDesktopSize(1280, 1024);
@@ -62,14 +56,11 @@ protected:
     {
         TerminateEngine();
         platform::TestResetWindows();
-        ASSERT_EQ(chdir(previous_.c_str()), 0);
-        std::string command = std::getenv("VUN2_KEEP") ? "true" : "rm -rf '" + folder_ + "'";
-        ASSERT_EQ(std::system(command.c_str()), 0);
     }
 
     std::string LogText() const
     {
-        std::ifstream file(folder_ + "/Log.txt", std::ios::binary);
+        std::ifstream file(folder_.Path() + "/Log.txt", std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
     }
 
@@ -88,8 +79,7 @@ protected:
         return rect;
     }
 
-    std::string folder_;
-    std::string previous_;
+    vun2test::ScratchDirectory folder_{"vun2-engine", true};
     std::string title_;
 };
 

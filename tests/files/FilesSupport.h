@@ -15,6 +15,7 @@
 #include "OvFile.h"
 #include "OvString.h"
 #include "OvaWriter.h"
+#include "ScratchDirectory.h"
 
 namespace filestest {
 
@@ -55,13 +56,6 @@ protected:
     void SetUp() override
     {
         ovkit::SetCharSet(ovkit::CHARSET_SHIFTJIS);
-        char pattern[] = "/tmp/vun2-files-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        folder_ = pattern;
-        char previous[4096];
-        ASSERT_NE(::getcwd(previous, sizeof previous), nullptr);
-        previous_ = previous;
-        ASSERT_EQ(::chdir(folder_.c_str()), 0);
         ovkit::StartArchiveSystem();
         if (ovkit::HandleTables[ovkit::HANDLE_TYPE_FILE].initialised == 0) {
             ovkit::InitializeFileHandles();
@@ -77,9 +71,6 @@ protected:
         ovkit::SetUseArchive(1);
         ovkit::SetStreamFunctions(nullptr);
         EXPECT_EQ(ovkit::GetOpenStreamCount(), 0);
-        EXPECT_EQ(::chdir(previous_.c_str()), 0);
-        std::string command = "rm -rf '" + folder_ + "'";
-        EXPECT_EQ(std::system(command.c_str()), 0);
     }
 
     // Writes bytes to a path relative to the scratch folder, making folders on the way.
@@ -95,8 +86,8 @@ protected:
     std::string const& Root() const { return folder_; }
 
 private:
-    std::string folder_;
-    std::string previous_;
+    vun2test::ScratchDirectory scratch_{"vun2-files", true};
+    std::string const& folder_ = scratch_.Path();
 };
 
 }  // namespace filestest

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "Kernel/Kernel.h"
+#include "ScratchDirectory.h"
 
 using namespace platform;
 
@@ -15,24 +16,8 @@ namespace {
 
 class KernelFiles : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        char pattern[] = "/tmp/vun2-files-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        root_ = pattern;
-        char cwd[4096];
-        ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
-        previous_ = cwd;
-        ASSERT_EQ(chdir(root_.c_str()), 0);
-    }
-    void TearDown() override
-    {
-        ASSERT_EQ(chdir(previous_.c_str()), 0);
-        std::string command = "rm -rf '" + root_ + "'";
-        ASSERT_EQ(std::system(command.c_str()), 0);
-    }
-    std::string root_;
-    std::string previous_;
+    vun2test::ScratchDirectory folder_{"vun2-files", true};
+    std::string const& root_ = folder_.Path();
 };
 
 void WriteText(char const* path, char const* text)

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Kernel/Kernel.h"
+#include "ScratchDirectory.h"
 
 namespace {
 
@@ -19,9 +20,6 @@ class FindFileTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/vun2-find-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        folder_ = pattern;
         for (char const* name : {"one.txt", "Two.TXT", "three.png", "noext", "\xE8\xA1\xA8.txt"}) {
             FILE* file = std::fopen((folder_ + "/" + name).c_str(), "wb");
             ASSERT_NE(file, nullptr);
@@ -30,7 +28,6 @@ protected:
         }
         ::mkdir((folder_ + "/Sub").c_str(), 0755);
     }
-    void TearDown() override { std::system(("rm -rf '" + folder_ + "'").c_str()); }
 
     std::vector<std::string> List(std::string const& pattern)
     {
@@ -49,7 +46,8 @@ protected:
         return names;
     }
 
-    std::string folder_;
+    vun2test::ScratchDirectory scratch_{"vun2-find", false};
+    std::string const& folder_ = scratch_.Path();
 };
 
 using Names = std::vector<std::string>;

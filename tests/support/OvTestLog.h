@@ -2,15 +2,13 @@
 // folder of its own, and the debugger output is collected as text.
 #pragma once
 
-#include <stdlib.h>
-#include <unistd.h>
-
 #include <mutex>
 #include <string>
 
 #include "Kernel/Kernel.h"
 #include "OvLog.h"
 #include "OvThread.h"
+#include "ScratchDirectory.h"
 
 namespace ovtest {
 
@@ -19,12 +17,8 @@ public:
     LogCapture()
     {
         ovkit::LoadWinApiTable();
-        char pattern[] = "/tmp/vun2-log-XXXXXX";
-        if (mkdtemp(pattern) != nullptr) {
-            folder_ = pattern;
-        }
         ovkit::SetLogFileOutput(1);
-        ovkit::SetLogFolder(folder_.c_str());
+        ovkit::SetLogFolder(folder_.Path().c_str());
         platform::SetDebugOutputSink([this](char const* text) {
             std::lock_guard lock(mutex_);
             text_ += text;
@@ -35,10 +29,6 @@ public:
     {
         platform::SetDebugOutputSink(nullptr);
         ovkit::SetLogFolder(nullptr);
-        if (!folder_.empty()) {
-            unlink((folder_ + "/Log.txt").c_str());
-            rmdir(folder_.c_str());
-        }
     }
 
     LogCapture(LogCapture const&) = delete;
@@ -55,7 +45,7 @@ public:
 private:
     std::mutex mutex_;
     std::string text_;
-    std::string folder_;
+    vun2test::ScratchDirectory folder_{"vun2-log", false};
 };
 
 }  // namespace ovtest

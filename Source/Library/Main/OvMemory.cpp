@@ -117,7 +117,7 @@ inline void PutWords(ALLOC_FIELDS* fields, FieldWords const& words)
 
 // The name field: the last 15 characters of the path (all of it when shorter),
 // zero-terminated, the bytes after the terminator 0xA5.
-inline void NameWords(char const* file, std::uint64_t name[2])
+void NameWordsUncached(char const* file, std::uint64_t name[2])
 {
     std::size_t const length = file != nullptr ? std::strlen(file) : 0;
     if (length >= 15) {
@@ -134,6 +134,20 @@ inline void NameWords(char const* file, std::uint64_t name[2])
     bytes[length] = 0;
     name[0] = Load64(bytes);
     name[1] = Load64(bytes + 8);
+}
+
+// Called under the allocator lock. Call sites pass their source file as a
+// literal, so the last name computed is kept by its address.
+inline void NameWords(char const* file, std::uint64_t name[2])
+{
+    static char const* lastFile = nullptr;
+    static std::uint64_t lastName[2] = {0, 0};
+    if (file == nullptr || file != lastFile) {
+        NameWordsUncached(file, lastName);
+        lastFile = file;
+    }
+    name[0] = lastName[0];
+    name[1] = lastName[1];
 }
 
 inline FieldWords MakeWords(char const* file, std::uint16_t id, int line, std::int32_t size)

@@ -40,6 +40,7 @@ void CopyShortText(char* destination, char const* source, std::size_t length)
 int InitLock(TRACKED_CRITICAL_SECTION* lock)
 {
     platform::InitializeCriticalSection(&lock->section);
+    lock->filePointer = nullptr;
     lock->file[0] = '\0';
     lock->line = 0;
     lock->threadId = 0;
@@ -57,12 +58,15 @@ int EnterLock(TRACKED_CRITICAL_SECTION* lock, char const* file, int line)
     std::uint32_t const threadId = platform::GetCurrentThreadId();
     platform::EnterCriticalSection(&lock->section);
     // Written while held, so the record always names the current or last holder.
-    int length = file != nullptr ? StringLength(file) : 0;
-    if (length > 255) {
-        length = 255;
+    if (file != lock->filePointer) {
+        int length = file != nullptr ? StringLength(file) : 0;
+        if (length > 255) {
+            length = 255;
+        }
+        CopyShortText(lock->file, file, static_cast<std::size_t>(length));
+        lock->file[length] = '\0';
+        lock->filePointer = file;
     }
-    CopyShortText(lock->file, file, static_cast<std::size_t>(length));
-    lock->file[length] = '\0';
     lock->line = line;
     lock->threadId = threadId;
     return 0;

@@ -9,6 +9,9 @@ namespace ovkit {
 
 struct TRACKED_CRITICAL_SECTION {
     platform::CRITICAL_SECTION section;
+    // Callers pass their source file as a literal: the text is copied only when
+    // another literal than the last one arrives.
+    char const* filePointer;
     char file[256];
     int line;
     std::uint32_t threadId;

@@ -1,4 +1,5 @@
 // Critical sections, events, last-error codes and handle closing.
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -23,22 +24,61 @@ struct EventObject : KernelObject {
 DWORD GetLastError() { return lastError; }
 void SetLastError(DWORD code) { lastError = code; }
 
-void InitializeCriticalSection(CRITICAL_SECTION* section) { section->impl = new std::recursive_mutex; }
+namespace {
+
+// A recursive lock: the owner re-enters without touching the mutex, so the
+// common uncontended case is one mutex operation each way.
+struct SectionLock {
+    std::mutex mutex;
+    std::atomic<DWORD> owner{0};
+    DWORD depth = 0;
+};
+
+SectionLock* SectionOf(CRITICAL_SECTION* section) { return static_cast<SectionLock*>(section->impl); }
+
+}  // namespace
+
+void InitializeCriticalSection(CRITICAL_SECTION* section) { section->impl = new SectionLock; }
 
 void DeleteCriticalSection(CRITICAL_SECTION* section)
 {
-    delete static_cast<std::recursive_mutex*>(section->impl);
+    delete SectionOf(section);
     section->impl = nullptr;
 }
 
-void EnterCriticalSection(CRITICAL_SECTION* section) { static_cast<std::recursive_mutex*>(section->impl)->lock(); }
+void EnterCriticalSection(CRITICAL_SECTION* section)
+{
+    SectionLock* lock = SectionOf(section);
+    DWORD const me = GetCurrentThreadId();
+    if (lock->owner.load(std::memory_order_relaxed) != me) {
+        lock->mutex.lock();
+        lock->owner.store(me, std::memory_order_relaxed);
+    }
+    ++lock->depth;
+}
 
 BOOL TryEnterCriticalSection(CRITICAL_SECTION* section)
 {
-    return static_cast<std::recursive_mutex*>(section->impl)->try_lock() ? 1 : 0;
+    SectionLock* lock = SectionOf(section);
+    DWORD const me = GetCurrentThreadId();
+    if (lock->owner.load(std::memory_order_relaxed) != me) {
+        if (!lock->mutex.try_lock()) {
+            return 0;
+        }
+        lock->owner.store(me, std::memory_order_relaxed);
+    }
+    ++lock->depth;
+    return 1;
 }
 
-void LeaveCriticalSection(CRITICAL_SECTION* section) { static_cast<std::recursive_mutex*>(section->impl)->unlock(); }
+void LeaveCriticalSection(CRITICAL_SECTION* section)
+{
+    SectionLock* lock = SectionOf(section);
+    if (--lock->depth == 0) {
+        lock->owner.store(0, std::memory_order_relaxed);
+        lock->mutex.unlock();
+    }
+}
 
 HANDLE CreateEventA(void*, BOOL manualReset, BOOL initialState, char const* name)
 {
