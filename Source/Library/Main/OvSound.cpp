@@ -4,7 +4,6 @@
 
 namespace ovkit {
 
-int BuildYuvToRgbTables() { return 0; }
 int InitializeSoundConversion() { return 0; }
 int TerminateSoundConversion() { return 0; }
 int InitializeSoundSystem() { return 0; }

@@ -3,7 +3,6 @@
 
 namespace ovkit {
 
-int BuildYuvToRgbTables();
 int InitializeSoundConversion();
 int TerminateSoundConversion();
 int InitializeSoundSystem();

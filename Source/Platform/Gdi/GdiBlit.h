@@ -3,43 +3,12 @@
 // window surface; every call presents at once.
 #pragma once
 
+#include "Gdi/Dib.h"
 #include "PlatformTypes.h"
 
 namespace platform {
 
-inline constexpr DWORD BI_RGB = 0;
-inline constexpr DWORD BI_BITFIELDS = 3;
-inline constexpr UINT DIB_RGB_COLORS = 0;
 inline constexpr DWORD SRCCOPY = 0x00CC0020;
-
-struct BITMAPINFOHEADER {
-    DWORD biSize;
-    LONG biWidth;
-    LONG biHeight;  // negative: rows top-down
-    WORD biPlanes;
-    WORD biBitCount;
-    DWORD biCompression;
-    DWORD biSizeImage;
-    LONG biXPelsPerMeter;
-    LONG biYPelsPerMeter;
-    DWORD biClrUsed;
-    DWORD biClrImportant;
-};
-static_assert(sizeof(BITMAPINFOHEADER) == 40);
-
-struct RGBQUAD {
-    BYTE rgbBlue;
-    BYTE rgbGreen;
-    BYTE rgbRed;
-    BYTE rgbReserved;
-};
-
-// With BI_BITFIELDS the three colour entries hold the red, green and blue
-// masks (DWORDs); callers allocate room for them after the header.
-struct BITMAPINFO {
-    BITMAPINFOHEADER bmiHeader;
-    RGBQUAD bmiColors[1];
-};
 
 // The source and destination rectangles follow GDI: x, y are the upper-left
 // corner on the device; on the picture (xSrc, ySrc) is counted from the

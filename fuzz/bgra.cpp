@@ -1,0 +1,7 @@
+// The bgra reader on bytes from outside.
+#include "PictureFuzz.h"
+
+extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size)
+{
+    return FuzzPictureReader(ovkit::LoadBgraImage, data, size);
+}

@@ -1,0 +1,7 @@
+// The jpeg reader on bytes from outside.
+#include "PictureFuzz.h"
+
+extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size)
+{
+    return FuzzPictureReader(ovkit::LoadJpegImage, data, size);
+}

@@ -1,0 +1,7 @@
+// The png reader on bytes from outside.
+#include "PictureFuzz.h"
+
+extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size)
+{
+    return FuzzPictureReader(ovkit::LoadPngImage, data, size);
+}

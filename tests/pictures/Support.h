@@ -1,0 +1,370 @@
+// Pictures made by the tests: writers over libpng and libjpeg, byte builders
+// for BMP, raw BGRA, TGA and DDS, and loading through a memory stream.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <jpeglib.h>
+#include <png.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "OvBaseImage.h"
+#include "OvFile.h"
+#include "OvMemory.h"
+
+namespace pictest {
+
+using Bytes = std::vector<std::uint8_t>;
+
+struct Rgba {
+    int r = 0, g = 0, b = 0, a = 0;
+    bool operator==(Rgba const& o) const { return r == o.r && g == o.g && b == o.b && a == o.a; }
+};
+inline std::ostream& operator<<(std::ostream& out, Rgba const& c)
+{
+    return out << "(" << c.r << "," << c.g << "," << c.b << "," << c.a << ")";
+}
+
+// An image that releases itself.
+struct Image {
+    ovkit::BASE_IMAGE m{};
+    Image() = default;
+    ~Image() { ovkit::ReleaseBaseImage(&m); }
+    Image(Image const&) = delete;
+    Image& operator=(Image const&) = delete;
+    Rgba At(int x, int y)
+    {
+        Rgba c;
+        EXPECT_EQ(ovkit::GetBaseImagePixel(&m, x, y, &c.r, &c.g, &c.b, &c.a), 0) << x << "," << y;
+        return c;
+    }
+    std::uint32_t Raw(int x, int y) const
+    {
+        std::uint32_t v = 0;
+        std::memcpy(&v, static_cast<std::uint8_t const*>(m.pixels) + y * m.pitch + x * m.format.bytesPerPixel,
+                    m.format.bytesPerPixel);
+        return v;
+    }
+};
+
+inline int LoadWith(ovkit::IMAGE_LOADER loader, Bytes const& bytes, ovkit::BASE_IMAGE* image)
+{
+    ovkit::STREAM_SOURCE source{*ovkit::GetMemoryStreamOps(), ovkit::CreateMemoryStream(bytes.data(), bytes.size())};
+    std::memset(image, 0, sizeof *image);
+    int const result = loader(&source, image);
+    source.ops.close(source.stream);
+    return result;
+}
+
+// A test picture: colour by position, every channel different.
+inline Rgba Pattern(int x, int y, bool alpha = false)
+{
+    return {(x * 37 + y * 11) & 255, (x * 5 + y * 53 + 7) & 255, (x * 91 + y * 3 + 100) & 255,
+            alpha ? (x * 13 + y * 29 + 1) & 255 : 0};
+}
+
+inline void Put16(Bytes& b, unsigned v)
+{
+    b.push_back(static_cast<std::uint8_t>(v));
+    b.push_back(static_cast<std::uint8_t>(v >> 8));
+}
+inline void Put32(Bytes& b, std::uint32_t v)
+{
+    Put16(b, v & 0xFFFF);
+    Put16(b, v >> 16);
+}
+
+// ---------------------------------------------------------------- PNG
+struct PngSpec {
+    int width = 0, height = 0, colorType = PNG_COLOR_TYPE_RGB, depth = 8;
+    bool interlace = false;
+    std::vector<int> samples;  // width x height x channels, in the file's order
+    std::vector<png_color> palette;
+    std::vector<std::uint8_t> paletteAlpha;
+    bool transparentColor = false;
+    png_color_16 transparent{};
+};
+
+inline Bytes MakePng(PngSpec const& spec)
+{
+    Bytes out;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png)) != 0) {
+        png_destroy_write_struct(&png, &info);
+        ADD_FAILURE() << "png writer failed";
+        return {};
+    }
+    png_set_write_fn(
+        png, &out,
+        [](png_structp p, png_bytep data, png_size_t n) {
+            auto* o = static_cast<Bytes*>(png_get_io_ptr(p));
+            o->insert(o->end(), data, data + n);
+        },
+        nullptr);
+    png_set_IHDR(png, info, spec.width, spec.height, spec.depth, spec.colorType,
+                 spec.interlace ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    if (!spec.palette.empty()) {
+        png_set_PLTE(png, info, spec.palette.data(), static_cast<int>(spec.palette.size()));
+    }
+    if (!spec.paletteAlpha.empty()) {
+        png_set_tRNS(png, info, spec.paletteAlpha.data(), static_cast<int>(spec.paletteAlpha.size()), nullptr);
+    } else if (spec.transparentColor) {
+        png_set_tRNS(png, info, nullptr, 0, const_cast<png_color_16*>(&spec.transparent));
+    }
+    png_write_info(png, info);
+    int const channels = spec.samples.size() / (spec.width * spec.height);
+    std::size_t const rowBytes = (static_cast<std::size_t>(spec.width) * channels * spec.depth + 7) / 8;
+    std::vector<Bytes> rows(spec.height, Bytes(rowBytes, 0));
+    std::vector<png_bytep> pointers;
+    for (int y = 0; y < spec.height; ++y) {
+        for (int i = 0; i < spec.width * channels; ++i) {
+            int const v = spec.samples[static_cast<std::size_t>(y) * spec.width * channels + i];
+            if (spec.depth == 16) {
+                rows[y][i * 2] = static_cast<std::uint8_t>(v >> 8);
+                rows[y][i * 2 + 1] = static_cast<std::uint8_t>(v);
+            } else if (spec.depth == 8) {
+                rows[y][i] = static_cast<std::uint8_t>(v);
+            } else {
+                int const bit = i * spec.depth;
+                rows[y][bit / 8] |= static_cast<std::uint8_t>(v << (8 - spec.depth - bit % 8));
+            }
+        }
+        pointers.push_back(rows[y].data());
+    }
+    png_write_image(png, pointers.data());
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return out;
+}
+
+// ---------------------------------------------------------------- JPEG
+inline Bytes MakeJpeg(int width, int height, bool grey, int quality = 90, bool progressive = false)
+{
+    jpeg_compress_struct c{};
+    jpeg_error_mgr err{};
+    c.err = jpeg_std_error(&err);
+    jpeg_create_compress(&c);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&c, &buffer, &size);
+    c.image_width = width;
+    c.image_height = height;
+    c.input_components = grey ? 1 : 3;
+    c.in_color_space = grey ? JCS_GRAYSCALE : JCS_RGB;
+    jpeg_set_defaults(&c);
+    jpeg_set_quality(&c, quality, TRUE);
+    if (progressive) {
+        jpeg_simple_progression(&c);
+    }
+    jpeg_start_compress(&c, TRUE);
+    Bytes row(static_cast<std::size_t>(width) * c.input_components);
+    while (c.next_scanline < c.image_height) {
+        for (int x = 0; x < width; ++x) {
+            // Flat 8 x 8 tiles keep the lossy picture close to its source.
+            Rgba const p = Pattern(x / 8, static_cast<int>(c.next_scanline) / 8);
+            if (grey) {
+                row[x] = static_cast<std::uint8_t>(p.g);
+            } else {
+                row[x * 3] = static_cast<std::uint8_t>(p.r);
+                row[x * 3 + 1] = static_cast<std::uint8_t>(p.g);
+                row[x * 3 + 2] = static_cast<std::uint8_t>(p.b);
+            }
+        }
+        JSAMPROW rows[1] = {row.data()};
+        jpeg_write_scanlines(&c, rows, 1);
+    }
+    jpeg_finish_compress(&c);
+    Bytes out(buffer, buffer + size);
+    jpeg_destroy_compress(&c);
+    std::free(buffer);
+    return out;
+}
+
+// The library's own decoding: rows of grey or red, green, blue.
+inline Bytes DecodeJpegAlone(Bytes const& file, int* components)
+{
+    jpeg_decompress_struct d{};
+    jpeg_error_mgr err{};
+    d.err = jpeg_std_error(&err);
+    jpeg_create_decompress(&d);
+    jpeg_mem_src(&d, file.data(), file.size());
+    jpeg_read_header(&d, TRUE);
+    jpeg_start_decompress(&d);
+    *components = d.output_components;
+    Bytes out(static_cast<std::size_t>(d.output_width) * d.output_height * d.output_components);
+    while (d.output_scanline < d.output_height) {
+        JSAMPROW rows[1] = {out.data() + static_cast<std::size_t>(d.output_scanline) * d.output_width * d.output_components};
+        jpeg_read_scanlines(&d, rows, 1);
+    }
+    jpeg_finish_decompress(&d);
+    jpeg_destroy_decompress(&d);
+    return out;
+}
+
+// ---------------------------------------------------------------- BMP
+// pixelData in the file's layout; palette as 0x00RRGGBB entries; masks after
+// the header when given.
+inline Bytes MakeBmp(int width, int height, int bits, int compression, std::vector<std::uint32_t> const& palette,
+                     std::vector<std::uint32_t> const& masks, Bytes const& pixelData)
+{
+    Bytes b;
+    std::uint32_t const offset = 14 + 40 + static_cast<std::uint32_t>(palette.size() + masks.size()) * 4;
+    b.push_back('B');
+    b.push_back('M');
+    Put32(b, offset + static_cast<std::uint32_t>(pixelData.size()));
+    Put32(b, 0);
+    Put32(b, offset);
+    Put32(b, 40);
+    Put32(b, static_cast<std::uint32_t>(width));
+    Put32(b, static_cast<std::uint32_t>(height));
+    Put16(b, 1);
+    Put16(b, bits);
+    Put32(b, compression);
+    Put32(b, compression == 1 || compression == 2 ? static_cast<std::uint32_t>(pixelData.size()) : 0);
+    Put32(b, 2835);
+    Put32(b, 2835);
+    Put32(b, static_cast<std::uint32_t>(palette.size()));
+    Put32(b, 0);
+    for (std::uint32_t m : masks) Put32(b, m);
+    for (std::uint32_t p : palette) Put32(b, p);
+    b.insert(b.end(), pixelData.begin(), pixelData.end());
+    return b;
+}
+
+// File rows for a picture given as raw pixel values of `bits` each, stored
+// bottom-up when `bottomUp`.
+inline Bytes BmpRows(int width, int height, int bits, bool bottomUp, std::vector<std::uint32_t> const& values)
+{
+    std::size_t const stride = ((static_cast<std::size_t>(width) * bits + 7) / 8 + 3) & ~std::size_t{3};
+    Bytes data(stride * height, 0);
+    for (int y = 0; y < height; ++y) {
+        std::uint8_t* row = data.data() + stride * (bottomUp ? height - 1 - y : y);
+        for (int x = 0; x < width; ++x) {
+            std::uint32_t const v = values[static_cast<std::size_t>(y) * width + x];
+            if (bits < 8) {
+                int const bit = x * bits;
+                row[bit / 8] |= static_cast<std::uint8_t>(v << (8 - bits - bit % 8));
+            } else {
+                for (int k = 0; k < bits / 8; ++k) row[x * (bits / 8) + k] = static_cast<std::uint8_t>(v >> (8 * k));
+            }
+        }
+    }
+    return data;
+}
+
+// ---------------------------------------------------------------- TGA
+inline Bytes MakeTga(int type, int width, int height, int bits, int descriptor, Bytes const& id, Bytes const& colorMap,
+                     int mapFirst, int mapLength, int mapBits, Bytes const& data, bool footer)
+{
+    Bytes b;
+    b.push_back(static_cast<std::uint8_t>(id.size()));
+    b.push_back(mapLength > 0 ? 1 : 0);
+    b.push_back(static_cast<std::uint8_t>(type));
+    Put16(b, mapFirst);
+    Put16(b, mapLength);
+    b.push_back(static_cast<std::uint8_t>(mapBits));
+    Put16(b, 0);
+    Put16(b, 0);
+    Put16(b, width);
+    Put16(b, height);
+    b.push_back(static_cast<std::uint8_t>(bits));
+    b.push_back(static_cast<std::uint8_t>(descriptor));
+    b.insert(b.end(), id.begin(), id.end());
+    b.insert(b.end(), colorMap.begin(), colorMap.end());
+    b.insert(b.end(), data.begin(), data.end());
+    if (footer) {
+        Put32(b, 0);
+        Put32(b, 0);
+        char const signature[] = "TRUEVISION-XFILE.";
+        b.insert(b.end(), signature, signature + 17);
+        b.push_back(0);
+    }
+    return b;
+}
+
+// Run-length packets over values of `size` bytes: runs of equal values become
+// run packets, the rest raw packets.
+inline Bytes TgaRle(Bytes const& values, int size)
+{
+    Bytes out;
+    std::size_t const count = values.size() / size;
+    auto same = [&](std::size_t i, std::size_t j) {
+        return std::memcmp(values.data() + i * size, values.data() + j * size, size) == 0;
+    };
+    std::size_t i = 0;
+    while (i < count) {
+        std::size_t run = 1;
+        while (i + run < count && run < 128 && same(i, i + run)) ++run;
+        if (run >= 2) {
+            out.push_back(static_cast<std::uint8_t>(0x80 | (run - 1)));
+            out.insert(out.end(), values.begin() + i * size, values.begin() + (i + 1) * size);
+            i += run;
+            continue;
+        }
+        std::size_t raw = 1;
+        while (i + raw < count && raw < 128 && !(i + raw + 1 < count && same(i + raw, i + raw + 1))) ++raw;
+        out.push_back(static_cast<std::uint8_t>(raw - 1));
+        out.insert(out.end(), values.begin() + i * size, values.begin() + (i + raw) * size);
+        i += raw;
+    }
+    return out;
+}
+
+// ---------------------------------------------------------------- DDS
+struct DdsSpec {
+    int width = 0, height = 0;
+    std::uint32_t flags = 0x1007, pitch = 0, mips = 0;
+    std::uint32_t pfFlags = 0, fourCC = 0, rgbBits = 0;
+    std::uint32_t masks[4] = {0, 0, 0, 0};
+    std::uint32_t caps = 0x1000, caps2 = 0;
+};
+
+inline std::uint32_t Code(char const* s)
+{
+    return static_cast<std::uint32_t>(s[0]) | static_cast<std::uint32_t>(s[1]) << 8 |
+           static_cast<std::uint32_t>(s[2]) << 16 | static_cast<std::uint32_t>(s[3]) << 24;
+}
+
+inline Bytes MakeDds(DdsSpec const& s, Bytes const& data)
+{
+    Bytes b = {'D', 'D', 'S', ' '};
+    Put32(b, 124);
+    Put32(b, s.flags);
+    Put32(b, s.height);
+    Put32(b, s.width);
+    Put32(b, s.pitch);
+    Put32(b, 0);
+    Put32(b, s.mips);
+    for (int i = 0; i < 11; ++i) Put32(b, 0);
+    Put32(b, 32);
+    Put32(b, s.pfFlags);
+    Put32(b, s.fourCC);
+    Put32(b, s.rgbBits);
+    for (std::uint32_t m : s.masks) Put32(b, m);
+    Put32(b, s.caps);
+    Put32(b, s.caps2);
+    Put32(b, 0);
+    Put32(b, 0);
+    Put32(b, 0);
+    b.insert(b.end(), data.begin(), data.end());
+    return b;
+}
+
+// ---------------------------------------------------------------- raw BGRA
+inline Bytes MakeBgra(int width, int height, bool sixteen, Bytes const& pixels)
+{
+    Bytes b = {'B', 'G', 'R', 'A'};
+    Put32(b, sixteen ? 0x10101010u : 0x08080808u);
+    Put32(b, static_cast<std::uint32_t>(width));
+    Put32(b, static_cast<std::uint32_t>(height));
+    b.insert(b.end(), pixels.begin(), pixels.end());
+    return b;
+}
+
+}  // namespace pictest
