@@ -14,6 +14,27 @@ namespace {
 
 // ---------------------------------------------------------------- shared device core
 
+// A value a caller sets or reads back through a pointer that must not be null.
+template <typename T>
+HRESULT StoreValue(T& slot, T const* value)
+{
+    if (value == nullptr) {
+        return D3DERR_INVALIDCALL;
+    }
+    slot = *value;
+    return D3D_OK;
+}
+
+template <typename T>
+HRESULT LoadValue(T const& slot, T* value)
+{
+    if (value == nullptr) {
+        return D3DERR_INVALIDCALL;
+    }
+    *value = slot;
+    return D3D_OK;
+}
+
 struct Core {
     std::shared_ptr<GlContext> gl;  // null: the recording device
     bool extended = false;
@@ -726,14 +747,7 @@ public:
         locked = false;
         return D3D_OK;
     }
-    HRESULT GetDesc(Desc* out) override
-    {
-        if (out == nullptr) {
-            return D3DERR_INVALIDCALL;
-        }
-        *out = desc;
-        return D3D_OK;
-    }
+    HRESULT GetDesc(Desc* out) override { return LoadValue(desc, out); }
 };
 using VertexBuffer = Buffer<IDirect3DVertexBuffer9, D3DVERTEXBUFFER_DESC>;
 using IndexBuffer = Buffer<IDirect3DIndexBuffer9, D3DINDEXBUFFER_DESC>;
@@ -893,11 +907,7 @@ public:
     }
     HRESULT GetCreationParameters(D3DDEVICE_CREATION_PARAMETERS* parameters) override
     {
-        if (parameters == nullptr) {
-            return D3DERR_INVALIDCALL;
-        }
-        *parameters = creation;
-        return D3D_OK;
+        return LoadValue(creation, parameters);
     }
     HRESULT Reset(D3DPRESENT_PARAMETERS*) override { return D3DERR_INVALIDCALL; }
     HRESULT Present(RECT const* source, RECT const* dest, HWND window, RGNDATA const*) override
@@ -1037,30 +1047,9 @@ public:
         viewport = *value;
         return D3D_OK;
     }
-    HRESULT GetViewport(D3DVIEWPORT9* value) override
-    {
-        if (value == nullptr) {
-            return D3DERR_INVALIDCALL;
-        }
-        *value = viewport;
-        return D3D_OK;
-    }
-    HRESULT SetMaterial(D3DMATERIAL9 const* value) override
-    {
-        if (value == nullptr) {
-            return D3DERR_INVALIDCALL;
-        }
-        material = *value;
-        return D3D_OK;
-    }
-    HRESULT GetMaterial(D3DMATERIAL9* value) override
-    {
-        if (value == nullptr) {
-            return D3DERR_INVALIDCALL;
-        }
-        *value = material;
-        return D3D_OK;
-    }
+    HRESULT GetViewport(D3DVIEWPORT9* value) override { return LoadValue(viewport, value); }
+    HRESULT SetMaterial(D3DMATERIAL9 const* value) override { return StoreValue(material, value); }
+    HRESULT GetMaterial(D3DMATERIAL9* value) override { return LoadValue(material, value); }
     HRESULT SetLight(DWORD index, D3DLIGHT9 const* light) override
     {
         if (light == nullptr) {
@@ -1161,22 +1150,8 @@ public:
         *value = samplerStates[sampler][type];
         return D3D_OK;
     }
-    HRESULT SetScissorRect(RECT const* rect) override
-    {
-        if (rect == nullptr) {
-            return D3DERR_INVALIDCALL;
-        }
-        scissor = *rect;
-        return D3D_OK;
-    }
-    HRESULT GetScissorRect(RECT* rect) override
-    {
-        if (rect == nullptr) {
-            return D3DERR_INVALIDCALL;
-        }
-        *rect = scissor;
-        return D3D_OK;
-    }
+    HRESULT SetScissorRect(RECT const* rect) override { return StoreValue(scissor, rect); }
+    HRESULT GetScissorRect(RECT* rect) override { return LoadValue(scissor, rect); }
 
     HRESULT DrawPrimitive(D3DPRIMITIVETYPE type, UINT, UINT count) override
     {
@@ -1259,14 +1234,7 @@ public:
         fvf = value;
         return D3D_OK;
     }
-    HRESULT GetFVF(DWORD* value) override
-    {
-        if (value == nullptr) {
-            return D3DERR_INVALIDCALL;
-        }
-        *value = fvf;
-        return D3D_OK;
-    }
+    HRESULT GetFVF(DWORD* value) override { return LoadValue(fvf, value); }
     template <class T>
     HRESULT Get(T* slot, T** value)
     {
@@ -1346,14 +1314,7 @@ public:
         frameLatency = latency == 0 ? 3 : latency;
         return D3D_OK;
     }
-    HRESULT GetMaximumFrameLatency(UINT* latency) override
-    {
-        if (latency == nullptr) {
-            return D3DERR_INVALIDCALL;
-        }
-        *latency = frameLatency;
-        return D3D_OK;
-    }
+    HRESULT GetMaximumFrameLatency(UINT* latency) override { return LoadValue(frameLatency, latency); }
     HRESULT CheckDeviceState(HWND) override { return Test().lostState == D3D_OK ? D3D_OK : D3DERR_DEVICELOST; }
     HRESULT PresentEx(RECT const* source, RECT const* dest, HWND window, RGNDATA const*, DWORD) override
     {
