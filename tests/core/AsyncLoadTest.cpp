@@ -141,6 +141,17 @@ void LoadingJob(ASYNC_LOAD_JOB* job)
     });
 }
 
+// A load that fails, as a file open does: it drops its count and deletes its
+// own handle while a delete on the main thread is waiting for it.
+void FailingJob(ASYNC_LOAD_JOB* job)
+{
+    JobArgs args = Unpack(job);
+    RunGated(args, [args] {
+        RemoveHandleLoadCount(args.probe->handle);
+        DeleteHandle(args.probe->handle);
+    });
+}
+
 int Queue(Probe* probe, int id, AsyncJobCallback callback = GatedJob)
 {
     int size = 0;
@@ -420,6 +431,36 @@ TEST_F(AsyncLoadTest, DeleteWaitsForARunningLoadAndCancelsAQueuedOne)
     EXPECT_EQ(probe_.Read(&Probe::requestThread), probe_.mainThread);
     EXPECT_EQ(GetHandleRecord(loading), nullptr);
     EXPECT_EQ(probe_.Read(&Probe::order), std::vector<int>{0});
+    EXPECT_EQ(DestroyHandleTable(type), 0);
+}
+
+TEST_F(AsyncLoadTest, DeleteWaitingForALoadThatDeletesItsOwnHandle)
+{
+    constexpr int type = 28;
+    ASSERT_EQ(CreateHandleTable(type, sizeof(HANDLE_HEADER) + 16, 8, nullptr, nullptr, "失敗"), 0);
+    Start(1);
+    // The waiting delete must never look at the record once the loader has
+    // freed it; several rounds, as the moment of the free varies.
+    for (int round = 0; round < 20; ++round) {
+        Probe probe;
+        probe.handle = NewHandle(type, -1);
+        int index = Queue(&probe, round, FailingJob);
+        ASSERT_GE(index, 0);
+        ASSERT_EQ(AddHandleLoadCount(probe.handle, index), 0);
+        ASSERT_TRUE(WaitUntil([&probe] { return probe.Read(&Probe::running) == 1; }));
+
+        std::int32_t deleted = 0;
+        SetHandleDeleteNotify(probe.handle, &deleted);
+        std::thread opener([&probe, &deleted] {
+            WaitUntil([&deleted] { return std::atomic_ref<std::int32_t>(deleted).load() == -1; });
+            probe.Open();
+        });
+        EXPECT_EQ(DeleteHandle(probe.handle), 0);
+        opener.join();
+        EXPECT_TRUE(WaitUntil([&probe] { return probe.Read(&Probe::done) == 1; }));
+        EXPECT_TRUE(WaitUntil([] { return GetAsyncJobCount() == 0; }));
+        EXPECT_EQ(GetHandleRecord(probe.handle), nullptr);
+    }
     EXPECT_EQ(DestroyHandleTable(type), 0);
 }
 

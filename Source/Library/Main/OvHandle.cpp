@@ -77,6 +77,24 @@ HANDLE_HEADER* ValidRecord(RESOURCE_HANDLE handle)
     return table != nullptr ? RecordIn(table, handle) : nullptr;
 }
 
+// For a delete waiting on a running load: whether the handle still counts a
+// pending load, and its job. The loader may delete the handle itself meanwhile,
+// so the record is looked up again under the lock; a busy lock counts as still
+// loading, so the waiting thread goes on serving requests instead of blocking.
+bool StillLoading(HANDLE_TABLE* table, RESOURCE_HANDLE handle, int* job)
+{
+    if (platform::TryEnterCriticalSection(&table->lock.section) == 0) {
+        return true;
+    }
+    HANDLE_HEADER* record = RecordIn(table, handle);
+    bool const loading = record != nullptr && PendingOf(record).load() != 0;
+    if (loading) {
+        *job = std::atomic_ref<std::int32_t>(record->loadJob).load();
+    }
+    platform::LeaveCriticalSection(&table->lock.section);
+    return loading;
+}
+
 int ChooseSlot(HANDLE_TABLE* table, RESOURCE_HANDLE wanted)
 {
     if (wanted >= 0) {
@@ -250,13 +268,14 @@ int DeleteHandle(RESOURCE_HANDLE handle)
     }
 
     if (PendingOf(record).load() != 0) {
-        if (CancelAsyncJob(record->loadJob, 1) == -2) {
+        int job = record->loadJob;
+        if (CancelAsyncJob(job, 1) == -2) {
             // The load runs on a worker that may need the main thread for its
             // device calls, so keep serving those while waiting.
             OV_UNLOCK(&table->lock);
             // A load whose worker parked for a fatal stop never ends; the stop
             // itself deletes handles on its way out.
-            while (PendingOf(record).load() != 0 && IsAsyncJobAbandoned(record->loadJob) == 0) {
+            while (StillLoading(table, handle, &job) && IsAsyncJobAbandoned(job) == 0) {
                 RunMainThreadRequests();
                 SleepMs(0);
             }
