@@ -79,18 +79,6 @@ struct PathBuilder {
     }
 };
 
-void UpperAscii(char* bytes, std::size_t count, int charset)
-{
-    for (std::size_t i = 0; i < count; ++i) {
-        unsigned char c = static_cast<unsigned char>(bytes[i]);
-        if (IsDoubleByteLead(c, charset) && i + 1 < count) {
-            ++i;
-        } else if (c >= 'a' && c <= 'z') {
-            bytes[i] = static_cast<char>(c - 'a' + 'A');
-        }
-    }
-}
-
 // ".." on the destination: back to the last separator, or just after a drive's colon.
 void DropLastElement(PathBuilder& out, int charset)
 {
@@ -497,11 +485,10 @@ int MakeFullPathCore(char const* path, char* destination, std::size_t destinatio
         out.Append(base, baseLength < 2 ? baseLength : 2);
         p += 1;
     } else if (p[0] != '\0' && p[1] == ':' && IsDoubleByteLead(static_cast<unsigned char>(p[0]), charset) == 0) {
-        char drive[2] = {p[0], ':'};
-        if (upperCase != 0) {
-            UpperAscii(drive, 1, charset);
+        out.Append(p, 2);
+        if (upperCase != 0 && !out.overflow) {
+            UpperCaseString(out.text + out.length - 2);
         }
-        out.Append(drive, 2);
         p += 2;
         if (*p == '\\' || (upperCase == 0 && *p == '/')) {
             ++p;
@@ -541,7 +528,7 @@ int MakeFullPathCore(char const* path, char* destination, std::size_t destinatio
                 std::size_t const at = out.length;
                 out.Append(element, length);
                 if (upperCase != 0 && !out.overflow) {
-                    UpperAscii(out.text + at, length, charset);
+                    UpperCaseString(out.text + at);
                 }
             } else if (dotDot) {
                 DropLastElement(out, charset);

@@ -91,16 +91,9 @@ void WriteOut(platform::HANDLE file, char const* text, std::size_t length)
 // A cut may leave the lead byte of a double-byte character at the end: drop it.
 void DropCutLeadByte(char* text)
 {
-    int const charset = GetCharSet();
-    int i = 0;
-    int lastStart = -1;
-    while (text[i] != '\0') {
-        lastStart = i;
-        i += IsDoubleByteLead(static_cast<unsigned char>(text[i]), charset) && text[i + 1] != '\0' ? 2 : 1;
-    }
-    if (lastStart >= 0 && text[lastStart + 1] == '\0' &&
-        IsDoubleByteLead(static_cast<unsigned char>(text[lastStart]), charset)) {
-        text[lastStart] = '\0';
+    int const last = StringLength(text) - 1;
+    if (last >= 0 && GetCharPart(text, last, GetCharSet()) == 1) {
+        text[last] = '\0';
     }
 }
 
