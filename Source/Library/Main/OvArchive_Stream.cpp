@@ -266,6 +266,8 @@ int SplitArchivePath(char const* path, int* cacheIndex, char* archivePath, char*
         CopyString(candidate, State.rememberedPath);
     } else {
         char prefix[FILE_PATH_MAX];
+        char const* const extension = GetArchiveExtension();
+        std::size_t const extensionLength = std::strlen(extension);
         std::size_t length = 0;
         std::size_t position = 0;
         if (IsSeparator(full[0]) && IsSeparator(full[1])) {
@@ -282,7 +284,6 @@ int SplitArchivePath(char const* path, int* cacheIndex, char* archivePath, char*
                 return -1;
             }
             std::size_t const elementLength = end - position;
-            std::size_t const extensionLength = std::strlen(GetArchiveExtension());
             if (length + elementLength + 1 + extensionLength + 1 > sizeof candidate) {
                 return -1;
             }
@@ -291,7 +292,7 @@ int SplitArchivePath(char const* path, int* cacheIndex, char* archivePath, char*
             prefix[length] = '\0';
             std::memcpy(candidate, prefix, length);
             candidate[length] = '.';
-            std::memcpy(candidate + length + 1, GetArchiveExtension(), extensionLength + 1);
+            std::memcpy(candidate + length + 1, extension, extensionLength + 1);
             index = GetCachedArchive(-1, candidate, 0, 0);
             if (index >= 0) {
                 State.rememberedIndex = index;

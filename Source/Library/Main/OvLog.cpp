@@ -371,7 +371,8 @@ int StartLog()
 
 int WriteLog(char const* text)
 {
-    if (WinApi.winmm == nullptr || text == nullptr) {
+    // Without a file to write to nothing is written, so nothing is converted either.
+    if (WinApi.winmm == nullptr || text == nullptr || Log.fileOutputOff != 0 || Log.folder[0] == '\0') {
         return -1;
     }
     int const length = StringLength(text);
@@ -386,31 +387,29 @@ int WriteLog(char const* text)
     }
     ConvertLineEnds(text, work);
 
-    if (Log.fileOutputOff == 0 && Log.folder[0] != '\0') {
-        char path[sizeof Log.folder + sizeof Log.fileName + 2];
-        BuildLogPath(path, sizeof path);
-        platform::HANDLE file = platform::CreateFileA(path, platform::GENERIC_WRITE, 0, nullptr, platform::OPEN_ALWAYS,
-                                                      platform::FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (file != platform::INVALID_HANDLE_VALUE) {
-            platform::SetFilePointer(file, 0, nullptr, platform::FILE_END);
+    char path[sizeof Log.folder + sizeof Log.fileName + 2];
+    BuildLogPath(path, sizeof path);
+    platform::HANDLE file = platform::CreateFileA(path, platform::GENERIC_WRITE, 0, nullptr, platform::OPEN_ALWAYS,
+                                                  platform::FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file != platform::INVALID_HANDLE_VALUE) {
+        platform::SetFilePointer(file, 0, nullptr, platform::FILE_END);
+    }
+    if (Log.lineOpen == 0) {
+        char prefix[32];
+        int const used = FormatString(prefix, sizeof prefix, "%d:", MilliSince(GetMilliCount(), Log.startTime));
+        WriteOut(file, prefix, static_cast<std::size_t>(used));
+        if (Log.indentLevel > 0) {
+            char tabs[64];
+            int const count = Log.indentLevel < 63 ? Log.indentLevel : 63;
+            std::memset(tabs, '\t', static_cast<std::size_t>(count));
+            tabs[count] = '\0';
+            WriteOut(file, tabs, static_cast<std::size_t>(count));
         }
-        if (Log.lineOpen == 0) {
-            char prefix[32];
-            int const used = FormatString(prefix, sizeof prefix, "%d:", MilliSince(GetMilliCount(), Log.startTime));
-            WriteOut(file, prefix, static_cast<std::size_t>(used));
-            if (Log.indentLevel > 0) {
-                char tabs[64];
-                int const count = Log.indentLevel < 63 ? Log.indentLevel : 63;
-                std::memset(tabs, '\t', static_cast<std::size_t>(count));
-                tabs[count] = '\0';
-                WriteOut(file, tabs, static_cast<std::size_t>(count));
-            }
-        }
-        WriteOut(file, work, static_cast<std::size_t>(converted));
-        Log.lineOpen = converted > 0 && work[converted - 1] == '\n' ? 0 : 1;
-        if (file != platform::INVALID_HANDLE_VALUE) {
-            platform::CloseHandle(file);
-        }
+    }
+    WriteOut(file, work, static_cast<std::size_t>(converted));
+    Log.lineOpen = converted > 0 && work[converted - 1] == '\n' ? 0 : 1;
+    if (file != platform::INVALID_HANDLE_VALUE) {
+        platform::CloseHandle(file);
     }
     if (work != fixed) {
         TrackedFree(work);
