@@ -19,7 +19,6 @@ std::size_t InputSize = 0;
 STREAM_FUNCTION_TABLE MemoryTable()
 {
     STREAM_FUNCTION_TABLE table = *GetStreamFunctionTable();
-    STREAM_OPS const* ops = GetMemoryStreamOps();
     table.open = [](char const*, int, int, int) { return reinterpret_cast<STREAM_HANDLE>(CreateMemoryStream(Input, InputSize)); };
     table.close = [](STREAM_HANDLE s) { return GetMemoryStreamOps()->close(reinterpret_cast<void*>(s)); };
     table.tell = [](STREAM_HANDLE s) { return GetMemoryStreamOps()->tell(reinterpret_cast<void*>(s)); };
@@ -29,7 +28,6 @@ STREAM_FUNCTION_TABLE MemoryTable()
     };
     table.eof = [](STREAM_HANDLE s) { return GetMemoryStreamOps()->eof(reinterpret_cast<void*>(s)) != 0 ? -1 : 0; };
     table.idleCheck = [](STREAM_HANDLE) { return 1; };
-    (void)ops;
     return table;
 }
 

@@ -628,9 +628,6 @@ std::int64_t FindArchiveEntry(char const* path, ARCHIVE_RECORD* record)
             char directoryPart[ARCHIVE_PATH_MAX];
             std::memcpy(directoryPart, path, last);
             directoryPart[last] = '\0';
-            if (IsSeparator(directoryPart[0]) && directoryPart[1] != '\0') {
-                record->currentDirectory = 0;
-            }
             found = FindArchiveDir(record, directoryPart, 1, nullptr) == 0;
         }
         fileName = path + last + 1;
