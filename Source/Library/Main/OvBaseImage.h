@@ -164,6 +164,15 @@ int DrawBitmapAsRgb24(platform::BITMAPINFO const* info, void const* bits, int wi
 inline constexpr int IMAGE_MAX_SIDE = 16384;
 inline constexpr long long IMAGE_MAX_PIXELS = 1LL << 26;
 
+inline bool IsImageSizeAllowed(long long width, long long height)
+{
+    return width > 0 && height > 0 && width <= IMAGE_MAX_SIDE && height <= IMAGE_MAX_SIDE &&
+           width * height <= IMAGE_MAX_PIXELS;
+}
+
+// The stream's whole length; its position is left where it was.
+std::int64_t GetStreamSourceSize(STREAM_SOURCE* source);
+
 int LoadBmpImage(STREAM_SOURCE* source, BASE_IMAGE* image);
 int LoadJpegImage(STREAM_SOURCE* source, BASE_IMAGE* image);
 int LoadPngImage(STREAM_SOURCE* source, BASE_IMAGE* image);
