@@ -105,6 +105,8 @@ int BlitBaseImageRect(int srcX, int srcY, int width, int height, int destX, int 
 int BlitBaseImage(int destX, int destY, BASE_IMAGE* source, BASE_IMAGE* dest);
 int StretchBlitBaseImage(int srcLeft, int srcTop, int srcRight, int srcBottom, BASE_IMAGE* source, int destLeft,
                          int destTop, int destRight, int destBottom, BASE_IMAGE* dest, int bilinear);
+// Decodes a block-compressed image and moves any other layout into A8R8G8B8.
+int ConvertBaseImageToArgb8(BASE_IMAGE* image);
 int PremultiplyBaseImageAlpha(BASE_IMAGE* image);
 int HalfScaleBlit(COLOR_FORMAT const* format, void* destPixels, int destPitch, void const* srcPixels, int srcPitch,
                   int destX, int destY, int srcX, int srcY, int width, int height);
