@@ -21,6 +21,7 @@
 #include "OvMemory.h"
 #include "OvSystem.h"
 #include "OvWindow.h"
+#include "ScratchDirectory.h"
 #include "Window/Window.h"
 
 using namespace ovkit;
@@ -40,13 +41,6 @@ class Graphics : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/vun2-graphics-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder_ = pattern;
-        char cwd[4096];
-        ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
-        previous_ = cwd;
-        ASSERT_EQ(chdir(folder_.c_str()), 0);
         platform::TestResetWindows();
         platform::TestResetDirect3D9();
         platform::TestResetModules();
@@ -77,14 +71,11 @@ protected:
         platform::TestResetDirect3D9();
         platform::TestResetModules();
         platform::TestResetWindows();
-        ASSERT_EQ(chdir(previous_.c_str()), 0);
-        std::string command = std::getenv("VUN2_KEEP") ? "true" : "rm -rf '" + folder_ + "'";
-        ASSERT_EQ(std::system(command.c_str()), 0);
     }
 
     std::string LogText() const
     {
-        std::ifstream file(folder_ + "/Log.txt", std::ios::binary);
+        std::ifstream file(folder_.Path() + "/Log.txt", std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
     }
 
@@ -131,8 +122,7 @@ protected:
         return pixel;
     }
 
-    std::string folder_;
-    std::string previous_;
+    vun2test::ScratchDirectory folder_{"vun2-graphics", true};
 };
 
 // The pixel at (x, y) of Xvfb's screen, from the frame-buffer file it keeps in

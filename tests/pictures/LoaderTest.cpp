@@ -9,6 +9,7 @@
 #include "OvArchive_.h"
 #include "OvHandle.h"
 #include "OvTestLog.h"
+#include "ScratchDirectory.h"
 #include "Support.h"
 
 using namespace ovkit;
@@ -36,9 +37,6 @@ class Loading : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/vun2-pictures-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        folder_ = pattern;
         StartArchiveSystem();
         SetStreamFunctions(nullptr);
         SetImageLoadPremultipliedAlpha(0);
@@ -50,16 +48,14 @@ protected:
         SetImageLoadPremultipliedAlpha(0);
         EndArchiveSystem();
         EXPECT_EQ(GetOpenStreamCount(), 0);
-        std::string const command = "rm -rf '" + folder_ + "'";
-        EXPECT_EQ(std::system(command.c_str()), 0);
     }
     std::string Write(std::string const& name, Bytes const& bytes)
     {
-        std::string const path = folder_ + "/" + name;
+        std::string const path = folder_.Path() + "/" + name;
         std::ofstream(path, std::ios::binary).write(reinterpret_cast<char const*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
         return path;
     }
-    std::string folder_;
+    vun2test::ScratchDirectory folder_{"vun2-pictures", false};
 };
 
 TEST_F(Loading, TheWalkTriesEveryLoaderOnTheRewoundStream)
@@ -98,7 +94,7 @@ TEST_F(Loading, FilesWithAndWithoutAnAlphaPicture)
                                      &image.m, &alpha.m, 0), 0);
     EXPECT_EQ(alpha.m.width, 2);
     Image none;
-    EXPECT_EQ(LoadBaseImageWithAlpha((folder_ + "/missing.png").c_str(), nullptr, 0, 0, nullptr, 0, 0, &none.m,
+    EXPECT_EQ(LoadBaseImageWithAlpha((folder_.Path() + "/missing.png").c_str(), nullptr, 0, 0, nullptr, 0, 0, &none.m,
                                      &alpha.m, 0), -1);
 }
 

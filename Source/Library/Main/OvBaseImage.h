@@ -105,6 +105,8 @@ int BlitBaseImageRect(int srcX, int srcY, int width, int height, int destX, int 
 int BlitBaseImage(int destX, int destY, BASE_IMAGE* source, BASE_IMAGE* dest);
 int StretchBlitBaseImage(int srcLeft, int srcTop, int srcRight, int srcBottom, BASE_IMAGE* source, int destLeft,
                          int destTop, int destRight, int destBottom, BASE_IMAGE* dest, int bilinear);
+// Decodes a block-compressed image and moves any other layout into A8R8G8B8.
+int ConvertBaseImageToArgb8(BASE_IMAGE* image);
 int PremultiplyBaseImageAlpha(BASE_IMAGE* image);
 int HalfScaleBlit(COLOR_FORMAT const* format, void* destPixels, int destPitch, void const* srcPixels, int srcPitch,
                   int destX, int destY, int srcX, int srcY, int width, int height);
@@ -163,6 +165,15 @@ int DrawBitmapAsRgb24(platform::BITMAPINFO const* info, void const* bits, int wi
 // Largest picture the decoders take: the graphics core has no use for more.
 inline constexpr int IMAGE_MAX_SIDE = 16384;
 inline constexpr long long IMAGE_MAX_PIXELS = 1LL << 26;
+
+inline bool IsImageSizeAllowed(long long width, long long height)
+{
+    return width > 0 && height > 0 && width <= IMAGE_MAX_SIDE && height <= IMAGE_MAX_SIDE &&
+           width * height <= IMAGE_MAX_PIXELS;
+}
+
+// The stream's whole length; its position is left where it was.
+std::int64_t GetStreamSourceSize(STREAM_SOURCE* source);
 
 int LoadBmpImage(STREAM_SOURCE* source, BASE_IMAGE* image);
 int LoadJpegImage(STREAM_SOURCE* source, BASE_IMAGE* image);

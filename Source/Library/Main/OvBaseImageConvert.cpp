@@ -850,27 +850,34 @@ int StretchBlitBaseImage(int srcLeft, int srcTop, int srcRight, int srcBottom, B
     return 0;
 }
 
+int ConvertBaseImageToArgb8(BASE_IMAGE* image)
+{
+    if (DecodeBlockCompressedBaseImage(image) != 0) {
+        return -1;
+    }
+    COLOR_FORMAT const& f = image->format;
+    if (f.bitsPerPixel == 32 && f.bytesPerPixel == 4 && f.floatFlag == 0 && f.spareMask == 0 &&
+        f.alphaMask == 0xFF000000u && f.redMask == 0xFF0000 && f.greenMask == 0xFF00 && f.blueMask == 0xFF) {
+        return 0;
+    }
+    BASE_IMAGE converted{};
+    if (CreateArgb8BaseImage(image->width, image->height, &converted) != 0) {
+        ReleaseBaseImage(&converted);
+        return -1;
+    }
+    BlitBaseImage(0, 0, image, &converted);
+    ReleaseBaseImage(image);
+    *image = converted;
+    return 0;
+}
+
 int PremultiplyBaseImageAlpha(BASE_IMAGE* image)
 {
     if (image->format.kind == 0 && !HasAlpha(image->format)) {
         return 0;
     }
-    if (DecodeBlockCompressedBaseImage(image) != 0) {
+    if (ConvertBaseImageToArgb8(image) != 0) {
         return -1;
-    }
-    COLOR_FORMAT const& f = image->format;
-    bool const exact = f.bitsPerPixel == 32 && f.bytesPerPixel == 4 && f.floatFlag == 0 && f.spareMask == 0 &&
-                       f.alphaMask == 0xFF000000u && f.redMask == 0xFF0000 && f.greenMask == 0xFF00 &&
-                       f.blueMask == 0xFF;
-    if (!exact) {
-        BASE_IMAGE converted{};
-        if (CreateArgb8BaseImage(image->width, image->height, &converted) != 0) {
-            ReleaseBaseImage(&converted);
-            return -1;
-        }
-        BlitBaseImage(0, 0, image, &converted);
-        ReleaseBaseImage(image);
-        *image = converted;
     }
     for (int y = 0; y < image->height; ++y) {
         std::uint8_t* p = static_cast<std::uint8_t*>(image->pixels) + static_cast<std::ptrdiff_t>(y) * image->pitch;

@@ -25,12 +25,6 @@ struct ImageLoadSettings {
 };
 ImageLoadSettings Settings{};
 
-bool IsExactArgb8(COLOR_FORMAT const& f)
-{
-    return f.kind == 0 && f.bitsPerPixel == 32 && f.bytesPerPixel == 4 && f.floatFlag == 0 && f.spareMask == 0 &&
-           f.alphaMask == 0xFF000000u && f.redMask == 0xFF0000 && f.greenMask == 0xFF00 && f.blueMask == 0xFF;
-}
-
 int CloseSource(STREAM_SOURCE& source)
 {
     if (source.stream != nullptr) {
@@ -43,18 +37,8 @@ int CloseSource(STREAM_SOURCE& source)
 // Colour key to alpha on an image without alpha: A8R8G8B8 with the key's pixels cleared.
 int ApplyTransparentColor(BASE_IMAGE* image, std::uint32_t color)
 {
-    if (DecodeBlockCompressedBaseImage(image) != 0) {
+    if (ConvertBaseImageToArgb8(image) != 0) {
         return -1;
-    }
-    if (!IsExactArgb8(image->format)) {
-        BASE_IMAGE converted{};
-        if (CreateArgb8BaseImage(image->width, image->height, &converted) != 0) {
-            ReleaseBaseImage(&converted);
-            return -1;
-        }
-        BlitBaseImage(0, 0, image, &converted);
-        ReleaseBaseImage(image);
-        *image = converted;
     }
     std::uint32_t const key = (color & 0xFFFFFF) | 0xFF000000u;
     for (int y = 0; y < image->height; ++y) {

@@ -24,14 +24,7 @@ struct Source {
     bool Read(void* buffer, std::size_t bytes) { return bytes == 0 || s->ops.read(buffer, 1, bytes, s->stream) == bytes; }
     bool Seek(std::int64_t offset, int origin) { return s->ops.seek(s->stream, offset, origin) == 0; }
     std::int64_t Tell() { return s->ops.tell(s->stream); }
-    std::int64_t Size()
-    {
-        std::int64_t const here = Tell();
-        Seek(0, STREAM_SEEK_END);
-        std::int64_t const size = Tell();
-        Seek(here, STREAM_SEEK_SET);
-        return size;
-    }
+    std::int64_t Size() { return GetStreamSourceSize(s); }
 };
 
 // A buffer from the tracked allocator, freed unless released to an image.
@@ -61,12 +54,6 @@ struct Buffer {
         return p;
     }
 };
-
-bool SizeOk(long long width, long long height)
-{
-    return width > 0 && height > 0 && width <= IMAGE_MAX_SIDE && height <= IMAGE_MAX_SIDE &&
-           width * height <= IMAGE_MAX_PIXELS;
-}
 
 void Finish(BASE_IMAGE* image, int width, int height, int pitch, Buffer& pixels)
 {
@@ -139,6 +126,15 @@ void SetPaletteFrom(COLOR_FORMAT* format, std::uint8_t const* entries, int count
 
 }  // namespace
 
+std::int64_t GetStreamSourceSize(STREAM_SOURCE* source)
+{
+    std::int64_t const here = source->ops.tell(source->stream);
+    source->ops.seek(source->stream, 0, STREAM_SEEK_END);
+    std::int64_t const size = source->ops.tell(source->stream);
+    source->ops.seek(source->stream, here, STREAM_SEEK_SET);
+    return size;
+}
+
 // ---------------------------------------------------------------- BMP
 int LoadBmpImage(STREAM_SOURCE* stream, BASE_IMAGE* image)
 {
@@ -160,7 +156,7 @@ int LoadBmpImage(STREAM_SOURCE* stream, BASE_IMAGE* image)
     std::uint32_t const compression = U32(info + 16);
     bool const bottomUp = signedHeight > 0;
     long long const height = bottomUp ? signedHeight : -signedHeight;
-    if (bits == 0 || bits > 32 || !SizeOk(width, height)) {
+    if (bits == 0 || bits > 32 || !IsImageSizeAllowed(width, height)) {
         return -1;
     }
     int colors = 0;
@@ -260,7 +256,7 @@ int LoadBgraImage(STREAM_SOURCE* stream, BASE_IMAGE* image)
     long long const width = static_cast<std::int32_t>(U32(header + 8));
     long long const height = static_cast<std::int32_t>(U32(header + 12));
     int const bytesPerPixel = depth == 0x10101010u ? 8 : 4;
-    if (!SizeOk(width, height) || size - 16 < width * height * bytesPerPixel) {
+    if (!IsImageSizeAllowed(width, height) || size - 16 < width * height * bytesPerPixel) {
         return -1;
     }
     Buffer pixels;
@@ -520,7 +516,7 @@ int LoadDdsImage(STREAM_SOURCE* stream, BASE_IMAGE* image)
     std::uint32_t const rgbBits = U32(h + 88);
     std::uint32_t const caps = U32(h + 108);
     std::uint32_t const caps2 = U32(h + 112);
-    if (!SizeOk(width, height)) {
+    if (!IsImageSizeAllowed(width, height)) {
         return -1;
     }
 

@@ -79,10 +79,7 @@ int TerminateGraphicsDevice()
 
 int ReinitializeGraphicsAfterReset()
 {
-    while (GetAsyncJobCount() > 0) {
-        RunMainThreadRequests();
-        Sleep(Window.processorCount > 1 ? 0 : 2);
-    }
+    WaitForPendingJobs();
     EndDirect3D();
     TerminateInputDevices();
     InitializeInputDevices();

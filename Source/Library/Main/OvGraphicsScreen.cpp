@@ -1,5 +1,7 @@
 // Graphics start-up and the screen settings: size, depth, refresh rate, the
 // 320 x 240 emulation, the start-up switches and the display-mode list.
+#include <initializer_list>
+
 #include "Kernel/Kernel.h"
 #include "OvGraphicsCore.h"
 #include "OvGraphicsDevice.h"
@@ -283,18 +285,13 @@ int InitializeGraphics()
     }
     if (Screen.width == 320 && Screen.height == 240 && IsWindowed() == 0) {
         Screen.emulation320Active = 1;
-        Screen.width = 640;
-        Screen.height = 480;
-        Screen.visibleWidth = 320;
-        Screen.visibleHeight = 240;
-        SetMatrixScreenSize(320, 240);
+        SetEmulatedScreen640();
     }
 
     if (StartDirect3D() == -1) {
         // What a failed start made is undone here: the graphics core is not yet
-        // marked initialised, so the shut-down below would pass it by.
+        // marked initialised, so TerminateGraphics would pass it by.
         EndDirect3D();
-        TerminateGraphics();
         return -1;
     }
 
@@ -390,18 +387,14 @@ int ChangeScreenModeCore(int width, int height, int colorBits, int refreshRate, 
             StoreMode(oldWidth, oldHeight, oldBits, oldRate);
             done = InitializeGraphics() == 0;
         }
-        if (!done) {
+        for (int const bits : {16, 32}) {
+            if (done) {
+                break;
+            }
             SetEmulatedScreen640();
-            Screen.colorBits = 16;
+            Screen.colorBits = bits;
             Screen.refreshRate = 0;
-            SetMemImgDefaultColorType(0);
-            done = InitializeGraphics() == 0;
-        }
-        if (!done) {
-            SetEmulatedScreen640();
-            Screen.colorBits = 32;
-            Screen.refreshRate = 0;
-            SetMemImgDefaultColorType(1);
+            SetMemImgDefaultColorType(bits == 32 ? 1 : 0);
             done = InitializeGraphics() == 0;
         }
         if (!done) {

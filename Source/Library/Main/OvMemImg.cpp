@@ -28,46 +28,6 @@ int BytesPerPixel(int colorType, int paletteFlag, int alphaFlag)
     }
 }
 
-// Lowest set bit and the run of set bits from there.
-void MaskShiftWidth(std::uint32_t mask, std::uint8_t* shift, std::uint8_t* width)
-{
-    *shift = 0;
-    *width = 0;
-    if (mask == 0) {
-        return;
-    }
-    int s = 0;
-    while (((mask >> s) & 1u) == 0) {
-        ++s;
-    }
-    int w = 0;
-    while (s + w < 32 && ((mask >> (s + w)) & 1u) != 0) {
-        ++w;
-    }
-    *shift = static_cast<std::uint8_t>(s);
-    *width = static_cast<std::uint8_t>(w);
-}
-
-// The record the mask rule of the base images gives for these masks.
-void FormatFromMasks(COLOR_FORMAT* format, int bits, std::uint32_t red, std::uint32_t green, std::uint32_t blue,
-                     std::uint32_t alpha)
-{
-    std::memset(format, 0, sizeof *format);
-    format->bytesPerPixel = static_cast<std::uint8_t>(bits / 8);
-    format->bitsPerPixel = static_cast<std::uint8_t>(bits);
-    format->redMask = red;
-    format->greenMask = green;
-    format->blueMask = blue;
-    format->alphaMask = alpha;
-    MaskShiftWidth(red, &format->redShift, &format->redWidth);
-    MaskShiftWidth(green, &format->greenShift, &format->greenWidth);
-    MaskShiftWidth(blue, &format->blueShift, &format->blueWidth);
-    MaskShiftWidth(alpha, &format->alphaShift, &format->alphaWidth);
-    std::uint32_t all = bits == 32 ? 0xFFFFFFFFu : ((1u << bits) - 1u);
-    format->spareMask = all & ~(red | green | blue | alpha);
-    MaskShiftWidth(format->spareMask, &format->spareShift, &format->spareWidth);
-}
-
 void FormatSingleChannel(COLOR_FORMAT* format, int bytes, std::uint32_t mask)
 {
     std::memset(format, 0, sizeof *format);
@@ -88,10 +48,10 @@ struct MemImgFormats {
         for (int alpha = 0; alpha < 2; ++alpha) {
             for (int palette = 0; palette < 2; ++palette) {
                 int bits565 = palette != 0 ? 8 : (alpha != 0 ? 32 : 16);
-                FormatFromMasks(&direct[0][alpha][palette], bits565, 0xF800, 0x07E0, 0x001F,
-                                alpha != 0 ? 0xFF0000u : 0u);
-                FormatFromMasks(&direct[1][alpha][palette], palette != 0 ? 8 : 32, 0xFF0000, 0xFF00, 0xFF,
-                                alpha != 0 ? 0xFF000000u : 0u);
+                SetupColorFormatFromMasks(&direct[0][alpha][palette], bits565, 0xF800, 0x07E0, 0x001F,
+                                          alpha != 0 ? 0xFF0000u : 0u, 0, 0, 0);
+                SetupColorFormatFromMasks(&direct[1][alpha][palette], palette != 0 ? 8 : 32, 0xFF0000, 0xFF00, 0xFF,
+                                          alpha != 0 ? 0xFF000000u : 0u, 0, 0, 0);
             }
         }
         FormatSingleChannel(&channel8, 1, 0xFF);

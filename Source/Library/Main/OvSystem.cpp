@@ -11,7 +11,7 @@
 #include "OvArchive_.h"
 #include "OvBaseImage.h"
 #include "OvFile.h"
-#include "OvGraphics.h"
+#include "OvGraphicsCore.h"
 #include "OvInput.h"
 #include "OvLog.h"
 #include "OvMemory.h"
@@ -261,12 +261,7 @@ int RunEngineStartup()
             int const bits = GetScreenColorBits();
             GetVisibleScreenSize(&width, &height);
             WriteLogFormat("設定されている画面設定 %dx%d %dbit color", width, height, bits);
-            bool found = false;
-            for (int i = 0, count = GetDisplayModeCount(); i < count && !found; ++i) {
-                DISPLAY_MODE const mode = GetDisplayModeEntry(i);
-                found = mode.width == width && mode.height == height && mode.colorBits == bits;
-            }
-            if (found) {
+            if (FindDisplayMode(width, height, bits) != 0) {
                 break;
             }
             WriteLog("対応している画面モードなし");

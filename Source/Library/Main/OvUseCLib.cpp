@@ -13,16 +13,6 @@
 
 namespace ovkit {
 
-namespace {
-
-bool PictureSizeOk(long long width, long long height)
-{
-    return width > 0 && height > 0 && width <= IMAGE_MAX_SIDE && height <= IMAGE_MAX_SIDE &&
-           width * height <= IMAGE_MAX_PIXELS;
-}
-
-}  // namespace
-
 // ---------------------------------------------------------------- PNG
 struct PNG_STREAM_READER {
     STREAM_SOURCE* source;
@@ -42,10 +32,7 @@ void PngStreamReadCallback(png_structp png, png_bytep data, png_size_t length)
 int InstallPngStreamReader(png_structp png, PNG_STREAM_READER* reader, STREAM_SOURCE* source)
 {
     reader->source = source;
-    std::int64_t const here = source->ops.tell(source->stream);
-    source->ops.seek(source->stream, 0, STREAM_SEEK_END);
-    reader->left = source->ops.tell(source->stream) - here;
-    source->ops.seek(source->stream, here, STREAM_SEEK_SET);
+    reader->left = GetStreamSourceSize(source) - source->ops.tell(source->stream);
     png_set_read_fn(png, reader, PngStreamReadCallback);
     return 0;
 }
@@ -94,7 +81,7 @@ int DecodePng(PngLoad* load, STREAM_SOURCE* source, BASE_IMAGE* image)
     int depth = 0;
     int colorType = 0;
     png_get_IHDR(png, info, &width, &height, &depth, &colorType, nullptr, nullptr, nullptr);
-    if (!PictureSizeOk(width, height)) {
+    if (!IsImageSizeAllowed(width, height)) {
         return -1;
     }
     bool const transparency = png_get_valid(png, info, PNG_INFO_tRNS) != 0;
@@ -272,10 +259,7 @@ void SetJpegStreamSource(j_decompress_ptr info, STREAM_SOURCE* source)
     src->pub.bytes_in_buffer = 0;
     src->pub.next_input_byte = nullptr;
     src->source = source;
-    std::int64_t const here = source->ops.tell(source->stream);
-    source->ops.seek(source->stream, 0, STREAM_SEEK_END);
-    src->size = source->ops.tell(source->stream);
-    source->ops.seek(source->stream, here, STREAM_SEEK_SET);
+    src->size = GetStreamSourceSize(source);
 }
 
 namespace {
@@ -300,7 +284,7 @@ int DecodeJpeg(JpegLoad* load, STREAM_SOURCE* source, BASE_IMAGE* image)
         info->out_color_space = JCS_EXT_BGR;
     }
 #endif
-    if (!PictureSizeOk(info->image_width, info->image_height)) {
+    if (!IsImageSizeAllowed(info->image_width, info->image_height)) {
         return -1;
     }
     jpeg_start_decompress(info);

@@ -96,6 +96,8 @@ int QueueActivation(int first, int second);
 int OnActivateChange(int first, int second);
 void ForceForegroundWindow(platform::HWND window, int topmost);
 int OnWindowMove(platform::LPARAM lParam);
+// Serves the main thread's requests until no asynchronous job is left.
+void WaitForPendingJobs();
 platform::HWND GetMainWindow();
 platform::HWND GetOutputWindow();
 int IsWindowed();

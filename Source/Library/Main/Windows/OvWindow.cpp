@@ -194,14 +194,6 @@ void CloseFromEngine()
     }
 }
 
-void WaitForPendingJobs()
-{
-    while (GetAsyncJobCount() > 0) {
-        RunMainThreadRequests();
-        Sleep(Window.processorCount > 1 ? 0 : 2);
-    }
-}
-
 void Paint(HWND window)
 {
     PAINTSTRUCT paint{};
@@ -236,6 +228,14 @@ void Paint(HWND window)
 }
 
 }  // namespace
+
+void WaitForPendingJobs()
+{
+    while (GetAsyncJobCount() > 0) {
+        RunMainThreadRequests();
+        Sleep(Window.processorCount > 1 ? 0 : 2);
+    }
+}
 
 int StartWindowSystem()
 {
