@@ -465,6 +465,10 @@ TEST(TgaReader, RefusesGreyOversizeAndOffsetPictures)
     Bytes withOrigin = MakeTga(2, 1, 1, 24, 0, {}, {}, 0, 0, 0, {1, 2, 3}, false);
     withOrigin[8] = 1;
     EXPECT_EQ(LoadWith(LoadTgaImage, withOrigin, &image.m), -1);
+    // A header claiming a large picture over a few bytes of data, stored and packed.
+    EXPECT_EQ(LoadWith(LoadTgaImage, MakeTga(2, 8192, 8192, 32, 0x20, {}, {}, 0, 0, 0, {1, 2, 3, 4}, false), &image.m), -1);
+    EXPECT_EQ(LoadWith(LoadTgaImage, MakeTga(10, 8192, 8192, 32, 0x20, {}, {}, 0, 0, 0, {0xFF, 1, 2, 3, 4}, false), &image.m),
+              -1);
     // A colour map reaching past 256 entries is cut, not written past the table.
     Bytes map(300 * 3, 7);
     Image mapped;

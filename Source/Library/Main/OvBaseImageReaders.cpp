@@ -346,6 +346,11 @@ int LoadTgaImage(STREAM_SOURCE* stream, BASE_IMAGE* image)
 
     long long const count = static_cast<long long>(width) * height;
     int const valueBytes = mapped ? 1 : bytes;
+    // A header alone must not make us allocate for a picture the file cannot hold.
+    std::int64_t const remaining = size - in.Tell();
+    if (remaining <= 0 || (rle ? count > remaining * 128 : count * valueBytes > remaining)) {
+        return -1;
+    }
     Buffer values;
     if (!values.Allocate(count * valueBytes)) {
         return -1;
