@@ -286,10 +286,7 @@ HRESULT UnlockStore(Store& store)
             r.right = std::min<LONG>(Align(static_cast<UINT>(r.right), 4), static_cast<LONG>(store.width));
             r.bottom = std::min<LONG>(Align(static_cast<UINT>(r.bottom), 4), static_cast<LONG>(store.height));
         }
-        // Pixels outside the rectangle keep what the GPU holds.
-        if (store.gpu && store.gpuNewer) {
-            store.ReadBack();
-        }
+        // Only the rectangle goes up: pixels outside it keep what the GPU holds.
         store.Upload(r);
     }
     return D3D_OK;
