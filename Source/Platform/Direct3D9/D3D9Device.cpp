@@ -388,7 +388,7 @@ bool CopyStore(Store& source, RECT const& s, Store& dest, RECT const& d, D3DTEXT
         }
         LONG sw = s.right - s.left, sh = s.bottom - s.top, dw = d.right - d.left, dh = d.bottom - d.top;
         for (LONG y = 0; y < dh; ++y) {
-            LONG sy = s.top + static_cast<LONG>((static_cast<long long>(y) * sh + sh / 2 * 0) / dh);
+            LONG sy = s.top + static_cast<LONG>(static_cast<long long>(y) * sh / dh);
             for (LONG x = 0; x < dw; ++x) {
                 LONG sx = s.left + static_cast<LONG>(static_cast<long long>(x) * sw / dw);
                 std::uint32_t argb = 0;

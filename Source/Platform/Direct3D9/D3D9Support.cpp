@@ -15,9 +15,6 @@ namespace platform::d3d9 {
 
 namespace {
 
-constexpr GLint kRGBA[4] = {GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA};
-constexpr GLint kRGB1[4] = {GL_RED, GL_GREEN, GL_BLUE, GL_ONE};
-
 // clang-format off
 FormatInfo const kFormats[] = {
     {D3DFMT_A8R8G8B8, 4, false, false, false, true, true, GL_RGBA8, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, {GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA}, "D3DFMT_A8R8G8B8"},

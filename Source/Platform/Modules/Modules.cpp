@@ -302,20 +302,14 @@ void* CoTaskMemAlloc(SIZE_T bytes) { return HeapAlloc(GetProcessHeap(), 0, bytes
 void CoTaskMemFree(void* block) { HeapFree(GetProcessHeap(), 0, block); }
 void CoFreeUnusedLibraries() {}
 
-namespace {
-struct Ole32Registration {
-    Ole32Registration()
-    {
-        RegisterModule("ole32.dll", {{"CoCreateInstance", AsProc(&CoCreateInstance)},
-                                     {"CoTaskMemAlloc", AsProc(&CoTaskMemAlloc)},
-                                     {"CoTaskMemFree", AsProc(&CoTaskMemFree)},
-                                     {"CoInitializeEx", AsProc(&CoInitializeEx)},
-                                     {"CoFreeUnusedLibraries", AsProc(&CoFreeUnusedLibraries)},
-                                     {"CoUninitialize", AsProc(&CoUninitialize)}});
-    }
-};
-}  // namespace
-
-void RegisterComModules() { static Ole32Registration registration; }
+void RegisterComModules()
+{
+    RegisterModule("ole32.dll", {{"CoCreateInstance", AsProc(&CoCreateInstance)},
+                                 {"CoTaskMemAlloc", AsProc(&CoTaskMemAlloc)},
+                                 {"CoTaskMemFree", AsProc(&CoTaskMemFree)},
+                                 {"CoInitializeEx", AsProc(&CoInitializeEx)},
+                                 {"CoFreeUnusedLibraries", AsProc(&CoFreeUnusedLibraries)},
+                                 {"CoUninitialize", AsProc(&CoUninitialize)}});
+}
 
 }  // namespace platform

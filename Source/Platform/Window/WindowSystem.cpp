@@ -799,16 +799,12 @@ HWND WindowFromDC(HDC dc)
 
 HGDIOBJ GetStockObject(int object)
 {
-    static HBRUSH__* brushes[6] = {};
     if (object < 0 || object > NULL_BRUSH) {
         return nullptr;
     }
     // Each stock brush is a distinct, never freed object.
-    static char storage[6];
-    if (brushes[object] == nullptr) {
-        brushes[object] = reinterpret_cast<HBRUSH__*>(&storage[object]);
-    }
-    return brushes[object];
+    static char storage[NULL_BRUSH + 1];
+    return &storage[object];
 }
 
 int FillRect(HDC dc, RECT const* rect, HBRUSH brush)
@@ -944,16 +940,12 @@ void InitCommonControls() {}
 
 void RegisterWindowModules()
 {
-    static bool registered = [] {
-        RegisterModule("User32.dll", {{"WINNLSEnableIME", AsProc(&WINNLSEnableIME)},
-                                      {"WINNLSGetEnableStatus", AsProc(&WINNLSGetEnableStatus)},
-                                      {"UpdateLayeredWindow", AsProc(&UpdateLayeredWindow)}});
-        RegisterModule("dwmapi.dll", {{"DwmEnableComposition", AsProc(&DwmEnableComposition)},
-                                      {"DwmIsCompositionEnabled", AsProc(&DwmIsCompositionEnabled)}});
-        RegisterModule("comctl32.dll", {{"InitCommonControls", AsProc(&InitCommonControls)}});
-        return true;
-    }();
-    (void)registered;
+    RegisterModule("User32.dll", {{"WINNLSEnableIME", AsProc(&WINNLSEnableIME)},
+                                  {"WINNLSGetEnableStatus", AsProc(&WINNLSGetEnableStatus)},
+                                  {"UpdateLayeredWindow", AsProc(&UpdateLayeredWindow)}});
+    RegisterModule("dwmapi.dll", {{"DwmEnableComposition", AsProc(&DwmEnableComposition)},
+                                  {"DwmIsCompositionEnabled", AsProc(&DwmIsCompositionEnabled)}});
+    RegisterModule("comctl32.dll", {{"InitCommonControls", AsProc(&InitCommonControls)}});
 }
 
 // ---------------------------------------------------------------- test side
