@@ -364,24 +364,12 @@ int TestLiveDirect3DObjects() { return d3d9::liveObjects.load(); }
 void TestSetVerticalBlankPeriods(std::vector<LONGLONG> const& microseconds)
 {
     auto& test = d3d9::Test();
-    test.blankPeriods = microseconds.empty() ? std::vector<LONGLONG>{16667, 16667, 16666} : microseconds;
+    test.blankPeriods = microseconds.empty() ? d3d9::TestState{}.blankPeriods : microseconds;
     test.blankIndex = 0;
 }
 
 int TestVerticalBlankWaits() { return d3d9::Test().blankWaits; }
 
-void TestResetDirect3D9()
-{
-    auto& test = d3d9::Test();
-    test.profile = Direct3D9TestProfile{};
-    for (auto& step : test.steps) {
-        step = d3d9::StepFailure{};
-    }
-    test.lostState = D3D_OK;
-    test.blankPeriods = {16667, 16667, 16666};
-    test.blankIndex = 0;
-    test.lastBlank = 0;
-    test.blankWaits = 0;
-}
+void TestResetDirect3D9() { d3d9::Test() = d3d9::TestState{}; }
 
 }  // namespace platform

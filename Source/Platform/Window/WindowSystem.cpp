@@ -69,12 +69,6 @@ std::set<HDC>& LiveDCs()
     return *dcs;
 }
 
-bool HeadlessDriver()
-{
-    char const* driver = SDL_GetCurrentVideoDriver();
-    return driver != nullptr && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0);
-}
-
 int DesktopWidth()
 {
     auto& system = System();
@@ -192,6 +186,12 @@ SDL_Surface* SurfaceOfIcon(HICON icon)
 }  // namespace
 
 // ---------------------------------------------------------------- shared helpers
+
+bool HeadlessDriver()
+{
+    char const* driver = SDL_GetCurrentVideoDriver();
+    return driver != nullptr && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0);
+}
 
 bool EnsureVideo()
 {
