@@ -260,9 +260,6 @@ bool ShowPixels(HWND hwnd, int x, int y, int width, int height, std::uint32_t co
     if (window == nullptr || width <= 0 || height <= 0 || srcWidth <= 0 || srcHeight <= 0) {
         return false;
     }
-    // The window's own framebuffer: an accelerated one would draw with OpenGL
-    // in whatever context is current, ours included.
-    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     SDL_Surface* surface = SDL_GetWindowSurface(window);
     if (surface == nullptr || surface->format->BytesPerPixel != 4) {
         return false;

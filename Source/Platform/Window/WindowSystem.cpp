@@ -207,6 +207,9 @@ bool EnsureVideo()
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, system.screenSaverEnabled ? "1" : "0");
+    // Pictures reach a window through its own framebuffer: an accelerated one
+    // would draw with OpenGL in whatever context is current, Direct3D's included.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         system.videoFailed = true;
         return false;
