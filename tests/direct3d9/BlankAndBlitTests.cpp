@@ -146,5 +146,20 @@ TEST_F(D3DTest, StretchDIBitsCountsTheSourceFromTheBottom)
     ReleaseDC(window_, dc);
 }
 
+TEST_F(D3DTest, BitmapCallsRefuseHandlesThatAreNotLiveSections)
+{
+    DibHeader dib = Header(2, 2, 24, BI_RGB);
+    void* bits = nullptr;
+    HBITMAP bitmap = CreateDIBSection(nullptr, Info(dib), DIB_RGB_COLORS, &bits, nullptr, 0);
+    ASSERT_NE(bitmap, nullptr);
+    std::uint8_t row[8] = {1, 2, 3, 4, 5, 6, 0, 0};
+    EXPECT_EQ(SetDIBits(nullptr, bitmap, 0, 1, row, Info(dib), DIB_RGB_COLORS), 1);
+    EXPECT_EQ(DeleteObject(bitmap), TRUE_);
+    // A freed section and a stock brush are not read.
+    EXPECT_EQ(DeleteObject(bitmap), FALSE_);
+    EXPECT_EQ(SetDIBits(nullptr, bitmap, 0, 1, row, Info(dib), DIB_RGB_COLORS), 0);
+    EXPECT_EQ(DeleteObject(GetStockObject(NULL_BRUSH)), FALSE_);
+}
+
 }  // namespace
 }  // namespace d3dtest

@@ -534,6 +534,23 @@ TEST_P(BackedTest, LockableBackBufferReadsWhatWasCleared)
     device->Release();
 }
 
+TEST_P(BackedTest, DiscardingLockKeepsWhatWasWrittenOverAClear)
+{
+    IDirect3DDevice9* device = MakeDevice(8, 4);
+    ASSERT_NE(device, nullptr);
+    device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF0A0B0C, 1.0f, 0);
+    IDirect3DSurface9* back = nullptr;
+    device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back);
+    D3DLOCKED_RECT locked{};
+    RECT pixel{2, 1, 3, 2};
+    ASSERT_EQ(back->LockRect(&locked, &pixel, D3DLOCK_DISCARD), D3D_OK);
+    *static_cast<std::uint32_t*>(locked.pBits) = 0xFF123456;
+    back->UnlockRect();
+    EXPECT_EQ(ReadTarget(device, back)[8 + 2], 0x123456u);
+    Drop(back);
+    device->Release();
+}
+
 TEST_P(BackedTest, LostDeviceRefusesToPresent)
 {
     IDirect3DDevice9* device = MakeDevice();

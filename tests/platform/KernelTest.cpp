@@ -97,6 +97,30 @@ TEST(KernelThreads, CreationFailureCanBeInjected)
     CloseHandle(thread);
 }
 
+TEST(KernelThreads, EveryCreatedThreadReportsItsOwnId)
+{
+    // Many short threads: each creation returns only once the new thread has
+    // handed over its id, and that id is the one the thread sees itself.
+    constexpr int kThreads = 64;
+    DWORD seen[kThreads] = {};
+    DWORD reported[kThreads] = {};
+    HANDLE threads[kThreads] = {};
+    auto body = [](void* parameter) -> DWORD {
+        *static_cast<DWORD*>(parameter) = GetCurrentThreadId();
+        return 0;
+    };
+    for (int i = 0; i < kThreads; ++i) {
+        threads[i] = CreateThread(nullptr, 0, body, &seen[i], 0, &reported[i]);
+        ASSERT_NE(threads[i], nullptr);
+    }
+    for (int i = 0; i < kThreads; ++i) {
+        EXPECT_EQ(WaitForSingleObject(threads[i], 10000), WAIT_OBJECT_0);
+        EXPECT_NE(reported[i], 0u);
+        EXPECT_EQ(reported[i], seen[i]);
+        CloseHandle(threads[i]);
+    }
+}
+
 TEST(KernelThreads, PriorityIsKeptAndThreadIdsDiffer)
 {
     EXPECT_TRUE(SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_LOWEST));

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <type_traits>
 
 #include "D3D9Internal.h"
 #include "Window/Window.h"
@@ -286,10 +287,7 @@ HRESULT UnlockStore(Store& store)
             r.right = std::min<LONG>(Align(static_cast<UINT>(r.right), 4), static_cast<LONG>(store.width));
             r.bottom = std::min<LONG>(Align(static_cast<UINT>(r.bottom), 4), static_cast<LONG>(store.height));
         }
-        // Pixels outside the rectangle keep what the GPU holds.
-        if (store.gpu && store.gpuNewer) {
-            store.ReadBack();
-        }
+        // Only the rectangle goes up: pixels outside it keep what the GPU holds.
         store.Upload(r);
     }
     return D3D_OK;
@@ -391,7 +389,7 @@ bool CopyStore(Store& source, RECT const& s, Store& dest, RECT const& d, D3DTEXT
         }
         LONG sw = s.right - s.left, sh = s.bottom - s.top, dw = d.right - d.left, dh = d.bottom - d.top;
         for (LONG y = 0; y < dh; ++y) {
-            LONG sy = s.top + static_cast<LONG>((static_cast<long long>(y) * sh + sh / 2 * 0) / dh);
+            LONG sy = s.top + static_cast<LONG>(static_cast<long long>(y) * sh / dh);
             for (LONG x = 0; x < dw; ++x) {
                 LONG sx = s.left + static_cast<LONG>(static_cast<long long>(x) * sw / dw);
                 std::uint32_t argb = 0;
@@ -413,6 +411,17 @@ bool CopyStore(Store& source, RECT const& s, Store& dest, RECT const& d, D3DTEXT
 class Device;
 IDirect3DDevice9* DeviceInterface(Device* device);
 
+// Hands the device out with a reference for the caller.
+HRESULT GiveDevice(Device* device, IDirect3DDevice9** result)
+{
+    if (result == nullptr) {
+        return D3DERR_INVALIDCALL;
+    }
+    *result = DeviceInterface(device);
+    (*result)->AddRef();
+    return D3D_OK;
+}
+
 // A surface: standalone (owning its store) or a level of a texture (whose
 // reference count it shares).
 class Surface final : public Com<IDirect3DSurface9> {
@@ -430,15 +439,7 @@ public:
     // A level surface goes with its texture.
     void Destroy() { Com::Release(); }
 
-    HRESULT GetDevice(IDirect3DDevice9** device) override
-    {
-        if (device == nullptr) {
-            return D3DERR_INVALIDCALL;
-        }
-        *device = DeviceInterface(device_);
-        (*device)->AddRef();
-        return D3D_OK;
-    }
+    HRESULT GetDevice(IDirect3DDevice9** device) override { return GiveDevice(device_, device); }
     void PreLoad() override {}
     D3DRESOURCETYPE GetType() override { return D3DRTYPE_SURFACE; }
     HRESULT GetDesc(D3DSURFACE_DESC* desc) override
@@ -596,7 +597,7 @@ public:
     {
         return Answer(iid, object, {&IID_IUnknown, &IID_IDirect3DResource9, &IID_IDirect3DBaseTexture9, &IID_IDirect3DTexture9});
     }
-    HRESULT GetDevice(IDirect3DDevice9** result) override;
+    HRESULT GetDevice(IDirect3DDevice9** result) override { return GiveDevice(device, result); }
     void PreLoad() override {}
     D3DRESOURCETYPE GetType() override { return D3DRTYPE_TEXTURE; }
     DWORD GetLevelCount() override { return body.levels; }
@@ -624,7 +625,7 @@ public:
     {
         return Answer(iid, object, {&IID_IUnknown, &IID_IDirect3DResource9, &IID_IDirect3DBaseTexture9, &IID_IDirect3DCubeTexture9});
     }
-    HRESULT GetDevice(IDirect3DDevice9** result) override;
+    HRESULT GetDevice(IDirect3DDevice9** result) override { return GiveDevice(device, result); }
     void PreLoad() override {}
     D3DRESOURCETYPE GetType() override { return D3DRTYPE_CUBETEXTURE; }
     DWORD GetLevelCount() override { return body.levels; }
@@ -655,7 +656,7 @@ public:
     {
         return Answer(iid, object, {&IID_IUnknown, &IID_IDirect3DResource9, &IID_IDirect3DBaseTexture9, &IID_IDirect3DVolumeTexture9});
     }
-    HRESULT GetDevice(IDirect3DDevice9** result) override;
+    HRESULT GetDevice(IDirect3DDevice9** result) override { return GiveDevice(device, result); }
     void PreLoad() override {}
     D3DRESOURCETYPE GetType() override { return D3DRTYPE_VOLUMETEXTURE; }
     DWORD GetLevelCount() override { return body.levels; }
@@ -715,15 +716,7 @@ public:
         return this->Answer(iid, object, {&IID_IUnknown, &IID_IDirect3DResource9,
                                            desc.Type == D3DRTYPE_VERTEXBUFFER ? &IID_IDirect3DVertexBuffer9 : &IID_IDirect3DIndexBuffer9});
     }
-    HRESULT GetDevice(IDirect3DDevice9** result) override
-    {
-        if (result == nullptr) {
-            return D3DERR_INVALIDCALL;
-        }
-        *result = DeviceInterface(device);
-        (*result)->AddRef();
-        return D3D_OK;
-    }
+    HRESULT GetDevice(IDirect3DDevice9** result) override { return GiveDevice(device, result); }
     void PreLoad() override {}
     D3DRESOURCETYPE GetType() override { return desc.Type; }
     HRESULT Lock(UINT offset, UINT size, void** result, DWORD) override
@@ -757,15 +750,7 @@ public:
     Device* device = nullptr;
     std::vector<D3DVERTEXELEMENT9> elements;  // the end marker included
     HRESULT QueryInterface(IID const& iid, void** object) override { return Answer(iid, object, {&IID_IUnknown}); }
-    HRESULT GetDevice(IDirect3DDevice9** result) override
-    {
-        if (result == nullptr) {
-            return D3DERR_INVALIDCALL;
-        }
-        *result = DeviceInterface(device);
-        (*result)->AddRef();
-        return D3D_OK;
-    }
+    HRESULT GetDevice(IDirect3DDevice9** result) override { return GiveDevice(device, result); }
     HRESULT GetDeclaration(D3DVERTEXELEMENT9* out, UINT* count) override
     {
         if (count == nullptr) {
@@ -785,15 +770,7 @@ public:
     Device* device = nullptr;
     std::vector<DWORD> code;
     HRESULT QueryInterface(IID const& iid, void** object) override { return this->Answer(iid, object, {&IID_IUnknown}); }
-    HRESULT GetDevice(IDirect3DDevice9** result) override
-    {
-        if (result == nullptr) {
-            return D3DERR_INVALIDCALL;
-        }
-        *result = DeviceInterface(device);
-        (*result)->AddRef();
-        return D3D_OK;
-    }
+    HRESULT GetDevice(IDirect3DDevice9** result) override { return GiveDevice(device, result); }
     HRESULT GetFunction(void* data, UINT* size) override
     {
         if (size == nullptr) {
@@ -981,7 +958,7 @@ public:
         if (surface != nullptr && !AsSurface(surface)->GetStore().info->depth) {
             return D3DERR_INVALIDCALL;
         }
-        Replace(depthStencil, AsSurface(surface));
+        Bind(depthStencil, AsSurface(surface));
         return D3D_OK;
     }
     HRESULT GetDepthStencilSurface(IDirect3DSurface9** surface) override
@@ -1098,14 +1075,7 @@ public:
         if (stage >= kD3DSamplerCount) {
             return D3DERR_INVALIDCALL;
         }
-        if (texture != nullptr) {
-            texture->AddRef();
-        }
-        if (textures[stage] != nullptr) {
-            textures[stage]->Release();
-        }
-        textures[stage] = texture;
-        return D3D_OK;
+        return Bind(textures[stage], texture);
     }
     HRESULT GetTexture(DWORD stage, IDirect3DBaseTexture9** texture) override
     {
@@ -1205,8 +1175,9 @@ public:
         *result = declarationObject;
         return D3D_OK;
     }
+    // The slot's type alone decides T, so null binds without a cast.
     template <class T>
-    HRESULT Bind(T*& slot, T* value)
+    HRESULT Bind(T*& slot, std::type_identity_t<T>* value)
     {
         if (value != nullptr) {
             value->AddRef();
@@ -1216,16 +1187,6 @@ public:
         }
         slot = value;
         return D3D_OK;
-    }
-    void Replace(Surface*& slot, Surface* value)
-    {
-        if (value != nullptr) {
-            value->AddRef();
-        }
-        if (slot != nullptr) {
-            slot->Release();
-        }
-        slot = value;
     }
     HRESULT SetVertexDeclaration(IDirect3DVertexDeclaration9* value) override { return Bind(declaration, value); }
     HRESULT GetVertexDeclaration(IDirect3DVertexDeclaration9** value) override { return Get(declaration, value); }
@@ -1324,34 +1285,6 @@ public:
 
 IDirect3DDevice9* DeviceInterface(Device* device) { return device; }
 
-HRESULT Texture::GetDevice(IDirect3DDevice9** result)
-{
-    if (result == nullptr) {
-        return D3DERR_INVALIDCALL;
-    }
-    *result = device;
-    device->AddRef();
-    return D3D_OK;
-}
-HRESULT CubeTexture::GetDevice(IDirect3DDevice9** result)
-{
-    if (result == nullptr) {
-        return D3DERR_INVALIDCALL;
-    }
-    *result = device;
-    device->AddRef();
-    return D3D_OK;
-}
-HRESULT VolumeTexture::GetDevice(IDirect3DDevice9** result)
-{
-    if (result == nullptr) {
-        return D3DERR_INVALIDCALL;
-    }
-    *result = device;
-    device->AddRef();
-    return D3D_OK;
-}
-
 class SwapChain final : public Com<IDirect3DSwapChain9> {
 public:
     Device* device = nullptr;  // the device owns the swap chain and outlives it
@@ -1368,15 +1301,7 @@ public:
         return device->GetBackBuffer(0, index, type, surface);
     }
     HRESULT GetDisplayMode(D3DDISPLAYMODE* mode) override { return device->GetDisplayMode(0, mode); }
-    HRESULT GetDevice(IDirect3DDevice9** result) override
-    {
-        if (result == nullptr) {
-            return D3DERR_INVALIDCALL;
-        }
-        *result = device;
-        device->AddRef();
-        return D3D_OK;
-    }
+    HRESULT GetDevice(IDirect3DDevice9** result) override { return GiveDevice(device, result); }
     HRESULT GetPresentParameters(D3DPRESENT_PARAMETERS* parameters) override
     {
         if (parameters == nullptr) {
@@ -1406,20 +1331,20 @@ HRESULT Device::GetSwapChain(UINT index, IDirect3DSwapChain9** result)
 Device::~Device()
 {
     for (auto*& texture : textures) {
-        Bind(texture, static_cast<IDirect3DBaseTexture9*>(nullptr));
+        Bind(texture, nullptr);
     }
     for (auto*& stream : streams) {
-        Bind(stream, static_cast<IDirect3DVertexBuffer9*>(nullptr));
+        Bind(stream, nullptr);
     }
-    Bind(indices, static_cast<IDirect3DIndexBuffer9*>(nullptr));
-    Bind(declaration, static_cast<IDirect3DVertexDeclaration9*>(nullptr));
-    Bind(vertexShader, static_cast<IDirect3DVertexShader9*>(nullptr));
-    Bind(pixelShader, static_cast<IDirect3DPixelShader9*>(nullptr));
+    Bind(indices, nullptr);
+    Bind(declaration, nullptr);
+    Bind(vertexShader, nullptr);
+    Bind(pixelShader, nullptr);
     for (auto*& target : renderTargets) {
-        Replace(target, nullptr);
+        Bind(target, nullptr);
     }
-    Replace(depthStencil, nullptr);
-    Replace(backBuffer, nullptr);
+    Bind(depthStencil, nullptr);
+    Bind(backBuffer, nullptr);
     if (swapChain != nullptr) {
         swapChain->Release();
     }
@@ -1510,7 +1435,7 @@ HRESULT Device::Init()
     backBuffer = new Surface(this, WithOwnedTexture(store), nullptr, true);
     swapChain = new SwapChain;
     swapChain->device = this;
-    Replace(renderTargets[0], backBuffer);
+    Bind(renderTargets[0], backBuffer);
     viewport = {0, 0, present.BackBufferWidth, present.BackBufferHeight, 0.0f, 1.0f};
     scissor = {0, 0, static_cast<LONG>(present.BackBufferWidth), static_cast<LONG>(present.BackBufferHeight)};
     FillStore(store.operator*(), store->Whole(), 0, true, 1.0f, 0);
@@ -1961,7 +1886,7 @@ HRESULT Device::SetRenderTarget(DWORD index, IDirect3DSurface9* surface)
     if (surface != nullptr && (AsSurface(surface)->GetStore().usage & D3DUSAGE_RENDERTARGET) == 0) {
         return D3DERR_INVALIDCALL;
     }
-    Replace(renderTargets[index], AsSurface(surface));
+    Bind(renderTargets[index], AsSurface(surface));
     if (index == 0) {
         Store& store = renderTargets[0]->GetStore();
         viewport = {0, 0, store.width, store.height, 0.0f, 1.0f};

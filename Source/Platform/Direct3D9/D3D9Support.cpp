@@ -15,9 +15,6 @@ namespace platform::d3d9 {
 
 namespace {
 
-constexpr GLint kRGBA[4] = {GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA};
-constexpr GLint kRGB1[4] = {GL_RED, GL_GREEN, GL_BLUE, GL_ONE};
-
 // clang-format off
 FormatInfo const kFormats[] = {
     {D3DFMT_A8R8G8B8, 4, false, false, false, true, true, GL_RGBA8, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, {GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA}, "D3DFMT_A8R8G8B8"},
@@ -263,9 +260,6 @@ bool ShowPixels(HWND hwnd, int x, int y, int width, int height, std::uint32_t co
     if (window == nullptr || width <= 0 || height <= 0 || srcWidth <= 0 || srcHeight <= 0) {
         return false;
     }
-    // The window's own framebuffer: an accelerated one would draw with OpenGL
-    // in whatever context is current, ours included.
-    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     SDL_Surface* surface = SDL_GetWindowSurface(window);
     if (surface == nullptr || surface->format->BytesPerPixel != 4) {
         return false;
@@ -367,24 +361,12 @@ int TestLiveDirect3DObjects() { return d3d9::liveObjects.load(); }
 void TestSetVerticalBlankPeriods(std::vector<LONGLONG> const& microseconds)
 {
     auto& test = d3d9::Test();
-    test.blankPeriods = microseconds.empty() ? std::vector<LONGLONG>{16667, 16667, 16666} : microseconds;
+    test.blankPeriods = microseconds.empty() ? d3d9::TestState{}.blankPeriods : microseconds;
     test.blankIndex = 0;
 }
 
 int TestVerticalBlankWaits() { return d3d9::Test().blankWaits; }
 
-void TestResetDirect3D9()
-{
-    auto& test = d3d9::Test();
-    test.profile = Direct3D9TestProfile{};
-    for (auto& step : test.steps) {
-        step = d3d9::StepFailure{};
-    }
-    test.lostState = D3D_OK;
-    test.blankPeriods = {16667, 16667, 16666};
-    test.blankIndex = 0;
-    test.lastBlank = 0;
-    test.blankWaits = 0;
-}
+void TestResetDirect3D9() { d3d9::Test() = d3d9::TestState{}; }
 
 }  // namespace platform

@@ -5,10 +5,11 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <unordered_set>
 #include <vector>
 
 struct platform::HBITMAP__ {
-    std::uint32_t magic;
     int width;
     int height;  // rows
     bool topDown;
@@ -20,9 +21,19 @@ namespace platform {
 
 namespace {
 
-constexpr std::uint32_t kBitmapMagic = 0x42495444u;  // "DTIB"
 constexpr LONG kMaxSide = 32768;
 std::atomic<bool> sectionFailure{false};
+
+// Sections not yet deleted: a handle is only read once it is found here, so a
+// freed section or another kind of object is refused without being touched.
+std::mutex liveMutex;
+std::unordered_set<HBITMAP> liveSections;
+
+bool IsLive(HBITMAP bitmap)
+{
+    std::lock_guard lock(liveMutex);
+    return liveSections.count(bitmap) != 0;
+}
 
 int LowestBit(DWORD mask)
 {
@@ -128,7 +139,6 @@ HBITMAP CreateDIBSection(HDC, BITMAPINFO const* info, UINT usage, void** bits, H
     if (bitmap == nullptr) {
         return nullptr;
     }
-    bitmap->magic = kBitmapMagic;
     bitmap->width = h.biWidth;
     bitmap->height = static_cast<int>(rows);
     bitmap->topDown = h.biHeight < 0;
@@ -141,13 +151,14 @@ HBITMAP CreateDIBSection(HDC, BITMAPINFO const* info, UINT usage, void** bits, H
     if (bits != nullptr) {
         *bits = bitmap->bits;
     }
+    std::lock_guard lock(liveMutex);
+    liveSections.insert(bitmap);
     return bitmap;
 }
 
 int SetDIBits(HDC, HBITMAP bitmap, UINT startScan, UINT lines, void const* bits, BITMAPINFO const* info, UINT usage)
 {
-    if (bitmap == nullptr || bitmap->magic != kBitmapMagic || bits == nullptr || info == nullptr ||
-        usage != DIB_RGB_COLORS) {
+    if (bits == nullptr || info == nullptr || usage != DIB_RGB_COLORS || !IsLive(bitmap)) {
         return 0;
     }
     BITMAPINFOHEADER const& h = info->bmiHeader;
@@ -258,11 +269,13 @@ int SetDIBits(HDC, HBITMAP bitmap, UINT startScan, UINT lines, void const* bits,
 
 BOOL DeleteObject(HGDIOBJ object)
 {
-    auto* bitmap = static_cast<HBITMAP__*>(object);
-    if (bitmap == nullptr || bitmap->magic != kBitmapMagic) {
-        return FALSE_;
+    auto* bitmap = static_cast<HBITMAP>(object);
+    {
+        std::lock_guard lock(liveMutex);
+        if (liveSections.erase(bitmap) == 0) {
+            return FALSE_;
+        }
     }
-    bitmap->magic = 0;
     std::free(bitmap->bits);
     std::free(bitmap);
     return TRUE_;

@@ -182,7 +182,6 @@ int StretchDIBits(HDC dc, int x, int y, int width, int height, int xSrc, int ySr
 bool TestReadWindowPixels(HWND hwnd, int* width, int* height, DWORD* pixels, int capacity)
 {
     auto* window = static_cast<SDL_Window*>(GetSdlWindow(hwnd));
-    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     SDL_Surface* surface = window != nullptr ? SDL_GetWindowSurface(window) : nullptr;
     if (surface == nullptr || width == nullptr || height == nullptr || surface->format->BytesPerPixel != 4) {
         return false;

@@ -81,6 +81,24 @@ std::string MatchElement(std::string const& directory, std::string const& elemen
     return found;
 }
 
+// Gives a host folder in drive form ("Z:\home\..."), code page 932, as the
+// desktop's path calls do: the length without the terminator, or the size
+// needed when the buffer is too small.
+DWORD CopyDrivePath(std::string const& host, bool trailingSeparator, DWORD bufferSize, char* buffer)
+{
+    std::string text = "Z:" + host;
+    if (trailingSeparator && text.back() != '/') {
+        text += '/';
+    }
+    std::replace(text.begin(), text.end(), '/', '\\');
+    std::string converted = Utf8ToCp932(text.c_str());
+    if (buffer == nullptr || converted.size() + 1 > bufferSize) {
+        return static_cast<DWORD>(converted.size() + 1);
+    }
+    std::memcpy(buffer, converted.c_str(), converted.size() + 1);
+    return static_cast<DWORD>(converted.size());
+}
+
 std::string CurrentHostDirectory()
 {
     std::vector<char> buffer(PATH_MAX);
@@ -331,19 +349,7 @@ BOOL CreateDirectoryA(char const* path, void*)
 
 DWORD GetCurrentDirectoryA(DWORD bufferSize, char* buffer)
 {
-    std::string host = CurrentHostDirectory();
-    std::string text = "Z:" + (host == "/" ? std::string("\\") : host);
-    for (char& c : text) {
-        if (c == '/') {
-            c = '\\';
-        }
-    }
-    std::string converted = Utf8ToCp932(text.c_str());
-    if (converted.size() + 1 > bufferSize || buffer == nullptr) {
-        return static_cast<DWORD>(converted.size() + 1);
-    }
-    std::memcpy(buffer, converted.c_str(), converted.size() + 1);
-    return static_cast<DWORD>(converted.size());
+    return CopyDrivePath(CurrentHostDirectory(), false, bufferSize, buffer);
 }
 
 BOOL SetCurrentDirectoryA(char const* path)
@@ -566,17 +572,7 @@ DWORD GetTempPathA(DWORD bufferSize, char* buffer)
     while (host.size() > 1 && host.back() == '/') {
         host.pop_back();
     }
-    std::string text = "Z:" + host + "/";
-    if (host == "/") {
-        text = "Z:/";
-    }
-    std::replace(text.begin(), text.end(), '/', '\\');
-    std::string converted = Utf8ToCp932(text.c_str());
-    if (buffer == nullptr || converted.size() + 1 > bufferSize) {
-        return static_cast<DWORD>(converted.size() + 1);
-    }
-    std::memcpy(buffer, converted.c_str(), converted.size() + 1);
-    return static_cast<DWORD>(converted.size());
+    return CopyDrivePath(host, true, bufferSize, buffer);
 }
 
 UINT GetTempFileNameA(char const* folder, char const* prefix, UINT unique, char* name)

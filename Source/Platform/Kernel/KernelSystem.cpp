@@ -152,22 +152,16 @@ void ExitProcess(UINT exitCode)
     std::_Exit(static_cast<int>(exitCode));
 }
 
-namespace {
-// "Kernel32.dll" holds what the engine looks up by name there.
-struct KernelModuleRegistration {
-    KernelModuleRegistration()
-    {
-        RegisterModule("Kernel32.dll", {{"GlobalMemoryStatusEx", AsProc(&GlobalMemoryStatusEx)}});
-        RegisterModule("winmm.dll", {{"timeBeginPeriod", AsProc(&timeBeginPeriod)},
-                                     {"timeEndPeriod", AsProc(&timeEndPeriod)},
-                                     {"timeGetTime", AsProc(&timeGetTime)},
-                                     {"timeGetDevCaps", AsProc(&timeGetDevCaps)}});
-    }
-};
-}  // namespace
-
-// Called by the module registry before its first look-up, so that static
-// initialisation order does not matter.
-void RegisterKernelModules() { static KernelModuleRegistration registration; }
+// "Kernel32.dll" holds what the engine looks up by name there. Called once by
+// the module registry before its first look-up, so that static initialisation
+// order does not matter.
+void RegisterKernelModules()
+{
+    RegisterModule("Kernel32.dll", {{"GlobalMemoryStatusEx", AsProc(&GlobalMemoryStatusEx)}});
+    RegisterModule("winmm.dll", {{"timeBeginPeriod", AsProc(&timeBeginPeriod)},
+                                 {"timeEndPeriod", AsProc(&timeEndPeriod)},
+                                 {"timeGetTime", AsProc(&timeGetTime)},
+                                 {"timeGetDevCaps", AsProc(&timeGetDevCaps)}});
+}
 
 }  // namespace platform

@@ -80,16 +80,16 @@ HANDLE CreateThread(void*, SIZE_T, LPTHREAD_START_ROUTINE start, void* parameter
     if (creationFlags & CREATE_SUSPENDED) {
         object->suspendCount = 1;
     }
-    std::atomic<DWORD> startedId{0};
     try {
-        std::thread([object, start, parameter, &startedId] {
+        // The new thread touches nothing of this frame, which may be gone
+        // before it runs on: it hands its id over through the object.
+        std::thread([object, start, parameter] {
             currentThread = object;
-            object->id = GetCurrentThreadId();
-            startedId.store(object->id);
-            startedId.notify_one();
             {
-                // A thread created suspended waits for its first resume.
                 std::unique_lock lock(object->mutex);
+                object->id = GetCurrentThreadId();
+                object->changed.notify_all();
+                // A thread created suspended waits for its first resume.
                 object->changed.wait(lock, [object] { return object->suspendCount == 0; });
             }
             DWORD code = 0;
@@ -108,9 +108,10 @@ HANDLE CreateThread(void*, SIZE_T, LPTHREAD_START_ROUTINE start, void* parameter
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return nullptr;
     }
-    startedId.wait(0);
+    std::unique_lock lock(object->mutex);
+    object->changed.wait(lock, [object] { return object->id != 0; });
     if (threadId != nullptr) {
-        *threadId = startedId.load();
+        *threadId = object->id;
     }
     return object;
 }

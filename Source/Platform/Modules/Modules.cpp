@@ -92,6 +92,17 @@ Module* ModuleFromHandle(HMODULE handle)
     return nullptr;
 }
 
+// The library of that name, made empty when it is not known yet (caller holds the lock).
+Module& ModuleSlot(char const* name)
+{
+    auto& slot = GetRegistry().modules[FoldName(name)];
+    if (!slot) {
+        slot = std::make_unique<Module>();
+        slot->name = name;
+    }
+    return *slot;
+}
+
 thread_local int comInitCount = 0;
 
 }  // namespace
@@ -100,13 +111,9 @@ void RegisterModule(char const* libraryName, std::initializer_list<ModuleExport>
 {
     auto& registry = GetRegistry();
     std::lock_guard lock(registry.mutex);
-    auto& slot = registry.modules[FoldName(libraryName)];
-    if (!slot) {
-        slot = std::make_unique<Module>();
-        slot->name = libraryName;
-    }
+    Module& module = ModuleSlot(libraryName);
     for (auto const& entry : exports) {
-        slot->exports[entry.name] = entry.function;
+        module.exports[entry.name] = entry.function;
     }
 }
 
@@ -185,12 +192,7 @@ void TestSetModuleAbsent(char const* libraryName, bool absent)
     EnsureRegistered();
     auto& registry = GetRegistry();
     std::lock_guard lock(registry.mutex);
-    auto& slot = registry.modules[FoldName(libraryName)];
-    if (!slot) {
-        slot = std::make_unique<Module>();
-        slot->name = libraryName;
-    }
-    slot->absent = absent;
+    ModuleSlot(libraryName).absent = absent;
 }
 
 void TestSetFunctionAbsent(char const* libraryName, char const* functionName, bool absent)
@@ -302,20 +304,14 @@ void* CoTaskMemAlloc(SIZE_T bytes) { return HeapAlloc(GetProcessHeap(), 0, bytes
 void CoTaskMemFree(void* block) { HeapFree(GetProcessHeap(), 0, block); }
 void CoFreeUnusedLibraries() {}
 
-namespace {
-struct Ole32Registration {
-    Ole32Registration()
-    {
-        RegisterModule("ole32.dll", {{"CoCreateInstance", AsProc(&CoCreateInstance)},
-                                     {"CoTaskMemAlloc", AsProc(&CoTaskMemAlloc)},
-                                     {"CoTaskMemFree", AsProc(&CoTaskMemFree)},
-                                     {"CoInitializeEx", AsProc(&CoInitializeEx)},
-                                     {"CoFreeUnusedLibraries", AsProc(&CoFreeUnusedLibraries)},
-                                     {"CoUninitialize", AsProc(&CoUninitialize)}});
-    }
-};
-}  // namespace
-
-void RegisterComModules() { static Ole32Registration registration; }
+void RegisterComModules()
+{
+    RegisterModule("ole32.dll", {{"CoCreateInstance", AsProc(&CoCreateInstance)},
+                                 {"CoTaskMemAlloc", AsProc(&CoTaskMemAlloc)},
+                                 {"CoTaskMemFree", AsProc(&CoTaskMemFree)},
+                                 {"CoInitializeEx", AsProc(&CoInitializeEx)},
+                                 {"CoFreeUnusedLibraries", AsProc(&CoFreeUnusedLibraries)},
+                                 {"CoUninitialize", AsProc(&CoUninitialize)}});
+}
 
 }  // namespace platform

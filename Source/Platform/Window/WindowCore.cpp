@@ -805,9 +805,7 @@ HWND CreateWindowExA(DWORD exStyle, char const* className, char const* title, DW
     RECT client = ClientRectOnScreen(w);
     // On a real display the graphics layer draws with OpenGL into the window;
     // the headless drivers leave it to draw without one.
-    char const* driver = SDL_GetCurrentVideoDriver();
-    bool headless = driver != nullptr && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0);
-    Uint32 flags = SDL_WINDOW_HIDDEN | (headless ? 0u : static_cast<Uint32>(SDL_WINDOW_OPENGL));
+    Uint32 flags = SDL_WINDOW_HIDDEN | (HeadlessDriver() ? 0u : static_cast<Uint32>(SDL_WINDOW_OPENGL));
     int cw = std::max(1, static_cast<int>(client.right - client.left));
     int ch = std::max(1, static_cast<int>(client.bottom - client.top));
     std::string shownTitle = Cp932ToUtf8(w->title.c_str());

@@ -145,6 +145,8 @@ WindowSystem& System();
 HWND Resolve(HWND hwnd);
 // Starts SDL video when needed; false when there is no display to use.
 bool EnsureVideo();
+// SDL's offscreen or dummy driver: no real display behind the windows.
+bool HeadlessDriver();
 // The frame that the window's styles put around its client area.
 RECT FrameOf(DWORD style, DWORD exStyle);
 RECT ClientRectOnScreen(HWND w);

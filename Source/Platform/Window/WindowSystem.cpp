@@ -69,12 +69,6 @@ std::set<HDC>& LiveDCs()
     return *dcs;
 }
 
-bool HeadlessDriver()
-{
-    char const* driver = SDL_GetCurrentVideoDriver();
-    return driver != nullptr && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0);
-}
-
 int DesktopWidth()
 {
     auto& system = System();
@@ -193,6 +187,12 @@ SDL_Surface* SurfaceOfIcon(HICON icon)
 
 // ---------------------------------------------------------------- shared helpers
 
+bool HeadlessDriver()
+{
+    char const* driver = SDL_GetCurrentVideoDriver();
+    return driver != nullptr && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0);
+}
+
 bool EnsureVideo()
 {
     auto& system = System();
@@ -207,6 +207,9 @@ bool EnsureVideo()
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, system.screenSaverEnabled ? "1" : "0");
+    // Pictures reach a window through its own framebuffer: an accelerated one
+    // would draw with OpenGL in whatever context is current, Direct3D's included.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         system.videoFailed = true;
         return false;
@@ -799,16 +802,12 @@ HWND WindowFromDC(HDC dc)
 
 HGDIOBJ GetStockObject(int object)
 {
-    static HBRUSH__* brushes[6] = {};
     if (object < 0 || object > NULL_BRUSH) {
         return nullptr;
     }
     // Each stock brush is a distinct, never freed object.
-    static char storage[6];
-    if (brushes[object] == nullptr) {
-        brushes[object] = reinterpret_cast<HBRUSH__*>(&storage[object]);
-    }
-    return brushes[object];
+    static char storage[NULL_BRUSH + 1];
+    return &storage[object];
 }
 
 int FillRect(HDC dc, RECT const* rect, HBRUSH brush)
@@ -944,16 +943,12 @@ void InitCommonControls() {}
 
 void RegisterWindowModules()
 {
-    static bool registered = [] {
-        RegisterModule("User32.dll", {{"WINNLSEnableIME", AsProc(&WINNLSEnableIME)},
-                                      {"WINNLSGetEnableStatus", AsProc(&WINNLSGetEnableStatus)},
-                                      {"UpdateLayeredWindow", AsProc(&UpdateLayeredWindow)}});
-        RegisterModule("dwmapi.dll", {{"DwmEnableComposition", AsProc(&DwmEnableComposition)},
-                                      {"DwmIsCompositionEnabled", AsProc(&DwmIsCompositionEnabled)}});
-        RegisterModule("comctl32.dll", {{"InitCommonControls", AsProc(&InitCommonControls)}});
-        return true;
-    }();
-    (void)registered;
+    RegisterModule("User32.dll", {{"WINNLSEnableIME", AsProc(&WINNLSEnableIME)},
+                                  {"WINNLSGetEnableStatus", AsProc(&WINNLSGetEnableStatus)},
+                                  {"UpdateLayeredWindow", AsProc(&UpdateLayeredWindow)}});
+    RegisterModule("dwmapi.dll", {{"DwmEnableComposition", AsProc(&DwmEnableComposition)},
+                                  {"DwmIsCompositionEnabled", AsProc(&DwmIsCompositionEnabled)}});
+    RegisterModule("comctl32.dll", {{"InitCommonControls", AsProc(&InitCommonControls)}});
 }
 
 // ---------------------------------------------------------------- test side
