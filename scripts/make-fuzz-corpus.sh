@@ -19,5 +19,6 @@ for version in 0 2 4 5 6; do
   fi
 done
 "$pack" --key fuzz --compress "$work/tree" fuzz/corpus/archive/keyed.ova
+"$pack" --fallback-key --compress --fault inflated-size "$work/tree" fuzz/corpus/archive/inflated.ova
 printf '\x01\x20a\r\nb\rc\nd\r\n\x83\x8D\x95\x5C\r\n' > fuzz/corpus/lines/sjis.txt
 printf '\x00\x08long line beyond the buffer\r\n\r\n\x00zero\r\n' > fuzz/corpus/lines/plain.txt

@@ -412,6 +412,7 @@ TEST_F(ArchiveSetTest, BrokenArchivesFailCleanly)
     };
     add("data offset", &ova::Faults::dataOffsetOutOfRange);
     add("huge size", &ova::Faults::hugeSize);
+    add("inflated size", &ova::Faults::inflatedSize);
     add("cyclic directory", &ova::Faults::cyclicDirectory);
     add("bad LZ reference", &ova::Faults::badLzReference);
     add("index out of range", &ova::Faults::indexOutOfRange);
@@ -431,7 +432,7 @@ TEST_F(ArchiveSetTest, BrokenArchivesFailCleanly)
                 for (Expected const& e : ExpectedFiles()) {
                     auto got = ReadArchived(&record, e.path);
                     if (got && !fault.faults.cyclicDirectory && fault.faults.truncateTo == 0 && !fault.faults.dataOffsetOutOfRange &&
-                        !fault.faults.hugeSize) {
+                        !fault.faults.hugeSize && !fault.faults.inflatedSize) {
                         EXPECT_EQ(*got, e.data) << e.path;
                     }
                 }

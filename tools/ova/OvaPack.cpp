@@ -7,7 +7,8 @@
 //   --code-page N      code page of the names (default 932; versions 4 to 6)
 //   --align N          start each file's stored bytes on a multiple of N bytes
 //   --truncate N       cut the archive to N bytes (broken archives for tests)
-//   --fault NAME       data-offset | huge-size | cyclic-directory | bad-lz | index-range | lz-size
+//   --fault NAME       data-offset | huge-size | inflated-size | cyclic-directory | bad-lz | index-range |
+//                      lz-size
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -60,6 +61,8 @@ int main(int argc, char** argv)
                 options.faults.dataOffsetOutOfRange = true;
             } else if (fault == "huge-size") {
                 options.faults.hugeSize = true;
+            } else if (fault == "inflated-size") {
+                options.faults.inflatedSize = true;
             } else if (fault == "cyclic-directory") {
                 options.faults.cyclicDirectory = true;
             } else if (fault == "bad-lz") {

@@ -313,6 +313,11 @@ std::vector<std::uint8_t> Build(Entry const& root, Options const& options)
             putField(static_cast<std::size_t>(at) + dataOffsetField, 0x7FFFFF00u);
         }
     }
+    if (options.faults.inflatedSize) {
+        if (std::int64_t at = firstFile(false, true); at >= 0) {
+            putField(static_cast<std::size_t>(at) + dataSizeField, 0x7FFF0000u);
+        }
+    }
     if (options.faults.hugeSize) {
         if (std::int64_t at = firstFile(false, false); at >= 0) {
             putField(static_cast<std::size_t>(at) + dataSizeField, v6 ? (std::uint64_t{1} << 40) : 0x80000000u);

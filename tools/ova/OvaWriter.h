@@ -28,6 +28,7 @@ struct Faults {
     bool badLzReference = false;      // an LZ block refers before its output's start
     bool indexOutOfRange = false;     // the index block reaches past the end
     bool lzSizeMismatch = false;      // a block's decoded size differs from its entry
+    bool inflatedSize = false;        // a file claims far more bytes than its stored block can give
 };
 
 struct Options {

@@ -21,6 +21,10 @@ inline constexpr int ARCHIVE_KEY_STRING_MAX = 12;
 inline constexpr std::uint64_t ARCHIVE_NONE = ~std::uint64_t{0};
 // Sizes, offsets and counts from 2^31 on are refused: outside data.
 inline constexpr std::uint64_t ARCHIVE_SIZE_LIMIT = 0x80000000u;
+// The most an LZ block can grow: a four-byte back-reference repeats at most
+// 8,195 bytes. A compressed entry claiming more than this many times its stored
+// size is refused before anything is allocated for it.
+inline constexpr std::uint64_t ARCHIVE_LZ_MAX_EXPANSION = 2049;
 inline constexpr std::uint32_t ARCHIVE_ATTRIBUTE_DIRECTORY = 0x10;
 
 // The header in one layout for every version (the file holds 24, 28 or 48 bytes).

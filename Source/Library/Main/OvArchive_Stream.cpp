@@ -555,7 +555,8 @@ int OpenArchivedFile(ARCHIVE_FILE_RECORD* record, ARCHIVE_RECORD* archive, char 
     std::uint64_t const start = archive->header.dataStart + entry.dataOffset;
     // The stored bytes must lie inside the archive, in sizes the reader can hold.
     if (entry.dataSize >= ARCHIVE_SIZE_LIMIT || stored >= ARCHIVE_SIZE_LIMIT || entry.dataOffset >= ARCHIVE_SIZE_LIMIT * 4 ||
-        start > archive->fileLength || stored > archive->fileLength - start || (compressed && stored < 9)) {
+        start > archive->fileLength || stored > archive->fileLength - start || (compressed && stored < 9) ||
+        (compressed && entry.dataSize > stored * ARCHIVE_LZ_MAX_EXPANSION)) {
         return fail();
     }
     if (!compressed) {
