@@ -36,6 +36,22 @@ HRESULT LoadValue(T const& slot, T* value)
     return D3D_OK;
 }
 
+// A state word of a table indexed by (row, column), or null when either is out of range.
+template <std::size_t Rows, std::size_t Columns>
+DWORD* StateSlot(DWORD (&table)[Rows][Columns], DWORD row, DWORD column)
+{
+    return row < Rows && column < Columns ? &table[row][column] : nullptr;
+}
+
+HRESULT StoreState(DWORD* slot, DWORD value)
+{
+    if (slot == nullptr) {
+        return D3DERR_INVALIDCALL;
+    }
+    *slot = value;
+    return D3D_OK;
+}
+
 struct Core {
     std::shared_ptr<GlContext> gl;  // null: the recording device
     bool extended = false;
@@ -61,42 +77,6 @@ struct Core {
             gl->MakeCurrent();
         }
     }
-};
-
-template <class Interface>
-class Com : public Interface {
-public:
-    Com() { ++liveObjects; }
-    ULONG AddRef() override { return ++refs_; }
-    ULONG Release() override
-    {
-        ULONG left = --refs_;
-        if (left == 0) {
-            delete this;
-        }
-        return left;
-    }
-
-protected:
-    ~Com() override { --liveObjects; }
-    HRESULT Answer(IID const& iid, void** object, std::initializer_list<IID const*> ids)
-    {
-        if (object == nullptr) {
-            return E_INVALIDARG;
-        }
-        for (IID const* id : ids) {
-            if (iid == *id) {
-                *object = this;
-                this->AddRef();
-                return S_OK;
-            }
-        }
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-
-private:
-    std::atomic<ULONG> refs_{1};
 };
 
 // ---------------------------------------------------------------- pixel stores
@@ -1090,35 +1070,21 @@ public:
     }
     HRESULT SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD value) override
     {
-        if (stage >= kD3DTextureStageCount || type >= kD3DTextureStageStateCount) {
-            return D3DERR_INVALIDCALL;
-        }
-        stageStates[stage][type] = value;
-        return D3D_OK;
+        return StoreState(StateSlot(stageStates, stage, type), value);
     }
     HRESULT GetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD* value) override
     {
-        if (stage >= kD3DTextureStageCount || type >= kD3DTextureStageStateCount || value == nullptr) {
-            return D3DERR_INVALIDCALL;
-        }
-        *value = stageStates[stage][type];
-        return D3D_OK;
+        DWORD const* slot = StateSlot(stageStates, stage, type);
+        return slot != nullptr ? LoadValue(*slot, value) : D3DERR_INVALIDCALL;
     }
     HRESULT SetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD value) override
     {
-        if (sampler >= kD3DSamplerCount || type >= kD3DSamplerStateCount) {
-            return D3DERR_INVALIDCALL;
-        }
-        samplerStates[sampler][type] = value;
-        return D3D_OK;
+        return StoreState(StateSlot(samplerStates, sampler, type), value);
     }
     HRESULT GetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD* value) override
     {
-        if (sampler >= kD3DSamplerCount || type >= kD3DSamplerStateCount || value == nullptr) {
-            return D3DERR_INVALIDCALL;
-        }
-        *value = samplerStates[sampler][type];
-        return D3D_OK;
+        DWORD const* slot = StateSlot(samplerStates, sampler, type);
+        return slot != nullptr ? LoadValue(*slot, value) : D3DERR_INVALIDCALL;
     }
     HRESULT SetScissorRect(RECT const* rect) override { return StoreValue(scissor, rect); }
     HRESULT GetScissorRect(RECT* rect) override { return LoadValue(scissor, rect); }

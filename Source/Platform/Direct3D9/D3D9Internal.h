@@ -4,6 +4,7 @@
 #include <epoxy/gl.h>
 
 #include <atomic>
+#include <initializer_list>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -74,6 +75,45 @@ TestState& Test();
 // Counts the call; D3D_OK or the injected failure.
 HRESULT StepResult(D3D9Step step);
 extern std::atomic<int> liveObjects;
+
+// The reference counting and interface answers every object of this layer shares;
+// the live count lets tests see that nothing was left behind.
+template <class Interface>
+class Com : public Interface {
+public:
+    Com() { ++liveObjects; }
+    ULONG AddRef() override { return ++refs_; }
+    ULONG Release() override
+    {
+        ULONG left = --refs_;
+        if (left == 0) {
+            delete this;
+        }
+        return left;
+    }
+
+protected:
+    ~Com() override { --liveObjects; }
+    HRESULT Answer(IID const& iid, void** object, std::initializer_list<IID const*> ids)
+    {
+        if (object == nullptr) {
+            return E_INVALIDARG;
+        }
+        for (IID const* id : ids) {
+            if (iid == *id) {
+                *object = this;
+                this->AddRef();
+                return S_OK;
+            }
+        }
+        *object = nullptr;
+        return E_NOINTERFACE;
+    }
+
+private:
+    std::atomic<ULONG> refs_{1};
+};
+
 
 // ---------------------------------------------------------------- window output
 // Copies 0x00RRGGBB pixels (rows top-down, `pitch` bytes apart) into the

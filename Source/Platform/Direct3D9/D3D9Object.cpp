@@ -69,31 +69,16 @@ bool Missing(std::vector<D3DFORMAT> const& list, D3DFORMAT format)
     return std::find(list.begin(), list.end(), format) != list.end();
 }
 
-class Direct3D final : public IDirect3D9Ex {
+class Direct3D final : public Com<IDirect3D9Ex> {
 public:
-    explicit Direct3D(bool extended) : extended_(extended) { ++liveObjects; }
+    explicit Direct3D(bool extended) : extended_(extended) {}
 
     HRESULT QueryInterface(IID const& iid, void** object) override
     {
-        if (object == nullptr) {
-            return E_INVALIDARG;
+        if (extended_) {
+            return Answer(iid, object, {&IID_IUnknown, &IID_IDirect3D9, &IID_IDirect3D9Ex});
         }
-        if (iid == IID_IUnknown || iid == IID_IDirect3D9 || (extended_ && iid == IID_IDirect3D9Ex)) {
-            *object = this;
-            AddRef();
-            return S_OK;
-        }
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG AddRef() override { return ++refs_; }
-    ULONG Release() override
-    {
-        ULONG left = --refs_;
-        if (left == 0) {
-            delete this;
-        }
-        return left;
+        return Answer(iid, object, {&IID_IUnknown, &IID_IDirect3D9});
     }
 
     UINT GetAdapterCount() override { return 1; }
@@ -257,8 +242,6 @@ public:
     }
 
 private:
-    ~Direct3D() { --liveObjects; }
-
     HRESULT Create(UINT adapter, D3DDEVTYPE type, HWND focusWindow, DWORD behaviorFlags, D3DPRESENT_PARAMETERS* parameters,
                    D3DDISPLAYMODEEX*, D3D9Step step, IDirect3DDevice9Ex** device)
     {
@@ -337,35 +320,15 @@ private:
     }
 
     bool extended_;
-    std::atomic<ULONG> refs_{1};
 };
 
 // ---------------------------------------------------------------- DirectDraw 7
 
-class DirectDraw final : public IDirectDraw7 {
+class DirectDraw final : public Com<IDirectDraw7> {
 public:
-    DirectDraw() { ++liveObjects; }
     HRESULT QueryInterface(IID const& iid, void** object) override
     {
-        if (object == nullptr) {
-            return E_INVALIDARG;
-        }
-        if (iid == IID_IUnknown || iid == IID_IDirectDraw7) {
-            *object = this;
-            AddRef();
-            return S_OK;
-        }
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG AddRef() override { return ++refs_; }
-    ULONG Release() override
-    {
-        ULONG left = --refs_;
-        if (left == 0) {
-            delete this;
-        }
-        return left;
+        return Answer(iid, object, {&IID_IUnknown, &IID_IDirectDraw7});
     }
     HRESULT Initialize(GUID* driver) override
     {
@@ -424,9 +387,7 @@ public:
     }
 
 private:
-    ~DirectDraw() { --liveObjects; }
     bool initialized_ = false;
-    std::atomic<ULONG> refs_{1};
 };
 
 HRESULT CreateDirectDraw(IID const& iid, void** object)
