@@ -11,19 +11,11 @@
 #include "Gdi/GdiBlit.h"
 #include "Modules/Modules.h"
 #include "Window/Window.h"
+#include "HeadlessGraphics.h"
 
 using namespace platform;
 
 namespace {
-
-struct Environment {
-    Environment()
-    {
-        ::setenv("SDL_VIDEODRIVER", "offscreen", 0);
-        ::setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
-        ::setenv("LP_NUM_THREADS", "2", 0);
-    }
-} environment;
 
 LRESULT Procedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 {

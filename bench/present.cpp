@@ -12,19 +12,11 @@
 #include "OvLog.h"
 #include "OvSystem.h"
 #include "OvWindow.h"
+#include "HeadlessGraphics.h"
 
 using namespace ovkit;
 
 namespace {
-
-struct Environment {
-    Environment()
-    {
-        ::setenv("SDL_VIDEODRIVER", "offscreen", 0);
-        ::setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
-        ::setenv("LP_NUM_THREADS", "2", 0);
-    }
-} environment;
 
 bool StartEngine(int hardware)
 {

@@ -2,21 +2,11 @@
 
 #include <cstdlib>
 #include <cstring>
+#include "HeadlessGraphics.h"
 
 namespace d3dtest {
 
 namespace {
-// The offscreen SDL driver unless told otherwise (the Xvfb run sets x11); Mesa's
-// software rasteriser with two threads.
-struct Environment {
-    Environment()
-    {
-        ::setenv("SDL_VIDEODRIVER", "offscreen", 0);
-        ::setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
-        ::setenv("LP_NUM_THREADS", "2", 0);
-    }
-} environment;
-
 LRESULT Procedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
     return DefWindowProcA(hwnd, message, wParam, lParam);

@@ -20,6 +20,7 @@
 #include "OvLog.h"
 #include "OvMemory.h"
 #include "OvSystem.h"
+#include "HeadlessGraphics.h"
 #include "OvWindow.h"
 #include "ScratchDirectory.h"
 #include "Window/Window.h"
@@ -27,10 +28,6 @@
 using namespace ovkit;
 
 namespace {
-
-struct Offscreen {
-    Offscreen() { ::setenv("SDL_VIDEODRIVER", "offscreen", 0); }
-} offscreen;
 
 class Engine : public ::testing::Test {
 protected:

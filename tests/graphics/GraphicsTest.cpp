@@ -23,19 +23,11 @@
 #include "OvWindow.h"
 #include "ScratchDirectory.h"
 #include "Window/Window.h"
+#include "HeadlessGraphics.h"
 
 using namespace ovkit;
 
 namespace {
-
-struct Environment {
-    Environment()
-    {
-        ::setenv("SDL_VIDEODRIVER", "offscreen", 0);
-        ::setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
-        ::setenv("LP_NUM_THREADS", "2", 0);
-    }
-} environment;
 
 class Graphics : public ::testing::Test {
 protected:

@@ -1,0 +1,21 @@
+// Graphics without a display: the offscreen SDL driver unless told otherwise
+// (the Xvfb runs set x11), and Mesa's software rasteriser with two threads.
+// Including this header sets them up before main runs.
+#pragma once
+
+#include <stdlib.h>
+
+namespace vun2test {
+
+struct HeadlessGraphics {
+    HeadlessGraphics()
+    {
+        ::setenv("SDL_VIDEODRIVER", "offscreen", 0);
+        ::setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
+        ::setenv("LP_NUM_THREADS", "2", 0);
+    }
+};
+
+inline HeadlessGraphics headlessGraphics;
+
+}  // namespace vun2test
