@@ -1476,6 +1476,28 @@ HRESULT Device::CheckTextureArguments(UINT width, UINT height, DWORD usage, D3DF
     return D3D_OK;
 }
 
+// Fills in a texture of any kind and builds its stores; the texture is released on failure.
+template <class T, class I>
+HRESULT BuildTexture(Device* device, std::shared_ptr<Core> const& core, T* texture, D3DFORMAT format, D3DPOOL pool,
+                     DWORD usage, UINT levels, UINT faces, UINT width, UINT height, UINT depth, GLenum target,
+                     I** result)
+{
+    texture->device = device;
+    texture->body.core = core;
+    texture->body.info = FindFormat(format);
+    texture->body.pool = pool;
+    texture->body.usage = usage;
+    texture->body.levels = levels;
+    texture->body.faces = faces;
+    HRESULT const hr = texture->body.Build(device, texture, width, height, depth, target);
+    if (FAILED(hr)) {
+        texture->Release();
+        return hr;
+    }
+    *result = texture;
+    return D3D_OK;
+}
+
 HRESULT Device::CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
                               IDirect3DTexture9** result, HANDLE*)
 {
@@ -1495,20 +1517,8 @@ HRESULT Device::CreateTexture(UINT width, UINT height, UINT levels, DWORD usage,
     if (FAILED(hr)) {
         return hr;
     }
-    auto* texture = new Texture;
-    texture->device = this;
-    texture->body.core = core;
-    texture->body.info = FindFormat(format);
-    texture->body.pool = pool;
-    texture->body.usage = usage;
-    texture->body.levels = (usage & D3DUSAGE_AUTOGENMIPMAP) != 0 ? 1 : levels == 0 ? full : levels;
-    hr = texture->body.Build(this, texture, width, height, 1, GL_TEXTURE_2D);
-    if (FAILED(hr)) {
-        texture->Release();
-        return hr;
-    }
-    *result = texture;
-    return D3D_OK;
+    UINT const made = (usage & D3DUSAGE_AUTOGENMIPMAP) != 0 ? 1 : levels == 0 ? full : levels;
+    return BuildTexture(this, core, new Texture, format, pool, usage, made, 1, width, height, 1, GL_TEXTURE_2D, result);
 }
 
 HRESULT Device::CreateCubeTexture(UINT edge, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
@@ -1530,21 +1540,9 @@ HRESULT Device::CreateCubeTexture(UINT edge, UINT levels, DWORD usage, D3DFORMAT
     if (FAILED(hr)) {
         return hr;
     }
-    auto* texture = new CubeTexture;
-    texture->device = this;
-    texture->body.core = core;
-    texture->body.info = FindFormat(format);
-    texture->body.pool = pool;
-    texture->body.usage = usage;
-    texture->body.levels = (usage & D3DUSAGE_AUTOGENMIPMAP) != 0 ? 1 : levels == 0 ? full : levels;
-    texture->body.faces = 6;
-    hr = texture->body.Build(this, texture, edge, edge, 1, GL_TEXTURE_CUBE_MAP);
-    if (FAILED(hr)) {
-        texture->Release();
-        return hr;
-    }
-    *result = texture;
-    return D3D_OK;
+    UINT const made = (usage & D3DUSAGE_AUTOGENMIPMAP) != 0 ? 1 : levels == 0 ? full : levels;
+    return BuildTexture(this, core, new CubeTexture, format, pool, usage, made, 6, edge, edge, 1, GL_TEXTURE_CUBE_MAP,
+                        result);
 }
 
 HRESULT Device::CreateVolumeTexture(UINT width, UINT height, UINT depth, UINT levels, DWORD usage, D3DFORMAT format,
@@ -1567,20 +1565,8 @@ HRESULT Device::CreateVolumeTexture(UINT width, UINT height, UINT depth, UINT le
     if (FAILED(hr)) {
         return hr;
     }
-    auto* texture = new VolumeTexture;
-    texture->device = this;
-    texture->body.core = core;
-    texture->body.info = FindFormat(format);
-    texture->body.pool = pool;
-    texture->body.usage = usage;
-    texture->body.levels = levels == 0 ? full : levels;
-    hr = texture->body.Build(this, texture, width, height, depth, GL_TEXTURE_3D);
-    if (FAILED(hr)) {
-        texture->Release();
-        return hr;
-    }
-    *result = texture;
-    return D3D_OK;
+    return BuildTexture(this, core, new VolumeTexture, format, pool, usage, levels == 0 ? full : levels, 1, width, height,
+                        depth, GL_TEXTURE_3D, result);
 }
 
 HRESULT Device::CreateVertexBuffer(UINT length, DWORD usage, DWORD fvfCode, D3DPOOL pool, IDirect3DVertexBuffer9** result,
