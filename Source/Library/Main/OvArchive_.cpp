@@ -374,6 +374,20 @@ int ClearArchiveRecord(ARCHIVE_RECORD* record)
     return 0;
 }
 
+namespace {
+
+// Ends an archive read from a file: closes it and frees the index and image the
+// record took for it (none when they were never made).
+void DropFileArchive(ARCHIVE_RECORD* record, STREAM_HANDLE file)
+{
+    WinFileClose(file);
+    OV_FREE(record->index);
+    OV_FREE(record->image);
+    ClearArchiveRecord(record);
+}
+
+}  // namespace
+
 int OpenArchiveFile(ARCHIVE_RECORD* record, char const* path, char const* keyString)
 {
     if (record->file != 0 || record->image != nullptr || path == nullptr) {
@@ -387,11 +401,7 @@ int OpenArchiveFile(ARCHIVE_RECORD* record, char const* path, char const* keyStr
     CopyStringN(record->path, path, ARCHIVE_PATH_MAX - 1);
     record->path[ARCHIVE_PATH_MAX - 1] = '\0';
     if (ReadHead(record, file, keyString) != 0) {
-        WinFileClose(file);
-        if (record->index != nullptr) {
-            OV_FREE(record->index);
-        }
-        ClearArchiveRecord(record);
+        DropFileArchive(record, file);
         return -1;
     }
     record->file = file;
@@ -404,11 +414,7 @@ int ReleaseArchive(ARCHIVE_RECORD* record)
 {
     WaitForWholeRead(record);
     if (record->file != 0) {
-        WinFileClose(record->file);
-        if (record->index != nullptr) {
-            OV_FREE(record->index);
-        }
-        ClearArchiveRecord(record);
+        DropFileArchive(record, record->file);
         return 0;
     }
     if (record->image == nullptr) {
@@ -860,14 +866,7 @@ int LoadArchiveWhole(ARCHIVE_RECORD* record, char const* path, char const* keySt
         ok = WinFileRead(record->image, static_cast<std::size_t>(record->imageSize), 1, file) == 1;
     }
     if (!ok) {
-        WinFileClose(file);
-        if (record->image != nullptr) {
-            OV_FREE(record->image);
-        }
-        if (record->index != nullptr) {
-            OV_FREE(record->index);
-        }
-        ClearArchiveRecord(record);
+        DropFileArchive(record, file);
         return -1;
     }
     record->wholeReadFile = file;

@@ -327,13 +327,24 @@ int SplitColorCode(COLOR_FORMAT const* f, std::uint32_t value, int* red, int* gr
 }
 
 // ---------------------------------------------------------------- pixels
-int GetBaseImagePixel(BASE_IMAGE* image, int x, int y, int* red, int* green, int* blue, int* alpha)
+namespace {
+
+// A pixel can be read or written: the image holds plain pixels (block-compressed
+// ones are decoded first) and (x, y) lies inside it.
+bool PixelReachable(BASE_IMAGE* image, int x, int y)
 {
     if (image->format.kind != 0 && DecodeBlockCompressedBaseImage(image) != 0) {
-        return -1;
+        return false;
     }
-    if (static_cast<unsigned>(x) >= static_cast<unsigned>(image->width) ||
-        static_cast<unsigned>(y) >= static_cast<unsigned>(image->height) || image->pixels == nullptr) {
+    return static_cast<unsigned>(x) < static_cast<unsigned>(image->width) &&
+           static_cast<unsigned>(y) < static_cast<unsigned>(image->height) && image->pixels != nullptr;
+}
+
+}  // namespace
+
+int GetBaseImagePixel(BASE_IMAGE* image, int x, int y, int* red, int* green, int* blue, int* alpha)
+{
+    if (!PixelReachable(image, x, y)) {
         return -1;
     }
     int const bytes = image->format.bytesPerPixel;
@@ -354,11 +365,7 @@ int GetBaseImagePixel(BASE_IMAGE* image, int x, int y, int* red, int* green, int
 
 int SetBaseImagePixel(BASE_IMAGE* image, int x, int y, int red, int green, int blue, int alpha)
 {
-    if (image->format.kind != 0 && DecodeBlockCompressedBaseImage(image) != 0) {
-        return -1;
-    }
-    if (static_cast<unsigned>(x) >= static_cast<unsigned>(image->width) ||
-        static_cast<unsigned>(y) >= static_cast<unsigned>(image->height) || image->pixels == nullptr) {
+    if (!PixelReachable(image, x, y)) {
         return -1;
     }
     int const bytes = image->format.bytesPerPixel;

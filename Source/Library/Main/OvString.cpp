@@ -157,11 +157,14 @@ char const* FindSubstring(char const* text, char const* part)
     return nullptr;
 }
 
-char const* FindCharInString(char const* text, int byte)
+namespace {
+
+// Visits each single-byte character of a string, skipping double-byte characters
+// whole, until the visitor returns true; gives the byte it stopped at, or null.
+template <typename Byte, typename Visit>
+Byte* WalkSingleBytes(Byte* bytes, Visit visit)
 {
     int const charset = GetCharSet();
-    auto const wanted = static_cast<unsigned char>(byte);
-    auto const* bytes = reinterpret_cast<unsigned char const*>(text);
     while (*bytes != 0) {
         if (IsLead(*bytes, charset)) {
             if (bytes[1] == 0) {
@@ -169,8 +172,8 @@ char const* FindCharInString(char const* text, int byte)
             }
             bytes += 2;
         } else {
-            if (*bytes == wanted) {
-                return reinterpret_cast<char const*>(bytes);
+            if (visit(*bytes)) {
+                return bytes;
             }
             bytes += 1;
         }
@@ -178,23 +181,24 @@ char const* FindCharInString(char const* text, int byte)
     return nullptr;
 }
 
+}  // namespace
+
+char const* FindCharInString(char const* text, int byte)
+{
+    auto const wanted = static_cast<unsigned char>(byte);
+    auto const* found = WalkSingleBytes(reinterpret_cast<unsigned char const*>(text),
+                                        [wanted](unsigned char const& c) { return c == wanted; });
+    return reinterpret_cast<char const*>(found);
+}
+
 void UpperCaseString(char* text)
 {
-    int const charset = GetCharSet();
-    auto* bytes = reinterpret_cast<unsigned char*>(text);
-    while (*bytes != 0) {
-        if (IsLead(*bytes, charset)) {
-            if (bytes[1] == 0) {
-                break;
-            }
-            bytes += 2;
-        } else {
-            if (*bytes >= 'a' && *bytes <= 'z') {
-                *bytes = static_cast<unsigned char>(*bytes - 'a' + 'A');
-            }
-            bytes += 1;
+    WalkSingleBytes(reinterpret_cast<unsigned char*>(text), [](unsigned char& c) {
+        if (c >= 'a' && c <= 'z') {
+            c = static_cast<unsigned char>(c - 'a' + 'A');
         }
-    }
+        return false;
+    });
 }
 
 int FormatString(char* buffer, std::size_t size, char const* format, ...)
