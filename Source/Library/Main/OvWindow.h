@@ -118,6 +118,12 @@ int SetArchiveKeyString(char const* key);
 int StoreWindowModeFlag(int flag);
 int ApplyWindowStyle();
 int AdjustWindowRectForMode();
+// The window-mode style and extended style of a style mode (0 to 11).
+int GetStyleForMode(int mode, platform::DWORD* style, platform::DWORD* exStyle);
+// The window rectangle, centred on the desktop, whose client area is the screen
+// size times the window scale under the given styles.
+platform::RECT CentredWindowRect(int screenWidth, int screenHeight, platform::DWORD style, platform::DWORD exStyle,
+                                 int* captionHeight);
 double GetWindowScale(double* horizontal, double* vertical);
 int SetWindowScale(double horizontal, double vertical);
 int SetDesktopComposition(int on);

@@ -26,9 +26,6 @@ WINDOW_STATE Window = [] {
     return state;
 }();
 
-int PumpMessagesUnlocked();
-int GetStyleForMode(int mode, DWORD* style, DWORD* exStyle);
-
 namespace {
 
 // Keeps the fields that survive window start-up while the rest is cleared.
@@ -56,6 +53,16 @@ void ResetWindowState()
     Window.cursorSetting = kept.cursorSetting;
     // Mirrors the real pointer, which a new window does not change.
     Window.cursorVisible = kept.cursorVisible;
+}
+
+// The desktop's size and colour depth (planes times bits per pixel) as it is now.
+void MeasureDesktop(int* width, int* height, int* bits)
+{
+    *width = GetSystemMetrics(SM_CXSCREEN);
+    *height = GetSystemMetrics(SM_CYSCREEN);
+    HDC screen = GetDC(nullptr);
+    *bits = GetDeviceCaps(screen, PLANES) * GetDeviceCaps(screen, BITSPIXEL);
+    ReleaseDC(nullptr, screen);
 }
 
 void FailWindowStart()
@@ -258,13 +265,7 @@ int StartWindowSystem()
 
     LogMemoryReport();
 
-    Window.desktopWidth = GetSystemMetrics(SM_CXSCREEN);
-    Window.desktopHeight = GetSystemMetrics(SM_CYSCREEN);
-    {
-        HDC screen = GetDC(nullptr);
-        Window.desktopBits = GetDeviceCaps(screen, PLANES) * GetDeviceCaps(screen, BITSPIXEL);
-        ReleaseDC(nullptr, screen);
-    }
+    MeasureDesktop(&Window.desktopWidth, &Window.desktopHeight, &Window.desktopBits);
 
     int screenWidth = 0;
     int screenHeight = 0;
@@ -313,21 +314,13 @@ int StartWindowSystem()
     if (Window.windowMode != 0) {
         WriteLog("ウインドウモード起動用のウインドウを作成します\n");
         Window.defaultCursorVisible = 1;
-        double scaleX = 1.0;
-        double scaleY = 1.0;
-        GetWindowScale(&scaleX, &scaleY);
         DWORD style = 0;
         DWORD exStyle = 0;
         GetStyleForMode(Window.windowStyle, &style, &exStyle);
-        RECT rect{0, 0, DoubleToInt(screenWidth * scaleX), DoubleToInt(screenHeight * scaleY)};
-        AdjustWindowRectEx(&rect, style, FALSE_, exStyle);
-        Window.captionHeight = -rect.top;
-        int const width = rect.right - rect.left;
-        int const height = rect.bottom - rect.top;
-        int const x = (Window.desktopWidth - width) / 2 + rect.left;
-        int const y = (Window.desktopHeight - height) / 2 + rect.top;
-        window = CreateWindowExA(exStyle, Window.className, Window.title, style, x, y, width, height, nullptr,
-                                 nullptr, Window.instance, nullptr);
+        RECT const placed = CentredWindowRect(screenWidth, screenHeight, style, exStyle, &Window.captionHeight);
+        window = CreateWindowExA(exStyle, Window.className, Window.title, style, placed.left, placed.top,
+                                 placed.right - placed.left, placed.bottom - placed.top, nullptr, nullptr,
+                                 Window.instance, nullptr);
     } else {
         WriteLog("フルスクリーンモード用のウインドウを作成します\n");
         Window.defaultCursorVisible = 0;
@@ -737,11 +730,7 @@ int GetDesktopScreenMode(int* width, int* height, int* bits)
     int h = Window.desktopHeight;
     int b = Window.desktopBits;
     if (IsEngineInitialized() == 0) {
-        w = GetSystemMetrics(SM_CXSCREEN);
-        h = GetSystemMetrics(SM_CYSCREEN);
-        HDC screen = GetDC(nullptr);
-        b = GetDeviceCaps(screen, PLANES) * GetDeviceCaps(screen, BITSPIXEL);
-        ReleaseDC(nullptr, screen);
+        MeasureDesktop(&w, &h, &b);
     }
     if (width != nullptr) {
         *width = w;

@@ -63,6 +63,23 @@ int GetStyleForMode(int mode, DWORD* style, DWORD* exStyle)
     return 0;
 }
 
+RECT CentredWindowRect(int screenWidth, int screenHeight, DWORD style, DWORD exStyle, int* captionHeight)
+{
+    double scaleX = 1.0;
+    double scaleY = 1.0;
+    GetWindowScale(&scaleX, &scaleY);
+    RECT frame{0, 0, DoubleToInt(screenWidth * scaleX), DoubleToInt(screenHeight * scaleY)};
+    AdjustWindowRectEx(&frame, style, FALSE_, exStyle);
+    if (captionHeight != nullptr) {
+        *captionHeight = -frame.top;
+    }
+    int const width = frame.right - frame.left;
+    int const height = frame.bottom - frame.top;
+    int const x = (Window.desktopWidth - width) / 2 + frame.left;
+    int const y = (Window.desktopHeight - height) / 2 + frame.top;
+    return RECT{x, y, x + width, y + height};
+}
+
 int SetWindowTitle(char const* text)
 {
     CopyStringN(Window.title, text != nullptr ? text : "", sizeof Window.title - 1);
@@ -171,15 +188,11 @@ int ApplyWindowStyle()
         }
         SetWindowLongA(Window.mainWindow, GWL_EXSTYLE, static_cast<LONG>(exStyle));
         SetWindowLongA(Window.mainWindow, GWL_STYLE, static_cast<LONG>(style));
-        double scaleX = 1.0;
-        double scaleY = 1.0;
-        GetWindowScale(&scaleX, &scaleY);
-        RECT rect{0, 0, DoubleToInt(width * scaleX), DoubleToInt(height * scaleY)};
-        AdjustWindowRectEx(&rect, style, FALSE_, exStyle);
-        int const windowWidth = rect.right - rect.left;
-        int const windowHeight = rect.bottom - rect.top;
-        int x = (Window.desktopWidth - windowWidth) / 2 + rect.left;
-        int y = (Window.desktopHeight - windowHeight) / 2 + rect.top;
+        RECT const placed = CentredWindowRect(width, height, style, exStyle, nullptr);
+        int const windowWidth = placed.right - placed.left;
+        int const windowHeight = placed.bottom - placed.top;
+        int x = placed.left;
+        int y = placed.top;
         SetWindowPos(Window.mainWindow, HWND_NOTOPMOST, x, y, windowWidth, windowHeight, 0);
         SetWindowPos(Window.mainWindow, HWND_TOP, x, y, windowWidth, windowHeight, 0);
         ReadClientRect();
