@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Direct3D9/Direct3D9.h"
+#include "Direct3D9/Direct3D9TestHooks.h"
 #include "Gdi/GdiBlit.h"
 #include "Modules/Modules.h"
 #include "Window/Window.h"

@@ -20,6 +20,7 @@
 #include "OvMemory.h"
 #include "OvSystem.h"
 #include "OvTestLog.h"
+#include "Kernel/KernelTestHooks.h"
 
 namespace {
 

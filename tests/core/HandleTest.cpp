@@ -9,6 +9,7 @@
 #include "OvHandle.h"
 #include "OvMemory.h"
 #include "OvTestLog.h"
+#include "Kernel/KernelTestHooks.h"
 
 namespace {
 

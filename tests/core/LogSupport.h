@@ -13,6 +13,7 @@
 #include <string>
 
 #include "Kernel/Kernel.h"
+#include "Kernel/KernelTestHooks.h"
 #include "OvLog.h"
 #include "OvThread.h"
 

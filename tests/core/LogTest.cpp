@@ -7,9 +7,11 @@
 
 #include "LogSupport.h"
 #include "Modules/Modules.h"
+#include "Modules/ModulesTestHooks.h"
 #include "OvLog.h"
 #include "OvMemory.h"
 #include "OvThread.h"
+#include "Kernel/KernelTestHooks.h"
 
 namespace {
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "Kernel/Kernel.h"
+#include "Kernel/KernelTestHooks.h"
 #include "LogSupport.h"
 #include "OvMemory.h"
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Kernel/Kernel.h"
+#include "Kernel/KernelTestHooks.h"
 #include "OvRandom.h"
 
 namespace {

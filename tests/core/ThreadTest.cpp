@@ -6,7 +6,9 @@
 #include <thread>
 
 #include "Kernel/Kernel.h"
+#include "Kernel/KernelTestHooks.h"
 #include "Modules/Modules.h"
+#include "Modules/ModulesTestHooks.h"
 #include "OvThread.h"
 
 namespace {

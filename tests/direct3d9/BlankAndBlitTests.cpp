@@ -2,6 +2,9 @@
 #include <cstring>
 
 #include "Direct3D9TestSupport.h"
+#include "Modules/ModulesTestHooks.h"
+#include "Kernel/KernelTestHooks.h"
+#include "Direct3D9/Direct3D9TestHooks.h"
 
 namespace d3dtest {
 namespace {

@@ -3,6 +3,8 @@
 #include <cstring>
 
 #include "Direct3D9TestSupport.h"
+#include "Modules/ModulesTestHooks.h"
+#include "Direct3D9/Direct3D9TestHooks.h"
 
 namespace d3dtest {
 namespace {

@@ -3,6 +3,11 @@
 #include <cstdlib>
 #include <cstring>
 #include "HeadlessGraphics.h"
+#include "Window/WindowTestHooks.h"
+#include "Gdi/GdiTestHooks.h"
+#include "Modules/ModulesTestHooks.h"
+#include "Kernel/KernelTestHooks.h"
+#include "Direct3D9/Direct3D9TestHooks.h"
 
 namespace d3dtest {
 

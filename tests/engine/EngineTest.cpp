@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "Kernel/Kernel.h"
+#include "Kernel/KernelTestHooks.h"
 #include "OvGraphics.h"
 #include "OvLog.h"
 #include "OvMemory.h"
@@ -24,6 +25,7 @@
 #include "OvWindow.h"
 #include "ScratchDirectory.h"
 #include "Window/Window.h"
+#include "Window/WindowTestHooks.h"
 
 using namespace ovkit;
 

@@ -13,9 +13,13 @@
 #include <vector>
 
 #include "Direct3D9/Direct3D9.h"
+#include "Direct3D9/Direct3D9TestHooks.h"
 #include "Gdi/GdiBlit.h"
+#include "Gdi/GdiTestHooks.h"
 #include "Kernel/Kernel.h"
+#include "Kernel/KernelTestHooks.h"
 #include "Modules/Modules.h"
+#include "Modules/ModulesTestHooks.h"
 #include "OvGraphicsDevice.h"
 #include "OvLog.h"
 #include "OvMemory.h"
@@ -23,6 +27,7 @@
 #include "OvWindow.h"
 #include "ScratchDirectory.h"
 #include "Window/Window.h"
+#include "Window/WindowTestHooks.h"
 #include "HeadlessGraphics.h"
 
 using namespace ovkit;

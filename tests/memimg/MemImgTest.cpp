@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "Kernel/Kernel.h"
+#include "Kernel/KernelTestHooks.h"
 #include "OvMemory.h"
 #include "Support.h"
 

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "Kernel/Kernel.h"
+#include "Kernel/KernelTestHooks.h"
 #include "Modules/Modules.h"
 
 using namespace platform;

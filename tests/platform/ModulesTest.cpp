@@ -3,6 +3,7 @@
 
 #include "Kernel/Kernel.h"
 #include "Modules/Modules.h"
+#include "Modules/ModulesTestHooks.h"
 
 using namespace platform;
 

@@ -1,4 +1,6 @@
 #include "WindowTestSupport.h"
+#include "Window/WindowTestHooks.h"
+#include "Kernel/KernelTestHooks.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -5,6 +5,8 @@
 
 #include "Modules/Modules.h"
 #include "WindowTestSupport.h"
+#include "Window/WindowTestHooks.h"
+#include "Kernel/KernelTestHooks.h"
 
 namespace wintest {
 namespace {

@@ -8,6 +8,7 @@
 
 #include "D3D9Internal.h"
 #include "Window/Window.h"
+#include "Direct3D9/Direct3D9TestHooks.h"
 
 namespace platform::d3d9 {
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Direct3D9/Direct3D9.h"
+#include "Direct3D9/Direct3D9TestHooks.h"
 
 namespace platform::d3d9 {
 

@@ -4,7 +4,9 @@
 
 #include "D3D9Internal.h"
 #include "Kernel/Kernel.h"
+#include "Kernel/KernelTestHooks.h"
 #include "Window/Window.h"
+#include "Direct3D9/Direct3D9TestHooks.h"
 
 namespace platform {
 

@@ -10,6 +10,7 @@
 #include "D3D9Internal.h"
 #include "Kernel/Kernel.h"
 #include "Window/Window.h"
+#include "Direct3D9/Direct3D9TestHooks.h"
 
 namespace platform::d3d9 {
 

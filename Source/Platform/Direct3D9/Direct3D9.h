@@ -19,14 +19,10 @@
 //   return D3DERR_INVALIDCALL. States, shaders, declarations and buffers are
 //   created and kept.
 //
-// Test side (bottom of this file): capability profiles, failure injection for
+// Test side (Direct3D9TestHooks.h): capability profiles, failure injection for
 // every creation step, lost devices, a recording device that keeps every
 // resource in memory and draws nothing with OpenGL, and a manual vertical blank.
 #pragma once
-
-#include <functional>
-#include <string>
-#include <vector>
 
 #include "Modules/Modules.h"
 #include "PlatformTypes.h"
@@ -968,95 +964,5 @@ struct IDirectDraw7 : IUnknown {
     virtual HRESULT GetVerticalBlankStatus(BOOL* inBlank) = 0;
     virtual HRESULT GetMonitorFrequency(DWORD* frequency) = 0;
 };
-
-// ---------------------------------------------------------------- test side
-// A capability profile: what the adapter reports and offers. Changes apply to
-// Direct3D objects created afterwards.
-struct Direct3D9TestProfile {
-    bool rasterise = true;           // false: the recording device (memory only, no OpenGL)
-    bool recordCalls = false;        // keep a log of device calls (TestDeviceCallLog)
-    DWORD vertexShaderVersion = D3DVS_VERSION(3, 0);  // D3DVS_VERSION(0, 0): fixed function only
-    DWORD pixelShaderVersion = D3DPS_VERSION(3, 0);
-    bool blendOp = true;             // D3DPMISCCAPS_BLENDOP
-    bool tssArgTemp = true;          // D3DPMISCCAPS_TSSARGTEMP
-    DWORD maxTextureWidth = 8192;    // 0 is reported as it is
-    DWORD maxTextureHeight = 8192;
-    bool pow2Only = false;           // D3DPTEXTURECAPS_POW2 without NONPOW2CONDITIONAL
-    bool nonPow2Conditional = false; // D3DPTEXTURECAPS_POW2 | NONPOW2CONDITIONAL
-    DWORD simultaneousRenderTargets = 4;
-    DWORD maxPrimitiveCount = 0xFFFFF;
-    DWORD maxVertexIndex = 0xFFFFFF;
-    bool r5g6b5DisplayModes = true;  // GetAdapterModeCount(R5G6B5) reports the 16-bit modes
-    std::vector<D3DFORMAT> missingFormats;  // CheckDeviceFormat / creation refuse these
-    std::vector<D3DFORMAT> missingRenderTargetFormats;  // refused with D3DUSAGE_RENDERTARGET only
-    // Consulted by CreateDevice and CreateDeviceEx before anything is made:
-    // a failing result is returned as it is.
-    std::function<HRESULT(D3DPRESENT_PARAMETERS const& parameters, DWORD behaviorFlags, bool extended)> deviceCreation;
-};
-
-void TestSetDirect3D9Profile(Direct3D9TestProfile const& profile);
-Direct3D9TestProfile const& TestGetDirect3D9Profile();
-
-// Creation steps whose failure can be injected.
-enum class D3D9Step {
-    Direct3DCreate9,        // returns null
-    Direct3DCreate9Ex,      // returns the failure
-    CreateDevice,
-    CreateDeviceEx,
-    GetSwapChain,
-    CreateTexture,
-    CreateVolumeTexture,
-    CreateCubeTexture,
-    CreateVertexBuffer,
-    CreateIndexBuffer,
-    CreateRenderTarget,
-    CreateDepthStencilSurface,
-    CreateOffscreenPlainSurface,
-    CreateVertexDeclaration,
-    CreateVertexShader,
-    CreatePixelShader,
-    LockRect,               // surface, texture and cube-texture locks
-    LockBox,
-    LockBuffer,
-    StretchRect,
-    UpdateSurface,
-    UpdateTexture,
-    GetRenderTargetData,
-    Present,
-    DirectDrawInitialize,
-    Count
-};
-// The next `count` calls of the step fail with `result` (count -1: every call
-// until reset). Failures are counted across all devices.
-void TestFailD3D9Step(D3D9Step step, int count = -1, HRESULT result = D3DERR_NOTAVAILABLE);
-// Number of calls of the step since the last reset (failed ones included).
-int TestD3D9StepCalls(D3D9Step step);
-
-// A lost device answers TestCooperativeLevel with `state` (D3DERR_DEVICELOST or
-// D3DERR_DEVICENOTRESET), and Present with D3DERR_DEVICELOST; D3D_OK ends it.
-// Applies to every live device and to those created later.
-void TestSetDevicesLost(HRESULT state);
-
-// Calls made on a device while recordCalls was on, one line each, e.g.
-// "Clear 0 1 ff102030 1 0" or "Present".
-std::vector<std::string> TestDeviceCallLog(IDirect3DDevice9* device);
-void TestClearDeviceCallLog(IDirect3DDevice9* device);
-
-// Live objects of the layer (devices, resources, shaders, declarations,
-// Direct3D objects, swap chains): a leak check for tests.
-int TestLiveDirect3DObjects();
-
-// Frames a device has presented (successful Present calls).
-int TestPresentedFrames(IDirect3DDevice9* device);
-
-// The vertical blank: while the kernel's manual clock is on, a wait advances it
-// to the next blank, the periods (microseconds) taken in turn from this list
-// (default: 60 Hz as whole microseconds, 16,667, 16,667, 16,666).
-void TestSetVerticalBlankPeriods(std::vector<LONGLONG> const& microseconds);
-// Number of WaitForVerticalBlank calls answered so far.
-int TestVerticalBlankWaits();
-
-// Back to the defaults: profile, failures, lost state, blank periods.
-void TestResetDirect3D9();
 
 }  // namespace platform

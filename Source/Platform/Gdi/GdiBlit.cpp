@@ -1,5 +1,6 @@
 // SetDIBitsToDevice and StretchDIBits into a window, through SDL's window surface.
 #include "Gdi/GdiBlit.h"
+#include "Gdi/GdiTestHooks.h"
 
 #include <SDL.h>
 

@@ -27,8 +27,4 @@ int SetDIBitsToDevice(HDC dc, int x, int y, DWORD width, DWORD height, int xSrc,
 int StretchDIBits(HDC dc, int x, int y, int width, int height, int xSrc, int ySrc, int srcWidth, int srcHeight,
                   void const* bits, BITMAPINFO const* info, UINT usage, DWORD rop);
 
-// Test side: the last picture shown in the window's client area through these
-// blits, as 0x00RRGGBB rows top-down (empty when none).
-bool TestReadWindowPixels(HWND hwnd, int* width, int* height, DWORD* pixels, int capacity);
-
 }  // namespace platform

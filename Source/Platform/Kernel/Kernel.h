@@ -91,9 +91,6 @@ BOOL GetExitCodeThread(HANDLE thread, DWORD* exitCode);
 inline constexpr DWORD STILL_ACTIVE = 259;
 void Sleep(DWORD milliseconds);
 
-// Test side: the next `count` CreateThread calls fail.
-void TestFailThreadCreation(int count);
-
 // ---------------------------------------------------------------- clocks
 // Milliseconds, wrapping at 2^32.
 DWORD timeGetTime();
@@ -116,18 +113,6 @@ UINT timeGetDevCaps(TIMECAPS* caps, UINT size);
 UINT timeBeginPeriod(UINT period);
 UINT timeEndPeriod(UINT period);
 
-// Test side: a clock driven by hand. While manual, timeGetTime and the
-// performance counter (10 MHz, as in real mode) only move through
-// TestAdvanceClock. TestSetClock sets the millisecond value (to test wrap-around).
-void TestUseManualClock(bool manual);
-void TestAdvanceClock(DWORD milliseconds);
-// Finer steps for devices that keep their own rhythm (the vertical blank).
-void TestAdvanceClockMicroseconds(ULONGLONG microseconds);
-bool TestIsManualClock();
-void TestSetClock(DWORD milliseconds);
-// Test side: the performance counter reports frequency 0 (absent).
-void TestDisablePerformanceCounter(bool disabled);
-
 // ---------------------------------------------------------------- process heap
 inline constexpr DWORD HEAP_ZERO_MEMORY = 0x8;
 
@@ -137,10 +122,6 @@ void* HeapAlloc(HANDLE heap, DWORD flags, SIZE_T bytes);
 void* HeapReAlloc(HANDLE heap, DWORD flags, void* block, SIZE_T bytes);
 BOOL HeapFree(HANDLE heap, DWORD flags, void* block);
 SIZE_T HeapSize(HANDLE heap, DWORD flags, void const* block);
-// Test side: the next `count` HeapAlloc/HeapReAlloc calls fail (0 turns it off);
-// TestFailHeapAfter lets `successes` calls through first.
-void TestFailHeap(int count);
-void TestFailHeapAfter(int successes, int count);
 
 // ---------------------------------------------------------------- code pages
 inline constexpr UINT CP_ACP = 0;
@@ -149,8 +130,6 @@ inline constexpr UINT CP_UTF8 = 65001;
 
 UINT GetACP();
 UINT GetOEMCP();
-// Test side: the code page reported by GetACP and GetOEMCP (932 by default).
-void TestSetSystemCodePage(UINT codePage);
 
 // Conversions between a code page and UTF-16, zero-terminated when the input
 // length is -1. Results count written units; 0 on failure with GetLastError set.
@@ -217,16 +196,11 @@ struct MEMORYSTATUSEX {
 // Reached through the module registry ("Kernel32.dll"), as the engine looks it up by name.
 BOOL GlobalMemoryStatusEx(MEMORYSTATUSEX* status);
 
-// Test side: the processor count and the system version reported (0 / null: the real ones).
-void TestSetProcessorCount(DWORD count);
-void TestSetVersion(DWORD platformId, DWORD major, DWORD minor, DWORD build, char const* servicePack);
-
 // Processor identification. Returns false when the identification instruction is
 // not available (or a test switched it off).
 bool CpuIdAvailable();
 void CpuId(unsigned leaf, unsigned registers[4]);
 std::uint64_t ReadTimeStampCounter();
-void TestDisableCpuId(bool disabled);
 
 // ---------------------------------------------------------------- process
 [[noreturn]] void ExitProcess(UINT exitCode);

@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "Kernel.h"
+#include "Kernel/KernelTestHooks.h"
 
 namespace platform {
 

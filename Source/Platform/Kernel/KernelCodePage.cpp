@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Kernel.h"
+#include "Kernel/KernelTestHooks.h"
 
 namespace platform {
 

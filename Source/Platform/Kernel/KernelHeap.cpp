@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "Kernel.h"
+#include "Kernel/KernelTestHooks.h"
 
 namespace platform {
 

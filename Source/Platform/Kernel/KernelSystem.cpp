@@ -12,6 +12,7 @@
 
 #include "Kernel.h"
 #include "Modules/Modules.h"
+#include "Kernel/KernelTestHooks.h"
 
 namespace platform {
 

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "KernelThreadObject.h"
+#include "Kernel/KernelTestHooks.h"
 
 namespace platform {
 

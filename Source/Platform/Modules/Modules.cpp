@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Kernel/Kernel.h"
+#include "Modules/ModulesTestHooks.h"
 
 namespace platform {
 

@@ -32,11 +32,6 @@ BOOL FreeLibrary(HMODULE module);
 // Number of LoadLibraryA references still held on a library (tests).
 int GetModuleLoadCount(char const* libraryName);
 
-// Test side.
-void TestSetModuleAbsent(char const* libraryName, bool absent);
-void TestSetFunctionAbsent(char const* libraryName, char const* functionName, bool absent);
-void TestResetModules();
-
 // ---------------------------------------------------------------- COM
 inline constexpr DWORD COINIT_MULTITHREADED = 0x0;
 inline constexpr DWORD COINIT_APARTMENTTHREADED = 0x2;
@@ -66,9 +61,5 @@ void CoTaskMemFree(void* block);
 void CoFreeUnusedLibraries();
 // COM initialisations outstanding on the calling thread (tests).
 int GetComInitCount();
-
-// Test side.
-void TestSetComClassAbsent(CLSID const& clsid, bool absent);
-void TestFailCoInitialize(bool fail);
 
 }  // namespace platform

@@ -6,6 +6,7 @@
 
 #include "Kernel/Kernel.h"
 #include "Window/WindowInternal.h"
+#include "Window/WindowTestHooks.h"
 
 namespace platform {
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "Window/Window.h"
+#include "Window/WindowTestHooks.h"
 
 namespace platform {
 

@@ -16,6 +16,7 @@
 #include "Kernel/Kernel.h"
 #include "Modules/Modules.h"
 #include "Window/WindowInternal.h"
+#include "Window/WindowTestHooks.h"
 
 namespace platform {
 

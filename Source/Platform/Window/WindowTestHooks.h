@@ -1,0 +1,63 @@
+// The window stand-in's test side: injected user events, scripted message-box
+// answers, desktop overrides and state queries.
+// Included only by tests and benchmarks.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "Window/Window.h"
+
+namespace platform {
+
+// Injected events go through the same road as SDL's own: they are taken by the
+// next PeekMessageA on the window's thread, and may be injected from any thread.
+
+// Focus: the window gains (true) or loses (false) the focus, as when the user
+// switches programs. Under Xvfb there is no window manager to do it.
+void TestInjectFocus(HWND hwnd, bool focused);
+// The SDL video's own focus events are ignored while this is on (tests that
+// must not be disturbed by the pointer of a real display).
+void TestIgnoreSystemFocus(bool ignore);
+// The user minimises (true) or restores (false) the window.
+void TestInjectMinimize(HWND hwnd, bool minimized);
+// The close box: WM_CLOSE is posted.
+void TestInjectClose(HWND hwnd);
+// Keys by virtual-key code (VK_*), with the scan code the platform gives it.
+void TestInjectKey(HWND hwnd, UINT virtualKey, bool down);
+// Mouse, in client coordinates; button 1 left, 2 right, 3 middle.
+void TestInjectMouseMove(HWND hwnd, int x, int y);
+void TestInjectMouseButton(HWND hwnd, int button, bool down, int x, int y);
+void TestInjectMouseWheel(HWND hwnd, int verticalDelta, int horizontalDelta);
+// The user moves the window: its client area now starts at (x, y).
+void TestInjectMove(HWND hwnd, int x, int y);
+
+// Message boxes: answers taken in order by the next MessageBoxA calls, and the
+// boxes shown (texts in code page 932).
+struct TestMessageBox {
+    std::string text;
+    std::string caption;
+    UINT type;
+    int answer;
+};
+void TestScriptMessageBoxAnswers(std::vector<int> answers);
+std::vector<TestMessageBox> TestTakeMessageBoxLog();
+
+// Desktop overrides (0: the real value): size, and the colour depth reported by
+// GetDeviceCaps(BITSPIXEL) of the screen (24 to test the refusal of a 24-bit screen).
+void TestSetDesktopSize(int width, int height);
+void TestSetDesktopBits(int bits);
+
+// Current cursor display counter, SetCursor cursor and screen-saver switch.
+int TestGetCursorDisplayCount();
+bool TestIsScreenSaverEnabled();
+// Whether the SDL window currently shows full screen (borderless, desktop-sized).
+bool TestIsFullScreen(HWND hwnd);
+// Title as shown (UTF-8).
+std::string TestGetShownTitle(HWND hwnd);
+
+// Destroys every window of the calling thread, unregisters every class, empties
+// the calling thread's queue and puts every switch and override back.
+void TestResetWindows();
+
+}  // namespace platform
