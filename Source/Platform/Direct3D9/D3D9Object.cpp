@@ -3,10 +3,11 @@
 #include <cstring>
 
 #include "D3D9Internal.h"
+#include "Direct3D9/Direct3D9TestHooks.h"
 #include "Kernel/Kernel.h"
 #include "Kernel/KernelTestHooks.h"
+#include "StandIns.h"
 #include "Window/Window.h"
-#include "Direct3D9/Direct3D9TestHooks.h"
 
 namespace platform {
 

@@ -11,8 +11,9 @@
 #include <thread>
 
 #include "Kernel.h"
-#include "Modules/Modules.h"
 #include "Kernel/KernelTestHooks.h"
+#include "Modules/Modules.h"
+#include "StandIns.h"
 
 namespace platform {
 

@@ -13,13 +13,9 @@
 
 #include "Kernel/Kernel.h"
 #include "Modules/ModulesTestHooks.h"
+#include "StandIns.h"
 
 namespace platform {
-
-void RegisterKernelModules();
-void RegisterComModules();
-void RegisterWindowModules();
-void RegisterDirect3D9Modules();
 
 namespace {
 
@@ -51,15 +47,13 @@ Registry& GetRegistry()
     return registry;
 }
 
-// Every stand-in that offers libraries registers them here, once.
 void EnsureRegistered()
 {
     static std::once_flag once;
     std::call_once(once, [] {
-        RegisterKernelModules();
-        RegisterComModules();
-        RegisterWindowModules();
-        RegisterDirect3D9Modules();
+        for (auto const& standIn : StandInBootstraps) {
+            standIn.registerModules();
+        }
     });
 }
 

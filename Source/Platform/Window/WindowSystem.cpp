@@ -15,6 +15,7 @@
 
 #include "Kernel/Kernel.h"
 #include "Modules/Modules.h"
+#include "StandIns.h"
 #include "Window/WindowInternal.h"
 #include "Window/WindowTestHooks.h"
 
