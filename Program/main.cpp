@@ -4,8 +4,6 @@
 #include <cstdint>
 
 #include "Ovkit.h"
-#include "Kernel/Kernel.h"
-#include "Window/Window.h"
 
 namespace {
 
@@ -15,7 +13,7 @@ constexpr int IconResource = 101;
 void RegisterProgramIcon()
 {
     constexpr int size = 32;
-    static platform::DWORD pixels[size * size];
+    static std::uint32_t pixels[size * size];
     for (int y = 0; y < size; ++y) {
         for (int x = 0; x < size; ++x) {
             double const dx = x - 15.5;
@@ -23,7 +21,7 @@ void RegisterProgramIcon()
             double const radius = std::sqrt(dx * dx + dy * dy);
             double const angle = std::atan2(dy, dx);
             double const star = 7.0 + 5.0 * std::cos(5.0 * angle);
-            platform::DWORD colour = 0;
+            std::uint32_t colour = 0;
             if (radius < star) {
                 colour = 0xFFFFF2B0u;
             } else if (radius < 15.5) {
@@ -32,7 +30,7 @@ void RegisterProgramIcon()
             pixels[y * size + x] = colour;
         }
     }
-    platform::RegisterIconResource(IconResource, size, size, pixels);
+    ovkit::RegisterIconResource(IconResource, size, size, pixels);
 }
 
 bool StartEngine()
@@ -72,7 +70,7 @@ int main()
     int last = ovkit::GetMilliCount();
     while (ovkit::PumpMessages() == 0) {
         while (((static_cast<std::uint32_t>(ovkit::GetMilliCount()) - static_cast<std::uint32_t>(last)) & 0x7FFFFFFFu) < 17u) {
-            platform::Sleep(1);
+            ovkit::SleepMs(1);
         }
         last = ovkit::GetMilliCount();
     }

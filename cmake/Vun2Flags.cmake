@@ -9,12 +9,23 @@ else()
   set(VUN2_CHARSET_FLAGS)
 endif()
 
-set(VUN2_WARNING_FLAGS -Wall -Wextra -Wno-unused-parameter -Wno-missing-field-initializers)
+# Warnings: every target of the project links vun2_warnings. The engine, the
+# platform layer and the program also ask for a declaration before each function
+# they export, so a definition that drifts from its header (Ovkit.h included) is
+# caught. VUN2_WERROR turns every warning into an error (CI builds with it).
+add_library(vun2_warnings INTERFACE)
+target_compile_options(vun2_warnings INTERFACE -Wall -Wextra -Wno-unused-parameter -Wno-missing-field-initializers)
+if(VUN2_WERROR)
+  target_compile_options(vun2_warnings INTERFACE -Werror)
+endif()
+add_library(vun2_strict_warnings INTERFACE)
+target_compile_options(vun2_strict_warnings INTERFACE -Wmissing-declarations)
+target_link_libraries(vun2_strict_warnings INTERFACE vun2_warnings)
 
 # Source paths in tracked allocations and lock records are relative to the tree.
 set(VUN2_PATH_FLAGS -ffile-prefix-map=${CMAKE_SOURCE_DIR}/=)
 
-add_compile_options(${VUN2_CHARSET_FLAGS} ${VUN2_WARNING_FLAGS} ${VUN2_PATH_FLAGS})
+add_compile_options(${VUN2_CHARSET_FLAGS} ${VUN2_PATH_FLAGS})
 
 if(VUN2_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "Ovkit.h"
 #include "Kernel/Kernel.h"
 #include "OvHandle.h"
 #include "OvSystem.h"
@@ -78,7 +79,6 @@ struct FILE_HANDLE_RECORD {
 // ---------------------------------------------------------------- the table and its wrappers
 int SetStreamFunctions(STREAM_FUNCTION_TABLE const* table);
 int IsBuiltInStreamSet();
-int SetUseArchive(int flag);
 int GetUseArchive();
 STREAM_HANDLE StreamOpen(char const* path, int useCache, int blockRead, int asyncRead);
 int StreamClose(STREAM_HANDLE stream);
@@ -110,16 +110,10 @@ int MemoryStreamIdle(void* stream);
 int InitializeFileHandles();
 int TerminateFileHandles();
 RESOURCE_HANDLE OpenFileHandleEx(char const* path, int asyncRead, int asyncLoad);
-RESOURCE_HANDLE OpenFileHandle(char const* path, int asyncRead);
 int OpenFileHandleNow(RESOURCE_HANDLE handle, char const* path, int asyncRead, int fromJob);
 struct ASYNC_LOAD_JOB;
 void OpenFileHandleJob(ASYNC_LOAD_JOB* job);
 int CloseFileHandleRecord(HANDLE_HEADER* record);
-int IsFileHandleAtEnd(RESOURCE_HANDLE handle);
-// Reads one line (CR LF ends it) into buffer, zero-terminated; its length, or -1
-// at the end of the file and for a bad handle.
-int ReadFileHandleLine(char* buffer, int size, RESOURCE_HANDLE handle);
-std::int64_t GetFileSizeByName(char const* path);
 
 // ---------------------------------------------------------------- paths
 // The full form of path, elements joined by "\"; base null: the current

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "Ovkit.h"
 #include "OvHandle.h"
 
 namespace ovkit {
@@ -20,7 +21,6 @@ inline constexpr int DRAW_SCREEN_BACK = -2;
 inline constexpr int DRAW_SCREEN_FRONT = -4;
 
 // Screen settings (made before start-up, applied by it).
-int SetScreenMode(int width, int height, int colorBits, int refreshRate);
 int SetScreenSizeValues(int width, int height);
 int GetScreenColorBits();
 int GetVisibleScreenSize(int* width, int* height);
@@ -30,8 +30,6 @@ int GetDisplayModeCount();
 DISPLAY_MODE GetDisplayModeEntry(int index);
 int SetScreen320Emulation(int on);
 int GetScreen320Emulation();
-int SetHardwareRenderingFlag(int flag);
-int SetDisableDesktopComposition(int flag);
 int GetDisableDesktopComposition();
 int GetHardwareRenderingFlag();
 int IsFullScreenMode();
@@ -53,11 +51,9 @@ int ReinitializeGraphicsAfterReset();
 int TerminateGraphicsDevice();
 int SetUseDialogBoxMode(int flag);
 int GetUseDialogBoxMode();
-int SetPresentVBlankWait(int flag);
 int GetPresentVBlankWait();
 
 // Draw targets and presenting.
-int SelectDrawTarget(int screen);
 int GetDrawTarget();
 int FlipScreenForRefresh();
 // 1 while a frame is being presented.

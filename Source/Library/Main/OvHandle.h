@@ -4,11 +4,10 @@
 
 #include <cstdint>
 
+#include "Ovkit.h"
 #include "OvThread.h"
 
 namespace ovkit {
-
-using RESOURCE_HANDLE = std::int32_t;
 
 enum HANDLE_TYPE : int {
     HANDLE_TYPE_GRAPH = 1,
@@ -97,9 +96,7 @@ int InitHandleList(HANDLE_LIST_NODE* head, HANDLE_LIST_NODE* tail);
 int InsertHandleList(HANDLE_LIST_NODE* head, HANDLE_LIST_NODE* node, RESOURCE_HANDLE handle, void* record);
 int UnlinkHandleList(HANDLE_LIST_NODE* node);
 
-// Deletes the resource behind any engine handle (DeleteHandle's result; -1 for
-// -1 or a bad handle, which changes nothing). The ignored word is the caller's.
-int CloseResourceHandle(RESOURCE_HANDLE handle);
+// CloseResourceHandle with the caller's word, which is ignored.
 int DeleteResourceHandle(RESOURCE_HANDLE handle, int ignored);
 
 inline int HandleTypeOf(RESOURCE_HANDLE handle)

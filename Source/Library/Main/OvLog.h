@@ -5,6 +5,8 @@
 #include <cstdarg>
 #include <cstddef>
 
+#include "Ovkit.h"
+
 namespace ovkit {
 
 int StartLog();
@@ -18,7 +20,6 @@ int WriteLogFormatWide(char16_t const* format, ...);
 int FormatWideVarArgs(char16_t* buffer, std::size_t size, char16_t const* format, std::va_list args);
 int LogIndentIn();
 int LogIndentOut();
-int SetLogFileOutput(int on);
 // The folder the log is written to; engine start-up fills it with the start directory.
 void SetLogFolder(char const* folder);
 char const* GetLogFolder();

@@ -3,13 +3,12 @@
 
 #include <cstdint>
 
+#include "Ovkit.h"
+
 namespace ovkit {
 
 void SeedRandom(std::uint32_t seed);
 std::uint32_t NextRandomWord();
-// 0..n inclusive from one word; every call takes exactly one word, also for n < 0,
-// which gives 0.
-int RandomUpTo(int n);
 // RandomUpTo's scaling of one word: floor(word * (n + 1) / 2^32).
 inline int ScaleRandomWord(std::uint32_t word, int n)
 {

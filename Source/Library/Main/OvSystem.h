@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "Ovkit.h"
 #include "PlatformTypes.h"
 
 namespace ovkit {
@@ -17,10 +18,8 @@ struct DATE_TIME {
     int second;
 };
 
-// The three operations that frame a program's run, under the engine-wide lock.
-int InitializeEngine();
-int PumpMessages();
-int TerminateEngine();
+// InitializeEngine, PumpMessages and TerminateEngine (Ovkit.h) take the
+// engine-wide lock around these.
 int RunEngineStartup();
 int PumpMessagesUnlocked();
 void EnterApiLock();
@@ -37,11 +36,9 @@ int RestoreScreenWhileInactive(void* deviceContext);
 int StartCOM();
 int StopCOM();
 
-int GetMilliCount();
 // Window start-up's timer test decides whether the microsecond clock uses the
 // performance counter.
 void SetPerformanceCounterUse(int use, std::uint64_t frequency);
-std::uint64_t GetMicroCount();
 int GetLocalDateTime(DATE_TIME* out);
 void FileTimeToDateTime(platform::FILETIME const* time, DATE_TIME* out);
 

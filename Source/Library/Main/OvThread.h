@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "Ovkit.h"
 #include "Kernel/Kernel.h"
 
 namespace ovkit {
@@ -42,7 +43,6 @@ void SetThreadLevel(THREAD_RECORD* record, int level);
 int HasThread(THREAD_RECORD const* record);
 std::uint32_t GetThreadRecordId(THREAD_RECORD const* record);
 void CloseThreadRecord(THREAD_RECORD* record);
-void SleepMs(int milliseconds);
 
 // Functions resolved by name; an empty entry means the feature is unavailable.
 struct WINAPI_TABLE {

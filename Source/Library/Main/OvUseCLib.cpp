@@ -19,7 +19,7 @@ struct PNG_STREAM_READER {
     std::int64_t left;
 };
 
-void PngStreamReadCallback(png_structp png, png_bytep data, png_size_t length)
+static void PngStreamReadCallback(png_structp png, png_bytep data, png_size_t length)
 {
     auto* reader = static_cast<PNG_STREAM_READER*>(png_get_io_ptr(png));
     if (static_cast<std::int64_t>(length) > reader->left ||
@@ -29,7 +29,7 @@ void PngStreamReadCallback(png_structp png, png_bytep data, png_size_t length)
     reader->left -= static_cast<std::int64_t>(length);
 }
 
-int InstallPngStreamReader(png_structp png, PNG_STREAM_READER* reader, STREAM_SOURCE* source)
+static int InstallPngStreamReader(png_structp png, PNG_STREAM_READER* reader, STREAM_SOURCE* source)
 {
     reader->source = source;
     reader->left = GetStreamSourceSize(source) - source->ops.tell(source->stream);
@@ -190,18 +190,18 @@ struct JPEG_STREAM_SOURCE {
 
 inline constexpr int JPEG_SOURCE_BUFFER = 4096;
 
-void JpegErrorExit(j_common_ptr info)
+static void JpegErrorExit(j_common_ptr info)
 {
     (*info->err->output_message)(info);
     std::longjmp(reinterpret_cast<JPEG_ERROR_MANAGER*>(info->err)->jump, 1);
 }
 
 // A GUI program has no console: the library's messages go nowhere.
-void JpegQuietMessage(j_common_ptr) {}
+static void JpegQuietMessage(j_common_ptr) {}
 
-void JpegSourceInit(j_decompress_ptr info) { reinterpret_cast<JPEG_STREAM_SOURCE*>(info->src)->startOfFile = 1; }
+static void JpegSourceInit(j_decompress_ptr info) { reinterpret_cast<JPEG_STREAM_SOURCE*>(info->src)->startOfFile = 1; }
 
-boolean JpegSourceFill(j_decompress_ptr info)
+static boolean JpegSourceFill(j_decompress_ptr info)
 {
     auto* src = reinterpret_cast<JPEG_STREAM_SOURCE*>(info->src);
     std::int64_t const left = src->size - src->source->ops.tell(src->source->stream);
@@ -225,7 +225,7 @@ boolean JpegSourceFill(j_decompress_ptr info)
     return TRUE;
 }
 
-void JpegSourceSkip(j_decompress_ptr info, long count)
+static void JpegSourceSkip(j_decompress_ptr info, long count)
 {
     auto* src = reinterpret_cast<JPEG_STREAM_SOURCE*>(info->src);
     if (count <= 0) {
@@ -239,9 +239,9 @@ void JpegSourceSkip(j_decompress_ptr info, long count)
     src->pub.bytes_in_buffer -= static_cast<std::size_t>(count);
 }
 
-void JpegSourceTerm(j_decompress_ptr) {}
+static void JpegSourceTerm(j_decompress_ptr) {}
 
-void SetJpegStreamSource(j_decompress_ptr info, STREAM_SOURCE* source)
+static void SetJpegStreamSource(j_decompress_ptr info, STREAM_SOURCE* source)
 {
     if (info->src == nullptr) {
         auto* src = static_cast<JPEG_STREAM_SOURCE*>((*info->mem->alloc_small)(

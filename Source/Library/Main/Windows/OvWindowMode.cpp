@@ -100,6 +100,15 @@ int SetWindowIcon(int resourceId)
     return 0;
 }
 
+int RegisterIconResource(int resourceId, int width, int height, std::uint32_t const* argbPixels)
+{
+    if (width <= 0 || height <= 0 || argbPixels == nullptr) {
+        return -1;
+    }
+    platform::RegisterIconResource(resourceId, width, height, argbPixels);
+    return 0;
+}
+
 int SelectWindowStyle(int mode)
 {
     if (mode < 0 || mode >= WINDOW_STYLE_COUNT) {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "Ovkit.h"
 #include "OvSystem.h"
 #include "Window/Window.h"
 
@@ -107,14 +108,6 @@ int IsClosing();
 int GetDesktopScreenMode(int* width, int* height, int* bits);
 
 // Settings made before start-up, window mode, style and size; the mouse.
-int SetWindowTitle(char const* text);
-int SetWindowIcon(int resourceId);
-int SelectWindowStyle(int mode);
-int SetAlwaysRun(int flag);
-int ChangeWindowMode(int mode);
-int SetMouseCursorVisible(int flag);
-int SetArchiveExtension(char const* extension);
-int SetArchiveKeyString(char const* key);
 int StoreWindowModeFlag(int flag);
 int ApplyWindowStyle();
 int AdjustWindowRectForMode();
@@ -127,8 +120,6 @@ platform::RECT CentredWindowRect(int screenWidth, int screenHeight, platform::DW
 double GetWindowScale(double* horizontal, double* vertical);
 int SetWindowScale(double horizontal, double vertical);
 int SetDesktopComposition(int on);
-int GetMousePosition(int* x, int* y);
-int GetMouseWheelTurns(int keepRemainder);
 void RecordMouseClick(int button);
 int AutoShowMenu();
 

@@ -1,15 +1,21 @@
 // Ovkit: the engine's public operations, the only engine header a program includes.
+// Texts are code page 932; every operation returns -1 on failure unless it says
+// otherwise. Settings are made before InitializeEngine unless they say otherwise.
 #pragma once
 
 #include <cstdint>
 
 namespace ovkit {
 
+// A numbered engine resource (file-read handle, graph, sound, ...); -1 is none.
 using RESOURCE_HANDLE = std::int32_t;
 
 // Settings made before start-up.
 int SetWindowTitle(char const* text);
 int SetWindowIcon(int resourceId);
+// The program's icons: 32-bit ARGB pixels, top row first, under a resource id
+// that SetWindowIcon names. The pixels are copied.
+int RegisterIconResource(int resourceId, int width, int height, std::uint32_t const* argbPixels);
 int SelectWindowStyle(int mode);
 int SetAlwaysRun(int flag);
 int ChangeWindowMode(int mode);
@@ -23,18 +29,24 @@ int SetDisableDesktopComposition(int flag);
 int SetPresentVBlankWait(int flag);
 int SetScreenMode(int width, int height, int colorBits, int refreshRate);
 
-// Life cycle and clocks.
+// Life cycle and clocks. PumpMessages gives -1 once the window has closed.
 int InitializeEngine();
 int PumpMessages();
 int TerminateEngine();
+// Milliseconds on a 31-bit clock that wraps; compare two values by their difference.
 int GetMilliCount();
 std::uint64_t GetMicroCount();
+void SleepMs(int milliseconds);
 
-// Files.
+// Files, from folders or from archives.
 RESOURCE_HANDLE OpenFileHandle(char const* path, int asyncRead);
+// Reads one line (CR LF ends it) into buffer, zero-terminated; its length, or -1
+// at the end of the file and for a bad handle.
 int ReadFileHandleLine(char* buffer, int size, RESOURCE_HANDLE handle);
 int IsFileHandleAtEnd(RESOURCE_HANDLE handle);
 std::int64_t GetFileSizeByName(char const* path);
+// Deletes the resource behind any engine handle; -1 for -1 or a bad handle,
+// which changes nothing.
 int CloseResourceHandle(RESOURCE_HANDLE handle);
 
 // Drawing.
@@ -44,7 +56,8 @@ int SelectDrawTarget(int screen);
 int GetMousePosition(int* x, int* y);
 int GetMouseWheelTurns(int keepRemainder);
 
-// Random numbers.
+// Random numbers: 0..n inclusive from one word; every call takes exactly one
+// word, also for n < 0, which gives 0.
 int RandomUpTo(int n);
 
 }  // namespace ovkit
