@@ -604,37 +604,19 @@ std::vector<Rgba> BlockExactPicture(int kind, int w, int h, int seed)
     return p;
 }
 
-std::vector<Rgba> PatternPicture(int w, int h, int seed)
-{
-    std::vector<Rgba> p;
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) p.push_back(Pattern(x + seed * 3, y + seed, true));
-    return p;
-}
-
 class DxtSizes : public ::testing::TestWithParam<DxtCase> {};
 
 TEST_P(DxtSizes, DecodeToWhatTheEncoderMeant)
 {
     DxtCase const c = GetParam();
-    int levels = 1;
-    while (c.mips && std::max(c.width, c.height) >> levels != 0) ++levels;
+    int const levels = c.mips ? FullMipCount(c.width, c.height) : 1;
     for (bool exact : {true, false}) {
-        Bytes data;
-        std::vector<Rgba> top;
-        std::vector<Rgba> meant;
-        for (int level = 0; level < levels; ++level) {
-            int const w = std::max(1, c.width >> level);
-            int const h = std::max(1, c.height >> level);
-            std::vector<Rgba> const picture =
-                exact ? BlockExactPicture(c.kind, w, h, level) : PatternPicture(w, h, level);
-            Dxt const encoded = EncodeDxt(c.kind, w, h, picture);
-            data.insert(data.end(), encoded.data.begin(), encoded.data.end());
-            if (level == 0) {
-                top = picture;
-                meant = encoded.meant;
-            }
-        }
+        auto picture = [&](int level, int w, int h) {
+            return exact ? BlockExactPicture(c.kind, w, h, level) : PatternPicture(w, h, level);
+        };
+        Dxt const chain = EncodeDxtChain(c.kind, c.width, c.height, levels, picture);
+        Bytes const& data = chain.data;
+        std::vector<Rgba> const top = picture(0, c.width, c.height);
         DdsSpec spec;
         spec.width = c.width;
         spec.height = c.height;
@@ -658,7 +640,7 @@ TEST_P(DxtSizes, DecodeToWhatTheEncoderMeant)
         EXPECT_EQ(image.m.pitch, c.width * 4);
         for (int y = 0; y < c.height; ++y) {
             for (int x = 0; x < c.width; ++x) {
-                Rgba const want = meant[static_cast<std::size_t>(y) * c.width + x];
+                Rgba const want = chain.meant[static_cast<std::size_t>(y) * c.width + x];
                 ASSERT_EQ(image.At(x, y), want) << "exact " << exact << " at " << x << "," << y;
                 if (exact) {
                     ASSERT_EQ(want, top[static_cast<std::size_t>(y) * c.width + x]) << "at " << x << "," << y;
@@ -682,13 +664,11 @@ TEST(DdsReader, OddSizedCubeFacesDecodeFromTheirOwnData)
     Bytes data;
     std::vector<std::vector<Rgba>> faces;
     for (int face = 0; face < 6; ++face) {
-        for (int level = 0; level < levels; ++level) {
-            int const lw = std::max(1, w >> level);
-            int const lh = std::max(1, h >> level);
-            Dxt const encoded = EncodeDxt(5, lw, lh, BlockExactPicture(5, lw, lh, face * levels + level));
-            data.insert(data.end(), encoded.data.begin(), encoded.data.end());
-            if (level == 0) faces.push_back(encoded.meant);
-        }
+        Dxt const chain = EncodeDxtChain(5, w, h, levels, [&](int level, int lw, int lh) {
+            return BlockExactPicture(5, lw, lh, face * levels + level);
+        });
+        data.insert(data.end(), chain.data.begin(), chain.data.end());
+        faces.push_back(chain.meant);
     }
     DdsSpec spec;
     spec.width = w;

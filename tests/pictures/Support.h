@@ -69,6 +69,15 @@ inline Rgba Pattern(int x, int y, bool alpha = false)
             alpha ? (x * 13 + y * 29 + 1) & 255 : 0};
 }
 
+// The test picture with alpha, moved by `seed`, as rows of pixels.
+inline std::vector<Rgba> PatternPicture(int width, int height, int seed)
+{
+    std::vector<Rgba> p;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) p.push_back(Pattern(x + seed * 3, y + seed, true));
+    return p;
+}
+
 inline void Put16(Bytes& b, unsigned v)
 {
     b.push_back(static_cast<std::uint8_t>(v));
@@ -500,6 +509,30 @@ inline Dxt EncodeDxt(int kind, int width, int height, std::vector<Rgba> const& p
         }
     }
     return out;
+}
+
+// Levels of a whole mip chain, down to 1 x 1.
+inline int FullMipCount(int width, int height)
+{
+    int levels = 1;
+    while (std::max(width, height) >> levels != 0) ++levels;
+    return levels;
+}
+
+// A mip chain of `levels` levels, each made by picture(level, width, height);
+// `meant` is the top level's.
+template <class Picture>
+Dxt EncodeDxtChain(int kind, int width, int height, int levels, Picture picture)
+{
+    Dxt chain;
+    for (int level = 0; level < levels; ++level) {
+        int const w = std::max(1, width >> level);
+        int const h = std::max(1, height >> level);
+        Dxt const encoded = EncodeDxt(kind, w, h, picture(level, w, h));
+        chain.data.insert(chain.data.end(), encoded.data.begin(), encoded.data.end());
+        if (level == 0) chain.meant = encoded.meant;
+    }
+    return chain;
 }
 
 // ---------------------------------------------------------------- raw BGRA

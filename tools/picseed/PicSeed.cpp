@@ -101,27 +101,14 @@ int main(int argc, char** argv)
     for (int kind : {1, 3, 5}) {
         for (auto [w, h] : {std::pair{1, 1}, {2, 2}, {13, 7}}) {
             std::string const name = "dxt" + std::to_string(kind) + "_" + std::to_string(w) + "x" + std::to_string(h);
-            std::vector<Rgba> picture;
-            for (int y = 0; y < h; ++y)
-                for (int x = 0; x < w; ++x) picture.push_back(Pattern(x, y, true));
+            auto picture = [](int level, int lw, int lh) { return PatternPicture(lw, lh, level); };
             DdsSpec one{w, h, 0x1007, 0, 0, 0x4, Code(("DXT" + std::to_string(kind)).c_str()), 0, {}, 0x1000, 0};
-            Save("dds", (name + ".dds").c_str(), MakeDds(one, EncodeDxt(kind, w, h, picture).data));
-            Bytes chain;
-            int levels = 0;
-            for (int lw = w, lh = h;; lw = std::max(1, lw / 2), lh = std::max(1, lh / 2)) {
-                std::vector<Rgba> level;
-                for (int y = 0; y < lh; ++y)
-                    for (int x = 0; x < lw; ++x) level.push_back(Pattern(x + levels, y, true));
-                Bytes const blocks = EncodeDxt(kind, lw, lh, level).data;
-                chain.insert(chain.end(), blocks.begin(), blocks.end());
-                ++levels;
-                if (lw == 1 && lh == 1) break;
-            }
+            Save("dds", (name + ".dds").c_str(), MakeDds(one, EncodeDxtChain(kind, w, h, 1, picture).data));
             DdsSpec mips = one;
             mips.flags |= 0x20000;
             mips.caps |= 0x400008;
-            mips.mips = static_cast<std::uint32_t>(levels);
-            Save("dds", (name + "_mips.dds").c_str(), MakeDds(mips, chain));
+            mips.mips = static_cast<std::uint32_t>(FullMipCount(w, h));
+            Save("dds", (name + "_mips.dds").c_str(), MakeDds(mips, EncodeDxtChain(kind, w, h, FullMipCount(w, h), picture).data));
         }
     }
     DdsSpec masks{4, 2, 0x100F, 20, 0, 0x41, 0, 32, {0xFF0000, 0xFF00, 0xFF, 0xFF000000u}, 0x1000, 0};
