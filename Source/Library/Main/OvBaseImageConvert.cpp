@@ -628,7 +628,7 @@ void ExpandColor(std::uint16_t c, std::uint32_t out[3])
     out[2] = static_cast<std::uint32_t>(c >> 11) * 255 / 31;  // red
 }
 
-// Writes a 4 x 4 block's texels as B, G, R, A into four rows of `out`.
+// Decodes a 4 x 4 colour block into 16 texels (B, G, R, A), row by row.
 void DecodeColorBlock(std::uint8_t const* block, bool dxt1, std::uint8_t texels[16][4])
 {
     std::uint16_t c0, c1;
