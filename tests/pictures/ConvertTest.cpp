@@ -84,6 +84,13 @@ TEST(Formats, PitchAndDataSize)
     dxt.width = dxt.height = 64;
     dxt.mipCount = 7;
     EXPECT_EQ(GetBaseImageDataSize(&dxt), 2744);
+    // Partial edge blocks count whole on every level; levels under 4 x 4 hold one block.
+    dxt.format.kind = 5;
+    EXPECT_EQ(GetBaseImageDataSize(&dxt), 4096 + 1024 + 256 + 64 + 16 + 16 + 16);
+    dxt.width = 13;
+    dxt.height = 7;
+    dxt.mipCount = 3;
+    EXPECT_EQ(GetBaseImageDataSize(&dxt), (4 * 2 + 2 * 1 + 1) * 16);
     dxt.format.kind = 6;
     EXPECT_EQ(GetBaseImageDataSize(&dxt), -1);
 }

@@ -187,47 +187,79 @@ std::vector<std::uint32_t> Palette(int count)
 
 Rgba FromEntry(std::uint32_t e, int alpha = 0) { return {int(e >> 16 & 255), int(e >> 8 & 255), int(e & 255), alpha}; }
 
-TEST(BmpReader, UncompressedDepthsInBothRowOrders)
+// Every depth with the 40-byte header and the longer version 4 and 5 headers,
+// whose palette follows them; bit fields keep their masks at header offset 40.
+struct BmpCase {
+    int bits;
+    int compression;
+    int header;
+    bool bottomUp;
+};
+
+std::vector<BmpCase> BmpCases()
 {
-    int const w = 11;
-    int const h = 5;
-    for (int bits : {1, 4, 8, 16, 24, 32}) {
+    std::vector<BmpCase> cases;
+    for (int header : {40, 108, 124}) {
         for (bool bottomUp : {true, false}) {
-            std::vector<std::uint32_t> values;
-            std::vector<Rgba> expected;
-            std::vector<std::uint32_t> const palette = bits <= 8 ? Palette(1 << bits) : std::vector<std::uint32_t>{};
-            for (int y = 0; y < h; ++y) {
-                for (int x = 0; x < w; ++x) {
-                    Rgba const p = Pattern(x, y, true);
-                    if (bits <= 8) {
-                        std::uint32_t const index = static_cast<std::uint32_t>(x * 3 + y) % (1u << bits);
-                        values.push_back(index);
-                        expected.push_back(FromEntry(palette[index], 0));
-                    } else if (bits == 16) {
-                        std::uint32_t const v = static_cast<std::uint32_t>((p.r >> 3) << 10 | (p.g >> 3) << 5 | p.b >> 3);
-                        values.push_back(v);
-                        auto wide = [](int f) { return (f * 255 + 15) / 31; };
-                        expected.push_back({wide(p.r >> 3), wide(p.g >> 3), wide(p.b >> 3), 0});
-                    } else {
-                        values.push_back(static_cast<std::uint32_t>(p.a << 24 | p.r << 16 | p.g << 8 | p.b));
-                        expected.push_back({p.r, p.g, p.b, bits == 32 ? p.a : 0});
-                    }
-                }
-            }
-            Bytes const file = MakeBmp(w, bottomUp ? h : -h, bits, 0, palette, {}, BmpRows(w, h, bits, bottomUp, values));
-            Image image;
-            ASSERT_EQ(LoadWith(LoadBmpImage, file, &image.m), 0) << bits;
-            for (int y = 0; y < h; ++y) {
-                for (int x = 0; x < w; ++x) {
-                    ASSERT_EQ(image.At(x, y), expected[y * w + x]) << bits << " bits, bottomUp " << bottomUp << " at " << x << "," << y;
-                }
-            }
-            // 1 and 16 bits come through the DIB drawing as R8G8B8.
-            int const bytes = bits == 1 || bits == 16 || bits == 24 ? 3 : bits == 32 ? 4 : 1;
-            EXPECT_EQ(image.m.format.bytesPerPixel, bytes) << bits;
+            for (int bits : {1, 4, 8, 16, 24, 32}) cases.push_back({bits, 0, header, bottomUp});
+            cases.push_back({16, 3, header, bottomUp});
         }
     }
+    return cases;
 }
+
+class BmpHeaders : public ::testing::TestWithParam<BmpCase> {};
+
+TEST_P(BmpHeaders, UncompressedPicturesInBothRowOrders)
+{
+    BmpCase const c = GetParam();
+    int const w = 11;
+    int const h = 5;
+    std::vector<std::uint32_t> values;
+    std::vector<Rgba> expected;
+    std::vector<std::uint32_t> const palette = c.bits <= 8 ? Palette(1 << c.bits) : std::vector<std::uint32_t>{};
+    std::vector<std::uint32_t> const masks =
+        c.compression == 3 ? std::vector<std::uint32_t>{0xF800, 0x7E0, 0x1F} : std::vector<std::uint32_t>{};
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            Rgba const p = Pattern(x, y, true);
+            auto wide = [](int f, int top) { return (f * 255 + top / 2) / top; };
+            if (c.bits <= 8) {
+                std::uint32_t const index = static_cast<std::uint32_t>(x * 3 + y) % (1u << c.bits);
+                values.push_back(index);
+                expected.push_back(FromEntry(palette[index], 0));
+            } else if (c.bits == 16 && c.compression == 3) {
+                values.push_back(static_cast<std::uint32_t>((p.r >> 3) << 11 | (p.g >> 2) << 5 | p.b >> 3));
+                expected.push_back({wide(p.r >> 3, 31), wide(p.g >> 2, 63), wide(p.b >> 3, 31), 0});
+            } else if (c.bits == 16) {
+                values.push_back(static_cast<std::uint32_t>((p.r >> 3) << 10 | (p.g >> 3) << 5 | p.b >> 3));
+                expected.push_back({wide(p.r >> 3, 31), wide(p.g >> 3, 31), wide(p.b >> 3, 31), 0});
+            } else {
+                values.push_back(static_cast<std::uint32_t>(p.a << 24 | p.r << 16 | p.g << 8 | p.b));
+                expected.push_back({p.r, p.g, p.b, c.bits == 32 ? p.a : 0});
+            }
+        }
+    }
+    Bytes const file = MakeBmp(w, c.bottomUp ? h : -h, c.bits, c.compression, palette, masks,
+                               BmpRows(w, h, c.bits, c.bottomUp, values), c.header);
+    Image image;
+    ASSERT_EQ(LoadWith(LoadBmpImage, file, &image.m), 0);
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            ASSERT_EQ(image.At(x, y), expected[y * w + x]) << "at " << x << "," << y;
+        }
+    }
+    // 1 and 16 bits come through the DIB drawing as R8G8B8; 32 bits keep their alpha.
+    int const bytes = c.bits == 1 || c.bits == 16 || c.bits == 24 ? 3 : c.bits == 32 ? 4 : 1;
+    EXPECT_EQ(image.m.format.bytesPerPixel, bytes);
+    EXPECT_EQ(image.m.format.alphaMask, c.bits == 32 ? 0xFF000000u : 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Depths, BmpHeaders, ::testing::ValuesIn(BmpCases()), [](auto const& info) {
+    BmpCase const& c = info.param;
+    return "v" + std::to_string(c.header) + "_" + std::to_string(c.bits) + (c.compression == 3 ? "fields" : "bit") +
+           (c.bottomUp ? "_bottomUp" : "_topDown");
+});
 
 TEST(BmpReader, BitFieldsAndTheFullyTransparent32BitCase)
 {
@@ -308,19 +340,23 @@ TEST(BmpReader, RunLengthPictures)
 {
     int const w = 9;
     int const h = 4;
-    for (bool four : {false, true}) {
-        std::vector<std::uint8_t> indices;
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x) indices.push_back(static_cast<std::uint8_t>((x / 3 + y * 2) % (four ? 16 : 200)));
-        std::vector<std::uint32_t> const palette = Palette(four ? 16 : 256);
-        Bytes const file = MakeBmp(w, h, four ? 4 : 8, four ? 2 : 1, palette, {}, RleEncode(indices, w, h, four));
-        Image image;
-        ASSERT_EQ(LoadWith(LoadBmpImage, file, &image.m), 0) << four;
-        EXPECT_EQ(image.m.format.bytesPerPixel, 1);
-        EXPECT_EQ(image.m.pitch, 12);
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x)
-                ASSERT_EQ(image.At(x, y), FromEntry(palette[indices[y * w + x]])) << four << " at " << x << "," << y;
+    for (int header : {40, 124}) {
+        for (bool four : {false, true}) {
+            std::vector<std::uint8_t> indices;
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x) indices.push_back(static_cast<std::uint8_t>((x / 3 + y * 2) % (four ? 16 : 200)));
+            std::vector<std::uint32_t> const palette = Palette(four ? 16 : 256);
+            Bytes const file =
+                MakeBmp(w, h, four ? 4 : 8, four ? 2 : 1, palette, {}, RleEncode(indices, w, h, four), header);
+            Image image;
+            ASSERT_EQ(LoadWith(LoadBmpImage, file, &image.m), 0) << four << " header " << header;
+            EXPECT_EQ(image.m.format.bytesPerPixel, 1);
+            EXPECT_EQ(image.m.pitch, 12);
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x)
+                    ASSERT_EQ(image.At(x, y), FromEntry(palette[indices[y * w + x]]))
+                        << four << " header " << header << " at " << x << "," << y;
+        }
     }
 }
 
@@ -477,8 +513,6 @@ TEST(TgaReader, RefusesGreyOversizeAndOffsetPictures)
 }
 
 // ---------------------------------------------------------------- DDS
-std::uint16_t To565(Rgba c) { return static_cast<std::uint16_t>((c.r >> 3) << 11 | (c.g >> 2) << 5 | c.b >> 3); }
-
 TEST(DdsReader, BlockKindsDecodeToTheirColours)
 {
     // One 8 x 4 picture: two blocks. Endpoint colours exactly representable.
@@ -530,6 +564,132 @@ TEST(DdsReader, BlockKindsDecodeToTheirColours)
                     expected = {un(expected.r), un(expected.g), un(expected.b), alpha};
                 }
                 ASSERT_EQ(image.At(x, y), expected) << "DXT" << kind << " texel " << t << " block " << block;
+            }
+        }
+    }
+}
+
+// Block pictures of every size, the edge blocks cut to the picture, alone and
+// with a whole mip chain; the data read is exactly what the encoder wrote.
+struct DxtCase {
+    int kind;
+    int width, height;
+    bool mips;
+};
+
+std::vector<DxtCase> DxtCases()
+{
+    std::vector<DxtCase> cases;
+    for (int kind : {1, 3, 5})
+        for (auto [w, h] : {std::pair{1, 1}, {2, 2}, {5, 5}, {13, 7}, {64, 64}})
+            for (bool mips : {false, true}) cases.push_back({kind, w, h, mips});
+    return cases;
+}
+
+// A picture the blocks hold exactly: two 5-6-5 colours a block (and for DXT5
+// two alphas; for DXT3 alphas in steps of 17; DXT1 opaque).
+std::vector<Rgba> BlockExactPicture(int kind, int w, int h, int seed)
+{
+    std::vector<Rgba> p;
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            int const block = (y / 4) * 31 + x / 4 + seed * 7;
+            bool const second = (x * 3 + y * 5) % 3 == 0;
+            Rgba c = From565(static_cast<unsigned>((second ? block * 2654435761u >> 7 : block * 40503u + 999) & 0xFFFF));
+            if (kind == 3) c.a = 17 * ((x + 2 * y + seed) % 16);
+            if (kind == 5) c.a = (x + y) % 2 == 0 ? (block * 53) & 255 : (block * 101 + 7) & 255;
+            p.push_back(c);
+        }
+    }
+    return p;
+}
+
+class DxtSizes : public ::testing::TestWithParam<DxtCase> {};
+
+TEST_P(DxtSizes, DecodeToWhatTheEncoderMeant)
+{
+    DxtCase const c = GetParam();
+    int const levels = c.mips ? FullMipCount(c.width, c.height) : 1;
+    for (bool exact : {true, false}) {
+        auto picture = [&](int level, int w, int h) {
+            return exact ? BlockExactPicture(c.kind, w, h, level) : PatternPicture(w, h, level);
+        };
+        Dxt const chain = EncodeDxtChain(c.kind, c.width, c.height, levels, picture);
+        Bytes const& data = chain.data;
+        std::vector<Rgba> const top = picture(0, c.width, c.height);
+        DdsSpec spec;
+        spec.width = c.width;
+        spec.height = c.height;
+        spec.pfFlags = 0x4;
+        spec.fourCC = Code(("DXT" + std::to_string(c.kind)).c_str());
+        if (c.mips) {
+            spec.flags |= 0x20000;
+            spec.caps |= 0x400008;
+            spec.mips = static_cast<std::uint32_t>(levels);
+        }
+        Bytes const file = MakeDds(spec, data);
+        Image image;
+        ASSERT_EQ(LoadWith(LoadDdsImage, file, &image.m), 0) << "exact " << exact;
+        EXPECT_EQ(image.m.mipCount, c.mips ? levels : 0);
+        ASSERT_EQ(GetBaseImageDataSize(&image.m), static_cast<std::int64_t>(data.size()));
+        EXPECT_EQ(std::memcmp(image.m.pixels, data.data(), data.size()), 0);
+        Image cut;
+        EXPECT_EQ(LoadWith(LoadDdsImage, Bytes(file.begin(), file.end() - 1), &cut.m), -1);
+
+        ASSERT_EQ(DecodeBlockCompressedBaseImage(&image.m), 0);
+        EXPECT_EQ(image.m.pitch, c.width * 4);
+        for (int y = 0; y < c.height; ++y) {
+            for (int x = 0; x < c.width; ++x) {
+                Rgba const want = chain.meant[static_cast<std::size_t>(y) * c.width + x];
+                ASSERT_EQ(image.At(x, y), want) << "exact " << exact << " at " << x << "," << y;
+                if (exact) {
+                    ASSERT_EQ(want, top[static_cast<std::size_t>(y) * c.width + x]) << "at " << x << "," << y;
+                }
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, DxtSizes, ::testing::ValuesIn(DxtCases()), [](auto const& info) {
+    DxtCase const& c = info.param;
+    return "DXT" + std::to_string(c.kind) + "_" + std::to_string(c.width) + "x" + std::to_string(c.height) +
+           (c.mips ? "_mips" : "");
+});
+
+TEST(DdsReader, OddSizedCubeFacesDecodeFromTheirOwnData)
+{
+    int const w = 13;
+    int const h = 7;
+    int const levels = 3;
+    Bytes data;
+    std::vector<std::vector<Rgba>> faces;
+    for (int face = 0; face < 6; ++face) {
+        Dxt const chain = EncodeDxtChain(5, w, h, levels, [&](int level, int lw, int lh) {
+            return BlockExactPicture(5, lw, lh, face * levels + level);
+        });
+        data.insert(data.end(), chain.data.begin(), chain.data.end());
+        faces.push_back(chain.meant);
+    }
+    DdsSpec spec;
+    spec.width = w;
+    spec.height = h;
+    spec.pfFlags = 0x4;
+    spec.fourCC = Code("DXT5");
+    spec.flags |= 0x20000;
+    spec.mips = levels;
+    spec.caps |= 0x400008;
+    spec.caps2 = 0x200 | 0xFC00;
+    Image cube;
+    ASSERT_EQ(LoadWith(LoadDdsImage, MakeDds(spec, data), &cube.m), 0);
+    EXPECT_EQ(GetBaseImageDataSize(&cube.m) * 6, static_cast<std::int64_t>(data.size()));
+    ASSERT_EQ(DecodeBlockCompressedBaseImage(&cube.m), 0);
+    auto const* pixels = static_cast<std::uint8_t const*>(cube.m.pixels);
+    for (int face = 0; face < 6; ++face) {
+        for (int y = 0; y < h; ++y) {
+            for (int x = 0; x < w; ++x) {
+                std::uint8_t const* p = pixels + (static_cast<std::size_t>(face) * h + y) * w * 4 + x * 4;
+                Rgba const want = faces[face][static_cast<std::size_t>(y) * w + x];
+                ASSERT_EQ((Rgba{p[2], p[1], p[0], p[3]}), want) << "face " << face << " at " << x << "," << y;
             }
         }
     }
@@ -643,7 +803,7 @@ TEST(DdsReader, MipsAndCubeMapsReadTheirWholeData)
     EXPECT_EQ(mips.m.mipCount, 3);
 }
 
-TEST(DdsReader, RefusesSmallHeadersUnknownCodesAndTinyBlockImages)
+TEST(DdsReader, RefusesSmallHeadersUnknownCodesAndMissingBlocks)
 {
     DdsSpec spec;
     spec.width = spec.height = 4;
@@ -658,9 +818,11 @@ TEST(DdsReader, RefusesSmallHeadersUnknownCodesAndTinyBlockImages)
     }
     spec.fourCC = Code("ATI2");
     EXPECT_EQ(LoadWith(LoadDdsImage, MakeDds(spec, Bytes(16)), &image.m), -1);
+    // A 5 x 4 picture needs two blocks, not one.
     spec.fourCC = Code("DXT1");
-    spec.width = 2;
+    spec.width = 5;
     EXPECT_EQ(LoadWith(LoadDdsImage, MakeDds(spec, Bytes(8)), &image.m), -1);
+    EXPECT_EQ(LoadWith(LoadDdsImage, MakeDds(spec, Bytes(16)), &image.m), 0);
 }
 
 // ---------------------------------------------------------------- damaged files
@@ -678,7 +840,9 @@ TEST(DamagedFiles, CutsAndFlipsNeverLeakOrCrash)
         MakeBgra(2, 2, true, Bytes(32, 1)),
         MakeTga(10, 4, 3, 24, 0, {}, {}, 0, 0, 0, {0x8B, 1, 2, 3}, true),
         MakeTga(9, 4, 3, 8, 0, {}, Bytes(6, 1), 0, 2, 24, {0x8B, 1}, false),
+        MakeBmp(4, 3, 4, 0, Palette(16), {}, BmpRows(4, 3, 4, true, values), 124),
         MakeDds(DdsSpec{8, 8, 0x1007, 0, 0, 0x4, Code("DXT3"), 0, {}, 0x1000, 0}, Bytes(64, 3)),
+        MakeDds(DdsSpec{5, 3, 0x21007, 0, 3, 0x4, Code("DXT5"), 0, {}, 0x401008, 0}, Bytes(64, 3)),
     };
     int const blocks = GetTrackedBlockCount();
     for (Bytes const& file : files) {

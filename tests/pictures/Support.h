@@ -6,7 +6,9 @@
 #include <jpeglib.h>
 #include <png.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -65,6 +67,15 @@ inline Rgba Pattern(int x, int y, bool alpha = false)
 {
     return {(x * 37 + y * 11) & 255, (x * 5 + y * 53 + 7) & 255, (x * 91 + y * 3 + 100) & 255,
             alpha ? (x * 13 + y * 29 + 1) & 255 : 0};
+}
+
+// The test picture with alpha, moved by `seed`, as rows of pixels.
+inline std::vector<Rgba> PatternPicture(int width, int height, int seed)
+{
+    std::vector<Rgba> p;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) p.push_back(Pattern(x + seed * 3, y + seed, true));
+    return p;
 }
 
 inline void Put16(Bytes& b, unsigned v)
@@ -208,19 +219,22 @@ inline Bytes DecodeJpegAlone(Bytes const& file, int* components)
 }
 
 // ---------------------------------------------------------------- BMP
-// pixelData in the file's layout; palette as 0x00RRGGBB entries; masks after
-// the header when given.
+// pixelData in the file's layout; palette as 0x00RRGGBB entries. A 40-byte
+// header is followed by the masks when given; the 108- and 124-byte headers
+// (versions 4 and 5) hold the masks themselves and a colour space after them.
 inline Bytes MakeBmp(int width, int height, int bits, int compression, std::vector<std::uint32_t> const& palette,
-                     std::vector<std::uint32_t> const& masks, Bytes const& pixelData)
+                     std::vector<std::uint32_t> const& masks, Bytes const& pixelData, int headerSize = 40)
 {
     Bytes b;
-    std::uint32_t const offset = 14 + 40 + static_cast<std::uint32_t>(palette.size() + masks.size()) * 4;
+    std::size_t const masksAfter = headerSize == 40 ? masks.size() : 0;
+    std::uint32_t const offset =
+        14 + static_cast<std::uint32_t>(headerSize) + static_cast<std::uint32_t>(palette.size() + masksAfter) * 4;
     b.push_back('B');
     b.push_back('M');
     Put32(b, offset + static_cast<std::uint32_t>(pixelData.size()));
     Put32(b, 0);
     Put32(b, offset);
-    Put32(b, 40);
+    Put32(b, static_cast<std::uint32_t>(headerSize));
     Put32(b, static_cast<std::uint32_t>(width));
     Put32(b, static_cast<std::uint32_t>(height));
     Put16(b, 1);
@@ -231,7 +245,20 @@ inline Bytes MakeBmp(int width, int height, int bits, int compression, std::vect
     Put32(b, 2835);
     Put32(b, static_cast<std::uint32_t>(palette.size()));
     Put32(b, 0);
-    for (std::uint32_t m : masks) Put32(b, m);
+    if (headerSize > 40) {
+        for (std::size_t i = 0; i < 4; ++i) Put32(b, i < masks.size() ? masks[i] : 0);
+        Put32(b, 0x73524742);  // "sRGB" colour space
+        for (int i = 0; i < 9; ++i) Put32(b, 0x00A0B0C0u + static_cast<std::uint32_t>(i));  // end points
+        for (int i = 0; i < 3; ++i) Put32(b, 0x00023333);                                 // gamma
+        if (headerSize > 108) {
+            Put32(b, 4);  // rendering intent
+            Put32(b, 0);
+            Put32(b, 0);
+            Put32(b, 0);
+        }
+    } else {
+        for (std::uint32_t m : masks) Put32(b, m);
+    }
     for (std::uint32_t p : palette) Put32(b, p);
     b.insert(b.end(), pixelData.begin(), pixelData.end());
     return b;
@@ -354,6 +381,158 @@ inline Bytes MakeDds(DdsSpec const& s, Bytes const& data)
     Put32(b, 0);
     b.insert(b.end(), data.begin(), data.end());
     return b;
+}
+
+// ---------------------------------------------------------------- DXT
+// A small DXT1, DXT3 and DXT5 encoder. Each block takes the darkest and the
+// brightest of its colours (and alphas) as end points and every texel the
+// nearest value the block can express. It also returns what its blocks mean,
+// computed from the published block layouts, so that a picture whose blocks
+// use at most two 5-6-5 colours (and alphas the block can hold) comes back
+// exactly.
+struct Dxt {
+    Bytes data;
+    std::vector<Rgba> meant;  // width x height
+};
+
+// The 8-bit expansion of a 5-6-5 colour.
+inline Rgba From565(unsigned c, int alpha = 255)
+{
+    return {int((c >> 11) * 255 / 31), int(((c >> 5) & 63) * 255 / 63), int((c & 31) * 255 / 31), alpha};
+}
+inline unsigned To565(Rgba const& c) { return unsigned((c.r >> 3) << 11 | (c.g >> 2) << 5 | c.b >> 3); }
+
+inline Dxt EncodeDxt(int kind, int width, int height, std::vector<Rgba> const& picture)
+{
+    Dxt out;
+    out.meant.resize(picture.size());
+    auto distance = [](Rgba const& a, Rgba const& b) {
+        return (a.r - b.r) * (a.r - b.r) + (a.g - b.g) * (a.g - b.g) + (a.b - b.b) * (a.b - b.b);
+    };
+    for (int by = 0; by < (height + 3) / 4; ++by) {
+        for (int bx = 0; bx < (width + 3) / 4; ++bx) {
+            // Texels outside the picture are left at index 0.
+            std::vector<int> inside;
+            for (int t = 0; t < 16; ++t) {
+                if (bx * 4 + t % 4 < width && by * 4 + t / 4 < height) inside.push_back(t);
+            }
+            auto at = [&](int t) -> Rgba const& {
+                return picture[static_cast<std::size_t>(by * 4 + t / 4) * width + bx * 4 + t % 4];
+            };
+            auto meant = [&](int t) -> Rgba& {
+                return out.meant[static_cast<std::size_t>(by * 4 + t / 4) * width + bx * 4 + t % 4];
+            };
+            bool const cutOut = kind == 1 && std::any_of(inside.begin(), inside.end(), [&](int t) { return at(t).a < 128; });
+
+            // Alpha first (DXT3: four bits a texel; DXT5: two end points and eight values).
+            if (kind == 3) {
+                std::uint64_t bits = 0;
+                for (int t : inside) {
+                    int const a4 = (at(t).a * 15 + 127) / 255;
+                    bits |= std::uint64_t(a4) << (4 * t);
+                    meant(t).a = a4 * 17;
+                }
+                for (int i = 0; i < 8; ++i) out.data.push_back(static_cast<std::uint8_t>(bits >> (8 * i)));
+            } else if (kind == 5) {
+                int a0 = 0, a1 = 255;
+                for (int t : inside) {
+                    a0 = std::max(a0, at(t).a);
+                    a1 = std::min(a1, at(t).a);
+                }
+                int values[8] = {a0, a1};
+                if (a1 < a0) {
+                    for (int i = 1; i <= 6; ++i) values[i + 1] = ((7 - i) * a0 + i * a1) / 7;
+                } else {
+                    for (int i = 1; i <= 4; ++i) values[i + 1] = ((5 - i) * a0 + i * a1) / 5;
+                    values[6] = 0;
+                    values[7] = 255;
+                }
+                std::uint64_t bits = 0;
+                for (int t : inside) {
+                    int best = 0;
+                    for (int i = 1; i < 8; ++i) {
+                        if (std::abs(values[i] - at(t).a) < std::abs(values[best] - at(t).a)) best = i;
+                    }
+                    bits |= std::uint64_t(best) << (3 * t);
+                    meant(t).a = values[best];
+                }
+                out.data.push_back(static_cast<std::uint8_t>(a0));
+                out.data.push_back(static_cast<std::uint8_t>(a1));
+                for (int i = 0; i < 6; ++i) out.data.push_back(static_cast<std::uint8_t>(bits >> (8 * i)));
+            }
+
+            // Colour: end points by brightness among the texels that show
+            // (ties broken by the code, so two colours never share an end point).
+            auto key = [](unsigned c) {
+                Rgba const e = From565(c);
+                return (e.r * 3 + e.g * 6 + e.b) * 65536L + c;
+            };
+            unsigned c0 = 0, c1 = 0;
+            bool any = false;
+            for (int t : inside) {
+                if (cutOut && at(t).a < 128) continue;
+                unsigned const c = To565(at(t));
+                if (!any || key(c) > key(c0)) c0 = c;
+                if (!any || key(c) < key(c1)) c1 = c;
+                any = true;
+            }
+            // Four colours need c0 > c1; DXT1's three colours and transparency c0 <= c1.
+            if (cutOut ? c0 > c1 : c0 < c1) std::swap(c0, c1);
+            bool const four = !(kind == 1 && c0 <= c1);
+            Rgba const e0 = From565(c0), e1 = From565(c1);
+            Rgba colours[4] = {e0, e1};
+            if (four) {
+                colours[2] = {(2 * e0.r + e1.r) / 3, (2 * e0.g + e1.g) / 3, (2 * e0.b + e1.b) / 3, 255};
+                colours[3] = {(e0.r + 2 * e1.r) / 3, (e0.g + 2 * e1.g) / 3, (e0.b + 2 * e1.b) / 3, 255};
+            } else {
+                colours[2] = {(e0.r + e1.r) / 2, (e0.g + e1.g) / 2, (e0.b + e1.b) / 2, 255};
+                colours[3] = {colours[2].r, colours[2].g, colours[2].b, 0};
+            }
+            std::uint32_t indices = 0;
+            for (int t : inside) {
+                int best = 0;
+                if (cutOut && at(t).a < 128) {
+                    best = 3;
+                } else {
+                    for (int i = 1; i < (four ? 4 : 3); ++i) {
+                        if (distance(colours[i], at(t)) < distance(colours[best], at(t))) best = i;
+                    }
+                }
+                indices |= std::uint32_t(best) << (2 * t);
+                int const alpha = meant(t).a;
+                meant(t) = colours[best];
+                if (kind != 1) meant(t).a = alpha;
+            }
+            Put16(out.data, c0);
+            Put16(out.data, c1);
+            Put32(out.data, indices);
+        }
+    }
+    return out;
+}
+
+// Levels of a whole mip chain, down to 1 x 1.
+inline int FullMipCount(int width, int height)
+{
+    int levels = 1;
+    while (std::max(width, height) >> levels != 0) ++levels;
+    return levels;
+}
+
+// A mip chain of `levels` levels, each made by picture(level, width, height);
+// `meant` is the top level's.
+template <class Picture>
+Dxt EncodeDxtChain(int kind, int width, int height, int levels, Picture picture)
+{
+    Dxt chain;
+    for (int level = 0; level < levels; ++level) {
+        int const w = std::max(1, width >> level);
+        int const h = std::max(1, height >> level);
+        Dxt const encoded = EncodeDxt(kind, w, h, picture(level, w, h));
+        chain.data.insert(chain.data.end(), encoded.data.begin(), encoded.data.end());
+        if (level == 0) chain.meant = encoded.meant;
+    }
+    return chain;
 }
 
 // ---------------------------------------------------------------- raw BGRA

@@ -69,6 +69,18 @@ int main(int argc, char** argv)
     Save("bmp", "b1.bmp", MakeBmp(5, 4, 1, 0, {0, 0xFFFFFF}, {}, BmpRows(5, 4, 1, true, std::vector<std::uint32_t>(20, 1))));
     Save("bmp", "b16.bmp", MakeBmp(5, 4, 16, 3, {}, {0xF800, 0x7E0, 0x1F}, BmpRows(5, 4, 16, true, values)));
     Save("bmp", "rle8.bmp", MakeBmp(10, 3, 8, 1, palette, {}, {2, 7, 0, 2, 5, 1, 1, 9, 0, 0, 0, 4, 1, 2, 3, 4, 0, 1}));
+    // The longer version 4 and 5 headers, paletted and bit-field pictures.
+    for (int header : {108, 124}) {
+        std::string const v = "v" + std::to_string(header);
+        Save("bmp", (v + "_8.bmp").c_str(), MakeBmp(5, 4, 8, 0, palette, {}, BmpRows(5, 4, 8, true, values), header));
+        Save("bmp", (v + "_4top.bmp").c_str(),
+             MakeBmp(5, -4, 4, 0, std::vector<std::uint32_t>(palette.begin(), palette.begin() + 16), {},
+                     BmpRows(5, 4, 4, false, values), header));
+        Save("bmp", (v + "_1.bmp").c_str(),
+             MakeBmp(5, 4, 1, 0, {0x102030, 0xF0E0D0}, {}, BmpRows(5, 4, 1, true, std::vector<std::uint32_t>(20, 1)), header));
+        Save("bmp", (v + "_16fields.bmp").c_str(),
+             MakeBmp(5, 4, 16, 3, {}, {0xF800, 0x7E0, 0x1F}, BmpRows(5, 4, 16, true, values), header));
+    }
     Save("bmp", "rle4.bmp", MakeBmp(10, 3, 4, 2, std::vector<std::uint32_t>(palette.begin(), palette.begin() + 16), {},
                                     {4, 0x12, 0, 3, 0x34, 0x50, 0, 0, 0, 1}));
     Bytes pixels(6 * 8);
@@ -85,6 +97,20 @@ int main(int argc, char** argv)
     dxt.fourCC = Code("DXT1");
     dxt.caps2 = 0xFE00;
     Save("dds", "dxt1cube.dds", MakeDds(dxt, Bytes((32 + 8) * 6, 0xA5)));
+    // Block pictures whose sides are not multiples of 4, down to 1 x 1, with mip chains.
+    for (int kind : {1, 3, 5}) {
+        for (auto [w, h] : {std::pair{1, 1}, {2, 2}, {13, 7}}) {
+            std::string const name = "dxt" + std::to_string(kind) + "_" + std::to_string(w) + "x" + std::to_string(h);
+            auto picture = [](int level, int lw, int lh) { return PatternPicture(lw, lh, level); };
+            DdsSpec one{w, h, 0x1007, 0, 0, 0x4, Code(("DXT" + std::to_string(kind)).c_str()), 0, {}, 0x1000, 0};
+            Save("dds", (name + ".dds").c_str(), MakeDds(one, EncodeDxtChain(kind, w, h, 1, picture).data));
+            DdsSpec mips = one;
+            mips.flags |= 0x20000;
+            mips.caps |= 0x400008;
+            mips.mips = static_cast<std::uint32_t>(FullMipCount(w, h));
+            Save("dds", (name + "_mips.dds").c_str(), MakeDds(mips, EncodeDxtChain(kind, w, h, FullMipCount(w, h), picture).data));
+        }
+    }
     DdsSpec masks{4, 2, 0x100F, 20, 0, 0x41, 0, 32, {0xFF0000, 0xFF00, 0xFF, 0xFF000000u}, 0x1000, 0};
     Save("dds", "argb.dds", MakeDds(masks, Bytes(40, 0x33)));
     DdsSpec numbered{4, 2, 0x1007, 0, 0, 0x4, 23, 0, {}, 0x1000, 0};

@@ -241,25 +241,33 @@ int ReleaseBaseImage(BASE_IMAGE* image)
 
 std::int64_t GetBaseImageDataSize(BASE_IMAGE const* image)
 {
-    std::int64_t level;
     int const kind = image->format.kind;
-    std::int64_t const blocks = static_cast<std::int64_t>(image->height / 4) * (image->width / 4);
-    if (kind == 0) {
-        level = static_cast<std::int64_t>(image->pitch) * image->height;
-    } else if (kind == 1) {
-        level = blocks * 8;
-    } else if (kind <= 5) {
-        level = blocks * 16;
-    } else {
+    if (kind > 5) {
         return -1;
     }
-    if (image->mipCount < 2) {
-        return level;
+    int const levels = image->mipCount < 2 ? 1 : image->mipCount;
+    if (kind == 0) {
+        std::int64_t level = static_cast<std::int64_t>(image->pitch) * image->height;
+        if (levels == 1) {
+            return level;
+        }
+        std::int64_t total = 0;
+        for (int i = 0; i < levels; ++i) {
+            total += level;
+            level = level / 4 < 8 ? 8 : level / 4;
+        }
+        return total;
     }
+    // Blocks cover the picture: partial blocks at the right and bottom edges
+    // are stored whole, on every level down to 1 x 1.
+    std::int64_t const blockBytes = kind == 1 ? 8 : 16;
+    std::int64_t width = image->width < 1 ? 1 : image->width;
+    std::int64_t height = image->height < 1 ? 1 : image->height;
     std::int64_t total = 0;
-    for (int i = 0; i < image->mipCount; ++i) {
-        total += level;
-        level = level / 4 < 8 ? 8 : level / 4;
+    for (int i = 0; i < levels; ++i) {
+        total += (width + 3) / 4 * ((height + 3) / 4) * blockBytes;
+        width = width > 1 ? width / 2 : 1;
+        height = height > 1 ? height / 2 : 1;
     }
     return total;
 }

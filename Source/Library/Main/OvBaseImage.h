@@ -85,6 +85,7 @@ int CreateXrgb8BaseImage(int width, int height, BASE_IMAGE* image);
 int CreateBaseImageWithFormat(int width, int height, COLOR_FORMAT const* format, BASE_IMAGE* image);
 int ReleaseBaseImage(BASE_IMAGE* image);
 // Bytes of one face's pixel data (all mip levels); -1 for an unknown kind.
+// Block-compressed levels count their blocks rounded up.
 std::int64_t GetBaseImageDataSize(BASE_IMAGE const* image);
 
 std::uint32_t MakeColorCode(COLOR_FORMAT const* format, int red, int green, int blue, int alpha);

@@ -628,7 +628,7 @@ void ExpandColor(std::uint16_t c, std::uint32_t out[3])
     out[2] = static_cast<std::uint32_t>(c >> 11) * 255 / 31;  // red
 }
 
-// Writes a 4 x 4 block's texels as B, G, R, A into four rows of `out`.
+// Decodes a 4 x 4 colour block into 16 texels (B, G, R, A), row by row.
 void DecodeColorBlock(std::uint8_t const* block, bool dxt1, std::uint8_t texels[16][4])
 {
     std::uint16_t c0, c1;
@@ -685,8 +685,9 @@ int DecodeBlockCompressedBaseImage(BASE_IMAGE* image)
     for (int face = 0; face < faces && data != nullptr; ++face) {
         std::uint8_t const* block = data + face * faceData;
         std::uint8_t* faceOut = out + face * faceBytes;
-        for (int by = 0; by < image->height / 4; ++by) {
-            for (int bx = 0; bx < image->width / 4; ++bx, block += blockBytes) {
+        // Edge blocks hang over the right and bottom edges; their outside texels are dropped.
+        for (int by = 0; by < (image->height + 3) / 4; ++by) {
+            for (int bx = 0; bx < (image->width + 3) / 4; ++bx, block += blockBytes) {
                 std::uint8_t texels[16][4];
                 DecodeColorBlock(kind == 1 ? block : block + 8, kind == 1, texels);
                 if (kind == 2 || kind == 3) {
@@ -726,8 +727,11 @@ int DecodeBlockCompressedBaseImage(BASE_IMAGE* image)
                     }
                 }
                 for (int t = 0; t < 16; ++t) {
-                    std::memcpy(faceOut + static_cast<std::ptrdiff_t>(by * 4 + t / 4) * pitch + (bx * 4 + t % 4) * 4,
-                                texels[t], 4);
+                    int const x = bx * 4 + t % 4;
+                    int const y = by * 4 + t / 4;
+                    if (x < image->width && y < image->height) {
+                        std::memcpy(faceOut + static_cast<std::ptrdiff_t>(y) * pitch + x * 4, texels[t], 4);
+                    }
                 }
             }
         }

@@ -162,7 +162,15 @@ int LoadBmpImage(STREAM_SOURCE* stream, BASE_IMAGE* image)
     int colors = 0;
     if (bits <= 8) {
         colors = 1 << bits;
-        if (!in.Read(info + 44, static_cast<std::size_t>(colors - 1) * 4)) {
+        // Version 4 and 5 headers (108 and 124 bytes) put the palette after
+        // themselves; the masks they hold sit where a 40-byte header's follow.
+        std::uint32_t const headerSize = U32(info);
+        if ((headerSize == 108 || headerSize == 124) && 14 + headerSize < size) {
+            if (!in.Seek(14 + headerSize, STREAM_SEEK_SET) ||
+                !in.Read(info + 40, static_cast<std::size_t>(colors) * 4)) {
+                return -1;
+            }
+        } else if (!in.Read(info + 44, static_cast<std::size_t>(colors - 1) * 4)) {
             return -1;
         }
     } else if (compression == 3 && !in.Read(info + 44, 8)) {
@@ -559,32 +567,36 @@ int LoadDdsImage(STREAM_SOURCE* stream, BASE_IMAGE* image)
         return -1;
     }
     int const faces = ((caps2 & 0x200) != 0 && (caps2 & 0xFC00) == 0xFC00) ? 6 : 1;
-    long long level;
+    long long total;
     long long pitch;
     if (kind != 0) {
         SetupArgb8ColorFormat(&format);
         format.kind = static_cast<std::uint8_t>(kind);
         format.bitsPerPixel = kind == 1 ? 4 : 8;
         format.bytesPerPixel = 4;
-        level = (height / 4) * (width / 4) * (kind == 1 ? 8 : 16);
         pitch = 0;
+        BASE_IMAGE blocks{};
+        blocks.format.kind = format.kind;
+        blocks.width = static_cast<int>(width);
+        blocks.height = static_cast<int>(height);
+        blocks.mipCount = mips;
+        total = GetBaseImageDataSize(&blocks);
     } else {
         pitch = (flags & 0x8) != 0 ? pitchField : static_cast<long long>(format.bitsPerPixel / 8) * width;
         if (pitch < width * format.bytesPerPixel) {
             return -1;
         }
-        level = pitch * height;
-    }
-    long long total = level;
-    if (mips > 1) {
-        total = 0;
-        for (int i = 0; i < mips; ++i) {
-            total += level;
-            level = kind != 0 ? (level / 4 < 8 ? 8 : level / 4) : level / 4;
+        long long level = pitch * height;
+        total = level;
+        if (mips > 1) {
+            total = 0;
+            for (int i = 0; i < mips; ++i) {
+                total += level;
+                level /= 4;
+            }
         }
     }
     total *= faces;
-    // A block image smaller than one block holds no pixels to read.
     if (total <= 0 || total > INT_MAX || total > size - in.Tell()) {
         return -1;
     }
