@@ -9,7 +9,7 @@
 
 #include "OvLog.h"
 #include "OvMemory.h"
-#include "OvSystem.h"
+#include "OvSystemBase.h"
 
 namespace ovkit {
 

@@ -5,7 +5,7 @@
 
 #include "OvBaseImage.h"
 #include "OvMemory.h"
-#include "OvSystem.h"
+#include "OvSystemBase.h"
 
 namespace ovkit {
 

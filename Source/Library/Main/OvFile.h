@@ -6,10 +6,10 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "Ovkit.h"
 #include "Kernel/Kernel.h"
 #include "OvHandle.h"
-#include "OvSystem.h"
+#include "OvSystemBase.h"
+#include "Ovkit.h"
 
 namespace ovkit {
 

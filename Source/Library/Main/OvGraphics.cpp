@@ -8,10 +8,8 @@
 #include "OvASyncLoad.h"
 #include "OvGraphicsDevice.h"
 #include "OvHandle.h"
-#include "OvInput.h"
 #include "OvLog.h"
-#include "OvSystem.h"
-#include "OvWindow.h"
+#include "OvSystemBase.h"
 
 namespace ovkit {
 
@@ -136,7 +134,7 @@ int SelectDrawTarget(int screen)
     if (Screen.graphicsInitialised == 0) {
         return -1;
     }
-    if (Window.alwaysRun == 0) {
+    if (IsAlwaysRun() == 0) {
         WaitWhileInactive();
     }
     // Graph screens come with the graph handles; until then only the screens.

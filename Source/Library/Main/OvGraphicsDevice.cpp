@@ -8,7 +8,6 @@
 #include "Modules/Modules.h"
 #include "OvLog.h"
 #include "OvThread.h"
-#include "OvWindow.h"
 #include "Window/Window.h"
 
 namespace ovkit {
@@ -28,7 +27,7 @@ constexpr int OsVersionVista = 0x108;
 
 bool EmulationFullScreenOnVista()
 {
-    return IsWindowed() == 0 && Window.osVersionCode >= OsVersionVista && Is320x240EmulationOn() != 0;
+    return IsWindowed() == 0 && GetOsVersionCode() >= OsVersionVista && Is320x240EmulationOn() != 0;
 }
 
 }  // namespace

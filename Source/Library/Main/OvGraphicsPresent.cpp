@@ -4,8 +4,7 @@
 #include "Gdi/GdiBlit.h"
 #include "Kernel/Kernel.h"
 #include "OvGraphicsDevice.h"
-#include "OvSystem.h"
-#include "OvWindow.h"
+#include "OvSystemBase.h"
 #include "Window/Window.h"
 
 namespace ovkit {
@@ -113,7 +112,7 @@ int PresentBackBuffer()
         return 0;
     }
     std::int64_t const start = Now();
-    if (Window.minimised == 0) {
+    if (IsWindowMinimised() == 0) {
         RECT source{0, 0, Screen.width, Screen.height};
         RECT dest = GetPresentOutputRect();
         RECT const* sourceArg = &source;
@@ -128,7 +127,7 @@ int PresentBackBuffer()
             return -1;
         }
     }
-    if (Window.alwaysRun != 0 && GetWaitVSyncFlag() != 0 && Now() - start < 500 && D3D9.directDraw != nullptr) {
+    if (IsAlwaysRun() != 0 && GetWaitVSyncFlag() != 0 && Now() - start < 500 && D3D9.directDraw != nullptr) {
         // The driver did not wait for the blank: pace by hand.
         WaitForNextVBlankTime();
     }
@@ -193,22 +192,22 @@ int MeasureVBlankInterval()
 
 int StartRefreshTimer(int flag)
 {
-    if (flag != 0 && Window.mainWindow != nullptr) {
-        SetTimer(Window.mainWindow, RefreshTimerId, RefreshTimerPeriod, &RefreshTimerProc);
+    if (flag != 0 && GetMainWindow() != nullptr) {
+        SetTimer(GetMainWindow(), RefreshTimerId, RefreshTimerPeriod, &RefreshTimerProc);
     }
     return 0;
 }
 
 void RefreshTimerProc(HWND, UINT, UINT_PTR, DWORD)
 {
-    KillTimer(Window.mainWindow, RefreshTimerId);
+    KillTimer(GetMainWindow(), RefreshTimerId);
     if (GraphicsBase.drawTarget != DRAW_SCREEN_FRONT || GraphicsBase.drawTargetFace != 0) {
         return;
     }
-    if (Window.active != 0) {
+    if (IsWindowActive() != 0) {
         FlipScreenForRefresh();
     }
-    SetTimer(Window.mainWindow, RefreshTimerId, RefreshTimerPeriod, &RefreshTimerProc);
+    SetTimer(GetMainWindow(), RefreshTimerId, RefreshTimerPeriod, &RefreshTimerProc);
 }
 
 }  // namespace ovkit

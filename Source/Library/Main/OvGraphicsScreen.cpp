@@ -7,8 +7,7 @@
 #include "OvGraphicsDevice.h"
 #include "OvHandle.h"
 #include "OvLog.h"
-#include "OvSystem.h"
-#include "OvWindow.h"
+#include "OvSystemBase.h"
 #include "Window/Window.h"
 
 namespace ovkit {

@@ -3,10 +3,10 @@
 
 #include <cstdint>
 
+#include "OvSystemBase.h"
+
 namespace ovkit {
 
-int InitializeInputDevices();
-int TerminateInputDevices();
 int RefreshKeyboardState(int force);
 int ReacquireInputDevices();
 int StepJoypadVibration();

@@ -9,7 +9,7 @@
 #include "Kernel/Kernel.h"
 #include "OvMemory.h"
 #include "OvString.h"
-#include "OvSystem.h"
+#include "OvSystemBase.h"
 #include "OvThread.h"
 
 namespace ovkit {

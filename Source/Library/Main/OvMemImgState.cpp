@@ -1,6 +1,6 @@
 // The software draw state and the lookup tables every software drawer reads.
 #include "OvMemImg.h"
-#include "OvSystem.h"
+#include "OvSystemBase.h"
 
 namespace ovkit {
 

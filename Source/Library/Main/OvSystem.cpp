@@ -30,8 +30,6 @@ namespace {
 struct ENGINE_CORE_STATE {
     int initialised;
     int startupInProgress;
-    int endRequested;
-    int asyncLoadSetting;
     int comStarted;
     int keyInputStepGuard;
 };
@@ -56,10 +54,6 @@ struct API_LOCK {
 };
 
 API_LOCK ApiLock{0, 0, 0xFFFFFFFFu, {}, 0, 0, {}};
-
-// Chosen by window start-up's timer test; until then the millisecond clock serves.
-int UsePerformanceCounter = 0;
-std::uint64_t PerformanceFrequency = 0;
 
 void DestroyApiLockEvents()
 {
@@ -493,64 +487,6 @@ int StopCOM()
     return 0;
 }
 
-int GetMilliCount()
-{
-    if (WinApi.winmm == nullptr || WinApi.mm.timeGetTime == nullptr) {
-        return -1;
-    }
-    return static_cast<int>(CallWinApi<DWORD()>(WinApi.mm.timeGetTime) & 0x7FFFFFFFu);
-}
-
-std::uint64_t GetMicroCount()
-{
-    if (WinApi.winmm == nullptr || WinApi.mm.timeGetTime == nullptr) {
-        return ~std::uint64_t{0};
-    }
-    if (UsePerformanceCounter != 0 && PerformanceFrequency != 0) {
-        LARGE_INTEGER counter{};
-        QueryPerformanceCounter(&counter);
-        std::uint32_t product[4];
-        Mul64To128(static_cast<std::uint64_t>(counter.QuadPart), 1000000, product);
-        std::uint64_t quotient = 0;
-        Div128By64(product, PerformanceFrequency, &quotient);
-        return quotient;
-    }
-    return static_cast<std::uint64_t>(CallWinApi<DWORD()>(WinApi.mm.timeGetTime)) * 1000;
-}
-
-void SetPerformanceCounterUse(int use, std::uint64_t frequency)
-{
-    UsePerformanceCounter = use;
-    PerformanceFrequency = frequency;
-}
-
-int GetLocalDateTime(DATE_TIME* out)
-{
-    SYSTEMTIME now{};
-    GetLocalTime(&now);
-    out->year = now.wYear;
-    out->month = now.wMonth;
-    out->day = now.wDay;
-    out->hour = now.wHour;
-    out->minute = now.wMinute;
-    out->second = now.wSecond;
-    return 0;
-}
-
-void FileTimeToDateTime(FILETIME const* time, DATE_TIME* out)
-{
-    FILETIME local{};
-    SYSTEMTIME parts{};
-    FileTimeToLocalFileTime(time, &local);
-    FileTimeToSystemTime(&local, &parts);
-    out->year = parts.wYear;
-    out->month = parts.wMonth;
-    out->day = parts.wDay;
-    out->hour = parts.wHour;
-    out->minute = parts.wMinute;
-    out->second = parts.wSecond;
-}
-
 void AbortWithMessage(char const* text)
 {
     WriteLog(text);
@@ -570,27 +506,6 @@ void FatalErrorFormat(char const* format, ...)
     AbortWithMessage(buffer);
 }
 
-int ClearEndRequest()
-{
-    Core.endRequested = 0;
-    return 0;
-}
-
-int SetEndRequest()
-{
-    Core.endRequested = 1;
-    return 0;
-}
-
-int IsEndRequested() { return Core.endRequested; }
-
-int ChangeAsyncLoadSetting(int setting)
-{
-    Core.asyncLoadSetting = setting;
-    return 0;
-}
-
-int QueryAsyncLoadSetting() { return Core.asyncLoadSetting != 0 ? 1 : 0; }
 int IsEngineInitialized() { return Core.initialised; }
 int IsEngineStartingUp() { return Core.startupInProgress; }
 

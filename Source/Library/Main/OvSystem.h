@@ -1,66 +1,23 @@
-// Engine life cycle services that every other part uses: the clocks, the fatal
-// stop, the end request and the asynchronous-loading setting.
+// The engine's life cycle: start-up and shut-down in their order under the
+// engine-wide lock, the message pump and COM. The services every module may call
+// are in OvSystemBase.h.
 #pragma once
 
-#include <cstdint>
-
-#include "Ovkit.h"
-#include "PlatformTypes.h"
+#include "OvSystemBase.h"
 
 namespace ovkit {
-
-struct DATE_TIME {
-    int year;
-    int month;
-    int day;
-    int hour;
-    int minute;
-    int second;
-};
 
 // InitializeEngine, PumpMessages and TerminateEngine (Ovkit.h) take the
 // engine-wide lock around these.
 int RunEngineStartup();
-int PumpMessagesUnlocked();
+int RunEngineShutdown();
 void EnterApiLock();
 void LeaveApiLock();
 // Threads queued for the engine-wide lock (diagnostics and tests).
 int GetApiLockWaiterCount();
-int IsEngineInitialized();
-int IsEngineStartingUp();
 
-// Most public operations first wait, pumping, while the window is inactive.
-int NeedsInactiveWait();
-void WaitWhileInactive();
 int RestoreScreenWhileInactive(void* deviceContext);
 int StartCOM();
 int StopCOM();
-
-// Window start-up's timer test decides whether the microsecond clock uses the
-// performance counter.
-void SetPerformanceCounterUse(int use, std::uint64_t frequency);
-int GetLocalDateTime(DATE_TIME* out);
-void FileTimeToDateTime(platform::FILETIME const* time, DATE_TIME* out);
-
-// Wrap-safe comparison of two millisecond clock values: the time from `since`
-// to `now`, as the clock only counts forwards.
-inline int MilliSince(int now, int since)
-{
-    return static_cast<int>((static_cast<std::uint32_t>(now) - static_cast<std::uint32_t>(since)) & 0x7FFFFFFFu);
-}
-
-int RunEngineShutdown();
-[[noreturn]] void AbortWithMessage(char const* text);
-[[noreturn]] void FatalErrorFormat(char const* format, ...) __attribute__((format(printf, 1, 2)));
-
-int ClearEndRequest();
-int SetEndRequest();
-int IsEndRequested();
-int ChangeAsyncLoadSetting(int setting);
-int QueryAsyncLoadSetting();
-
-// Facts the system report and window start-up keep.
-int GetProcessorCount();
-int IsMMXAvailable();
 
 }  // namespace ovkit

@@ -721,6 +721,8 @@ HWND GetMainWindow() { return Window.mainWindow; }
 HWND GetOutputWindow() { return Window.mainWindow; }
 int IsWindowed() { return Window.windowMode; }
 int IsWindowActive() { return Window.active; }
+int IsWindowMinimised() { return Window.minimised; }
+int GetOsVersionCode() { return Window.osVersionCode; }
 int IsAlwaysRun() { return Window.alwaysRun; }
 int IsClosing() { return Window.engineClosing; }
 

@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "Ovkit.h"
 #include "OvSystem.h"
+#include "Ovkit.h"
 #include "Window/Window.h"
 
 namespace ovkit {
@@ -97,19 +97,9 @@ int QueueActivation(int first, int second);
 int OnActivateChange(int first, int second);
 void ForceForegroundWindow(platform::HWND window, int topmost);
 int OnWindowMove(platform::LPARAM lParam);
-// Serves the main thread's requests until no asynchronous job is left.
-void WaitForPendingJobs();
-platform::HWND GetMainWindow();
-platform::HWND GetOutputWindow();
-int IsWindowed();
-int IsWindowActive();
-int IsAlwaysRun();
-int IsClosing();
-int GetDesktopScreenMode(int* width, int* height, int* bits);
 
 // Settings made before start-up, window mode, style and size; the mouse.
 int StoreWindowModeFlag(int flag);
-int ApplyWindowStyle();
 int AdjustWindowRectForMode();
 // The window-mode style and extended style of a style mode (0 to 11).
 int GetStyleForMode(int mode, platform::DWORD* style, platform::DWORD* exStyle);
@@ -117,9 +107,7 @@ int GetStyleForMode(int mode, platform::DWORD* style, platform::DWORD* exStyle);
 // size times the window scale under the given styles.
 platform::RECT CentredWindowRect(int screenWidth, int screenHeight, platform::DWORD style, platform::DWORD exStyle,
                                  int* captionHeight);
-double GetWindowScale(double* horizontal, double* vertical);
 int SetWindowScale(double horizontal, double vertical);
-int SetDesktopComposition(int on);
 void RecordMouseClick(int button);
 int AutoShowMenu();
 

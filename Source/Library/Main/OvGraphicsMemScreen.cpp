@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "OvGraphicsCore.h"
-#include "OvSystem.h"
+#include "OvSystemBase.h"
 
 namespace ovkit {
 
