@@ -129,9 +129,9 @@ public:
     }
 
     // Waits for the end: the wait status, or kRunning when it does not come.
-    int Wait()
+    int Wait(double seconds = kPatience)
     {
-        Eventually([this] { return Status() != kRunning; });
+        Eventually([this] { return Status() != kRunning; }, seconds);
         return Status();
     }
 
@@ -164,7 +164,7 @@ constexpr char kNoLeaks[] = "Total size:0(0.000kb)  Alloc num:0";
 TEST(Program, WithoutADisplaySaysSoAndFailsItsStart)
 {
     Program program({"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"});
-    int const status = program.Wait();
+    int const status = program.Wait(20.0);  // it used to run invisibly for ever
     ASSERT_NE(status, Program::kRunning) << "still running without a display";
     EXPECT_TRUE(ExitedWith(status, 255)) << status;
     std::string const errors = ReadFile(program.Errors());

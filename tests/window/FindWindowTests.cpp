@@ -129,6 +129,8 @@ TEST_F(WindowTest, AnotherProcessIsSeenOnlyOnItsOwnDesktopForItsOwnClass)
 {
     vun2test::ScratchDirectory otherSession("vun2-runtime", false);
     std::string const pid = std::to_string(::getpid());
+    char const* display = std::getenv("DISPLAY");
+    std::string const ownDisplay = display != nullptr ? display : ":0";
     struct Case {
         std::vector<std::string> holderEnvironment;
         std::string held;
@@ -137,6 +139,9 @@ TEST_F(WindowTest, AnotherProcessIsSeenOnlyOnItsOwnDesktopForItsOwnClass)
     };
     Case const cases[] = {
         {{}, "VunDesktopProbe" + pid, "VUNDESKTOPPROBE" + pid, true},
+        // The same X display by other names (under Xvfb; elsewhere the driver ignores it).
+        {{"DISPLAY=" + ownDisplay + ".0"}, "VunDesktopProbe" + pid, "VunDesktopProbe" + pid, true},
+        {{"DISPLAY=unix" + ownDisplay}, "VunDesktopProbe" + pid, "VunDesktopProbe" + pid, true},
         // Another desktop: SDL's dummy driver stands for a second display.
         {{"SDL_VIDEODRIVER=dummy"}, "VunDesktopProbe" + pid, "VunDesktopProbe" + pid, false},
         // Another session's runtime folder, as another user has.
