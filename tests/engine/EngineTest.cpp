@@ -23,6 +23,7 @@
 #include "HeadlessGraphics.h"
 #include "LogOrder.h"
 #include "OvWindow.h"
+#include "ScopedVariable.h"
 #include "ScratchDirectory.h"
 #include "Window/Window.h"
 
@@ -142,6 +143,8 @@ TEST_F(Engine, AWindowOfTheSameClassRefusesTheStart)
 
 TEST_F(Engine, TheProgramRefusesASecondRunningCopy)
 {
+    // A session of the test's own: copies that other tests run meanwhile do not count.
+    vun2test::ScopedVariable session("XDG_RUNTIME_DIR", folder_.Path());
     std::string const program = VUN2_PROGRAM;
     pid_t first = fork();
     ASSERT_GE(first, 0);

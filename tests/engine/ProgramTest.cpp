@@ -10,6 +10,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -80,13 +81,19 @@ std::vector<std::string> ChangedEnvironment(std::vector<std::string> const& chan
 }
 
 // One run of `vun2` in a scratch folder of its own (its log and standard
-// error land there); killed if a test leaves it running.
+// error land there); killed if a test leaves it running. Unless told
+// otherwise, that folder is also its session's runtime folder, so that copies
+// of other tests running meanwhile do not count as a second copy.
 class Program {
 public:
-    explicit Program(std::vector<std::string> const& changes)
+    explicit Program(std::vector<std::string> changes)
     {
+        changes.emplace_back("VUN2_LOG=1");
+        if (std::none_of(changes.begin(), changes.end(),
+                         [](std::string const& change) { return change.rfind("XDG_RUNTIME_DIR=", 0) == 0; })) {
+            changes.push_back("XDG_RUNTIME_DIR=" + folder_.Path());
+        }
         std::vector<std::string> environment = ChangedEnvironment(changes);
-        environment.emplace_back("VUN2_LOG=1");
         std::vector<char*> envp;
         for (auto& entry : environment) {
             envp.push_back(entry.data());
@@ -245,10 +252,12 @@ private:
     std::string display_;
 };
 
-// The program on an X display as on a desktop: the video driver is its own choice.
-std::vector<std::string> OnDisplay(std::string const& display)
+// The program on an X display as on a desktop (the video driver is its own
+// choice), in the session whose runtime folder is given.
+std::vector<std::string> OnDisplay(std::string const& display, std::string const& session)
 {
-    return {"DISPLAY=" + display, "WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "SDL_AUDIODRIVER=dummy"};
+    return {"DISPLAY=" + display, "WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "SDL_AUDIODRIVER=dummy",
+            "XDG_RUNTIME_DIR=" + session};
 }
 
 class ProgramOnXvfb : public ::testing::Test {
@@ -267,14 +276,15 @@ TEST_F(ProgramOnXvfb, OneCopyRunsPerDisplay)
     Xvfb second;
     ASSERT_FALSE(first.Display().empty());
     ASSERT_FALSE(second.Display().empty());
+    vun2test::ScratchDirectory session("vun2-session", false);
 
-    Program one(OnDisplay(first.Display()));
+    Program one(OnDisplay(first.Display(), session.Path()));
     ASSERT_TRUE(one.Reaches(kWindowUp)) << one.Log() << ReadFile(one.Errors());
-    Program two(OnDisplay(second.Display()));
+    Program two(OnDisplay(second.Display(), session.Path()));
     ASSERT_TRUE(two.Reaches(kWindowUp)) << two.Log() << ReadFile(two.Errors());
     EXPECT_EQ(two.Log().find(kSecondCopy), std::string::npos);
 
-    Program three(OnDisplay(first.Display()));
+    Program three(OnDisplay(first.Display(), session.Path()));
     EXPECT_TRUE(ExitedWith(three.Wait(), 255));
     EXPECT_NE(three.Log().find(kSecondCopy), std::string::npos) << three.Log();
 
@@ -290,7 +300,8 @@ TEST_F(ProgramOnXvfb, CtrlCClosesTheWindowAndShutsDownCleanly)
 {
     Xvfb server;
     ASSERT_FALSE(server.Display().empty());
-    Program program(OnDisplay(server.Display()));
+    vun2test::ScratchDirectory session("vun2-session", false);
+    Program program(OnDisplay(server.Display(), session.Path()));
     ASSERT_TRUE(program.Reaches(kDeviceUp)) << program.Log() << ReadFile(program.Errors());
     program.Signal(SIGINT);
     int const status = program.Wait();
