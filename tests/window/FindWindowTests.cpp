@@ -36,6 +36,7 @@ struct WindowHolder {
         char c;
         while (::read(0, &c, 1) > 0) {
         }
+        DestroyWindow(w);  // and with it the class's marker
         std::_Exit(0);
     }
 } holder;
