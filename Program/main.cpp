@@ -2,6 +2,10 @@
 // runs the frame loop and shuts the engine down.
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
 
 #include "Ovkit.h"
 
@@ -43,6 +47,10 @@ bool StartEngine()
     ovkit::SetMouseCursorVisible(1);
     ovkit::SetAlwaysRun(1);
     ovkit::SetLogFileOutput(0);
+    // For developers and tests: VUN2_LOG=1 writes the engine log (Log.txt in the working folder).
+    if (char const* log = std::getenv("VUN2_LOG"); log != nullptr && std::strcmp(log, "1") == 0) {
+        ovkit::SetLogFileOutput(1);
+    }
     ovkit::SetUseArchive(1);
     ovkit::SetScreenMode(800, 600, 32, 60);
     ovkit::SetArchiveKeyString("QmTrx7wVnoPLk2HsuGbYeRcZiJd4hqNWtuVx");
@@ -60,8 +68,14 @@ bool StartEngine()
 
 int main()
 {
+    // Ctrl+C and SIGTERM close the window as its close box does, so the shut-down runs.
+    platform::CloseWindowsOnTerminationSignals();
     RegisterProgramIcon();
     if (!StartEngine()) {
+        std::string const failure = platform::GetVideoFailure();
+        if (!failure.empty()) {
+            std::fprintf(stderr, "no display: %s\n", failure.c_str());
+        }
         return -1;
     }
     ovkit::SetAlwaysRun(1);

@@ -22,7 +22,9 @@
 #include "OvMemory.h"
 #include "OvSystem.h"
 #include "HeadlessGraphics.h"
+#include "LogOrder.h"
 #include "OvWindow.h"
+#include "ScopedVariable.h"
 #include "ScratchDirectory.h"
 #include "Window/Window.h"
 #include "Window/WindowTestHooks.h"
@@ -82,16 +84,6 @@ protected:
     std::string title_;
 };
 
-// Positions of texts in the log, in the order given; -1 for a text not found.
-std::vector<std::size_t> Positions(std::string const& log, std::vector<std::string> const& texts)
-{
-    std::vector<std::size_t> found;
-    for (auto const& text : texts) {
-        found.push_back(log.find(text));
-    }
-    return found;
-}
-
 }  // namespace
 
 TEST_F(Engine, StartsLogsItsStepsAndShutsDownInOrderWithoutLeaks)
@@ -127,16 +119,10 @@ TEST_F(Engine, StartsLogsItsStepsAndShutsDownInOrderWithoutLeaks)
     EXPECT_NE(log.find(":\t論理プロセッサの数 : "), std::string::npos);
     EXPECT_NE(log.find("ソフトの二重起動検査... 二重起動はされていませんでした\r\n"), std::string::npos);
     EXPECT_NE(log.find(":ウインドウクラスを登録します... 登録に成功しました\r\n"), std::string::npos);
-    auto order = Positions(log, {"ＣＯＭの初期化... 成功しました", "ウインドウモード起動用のウインドウを作成します",
-                                 "ウインドウの作成に成功しました", "ウインドウを閉じようとしています",
-                                 "ウインドウが破棄されようとしています", "ＣＯＭを終了... 完了", "Alloc memory dump",
-                                 "Total size:0(0.000kb)  Alloc num:0"});
-    for (std::size_t i = 0; i < order.size(); ++i) {
-        ASSERT_NE(order[i], std::string::npos) << i;
-        if (i > 0) {
-            EXPECT_LT(order[i - 1], order[i]) << i;
-        }
-    }
+    vun2test::ExpectInOrder(log, {"ＣＯＭの初期化... 成功しました", "ウインドウモード起動用のウインドウを作成します",
+                                  "ウインドウの作成に成功しました", "ウインドウを閉じようとしています",
+                                  "ウインドウが破棄されようとしています", "ＣＯＭを終了... 完了", "Alloc memory dump",
+                                  "Total size:0(0.000kb)  Alloc num:0"});
 }
 
 TEST_F(Engine, AWindowOfTheSameClassRefusesTheStart)
@@ -159,6 +145,8 @@ TEST_F(Engine, AWindowOfTheSameClassRefusesTheStart)
 
 TEST_F(Engine, TheProgramRefusesASecondRunningCopy)
 {
+    // A session of the test's own: copies that other tests run meanwhile do not count.
+    vun2test::ScopedVariable session("XDG_RUNTIME_DIR", folder_.Path());
     std::string const program = VUN2_PROGRAM;
     pid_t first = fork();
     ASSERT_GE(first, 0);
@@ -420,12 +408,5 @@ TEST_F(Engine, AFatalStopLogsShutsDownAndExitsWithMinusOne)
             }
         },
         ::testing::ExitedWithCode(255), "");
-    std::string const log = LogText();
-    auto order = Positions(log, {"致命的な誤り\r\n", "ウインドウが破棄されようとしています", "Alloc memory dump"});
-    for (std::size_t i = 0; i < order.size(); ++i) {
-        ASSERT_NE(order[i], std::string::npos) << i;
-        if (i > 0) {
-            EXPECT_LT(order[i - 1], order[i]);
-        }
-    }
+    vun2test::ExpectInOrder(LogText(), {"致命的な誤り\r\n", "ウインドウが破棄されようとしています", "Alloc memory dump"});
 }

@@ -1,11 +1,14 @@
 // A second running copy: FindWindowA sees a class held by another process.
 #include <cstdlib>
 #include <string>
+#include <vector>
 
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "ScratchDirectory.h"
 #include "WindowTestSupport.h"
 
 extern char** environ;
@@ -33,6 +36,7 @@ struct WindowHolder {
         char c;
         while (::read(0, &c, 1) > 0) {
         }
+        DestroyWindow(w);  // and with it the class's marker
         std::_Exit(0);
     }
 } holder;
@@ -43,7 +47,8 @@ struct Child {
     int fromChild = -1;
 };
 
-Child StartHolder(char const* cls)
+// `changes` ("NAME=value") come before the inherited environment and so win.
+Child StartHolder(char const* cls, std::vector<std::string> changes = {})
 {
     int in[2];
     int out[2];
@@ -57,12 +62,14 @@ Child StartHolder(char const* cls)
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);
     posix_spawn_file_actions_addclose(&actions, in[1]);
     posix_spawn_file_actions_addclose(&actions, out[0]);
-    std::string holderVar = std::string("VUN2_WINDOW_HOLDER=") + cls;
+    changes.push_back(std::string("VUN2_WINDOW_HOLDER=") + cls);
     std::vector<char*> env;
+    for (auto& change : changes) {
+        env.push_back(change.data());
+    }
     for (char** e = environ; *e != nullptr; ++e) {
         env.push_back(*e);
     }
-    env.push_back(holderVar.data());
     env.push_back(nullptr);
     char self[] = "/proc/self/exe";
     char* argv[] = {self, nullptr};
@@ -77,6 +84,20 @@ Child StartHolder(char const* cls)
     return child;
 }
 
+// Waits for the holder's answer: true when its window is up.
+bool HolderReady(Child const& child)
+{
+    char answer[16] = {};
+    return child.pid > 0 && ::read(child.fromChild, answer, sizeof answer - 1) > 0 && std::string(answer) == "ready\n";
+}
+
+void EndHolder(Child const& child)
+{
+    ::close(child.toChild);
+    ::waitpid(child.pid, nullptr, 0);
+    ::close(child.fromChild);
+}
+
 TEST_F(WindowTest, AClassHeldByAnotherProcessIsFound)
 {
     // Named after this process: other test runs go on in parallel.
@@ -85,10 +106,7 @@ TEST_F(WindowTest, AClassHeldByAnotherProcessIsFound)
     EXPECT_EQ(FindWindowA(cls, nullptr), nullptr);
 
     Child child = StartHolder(cls);
-    ASSERT_GT(child.pid, 0);
-    char answer[16] = {};
-    ASSERT_GT(::read(child.fromChild, answer, sizeof answer - 1), 0);
-    ASSERT_STREQ(answer, "ready\n");
+    ASSERT_TRUE(HolderReady(child));
 
     std::string folded = "vunsecondcopyprobe" + std::to_string(::getpid());
     HWND other = FindWindowA(folded.c_str(), nullptr);
@@ -104,11 +122,59 @@ TEST_F(WindowTest, AClassHeldByAnotherProcessIsFound)
     DestroyWindow(own);
     EXPECT_NE(FindWindowA(cls, nullptr), nullptr);
 
-    ::close(child.toChild);
-    int status = 0;
-    ::waitpid(child.pid, &status, 0);
-    ::close(child.fromChild);
+    EndHolder(child);
     EXPECT_EQ(FindWindowA(cls, nullptr), nullptr) << "the copy has ended";
+}
+
+TEST_F(WindowTest, AnotherProcessIsSeenOnlyOnItsOwnDesktopForItsOwnClass)
+{
+    vun2test::ScratchDirectory otherSession("vun2-runtime", false);
+    std::string const pid = std::to_string(::getpid());
+    char const* display = std::getenv("DISPLAY");
+    std::string const ownDisplay = display != nullptr ? display : ":0";
+    struct Case {
+        std::vector<std::string> holderEnvironment;
+        std::string held;
+        std::string sought;
+        bool seen;
+    };
+    Case const cases[] = {
+        {{}, "VunDesktopProbe" + pid, "VUNDESKTOPPROBE" + pid, true},
+        // The same X display by other names (under Xvfb; elsewhere the driver ignores it).
+        {{"DISPLAY=" + ownDisplay + ".0"}, "VunDesktopProbe" + pid, "VunDesktopProbe" + pid, true},
+        {{"DISPLAY=unix" + ownDisplay}, "VunDesktopProbe" + pid, "VunDesktopProbe" + pid, true},
+        // Another desktop: SDL's dummy driver stands for a second display.
+        {{"SDL_VIDEODRIVER=dummy"}, "VunDesktopProbe" + pid, "VunDesktopProbe" + pid, false},
+        // Another session's runtime folder, as another user has.
+        {{"XDG_RUNTIME_DIR=" + otherSession.Path()}, "VunDesktopProbe" + pid, "VunDesktopProbe" + pid, false},
+        // Code page 932 names that differ in a trail byte only.
+        {{}, "\x83\x4A" + pid, "\x83\x6A" + pid, false},
+        {{}, "\x83\x4A" + pid, "\x83\x4A" + pid, true},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.sought);
+        Child child = StartHolder(c.held.c_str(), c.holderEnvironment);
+        ASSERT_TRUE(HolderReady(child));
+        EXPECT_EQ(FindWindowA(c.sought.c_str(), nullptr) != nullptr, c.seen);
+        EndHolder(child);
+    }
+}
+
+TEST_F(WindowTest, AKilledProcessLeavesNoClaimOnItsClass)
+{
+    std::string const name = "VunKilledHolder" + std::to_string(::getpid());
+    Child first = StartHolder(name.c_str());
+    ASSERT_TRUE(HolderReady(first));
+    EXPECT_NE(FindWindowA(name.c_str(), nullptr), nullptr);
+    ::kill(first.pid, SIGKILL);
+    EndHolder(first);
+    EXPECT_EQ(FindWindowA(name.c_str(), nullptr), nullptr);
+
+    // A new copy takes the class over.
+    Child second = StartHolder(name.c_str());
+    ASSERT_TRUE(HolderReady(second));
+    EXPECT_NE(FindWindowA(name.c_str(), nullptr), nullptr);
+    EndHolder(second);
 }
 
 }  // namespace

@@ -412,6 +412,49 @@ TEST_F(WindowTest, ClassesAndCreationFailures)
     EXPECT_EQ(GetLastError(), ERROR_CLASS_DOES_NOT_EXIST);
 }
 
+TEST_F(WindowTest, ClassNamesFoldOnlySingleByteLetters)
+{
+    // Code page 932: a double-byte character's trail byte may be an ASCII
+    // letter's byte ("\x83\x4A" is one character, "\x83\x6A" another).
+    struct Case {
+        char const* first;
+        char const* second;
+        bool same;
+    };
+    Case const cases[] = {
+        {"Twice", "tWICE", true},
+        {"\x83\x4A", "\x83\x6A", false},
+        {"\xE0\x41", "\xE0\x61", false},
+        {"\x83\x4A" "Name", "\x83\x4A" "NAME", true},  // letters after a double-byte character still fold
+        {"\xB6" "A", "\xB6" "a", true},                  // a single-byte katakana
+        {"A\x83", "a\x83", true},                        // a lead byte at the end stands alone
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.second);
+        WNDCLASSEXA wc{};
+        wc.cbSize = sizeof(wc);
+        wc.lpfnWndProc = &RecordingProc;
+        wc.lpszClassName = c.first;
+        ASSERT_NE(RegisterClassExA(&wc), 0);
+        HWND w = CreateWindowExA(0, c.first, "", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+        ASSERT_NE(w, nullptr);
+        EXPECT_EQ(FindWindowA(c.first, nullptr), w);
+        EXPECT_EQ(FindWindowA(c.second, nullptr), c.same ? w : nullptr);
+        wc.lpszClassName = c.second;
+        SetLastError(0);
+        ATOM const second = RegisterClassExA(&wc);
+        if (c.same) {
+            EXPECT_EQ(second, 0);
+            EXPECT_EQ(GetLastError(), ERROR_CLASS_ALREADY_EXISTS);
+        } else {
+            EXPECT_NE(second, 0);
+            EXPECT_TRUE(UnregisterClassA(c.second, nullptr));
+        }
+        EXPECT_TRUE(DestroyWindow(w));
+        EXPECT_TRUE(UnregisterClassA(c.first, nullptr));
+    }
+}
+
 TEST_F(WindowTest, CursorCounterPositionAndClip)
 {
     EXPECT_EQ(ShowCursor(FALSE_), -1);

@@ -18,8 +18,14 @@
 //   borderless desktop-sized window (full screen); display mode changes only
 //   change the screen size reported, from a fixed list of modes.
 // - The desktop is reported as 32-bit, also on a 24-bit X server.
-// - FindWindowA also sees windows of other processes: each process holding a
-//   window of a class also holds an abstract unix socket named after the class.
+// - FindWindowA also sees windows of other processes of the same user on the
+//   same desktop (X display, Wayland compositor, or the offscreen driver):
+//   each process holding a window of a class also holds a lock on a file named
+//   after the class and the desktop, in the user's runtime folder
+//   ($XDG_RUNTIME_DIR, else /tmp/vun2-<uid>).
+// - Windows open on a real desktop only: the X display of DISPLAY or the
+//   Wayland compositor of WAYLAND_DISPLAY. SDL_VIDEODRIVER, when set, chooses
+//   the driver instead; tests choose "offscreen" this way.
 #pragma once
 
 #include "PlatformTypes.h"
@@ -613,6 +619,15 @@ HRESULT DwmEnableComposition(UINT action);
 HRESULT DwmIsCompositionEnabled(BOOL* enabled);
 // "comctl32.dll"
 void InitCommonControls();
+
+// ---------------------------------------------------------------- the program's desktop
+// Why no desktop could be opened for windows (for the user, UTF-8); empty while
+// none was tried or one is open.
+std::string GetVideoFailure();
+// From now on SIGINT and SIGTERM ask the process's windows to close: WM_CLOSE
+// is posted to each, as by its close box, at the next PeekMessageA of the
+// thread that runs the windows. A second signal ends the process at once.
+void CloseWindowsOnTerminationSignals();
 
 // ---------------------------------------------------------------- errors of this layer
 inline constexpr DWORD ERROR_INVALID_WINDOW_HANDLE = 1400;

@@ -1,7 +1,10 @@
 // Windows, classes, the per-thread message queues and the SDL event road.
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <cstring>
 
+#include <signal.h>
 #include <unistd.h>
 
 #include "Kernel/Kernel.h"
@@ -555,6 +558,52 @@ void HandleSdlEvent(SDL_Event const& event)
     }
 }
 
+// Set by SIGINT and SIGTERM, taken by the thread that runs the windows.
+std::atomic<int> closeRequested{0};
+std::atomic<int> terminationSignals{0};
+static_assert(std::atomic<int>::is_always_lock_free, "written by a signal handler");
+
+void OnTerminationSignal(int number)
+{
+    int const savedErrno = errno;
+    if (terminationSignals.fetch_add(1) > 0) {
+        // The second one ends the process as if nobody listened.
+        struct sigaction fallback {};
+        fallback.sa_handler = SIG_DFL;
+        sigemptyset(&fallback.sa_mask);
+        ::sigaction(number, &fallback, nullptr);
+        ::raise(number);
+    } else {
+        closeRequested.store(1);
+    }
+    errno = savedErrno;
+}
+
+// Asks the process's windows to close, once there is a window to ask.
+void TakeTerminationSignal()
+{
+    if (closeRequested.load() == 0) {
+        return;
+    }
+    std::vector<HWND> windows;
+    {
+        auto& system = System();
+        std::lock_guard lock(system.mutex);
+        for (HWND w : system.windows) {
+            if (!w->destroying && (w->style & WS_CHILD) == 0) {
+                windows.push_back(w);
+            }
+        }
+    }
+    if (windows.empty()) {
+        return;
+    }
+    closeRequested.store(0);
+    for (HWND w : windows) {
+        PostMessageA(w, WM_CLOSE, 0, 0);
+    }
+}
+
 void PumpSdlEvents()
 {
     auto& system = System();
@@ -565,6 +614,7 @@ void PumpSdlEvents()
     while (SDL_PollEvent(&event) != 0) {
         HandleSdlEvent(event);
     }
+    TakeTerminationSignal();
 }
 
 void Inject(HWND hwnd, int kind, int a, int b)
@@ -1659,6 +1709,18 @@ BOOL KillTimer(HWND hwnd, UINT_PTR id)
                       [&](MSG const& m) { return m.message == WM_TIMER && m.hwnd == hwnd && m.wParam == id; });
     }
     return count != 0 ? 1 : 0;
+}
+
+// ---------------------------------------------------------------- termination signals
+
+void CloseWindowsOnTerminationSignals()
+{
+    struct sigaction action {};
+    action.sa_handler = &OnTerminationSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    ::sigaction(SIGINT, &action, nullptr);
+    ::sigaction(SIGTERM, &action, nullptr);
 }
 
 // ---------------------------------------------------------------- test side

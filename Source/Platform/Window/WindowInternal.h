@@ -72,7 +72,10 @@ struct ClassRecord {
     WNDCLASSEXA wc{};
     ATOM atom = 0;
     int windowCount = 0;
-    int socket = -1;  // the abstract socket that tells other processes a window of the class exists
+    // The locked marker file that tells other processes on the same desktop
+    // that a window of the class exists.
+    int marker = -1;
+    std::string markerPath;
 };
 
 struct ThreadQueue {
@@ -109,6 +112,7 @@ struct WindowSystem {
     // SDL video: initialised on first need, by the thread that then pumps its events.
     bool videoReady = false;
     bool videoFailed = false;
+    std::string videoFailure;  // why no desktop could be opened
     DWORD videoThread = 0;
     std::uint32_t injectEvent = 0;
 
@@ -162,10 +166,13 @@ int DesktopBits();
 void ApplyCursorVisibility();
 void ApplyWindowIcon(HWND w);
 void SendToAll(UINT message, WPARAM wParam, LPARAM lParam);
+// Class names match without regard to the case of ASCII letters; the bytes of
+// double-byte characters are kept as they are.
 std::string FoldClassName(char const* name);
-// Holds or releases the cross-process marker of a class.
+// Holds or releases the marker of a class on this desktop, for other processes.
 void HoldClassMarker(ClassRecord* cls);
 void ReleaseClassMarker(ClassRecord* cls);
+// Whether another process holds a window of the class on this desktop.
 bool ClassMarkerHeldElsewhere(std::string const& folded);
 void ResetSystemSide();
 

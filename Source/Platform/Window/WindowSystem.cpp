@@ -3,14 +3,16 @@
 // the libraries reached by name.
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
 #include <set>
 #include <utility>
 
-#include <sys/socket.h>
-#include <sys/un.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "Kernel/Kernel.h"
@@ -143,37 +145,178 @@ DisplayMode CurrentMode()
     return {DesktopWidth(), DesktopHeight(), 32, 60};
 }
 
-std::string MarkerName(std::string const& folded)
+// The folder of this user's markers: the runtime folder, else a folder of
+// the user's own in /tmp (none when someone else has taken that name).
+std::string MarkerFolder()
 {
-    static char const kHex[] = "0123456789abcdef";
-    std::string name = "vun2-window-class-" + std::to_string(::getuid()) + "-";
-    for (unsigned char c : folded) {
-        name += kHex[c >> 4];
-        name += kHex[c & 15];
+    uid_t const user = ::getuid();
+    struct stat info {};
+    char const* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (runtime != nullptr && runtime[0] == '/' && ::stat(runtime, &info) == 0 && S_ISDIR(info.st_mode) &&
+        info.st_uid == user) {
+        return runtime;
     }
-    return name.substr(0, sizeof(sockaddr_un::sun_path) - 2);
+    std::string folder = "/tmp/vun2-" + std::to_string(user);
+    ::mkdir(folder.c_str(), 0700);
+    if (::lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != user ||
+        (info.st_mode & 077) != 0) {
+        return {};
+    }
+    return folder;
 }
 
-// Binds the abstract socket of a class: the descriptor, or -1 when another
-// process holds it (or sockets fail).
-int BindMarker(std::string const& folded, bool& heldElsewhere)
+// The desktop the windows open on: the video driver and its display. Each X
+// display and each Wayland compositor is one; the offscreen driver is its own.
+std::string DesktopName()
 {
-    heldElsewhere = false;
-    int fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) {
-        return -1;
+    char const* driver = SDL_GetCurrentVideoDriver();
+    if (driver == nullptr) {
+        return {};
     }
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::string name = MarkerName(folded);
-    std::memcpy(address.sun_path + 1, name.data(), name.size());
-    auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), length) != 0) {
-        heldElsewhere = errno == EADDRINUSE;
+    std::string name = driver;
+    if (name == "x11") {
+        char const* variable = std::getenv("DISPLAY");
+        std::string display = variable != nullptr ? variable : "";
+        // ":1", ":1.0" and "unix:1" name the same display.
+        std::size_t const colon = display.rfind(':');
+        if (colon != std::string::npos) {
+            std::string const host = display.substr(0, colon);
+            std::string const number = display.substr(colon, display.find('.', colon) - colon);
+            display = (host == "unix" ? std::string() : host) + number;
+        }
+        name += display;
+    } else if (name == "wayland") {
+        char const* variable = std::getenv("WAYLAND_DISPLAY");
+        name += ":";
+        name += variable != nullptr && variable[0] != '\0' ? variable : "wayland-0";
+    }
+    return name;
+}
+
+// A file name part: letters, digits, "-" and "_" as they are, other bytes as %XX.
+std::string FileNamePart(std::string const& text)
+{
+    static char const kHex[] = "0123456789ABCDEF";
+    std::string part;
+    for (unsigned char c : text) {
+        if (std::isalnum(c) != 0 || c == '-' || c == '_') {
+            part += static_cast<char>(c);
+        } else {
+            part += '%';
+            part += kHex[c >> 4];
+            part += kHex[c & 15];
+        }
+    }
+    return part;
+}
+
+// The marker file of a class on the current desktop; empty when there is no
+// desktop or no folder for markers.
+std::string MarkerPath(std::string const& folded)
+{
+    std::string const desktop = DesktopName();
+    std::string const folder = desktop.empty() ? std::string() : MarkerFolder();
+    if (folder.empty()) {
+        return {};
+    }
+    std::string name = "vun2-class-" + FileNamePart(folded) + "@" + FileNamePart(desktop);
+    // Long class names: a cut name and a hash of the whole keep it within a file name.
+    constexpr std::size_t kLongest = 200;
+    if (name.size() > kLongest) {
+        std::uint64_t hash = 0xCBF29CE484222325u;
+        for (unsigned char c : name) {
+            hash = (hash ^ c) * 0x100000001B3u;
+        }
+        char tail[18];
+        std::snprintf(tail, sizeof tail, "~%016llx", static_cast<unsigned long long>(hash));
+        name = name.substr(0, kLongest - 17) + tail;
+    }
+    return folder + "/" + name + ".lock";
+}
+
+// Takes the marker: the locked descriptor, or -1 when another process holds
+// it (or no marker can be made). The lock belongs to the open file, so it
+// goes when the last descriptor closes, also when the process is killed.
+int LockMarker(std::string const& path)
+{
+    struct flock whole {};
+    whole.l_type = F_WRLCK;
+    whole.l_whence = SEEK_SET;
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (fd < 0) {
+            return -1;
+        }
+        if (::fcntl(fd, F_OFD_SETLK, &whole) != 0) {
+            ::close(fd);
+            return -1;
+        }
+        // The holder before us removes the file as it lets go: the lock must
+        // be on the file that the path still names.
+        struct stat held {};
+        struct stat named {};
+        if (::fstat(fd, &held) == 0 && ::stat(path.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+            held.st_ino == named.st_ino) {
+            return fd;
+        }
         ::close(fd);
-        return -1;
     }
-    return fd;
+    return -1;
+}
+
+// Whether a process holds the marker; looks without taking it.
+bool MarkerLocked(std::string const& path)
+{
+    int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) {
+        return false;
+    }
+    struct flock probe {};
+    probe.l_type = F_WRLCK;
+    probe.l_whence = SEEK_SET;
+    bool const locked = ::fcntl(fd, F_OFD_GETLK, &probe) == 0 && probe.l_type != F_UNLCK;
+    ::close(fd);
+    return locked;
+}
+
+// Starts SDL video on a real desktop: the X display that DISPLAY names or the
+// Wayland compositor that WAYLAND_DISPLAY names, in SDL's order. SDL's
+// offscreen and dummy drivers are for tests, which choose them (or any other
+// driver) in SDL_VIDEODRIVER. On failure, says why.
+bool OpenDesktop(std::string& failure)
+{
+    failure.clear();
+    char const* chosen = std::getenv("SDL_VIDEODRIVER");
+    if (chosen != nullptr && chosen[0] != '\0') {
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
+            return true;
+        }
+        failure = std::string("the video driver \"") + chosen + "\" of SDL_VIDEODRIVER did not start (" +
+                  SDL_GetError() + ")";
+        return false;
+    }
+    for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i) {
+        char const* driver = SDL_GetVideoDriver(i);
+        char const* variable = std::strcmp(driver, "x11") == 0       ? "DISPLAY"
+                               : std::strcmp(driver, "wayland") == 0 ? "WAYLAND_DISPLAY"
+                                                                     : nullptr;
+        char const* display = variable != nullptr ? std::getenv(variable) : nullptr;
+        if (display == nullptr || display[0] == '\0') {
+            continue;
+        }
+        SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, driver, SDL_HINT_OVERRIDE);
+        bool const opened = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+        SDL_ResetHint(SDL_HINT_VIDEODRIVER);
+        if (opened) {
+            return true;
+        }
+        failure += failure.empty() ? "" : "; ";
+        failure += std::string(variable) + "=" + display + " cannot be opened (" + SDL_GetError() + ")";
+    }
+    if (failure.empty()) {
+        failure = "neither DISPLAY nor WAYLAND_DISPLAY is set; the game needs an X or Wayland desktop";
+    }
+    return false;
 }
 
 SDL_Surface* SurfaceOfIcon(HICON icon)
@@ -212,7 +355,7 @@ bool EnsureVideo()
     // Pictures reach a window through its own framebuffer: an accelerated one
     // would draw with OpenGL in whatever context is current, Direct3D's included.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    if (!OpenDesktop(system.videoFailure)) {
         system.videoFailed = true;
         return false;
     }
@@ -232,37 +375,58 @@ bool EnsureVideo()
     return true;
 }
 
+std::string GetVideoFailure()
+{
+    auto& system = System();
+    std::lock_guard lock(system.mutex);
+    return system.videoFailed ? system.videoFailure : std::string();
+}
+
 std::string FoldClassName(char const* name)
 {
     std::string folded(name);
-    for (char& c : folded) {
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (std::size_t i = 0; i < folded.size(); ++i) {
+        auto const c = static_cast<unsigned char>(folded[i]);
+        if (IsDBCSLeadByte(c) != 0 && i + 1 < folded.size()) {
+            ++i;  // the trail byte may look like a letter
+        } else if (c >= 'A' && c <= 'Z') {
+            folded[i] = static_cast<char>(c - 'A' + 'a');
+        }
     }
     return folded;
 }
 
 void HoldClassMarker(ClassRecord* cls)
 {
-    bool elsewhere = false;
-    cls->socket = BindMarker(cls->folded, elsewhere);
+    cls->markerPath = MarkerPath(cls->folded);
+    cls->marker = cls->markerPath.empty() ? -1 : LockMarker(cls->markerPath);
 }
 
 void ReleaseClassMarker(ClassRecord* cls)
 {
-    if (cls->socket >= 0) {
-        ::close(cls->socket);
-        cls->socket = -1;
+    if (cls->marker >= 0) {
+        // Removed while still locked: a later holder never locks a file that is gone.
+        ::unlink(cls->markerPath.c_str());
+        ::close(cls->marker);
+        cls->marker = -1;
     }
 }
 
 bool ClassMarkerHeldElsewhere(std::string const& folded)
 {
-    bool elsewhere = false;
-    int fd = BindMarker(folded, elsewhere);
-    if (fd >= 0) {
-        ::close(fd);
+    auto& system = System();
+    {
+        std::lock_guard lock(system.mutex);
+        auto it = system.classes.find(folded);
+        if (it != system.classes.end() && it->second->marker >= 0) {
+            return false;  // the marker is ours
+        }
     }
-    return elsewhere;
+    if (!EnsureVideo()) {
+        return false;  // no desktop: no window of anybody's
+    }
+    std::string const path = MarkerPath(folded);
+    return !path.empty() && MarkerLocked(path);
 }
 
 int ScreenWidth() { return CurrentMode().width; }

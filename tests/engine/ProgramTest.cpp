@@ -1,0 +1,313 @@
+// The program as a user meets it: one copy per desktop, no desktop at all,
+// and Ctrl+C from the terminal. Each copy runs in a folder of its own with
+// its log on; the Xvfb servers are started by the tests.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "HeadlessGraphics.h"
+#include "LogOrder.h"
+#include "ScratchDirectory.h"
+
+extern char** environ;
+
+namespace {
+
+// Generous: a busy two-core machine starts Xvfb and the program slowly.
+constexpr double kPatience = 90.0;
+
+double Now()
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+// Polls until `done` holds or the time is up.
+template <class Condition>
+bool Eventually(Condition done, double seconds = kPatience)
+{
+    double const end = Now() + seconds;
+    while (!done()) {
+        if (Now() > end) {
+            return false;
+        }
+        ::usleep(20000);
+    }
+    return true;
+}
+
+std::string ReadFile(std::string const& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+// The environment with `changes` applied: "NAME=value" sets, "NAME" removes.
+std::vector<std::string> ChangedEnvironment(std::vector<std::string> const& changes)
+{
+    auto nameOf = [](std::string const& entry) { return entry.substr(0, entry.find('=')); };
+    std::vector<std::string> result;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        std::string const name = nameOf(*entry);
+        bool changed = false;
+        for (auto const& change : changes) {
+            changed = changed || nameOf(change) == name;
+        }
+        if (!changed) {
+            result.emplace_back(*entry);
+        }
+    }
+    for (auto const& change : changes) {
+        if (change.find('=') != std::string::npos) {
+            result.push_back(change);
+        }
+    }
+    return result;
+}
+
+// One run of `vun2` in a scratch folder of its own (its log and standard
+// error land there); killed if a test leaves it running. Unless told
+// otherwise, that folder is also its session's runtime folder, so that copies
+// of other tests running meanwhile do not count as a second copy.
+class Program {
+public:
+    explicit Program(std::vector<std::string> changes)
+    {
+        changes.emplace_back("VUN2_LOG=1");
+        if (std::none_of(changes.begin(), changes.end(),
+                         [](std::string const& change) { return change.rfind("XDG_RUNTIME_DIR=", 0) == 0; })) {
+            changes.push_back("XDG_RUNTIME_DIR=" + folder_.Path());
+        }
+        std::vector<std::string> environment = ChangedEnvironment(changes);
+        std::vector<char*> envp;
+        for (auto& entry : environment) {
+            envp.push_back(entry.data());
+        }
+        envp.push_back(nullptr);
+        std::string program = VUN2_PROGRAM;
+        std::string const errors = Errors();
+        char* argv[] = {program.data(), nullptr};
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            int fd = ::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            if (::chdir(folder_.Path().c_str()) != 0 || fd < 0 || ::dup2(fd, 2) < 0) {
+                ::_exit(127);
+            }
+            ::execve(program.c_str(), argv, envp.data());
+            ::_exit(127);
+        }
+    }
+
+    ~Program()
+    {
+        if (pid_ > 0 && Status() == kRunning) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, &status_, 0);
+        }
+    }
+
+    Program(Program const&) = delete;
+    Program& operator=(Program const&) = delete;
+
+    static constexpr int kRunning = -1;
+
+    // The wait status, or kRunning.
+    int Status()
+    {
+        if (status_ == kRunning && pid_ > 0 && ::waitpid(pid_, &status_, WNOHANG) != pid_) {
+            status_ = kRunning;
+        }
+        return status_;
+    }
+
+    // Waits for the end: the wait status, or kRunning when it does not come.
+    int Wait(double seconds = kPatience)
+    {
+        Eventually([this] { return Status() != kRunning; }, seconds);
+        return Status();
+    }
+
+    // Whether the log has reached `text`, waiting for it while the program runs.
+    bool Reaches(char const* text)
+    {
+        Eventually([&] { return Log().find(text) != std::string::npos || Status() != kRunning; });
+        return Log().find(text) != std::string::npos;
+    }
+
+    void Signal(int number) { ::kill(pid_, number); }
+    std::string Log() const { return ReadFile(folder_.Path() + "/Log.txt"); }
+    std::string Errors() const { return folder_.Path() + "/stderr.txt"; }
+
+private:
+    vun2test::ScratchDirectory folder_{"vun2-program", false};
+    pid_t pid_ = -1;
+    int status_ = kRunning;
+};
+
+bool ExitedWith(int status, int code) { return status != Program::kRunning && WIFEXITED(status) && WEXITSTATUS(status) == code; }
+
+// The window is up, and with it the mark that the class is taken on its desktop.
+constexpr char kWindowUp[] = "ウインドウの作成に成功しました";
+// The graphics device exists: start-up is all but done.
+constexpr char kDeviceUp[] = "IDirect3DDevice9Ex オブジェクトを取得します";
+constexpr char kSecondCopy[] = "二重起動されています、ソフトを終了します";
+constexpr char kNoLeaks[] = "Total size:0(0.000kb)  Alloc num:0";
+
+TEST(Program, WithoutADisplaySaysSoAndFailsItsStart)
+{
+    Program program({"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"});
+    int const status = program.Wait(20.0);  // it used to run invisibly for ever
+    ASSERT_NE(status, Program::kRunning) << "still running without a display";
+    EXPECT_TRUE(ExitedWith(status, 255)) << status;
+    std::string const errors = ReadFile(program.Errors());
+    EXPECT_EQ(errors.rfind("no display: ", 0), 0u) << errors;
+    EXPECT_NE(program.Log().find("ウインドウの作成に失敗しました"), std::string::npos);
+}
+
+TEST(Program, ASecondSignalEndsItAtOnce)
+{
+    Program program({"SDL_VIDEODRIVER=offscreen"});
+    ASSERT_TRUE(program.Reaches(kDeviceUp)) << program.Log();
+    // Two signals at once: the first asks for the close, the second ends it.
+    program.Signal(SIGINT);
+    program.Signal(SIGTERM);
+    int const status = program.Wait();
+    ASSERT_NE(status, Program::kRunning);
+    EXPECT_TRUE(WIFSIGNALED(status)) << status;
+}
+
+// An X server of the test's own, on the first free display.
+class Xvfb {
+public:
+    Xvfb()
+    {
+        char const* server = VUN2_XVFB_PROGRAM;
+        int ready[2];
+        if (server[0] == '\0' || ::pipe2(ready, O_CLOEXEC) != 0) {
+            return;
+        }
+        std::string const fd = std::to_string(ready[1]);
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            int devNull = ::open("/dev/null", O_WRONLY);
+            ::dup2(devNull, 1);
+            ::dup2(devNull, 2);
+            ::fcntl(ready[1], F_SETFD, 0);
+            ::execl(server, "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+                    static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::close(ready[1]);
+        // The server writes its display number once it listens.
+        std::string number;
+        pollfd wait{ready[0], POLLIN, 0};
+        double const end = Now() + kPatience;
+        while (number.find('\n') == std::string::npos && Now() < end) {
+            char chunk[16];
+            if (::poll(&wait, 1, 100) > 0) {
+                ssize_t const got = ::read(ready[0], chunk, sizeof chunk);
+                if (got <= 0) {
+                    break;
+                }
+                number.append(chunk, static_cast<std::size_t>(got));
+            }
+        }
+        ::close(ready[0]);
+        if (number.find('\n') != std::string::npos) {
+            display_ = ":" + number.substr(0, number.find('\n'));
+        }
+    }
+
+    ~Xvfb()
+    {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGTERM);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+
+    Xvfb(Xvfb const&) = delete;
+    Xvfb& operator=(Xvfb const&) = delete;
+
+    // ":N", or empty when the server did not start.
+    std::string const& Display() const { return display_; }
+
+private:
+    pid_t pid_ = -1;
+    std::string display_;
+};
+
+// The program on an X display as on a desktop (the video driver is its own
+// choice), in the session whose runtime folder is given.
+std::vector<std::string> OnDisplay(std::string const& display, std::string const& session)
+{
+    return {"DISPLAY=" + display, "WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "SDL_AUDIODRIVER=dummy",
+            "XDG_RUNTIME_DIR=" + session};
+}
+
+class ProgramOnXvfb : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (VUN2_XVFB_PROGRAM[0] == '\0') {
+            GTEST_SKIP() << "no Xvfb";
+        }
+    }
+};
+
+TEST_F(ProgramOnXvfb, OneCopyRunsPerDisplay)
+{
+    Xvfb first;
+    Xvfb second;
+    ASSERT_FALSE(first.Display().empty());
+    ASSERT_FALSE(second.Display().empty());
+    vun2test::ScratchDirectory session("vun2-session", false);
+
+    Program one(OnDisplay(first.Display(), session.Path()));
+    ASSERT_TRUE(one.Reaches(kWindowUp)) << one.Log() << ReadFile(one.Errors());
+    Program two(OnDisplay(second.Display(), session.Path()));
+    ASSERT_TRUE(two.Reaches(kWindowUp)) << two.Log() << ReadFile(two.Errors());
+    EXPECT_EQ(two.Log().find(kSecondCopy), std::string::npos);
+
+    Program three(OnDisplay(first.Display(), session.Path()));
+    EXPECT_TRUE(ExitedWith(three.Wait(), 255));
+    EXPECT_NE(three.Log().find(kSecondCopy), std::string::npos) << three.Log();
+
+    EXPECT_EQ(one.Status(), Program::kRunning);
+    EXPECT_EQ(two.Status(), Program::kRunning);
+    one.Signal(SIGINT);
+    two.Signal(SIGINT);
+    EXPECT_TRUE(ExitedWith(one.Wait(), 0));
+    EXPECT_TRUE(ExitedWith(two.Wait(), 0));
+}
+
+TEST_F(ProgramOnXvfb, CtrlCClosesTheWindowAndShutsDownCleanly)
+{
+    Xvfb server;
+    ASSERT_FALSE(server.Display().empty());
+    vun2test::ScratchDirectory session("vun2-session", false);
+    Program program(OnDisplay(server.Display(), session.Path()));
+    ASSERT_TRUE(program.Reaches(kDeviceUp)) << program.Log() << ReadFile(program.Errors());
+    program.Signal(SIGINT);
+    int const status = program.Wait();
+    EXPECT_TRUE(ExitedWith(status, 0)) << status << "\n" << ReadFile(program.Errors());
+    vun2test::ExpectInOrder(program.Log(), {"ウインドウを閉じようとしています", "ウインドウが破棄されようとしています",
+                                            "ＣＯＭを終了... 完了", "Alloc memory dump", kNoLeaks});
+}
+
+}  // namespace
