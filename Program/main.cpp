@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <string>
 
 #include "Ovkit.h"
 
@@ -69,12 +68,12 @@ bool StartEngine()
 int main()
 {
     // Ctrl+C and SIGTERM close the window as its close box does, so the shut-down runs.
-    platform::CloseWindowsOnTerminationSignals();
+    ovkit::CloseWindowOnTerminationSignals();
     RegisterProgramIcon();
     if (!StartEngine()) {
-        std::string const failure = platform::GetVideoFailure();
-        if (!failure.empty()) {
-            std::fprintf(stderr, "no display: %s\n", failure.c_str());
+        char failure[512];
+        if (ovkit::GetDisplayFailureText(failure, sizeof failure) > 0) {
+            std::fprintf(stderr, "no display: %s\n", failure);
         }
         return -1;
     }

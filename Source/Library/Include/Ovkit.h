@@ -33,6 +33,12 @@ int SetScreenMode(int width, int height, int colorBits, int refreshRate);
 int InitializeEngine();
 int PumpMessages();
 int TerminateEngine();
+// From now on Ctrl+C and SIGTERM close the main window as its close box does,
+// so that the shut-down runs; a second signal ends the process at once.
+int CloseWindowOnTerminationSignals();
+// Why no desktop could be opened for the window, for the user (UTF-8, cut to
+// the buffer); its length, 0 when none was tried or one is open.
+int GetDisplayFailureText(char* buffer, int size);
 // Milliseconds on a 31-bit clock that wraps; compare two values by their difference.
 int GetMilliCount();
 std::uint64_t GetMicroCount();

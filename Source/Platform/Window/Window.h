@@ -28,6 +28,8 @@
 //   the driver instead; tests choose "offscreen" this way.
 #pragma once
 
+#include <string>
+
 #include "PlatformTypes.h"
 
 namespace platform {

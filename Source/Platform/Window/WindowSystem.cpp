@@ -170,19 +170,20 @@ std::string MarkerFolder()
 std::string DesktopName()
 {
     char const* driver = SDL_GetCurrentVideoDriver();
-    if (driver == nullptr) {
-        return {};
-    }
-    std::string name = driver;
+    std::string name = driver != nullptr ? driver : "";
     if (name == "x11") {
         char const* variable = std::getenv("DISPLAY");
         std::string display = variable != nullptr ? variable : "";
         // ":1", ":1.0" and "unix:1" name the same display.
         std::size_t const colon = display.rfind(':');
         if (colon != std::string::npos) {
-            std::string const host = display.substr(0, colon);
-            std::string const number = display.substr(colon, display.find('.', colon) - colon);
-            display = (host == "unix" ? std::string() : host) + number;
+            std::size_t const dot = display.find('.', colon);
+            std::string const number = display.substr(colon, dot == std::string::npos ? dot : dot - colon);
+            display.resize(colon);
+            if (display == "unix") {
+                display.clear();
+            }
+            display.append(number);
         }
         name += display;
     } else if (name == "wayland") {

@@ -109,6 +109,24 @@ int RegisterIconResource(int resourceId, int width, int height, std::uint32_t co
     return 0;
 }
 
+int CloseWindowOnTerminationSignals()
+{
+    platform::CloseWindowsOnTerminationSignals();
+    return 0;
+}
+
+int GetDisplayFailureText(char* buffer, int size)
+{
+    std::string const failure = platform::GetVideoFailure();
+    if (buffer == nullptr || size <= 0) {
+        return static_cast<int>(failure.size());
+    }
+    int const length = static_cast<int>(failure.size()) < size ? static_cast<int>(failure.size()) : size - 1;
+    std::memcpy(buffer, failure.data(), static_cast<std::size_t>(length));
+    buffer[length] = '\0';
+    return length;
+}
+
 int SelectWindowStyle(int mode)
 {
     if (mode < 0 || mode >= WINDOW_STYLE_COUNT) {
