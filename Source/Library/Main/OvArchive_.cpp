@@ -45,8 +45,6 @@ bool Fits(std::uint64_t offset, std::uint64_t length, std::uint64_t limit)
     return offset <= limit && length <= limit - offset;
 }
 
-bool IsSeparator(char c) { return c == '\\' || c == '/'; }
-
 int CharsetOfCodePage(std::uint64_t codePage)
 {
     switch (codePage) {

@@ -80,8 +80,6 @@ void DropReference(int cacheIndex)
     }
 }
 
-bool IsSeparator(char c) { return c == '\\' || c == '/'; }
-
 bool IsVersion6(ARCHIVE_RECORD const* archive) { return archive->header.version >= 6; }
 
 std::uint64_t StoredKeyPosition(ARCHIVE_FILE_RECORD const* record, std::uint64_t filePosition)

@@ -53,8 +53,6 @@ FILE_HANDLE_RECORD* FileRecordOf(RESOURCE_HANDLE handle, bool needLoaded)
     return GetRecordOf<FILE_HANDLE_RECORD>(handle, HANDLE_TYPE_FILE, needLoaded);
 }
 
-bool IsSeparator(char c) { return c == '\\' || c == '/'; }
-
 // A growing path that refuses to overflow its buffer.
 struct PathBuilder {
     char* text;

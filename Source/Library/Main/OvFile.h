@@ -116,6 +116,8 @@ void OpenFileHandleJob(ASYNC_LOAD_JOB* job);
 int CloseFileHandleRecord(HANDLE_HEADER* record);
 
 // ---------------------------------------------------------------- paths
+// Paths, in folders and in archives, separate their elements with either slash.
+inline bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 // The full form of path, elements joined by "\"; base null: the current
 // directory of the table in force. destination holds FILE_PATH_MAX bytes; an
 // element over 255 bytes or a result that does not fit gives -1 and an empty
