@@ -22,6 +22,11 @@ struct BASE_SETTINGS {
 
 BASE_SETTINGS Settings;
 
+DATE_TIME DateTimeOf(SYSTEMTIME const& time)
+{
+    return {time.wYear, time.wMonth, time.wDay, time.wHour, time.wMinute, time.wSecond};
+}
+
 }  // namespace
 
 int GetMilliCount()
@@ -59,12 +64,7 @@ int GetLocalDateTime(DATE_TIME* out)
 {
     SYSTEMTIME now{};
     GetLocalTime(&now);
-    out->year = now.wYear;
-    out->month = now.wMonth;
-    out->day = now.wDay;
-    out->hour = now.wHour;
-    out->minute = now.wMinute;
-    out->second = now.wSecond;
+    *out = DateTimeOf(now);
     return 0;
 }
 
@@ -74,12 +74,7 @@ void FileTimeToDateTime(FILETIME const* time, DATE_TIME* out)
     SYSTEMTIME parts{};
     FileTimeToLocalFileTime(time, &local);
     FileTimeToSystemTime(&local, &parts);
-    out->year = parts.wYear;
-    out->month = parts.wMonth;
-    out->day = parts.wDay;
-    out->hour = parts.wHour;
-    out->minute = parts.wMinute;
-    out->second = parts.wSecond;
+    *out = DateTimeOf(parts);
 }
 
 int ClearEndRequest()
