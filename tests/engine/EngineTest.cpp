@@ -8,8 +8,6 @@
 
 #include <atomic>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <mutex>
 #include <vector>
 #include <string>
@@ -26,6 +24,7 @@
 #include "OvWindow.h"
 #include "ScopedVariable.h"
 #include "ScratchDirectory.h"
+#include "WholeFile.h"
 #include "Window/Window.h"
 #include "Window/WindowTestHooks.h"
 
@@ -59,11 +58,7 @@ protected:
         platform::TestResetWindows();
     }
 
-    std::string LogText() const
-    {
-        std::ifstream file(folder_.Path() + "/Log.txt", std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-    }
+    std::string LogText() const { return vun2test::ReadWholeFile(folder_.Path() + "/Log.txt"); }
 
     // Pumps until nothing more is queued.
     static void Settle()
