@@ -3,13 +3,15 @@
 // readers against these libraries.
 #pragma once
 
-#include <jpeglib.h>
-#include <png.h>
-
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <vector>
+
+// libjpeg's header wants size_t and FILE declared before it.
+#include <jpeglib.h>
+#include <png.h>
 
 #include "SupportFailure.h"
 
