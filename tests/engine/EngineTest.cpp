@@ -25,6 +25,7 @@
 #include "ScopedVariable.h"
 #include "ScratchDirectory.h"
 #include "WholeFile.h"
+#include "WindowedEngine.h"
 #include "Window/Window.h"
 #include "Window/WindowTestHooks.h"
 
@@ -37,19 +38,7 @@ protected:
     void SetUp() override
     {
         platform::TestResetWindows();
-        platform::TestIgnoreSystemFocus(true);
-        platform::TestSetDesktopSize(1280, 1024);
-        platform::TestSetDesktopBits(32);
-        SetLogFileOutput(1);
-        SetLogFolder("");
-        // Tests run side by side: each process needs a window class of its own.
-        title_ = "エンジン試験" + std::to_string(getpid());
-        SetWindowTitle(title_.c_str());
-        SelectWindowStyle(9);
-        SetScreenMode(800, 600, 32, 60);
-        SetAlwaysRun(1);
-        SetWindowScale(1.0, 1.0);
-        ChangeWindowMode(1);
+        vun2test::PrepareWindowedEngine("エンジン試験");
     }
 
     void TearDown() override
@@ -76,7 +65,6 @@ protected:
     }
 
     vun2test::ScratchDirectory folder_{"vun2-engine", true};
-    std::string title_;
 };
 
 }  // namespace

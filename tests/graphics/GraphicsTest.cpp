@@ -26,6 +26,7 @@
 #include "LogOrder.h"
 #include "ScratchDirectory.h"
 #include "WholeFile.h"
+#include "WindowedEngine.h"
 #include "Window/Window.h"
 #include "Window/WindowTestHooks.h"
 #include "HeadlessGraphics.h"
@@ -41,17 +42,7 @@ protected:
         platform::TestResetWindows();
         platform::TestResetDirect3D9();
         platform::TestResetModules();
-        platform::TestIgnoreSystemFocus(true);
-        platform::TestSetDesktopSize(1280, 1024);
-        platform::TestSetDesktopBits(32);
-        SetLogFileOutput(1);
-        SetLogFolder("");
-        SetWindowTitle(("描画試験" + std::to_string(getpid())).c_str());
-        SelectWindowStyle(9);
-        SetScreenMode(800, 600, 32, 60);
-        SetAlwaysRun(1);
-        SetWindowScale(1.0, 1.0);
-        ChangeWindowMode(1);
+        vun2test::PrepareWindowedEngine("描画試験");
         SetHardwareRenderingFlag(1);
         SetDisableDesktopComposition(1);
         SetPresentVBlankWait(0);
