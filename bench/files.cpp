@@ -2,8 +2,6 @@
 // folder and stored in an archive (goal: at least 0.8x of plain); LZ decoding
 // of the archive format against zlib's inflate of the same content (goal: faster).
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
-#include <unistd.h>
 #include <zlib.h>
 
 #include <cstdlib>
@@ -16,6 +14,7 @@
 #include "OvHandle.h"
 #include "OvString.h"
 #include "OvaWriter.h"
+#include "ScratchDirectory.h"
 
 namespace {
 
@@ -47,18 +46,14 @@ std::vector<std::uint8_t> Content(std::size_t size)
 }
 
 struct Fixture {
-    std::string folder;
+    vun2test::ScratchDirectory scratch{"vun2-bench-files", true};
+    std::string const& folder = scratch.Path();
     std::vector<std::uint8_t> lzSource;
     std::vector<std::uint8_t> lzBlock;
     std::vector<std::uint8_t> zlibBlock;
 
     Fixture()
     {
-        char pattern[] = "/tmp/vun2-bench-files-XXXXXX";
-        folder = ::mkdtemp(pattern);
-        if (::chdir(folder.c_str()) != 0) {
-            std::abort();
-        }
         std::vector<std::uint8_t> const big = Content(FileSize);
         std::system("mkdir -p plain");
         ova::WriteFile(folder + "/plain/big.bin", big);
@@ -85,7 +80,6 @@ struct Fixture {
         compress2(zlibBlock.data(), &zlibSize, lzSource.data(), static_cast<uLong>(lzSource.size()), 6);
         zlibBlock.resize(zlibSize);
     }
-    ~Fixture() { std::system(("rm -rf '" + folder + "'").c_str()); }
 };
 
 Fixture& Shared()

@@ -1,7 +1,6 @@
 // Picture loading against the decoding libraries alone, and the pixel converter
 // on a full screen, 32 to 16 bits and back.
 #include <benchmark/benchmark.h>
-#include <jpeglib.h>
 #include <png.h>
 
 #include <cstdint>
@@ -11,6 +10,7 @@
 #include <vector>
 
 #include "OvBaseImage.h"
+#include "PictureWriters.h"
 
 using namespace ovkit;
 
@@ -40,49 +40,19 @@ std::vector<std::uint8_t> const& PngFile()
 {
     static std::vector<std::uint8_t> const file = [] {
         std::vector<std::uint8_t> const pixels = Picture(4);
-        png_image image{};
-        image.version = PNG_IMAGE_VERSION;
-        image.width = kSide;
-        image.height = kSide;
-        image.format = PNG_FORMAT_RGBA;
-        png_alloc_size_t size = 0;
-        png_image_write_to_memory(&image, nullptr, &size, 0, pixels.data(), 0, nullptr);
-        std::vector<std::uint8_t> out(size);
-        png_image_write_to_memory(&image, out.data(), &size, 0, pixels.data(), 0, nullptr);
-        out.resize(size);
-        return out;
+        vun2test::PngSpec spec;
+        spec.width = kSide;
+        spec.height = kSide;
+        spec.colorType = PNG_COLOR_TYPE_RGBA;
+        spec.samples.assign(pixels.begin(), pixels.end());
+        return vun2test::MakePng(spec);
     }();
     return file;
 }
 
 std::vector<std::uint8_t> const& JpegFile()
 {
-    static std::vector<std::uint8_t> const file = [] {
-        std::vector<std::uint8_t> const pixels = Picture(3);
-        jpeg_compress_struct c{};
-        jpeg_error_mgr err{};
-        c.err = jpeg_std_error(&err);
-        jpeg_create_compress(&c);
-        unsigned char* buffer = nullptr;
-        unsigned long size = 0;
-        jpeg_mem_dest(&c, &buffer, &size);
-        c.image_width = kSide;
-        c.image_height = kSide;
-        c.input_components = 3;
-        c.in_color_space = JCS_RGB;
-        jpeg_set_defaults(&c);
-        jpeg_set_quality(&c, 90, TRUE);
-        jpeg_start_compress(&c, TRUE);
-        while (c.next_scanline < c.image_height) {
-            JSAMPROW row[1] = {const_cast<std::uint8_t*>(&pixels[static_cast<std::size_t>(c.next_scanline) * kSide * 3])};
-            jpeg_write_scanlines(&c, row, 1);
-        }
-        jpeg_finish_compress(&c);
-        std::vector<std::uint8_t> out(buffer, buffer + size);
-        jpeg_destroy_compress(&c);
-        std::free(buffer);
-        return out;
-    }();
+    static std::vector<std::uint8_t> const file = vun2test::EncodeJpeg(kSide, kSide, 3, Picture(3).data(), 90);
     return file;
 }
 
@@ -141,20 +111,9 @@ void BM_JpegLibrary(benchmark::State& state)
 {
     std::vector<std::uint8_t> const& file = JpegFile();
     for (auto _ : state) {
-        jpeg_decompress_struct d{};
-        jpeg_error_mgr err{};
-        d.err = jpeg_std_error(&err);
-        jpeg_create_decompress(&d);
-        jpeg_mem_src(&d, file.data(), file.size());
-        jpeg_read_header(&d, TRUE);
-        jpeg_start_decompress(&d);
-        auto* pixels = static_cast<std::uint8_t*>(std::malloc(static_cast<std::size_t>(kSide) * kSide * 3));
-        while (d.output_scanline < d.output_height) {
-            JSAMPROW row[1] = {pixels + static_cast<std::size_t>(d.output_scanline) * kSide * 3};
-            jpeg_read_scanlines(&d, row, 1);
-        }
-        jpeg_finish_decompress(&d);
-        jpeg_destroy_decompress(&d);
+        vun2test::JpegAlone jpeg(file.data(), file.size());
+        auto* pixels = static_cast<std::uint8_t*>(std::malloc(jpeg.Size()));
+        jpeg.ReadInto(pixels);
         benchmark::DoNotOptimize(pixels);
         std::free(pixels);
     }

@@ -19,7 +19,7 @@
 #include "OvHandle.h"
 #include "OvMemory.h"
 #include "OvSystem.h"
-#include "OvTestLog.h"
+#include "LogCapture.h"
 #include "Kernel/KernelTestHooks.h"
 
 namespace {
@@ -366,7 +366,7 @@ TEST(AsyncJobParameters, OverlongTextIsCutAndTheBlockStaysInStep)
 
 TEST(AsyncJobParameters, JobWithoutMemoryIsLogged)
 {
-    ovtest::LogCapture log;
+    vun2test::LogCapture log;
     platform::TestFailHeap(1);
     ASYNC_LOAD_JOB* job = NewAsyncJob(100);
     platform::TestFailHeap(0);
@@ -374,7 +374,7 @@ TEST(AsyncJobParameters, JobWithoutMemoryIsLogged)
     char expected[128];
     std::snprintf(expected, sizeof expected, "非同期読み込みデータを格納するメモリ領域 %dByte の確保に失敗しました",
                   static_cast<int>(offsetof(ASYNC_LOAD_JOB, parameters)) + 100);
-    EXPECT_TRUE(log.Contains(expected)) << log.Text();
+    EXPECT_TRUE(log.Contains(expected)) << log.DebugText();
 }
 
 TEST_F(AsyncLoadTest, WorkersHandRequestsToTheMainThread)
@@ -521,7 +521,7 @@ struct FatalWatch {
         std::fputs("no stop\n", stderr);
         std::_Exit(0);
     }
-    ovtest::LogCapture log_;
+    vun2test::LogCapture log_;
     char const* message_;
     std::uint32_t mainThread_;
 };

@@ -8,7 +8,7 @@
 
 #include "OvHandle.h"
 #include "OvMemory.h"
-#include "OvTestLog.h"
+#include "LogCapture.h"
 #include "Kernel/KernelTestHooks.h"
 
 namespace {
@@ -370,7 +370,7 @@ TEST(HandleTables, CreationRefusesUnusableShapes)
 
 TEST(HandleTables, FullTableAndFailedAllocationAreLogged)
 {
-    ovtest::LogCapture log;
+    vun2test::LogCapture log;
     ASSERT_EQ(CreateHandleTable(TypeFull, sizeof(TestRecord), 2, nullptr, nullptr, "テスト"), 0);
     RESOURCE_HANDLE first = NewHandle(TypeFull, -1);
     ASSERT_GE(first, 0);
@@ -378,13 +378,13 @@ TEST(HandleTables, FullTableAndFailedAllocationAreLogged)
     platform::TestFailHeap(1);
     EXPECT_EQ(NewHandle(TypeFull, -1), -1);
     platform::TestFailHeap(0);
-    EXPECT_TRUE(log.Contains("テストハンドルのデータを格納するメモリ領域の確保に失敗しました\r\n")) << log.Text();
+    EXPECT_TRUE(log.Contains("テストハンドルのデータを格納するメモリ領域の確保に失敗しました\r\n")) << log.DebugText();
     EXPECT_EQ(HandleTables[TypeFull].count, 1);
 
     ASSERT_GE(NewHandle(TypeFull, -1), 0);
     EXPECT_EQ(NewHandle(TypeFull, -1), -1);
     EXPECT_TRUE(log.Contains("テストハンドルの数が限界数( 2 )に達していて新たなハンドルを作成できません\r\n"))
-        << log.Text();
+        << log.DebugText();
     EXPECT_EQ(HandleTables[TypeFull].count, 2);
     ASSERT_EQ(DestroyHandleTable(TypeFull), 0);
 }

@@ -94,7 +94,7 @@ TEST_F(LogTest, EmptyFolderWritesNothingAnywhere)
     EXPECT_EQ(ovkit::StartLog(), 0);
     ovkit::WriteLog("nowhere\n");
     EXPECT_EQ(DebugText(), "");
-    ovkit::SetLogFolder(vun2test::TemporaryFolder().c_str());
+    ovkit::SetLogFolder(Folder().c_str());
 }
 
 TEST_F(LogTest, WithoutMultimediaLibraryNothingIsWritten)
@@ -112,9 +112,9 @@ TEST_F(LogTest, WithoutMultimediaLibraryNothingIsWritten)
 
 TEST_F(LogTest, UnopenableFileStillReachesDebugger)
 {
-    ovkit::SetLogFolder((vun2test::TemporaryFolder() + "/missing-folder").c_str());
+    ovkit::SetLogFolder((Folder() + "/missing-folder").c_str());
     ovkit::WriteLog("still seen\n");
-    ovkit::SetLogFolder(vun2test::TemporaryFolder().c_str());
+    ovkit::SetLogFolder(Folder().c_str());
     EXPECT_EQ(DebugText(), "0:still seen\r\n");
 }
 

@@ -8,8 +8,6 @@
 
 #include <atomic>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <mutex>
 #include <vector>
 #include <string>
@@ -26,6 +24,8 @@
 #include "OvWindow.h"
 #include "ScopedVariable.h"
 #include "ScratchDirectory.h"
+#include "WholeFile.h"
+#include "WindowedEngine.h"
 #include "Window/Window.h"
 #include "Window/WindowTestHooks.h"
 
@@ -38,19 +38,7 @@ protected:
     void SetUp() override
     {
         platform::TestResetWindows();
-        platform::TestIgnoreSystemFocus(true);
-        platform::TestSetDesktopSize(1280, 1024);
-        platform::TestSetDesktopBits(32);
-        SetLogFileOutput(1);
-        SetLogFolder("");
-        // Tests run side by side: each process needs a window class of its own.
-        title_ = "エンジン試験" + std::to_string(getpid());
-        SetWindowTitle(title_.c_str());
-        SelectWindowStyle(9);
-        SetScreenMode(800, 600, 32, 60);
-        SetAlwaysRun(1);
-        SetWindowScale(1.0, 1.0);
-        ChangeWindowMode(1);
+        vun2test::PrepareWindowedEngine("エンジン試験");
     }
 
     void TearDown() override
@@ -59,11 +47,7 @@ protected:
         platform::TestResetWindows();
     }
 
-    std::string LogText() const
-    {
-        std::ifstream file(folder_.Path() + "/Log.txt", std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-    }
+    std::string LogText() const { return vun2test::ReadWholeFile(folder_.Path() + "/Log.txt"); }
 
     // Pumps until nothing more is queued.
     static void Settle()
@@ -81,7 +65,6 @@ protected:
     }
 
     vun2test::ScratchDirectory folder_{"vun2-engine", true};
-    std::string title_;
 };
 
 }  // namespace

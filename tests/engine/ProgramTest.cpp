@@ -13,8 +13,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,6 +20,7 @@
 #include "HeadlessGraphics.h"
 #include "LogOrder.h"
 #include "ScratchDirectory.h"
+#include "WholeFile.h"
 
 extern char** environ;
 
@@ -49,12 +48,6 @@ bool Eventually(Condition done, double seconds = kPatience)
         ::usleep(20000);
     }
     return true;
-}
-
-std::string ReadFile(std::string const& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
 
 // The environment with `changes` applied: "NAME=value" sets, "NAME" removes.
@@ -150,7 +143,7 @@ public:
     }
 
     void Signal(int number) { ::kill(pid_, number); }
-    std::string Log() const { return ReadFile(folder_.Path() + "/Log.txt"); }
+    std::string Log() const { return vun2test::ReadWholeFile(folder_.Path() + "/Log.txt"); }
     std::string Errors() const { return folder_.Path() + "/stderr.txt"; }
 
 private:
@@ -174,7 +167,7 @@ TEST(Program, WithoutADisplaySaysSoAndFailsItsStart)
     int const status = program.Wait(20.0);  // it used to run invisibly for ever
     ASSERT_NE(status, Program::kRunning) << "still running without a display";
     EXPECT_TRUE(ExitedWith(status, 255)) << status;
-    std::string const errors = ReadFile(program.Errors());
+    std::string const errors = vun2test::ReadWholeFile(program.Errors());
     EXPECT_EQ(errors.rfind("no display: ", 0), 0u) << errors;
     EXPECT_NE(program.Log().find("ウインドウの作成に失敗しました"), std::string::npos);
 }
@@ -279,9 +272,9 @@ TEST_F(ProgramOnXvfb, OneCopyRunsPerDisplay)
     vun2test::ScratchDirectory session("vun2-session", false);
 
     Program one(OnDisplay(first.Display(), session.Path()));
-    ASSERT_TRUE(one.Reaches(kWindowUp)) << one.Log() << ReadFile(one.Errors());
+    ASSERT_TRUE(one.Reaches(kWindowUp)) << one.Log() << vun2test::ReadWholeFile(one.Errors());
     Program two(OnDisplay(second.Display(), session.Path()));
-    ASSERT_TRUE(two.Reaches(kWindowUp)) << two.Log() << ReadFile(two.Errors());
+    ASSERT_TRUE(two.Reaches(kWindowUp)) << two.Log() << vun2test::ReadWholeFile(two.Errors());
     EXPECT_EQ(two.Log().find(kSecondCopy), std::string::npos);
 
     Program three(OnDisplay(first.Display(), session.Path()));
@@ -302,10 +295,10 @@ TEST_F(ProgramOnXvfb, CtrlCClosesTheWindowAndShutsDownCleanly)
     ASSERT_FALSE(server.Display().empty());
     vun2test::ScratchDirectory session("vun2-session", false);
     Program program(OnDisplay(server.Display(), session.Path()));
-    ASSERT_TRUE(program.Reaches(kDeviceUp)) << program.Log() << ReadFile(program.Errors());
+    ASSERT_TRUE(program.Reaches(kDeviceUp)) << program.Log() << vun2test::ReadWholeFile(program.Errors());
     program.Signal(SIGINT);
     int const status = program.Wait();
-    EXPECT_TRUE(ExitedWith(status, 0)) << status << "\n" << ReadFile(program.Errors());
+    EXPECT_TRUE(ExitedWith(status, 0)) << status << "\n" << vun2test::ReadWholeFile(program.Errors());
     vun2test::ExpectInOrder(program.Log(), {"ウインドウを閉じようとしています", "ウインドウが破棄されようとしています",
                                             "ＣＯＭを終了... 完了", "Alloc memory dump", kNoLeaks});
 }

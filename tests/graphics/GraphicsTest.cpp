@@ -6,9 +6,7 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -25,7 +23,10 @@
 #include "OvMemory.h"
 #include "OvSystem.h"
 #include "OvWindow.h"
+#include "LogOrder.h"
 #include "ScratchDirectory.h"
+#include "WholeFile.h"
+#include "WindowedEngine.h"
 #include "Window/Window.h"
 #include "Window/WindowTestHooks.h"
 #include "HeadlessGraphics.h"
@@ -41,17 +42,7 @@ protected:
         platform::TestResetWindows();
         platform::TestResetDirect3D9();
         platform::TestResetModules();
-        platform::TestIgnoreSystemFocus(true);
-        platform::TestSetDesktopSize(1280, 1024);
-        platform::TestSetDesktopBits(32);
-        SetLogFileOutput(1);
-        SetLogFolder("");
-        SetWindowTitle(("描画試験" + std::to_string(getpid())).c_str());
-        SelectWindowStyle(9);
-        SetScreenMode(800, 600, 32, 60);
-        SetAlwaysRun(1);
-        SetWindowScale(1.0, 1.0);
-        ChangeWindowMode(1);
+        vun2test::PrepareWindowedEngine("描画試験");
         SetHardwareRenderingFlag(1);
         SetDisableDesktopComposition(1);
         SetPresentVBlankWait(0);
@@ -70,23 +61,9 @@ protected:
         platform::TestResetWindows();
     }
 
-    std::string LogText() const
-    {
-        std::ifstream file(folder_.Path() + "/Log.txt", std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-    }
+    std::string LogText() const { return vun2test::ReadWholeFile(folder_.Path() + "/Log.txt"); }
 
     bool Logged(char const* text) const { return LogText().find(text) != std::string::npos; }
-
-    static void ExpectInOrder(std::string const& log, std::vector<std::string> const& texts)
-    {
-        std::size_t last = 0;
-        for (auto const& text : texts) {
-            std::size_t const at = log.find(text, last);
-            ASSERT_NE(at, std::string::npos) << text << "\n" << log;
-            last = at + text.size();
-        }
-    }
 
     static platform::D3DSURFACE_DESC BackBufferDesc()
     {
@@ -130,9 +107,9 @@ long ReadXvfbPixel(int x, int y)
     if (folder == nullptr) {
         return -1;
     }
-    std::ifstream file(std::string(folder) + "/Xvfb_screen0", std::ios::binary);
-    std::vector<unsigned char> data((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    if (data.size() < 100) {
+    std::string const file = vun2test::ReadWholeFile(std::string(folder) + "/Xvfb_screen0");
+    auto const* data = reinterpret_cast<unsigned char const*>(file.data());
+    if (file.size() < 100) {
         return -2;
     }
     auto field = [&](int index) {
@@ -146,7 +123,7 @@ long ReadXvfbPixel(int x, int y)
     unsigned long const colours = field(19);
     std::size_t const at = headerSize + colours * 12 + static_cast<std::size_t>(y) * bytesPerLine +
                            static_cast<std::size_t>(x) * (bitsPerPixel / 8);
-    if (bitsPerPixel != 32 || at + 4 > data.size()) {
+    if (bitsPerPixel != 32 || at + 4 > file.size()) {
         return -3;
     }
     return static_cast<long>(data[at] | data[at + 1] << 8 | data[at + 2] << 16);
@@ -241,7 +218,7 @@ TEST_F(Graphics, StartsTheDeviceForTheGameModeAndShutsDownClean)
 
     EXPECT_EQ(TerminateEngine(), 0);
     EXPECT_EQ(HandleTables[HANDLE_TYPE_GRAPH].initialised, 0);
-    ExpectInOrder(LogText(), {"DirectDraw オブジェクトの取得を行います....  成功", "引き続き初期化処理... 初期化に成功しました",
+    vun2test::ExpectInOrder(LogText(), {"DirectDraw オブジェクトの取得を行います....  成功", "引き続き初期化処理... 初期化に成功しました",
                               "IDirect3D9Ex オブジェクトを取得します.... 成功",
                               "IDirect3DDevice9Ex オブジェクトを取得します.... ハードウエア頂点演算を使用します",
                               "Direct3DDevice9 の解放 2", "Direct3D9 DLL の解放 1"});
@@ -405,7 +382,7 @@ TEST_F(Graphics, SetScreenModeRebuildsTheCoreOrRefuses)
     platform::RECT client{};
     platform::GetClientRect(GetMainWindow(), &client);
     EXPECT_EQ(client.right, 1024);
-    ExpectInOrder(LogText(), {"画面モード変更処理を開始します", "画面モード変更処理は正常に終了しました"});
+    vun2test::ExpectInOrder(LogText(), {"画面モード変更処理を開始します", "画面モード変更処理は正常に終了しました"});
 
     // Refused outright: nothing changes.
     EXPECT_EQ(SetScreenMode(640, 480, 24, 0), -1);

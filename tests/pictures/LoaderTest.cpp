@@ -8,7 +8,7 @@
 #include "Kernel/Kernel.h"
 #include "OvArchive_.h"
 #include "OvHandle.h"
-#include "OvTestLog.h"
+#include "LogCapture.h"
 #include "ScratchDirectory.h"
 #include "Support.h"
 
@@ -162,7 +162,7 @@ TEST(Bitmaps, FromAndToWindowsBitmaps)
     EXPECT_EQ(drawn.m.format.bytesPerPixel, 3);
     EXPECT_EQ(drawn.Raw(0, 0), 0x778899u);  // the last stored row is the top
     // A failed section is logged.
-    ovtest::LogCapture log;
+    vun2test::LogCapture log;
     platform::SetDibSectionFailure(true);
     Image failed;
     EXPECT_EQ(BitmapToBaseImage(bi, quads, &failed.m, 0), -1);

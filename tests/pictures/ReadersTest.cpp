@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "Gdi/Dib.h"
-#include "OvTestLog.h"
+#include "LogCapture.h"
 #include "Support.h"
 
 using namespace ovkit;
@@ -374,11 +374,11 @@ TEST(BmpReader, DeltaEscapeMovesRightAndDown)
 
 TEST(BmpReader, DepthsTheDibDrawingRefusesAreLogged)
 {
-    ovtest::LogCapture log;
+    vun2test::LogCapture log;
     Image image;
     std::vector<std::uint32_t> values(4, 1);
     EXPECT_EQ(LoadWith(LoadBmpImage, MakeBmp(2, 2, 2, 0, Palette(4), {}, BmpRows(2, 2, 2, true, values)), &image.m), -1);
-    EXPECT_TRUE(log.Contains("ＤＩＢの作成に失敗しました3")) << log.Text();
+    EXPECT_TRUE(log.Contains("ＤＩＢの作成に失敗しました3")) << log.DebugText();
     EXPECT_EQ(image.m.pixels, nullptr);
 }
 

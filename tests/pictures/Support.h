@@ -1,10 +1,8 @@
-// Pictures made by the tests: writers over libpng and libjpeg, byte builders
-// for BMP, raw BGRA, TGA and DDS, and loading through a memory stream.
+// Pictures made by the tests: PNG and JPEG through the shared writers, byte
+// builders for BMP, raw BGRA, TGA and DDS, and loading through a memory stream.
 #pragma once
 
 #include <gtest/gtest.h>
-#include <jpeglib.h>
-#include <png.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -17,6 +15,7 @@
 #include "OvBaseImage.h"
 #include "OvFile.h"
 #include "OvMemory.h"
+#include "PictureWriters.h"
 
 namespace pictest {
 
@@ -90,95 +89,19 @@ inline void Put32(Bytes& b, std::uint32_t v)
 }
 
 // ---------------------------------------------------------------- PNG
-struct PngSpec {
-    int width = 0, height = 0, colorType = PNG_COLOR_TYPE_RGB, depth = 8;
-    bool interlace = false;
-    std::vector<int> samples;  // width x height x channels, in the file's order
-    std::vector<png_color> palette;
-    std::vector<std::uint8_t> paletteAlpha;
-    bool transparentColor = false;
-    png_color_16 transparent{};
-};
-
-inline Bytes MakePng(PngSpec const& spec)
-{
-    Bytes out;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    if (setjmp(png_jmpbuf(png)) != 0) {
-        png_destroy_write_struct(&png, &info);
-        ADD_FAILURE() << "png writer failed";
-        return {};
-    }
-    png_set_write_fn(
-        png, &out,
-        [](png_structp p, png_bytep data, png_size_t n) {
-            auto* o = static_cast<Bytes*>(png_get_io_ptr(p));
-            o->insert(o->end(), data, data + n);
-        },
-        nullptr);
-    png_set_IHDR(png, info, spec.width, spec.height, spec.depth, spec.colorType,
-                 spec.interlace ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
-    if (!spec.palette.empty()) {
-        png_set_PLTE(png, info, spec.palette.data(), static_cast<int>(spec.palette.size()));
-    }
-    if (!spec.paletteAlpha.empty()) {
-        png_set_tRNS(png, info, spec.paletteAlpha.data(), static_cast<int>(spec.paletteAlpha.size()), nullptr);
-    } else if (spec.transparentColor) {
-        png_set_tRNS(png, info, nullptr, 0, const_cast<png_color_16*>(&spec.transparent));
-    }
-    png_write_info(png, info);
-    int const channels = spec.samples.size() / (spec.width * spec.height);
-    std::size_t const rowBytes = (static_cast<std::size_t>(spec.width) * channels * spec.depth + 7) / 8;
-    std::vector<Bytes> rows(spec.height, Bytes(rowBytes, 0));
-    std::vector<png_bytep> pointers;
-    for (int y = 0; y < spec.height; ++y) {
-        for (int i = 0; i < spec.width * channels; ++i) {
-            int const v = spec.samples[static_cast<std::size_t>(y) * spec.width * channels + i];
-            if (spec.depth == 16) {
-                rows[y][i * 2] = static_cast<std::uint8_t>(v >> 8);
-                rows[y][i * 2 + 1] = static_cast<std::uint8_t>(v);
-            } else if (spec.depth == 8) {
-                rows[y][i] = static_cast<std::uint8_t>(v);
-            } else {
-                int const bit = i * spec.depth;
-                rows[y][bit / 8] |= static_cast<std::uint8_t>(v << (8 - spec.depth - bit % 8));
-            }
-        }
-        pointers.push_back(rows[y].data());
-    }
-    png_write_image(png, pointers.data());
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    return out;
-}
+using vun2test::MakePng;
+using vun2test::PngSpec;
 
 // ---------------------------------------------------------------- JPEG
 inline Bytes MakeJpeg(int width, int height, bool grey, int quality = 90, bool progressive = false)
 {
-    jpeg_compress_struct c{};
-    jpeg_error_mgr err{};
-    c.err = jpeg_std_error(&err);
-    jpeg_create_compress(&c);
-    unsigned char* buffer = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&c, &buffer, &size);
-    c.image_width = width;
-    c.image_height = height;
-    c.input_components = grey ? 1 : 3;
-    c.in_color_space = grey ? JCS_GRAYSCALE : JCS_RGB;
-    jpeg_set_defaults(&c);
-    jpeg_set_quality(&c, quality, TRUE);
-    if (progressive) {
-        jpeg_simple_progression(&c);
-    }
-    jpeg_start_compress(&c, TRUE);
-    Bytes row(static_cast<std::size_t>(width) * c.input_components);
-    while (c.next_scanline < c.image_height) {
+    int const components = grey ? 1 : 3;
+    Bytes pixels(static_cast<std::size_t>(width) * height * components);
+    for (int y = 0; y < height; ++y) {
+        std::uint8_t* row = pixels.data() + static_cast<std::size_t>(y) * width * components;
         for (int x = 0; x < width; ++x) {
             // Flat 8 x 8 tiles keep the lossy picture close to its source.
-            Rgba const p = Pattern(x / 8, static_cast<int>(c.next_scanline) / 8);
+            Rgba const p = Pattern(x / 8, y / 8);
             if (grey) {
                 row[x] = static_cast<std::uint8_t>(p.g);
             } else {
@@ -187,34 +110,17 @@ inline Bytes MakeJpeg(int width, int height, bool grey, int quality = 90, bool p
                 row[x * 3 + 2] = static_cast<std::uint8_t>(p.b);
             }
         }
-        JSAMPROW rows[1] = {row.data()};
-        jpeg_write_scanlines(&c, rows, 1);
     }
-    jpeg_finish_compress(&c);
-    Bytes out(buffer, buffer + size);
-    jpeg_destroy_compress(&c);
-    std::free(buffer);
-    return out;
+    return vun2test::EncodeJpeg(width, height, components, pixels.data(), quality, progressive);
 }
 
 // The library's own decoding: rows of grey or red, green, blue.
 inline Bytes DecodeJpegAlone(Bytes const& file, int* components)
 {
-    jpeg_decompress_struct d{};
-    jpeg_error_mgr err{};
-    d.err = jpeg_std_error(&err);
-    jpeg_create_decompress(&d);
-    jpeg_mem_src(&d, file.data(), file.size());
-    jpeg_read_header(&d, TRUE);
-    jpeg_start_decompress(&d);
-    *components = d.output_components;
-    Bytes out(static_cast<std::size_t>(d.output_width) * d.output_height * d.output_components);
-    while (d.output_scanline < d.output_height) {
-        JSAMPROW rows[1] = {out.data() + static_cast<std::size_t>(d.output_scanline) * d.output_width * d.output_components};
-        jpeg_read_scanlines(&d, rows, 1);
-    }
-    jpeg_finish_decompress(&d);
-    jpeg_destroy_decompress(&d);
+    vun2test::JpegAlone jpeg(file.data(), file.size());
+    *components = jpeg.Components();
+    Bytes out(jpeg.Size());
+    jpeg.ReadInto(out.data());
     return out;
 }
 

@@ -3,13 +3,14 @@
 // VUN2_KEEP=1 keeps it for a look afterwards.
 #pragma once
 
-#include <gtest/gtest.h>
-
 #include <stdlib.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <string>
+#include <utility>
+
+#include "SupportFailure.h"
 
 namespace vun2test {
 
@@ -19,16 +20,17 @@ public:
     {
         std::string pattern = std::string("/tmp/") + prefix + "-XXXXXX";
         if (::mkdtemp(pattern.data()) == nullptr) {
-            ADD_FAILURE() << "no scratch folder";
+            SupportFailure("no scratch folder");
             return;
         }
         path_ = pattern;
+        owner_ = ::getpid();
         if (enter) {
             char cwd[4096];
             if (::getcwd(cwd, sizeof cwd) != nullptr && ::chdir(path_.c_str()) == 0) {
                 previous_ = cwd;
             } else {
-                ADD_FAILURE() << "cannot enter " << path_;
+                SupportFailure("cannot enter " + path_);
             }
         }
     }
@@ -36,9 +38,10 @@ public:
     ~ScratchDirectory()
     {
         if (!previous_.empty() && ::chdir(previous_.c_str()) != 0) {
-            ADD_FAILURE() << "cannot return to " << previous_;
+            SupportFailure("cannot return to " + previous_);
         }
-        if (!path_.empty() && std::getenv("VUN2_KEEP") == nullptr) {
+        // Only the process that made the folder removes it: not a death test's child.
+        if (!path_.empty() && owner_ == ::getpid() && std::getenv("VUN2_KEEP") == nullptr) {
             std::system(("rm -rf '" + path_ + "'").c_str());
         }
     }
@@ -46,11 +49,38 @@ public:
     ScratchDirectory(ScratchDirectory const&) = delete;
     ScratchDirectory& operator=(ScratchDirectory const&) = delete;
 
+    // One folder for the whole test process (the first call names it), removed
+    // when the process ends. Its path is kept in the environment variable
+    // `variable`, so a death test's child, started anew, writes into the same one.
+    static ScratchDirectory const& ForProcess(char const* prefix, char const* variable)
+    {
+        static ScratchDirectory const folder = [&] {
+            if (char const* inherited = std::getenv(variable)) {
+                return ScratchDirectory(inherited);
+            }
+            ScratchDirectory made(prefix, false);
+            ::setenv(variable, made.path_.c_str(), 1);
+            return made;
+        }();
+        return folder;
+    }
+
     std::string const& Path() const { return path_; }
 
 private:
+    // A folder made by another process: used, never removed.
+    explicit ScratchDirectory(std::string inherited) : path_(std::move(inherited)) {}
+
+    ScratchDirectory(ScratchDirectory&& other) noexcept
+        : path_(std::move(other.path_)), previous_(std::move(other.previous_)), owner_(other.owner_)
+    {
+        other.path_.clear();
+        other.previous_.clear();
+    }
+
     std::string path_;
     std::string previous_;
+    pid_t owner_ = -1;
 };
 
 }  // namespace vun2test

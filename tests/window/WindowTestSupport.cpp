@@ -1,4 +1,5 @@
 #include "WindowTestSupport.h"
+#include "HeadlessGraphics.h"
 #include "Window/WindowTestHooks.h"
 #include "Kernel/KernelTestHooks.h"
 
@@ -6,13 +7,6 @@
 #include <cstdlib>
 
 namespace wintest {
-
-namespace {
-// Window tests run on SDL's offscreen driver unless told otherwise (the Xvfb run sets x11).
-struct DriverChoice {
-    DriverChoice() { ::setenv("SDL_VIDEODRIVER", "offscreen", 0); }
-} driverChoice;
-}  // namespace
 
 std::function<bool(HWND, UINT, WPARAM, LPARAM, LRESULT&)> g_hook;
 
