@@ -149,8 +149,8 @@ void RegenerateRandomMMX()
     std::uint32_t* w = Random.words;
     constexpr int split = StateWords - Middle;  // 227: the first word whose far word is already new
     int k = 0;
-    // A step's far words are all old before the split and all new after it; its
-    // successors are old, the last one included.
+    // Before the split a step's far words are all old, after it all new; a step's
+    // successors, the one after its last word included, are still old.
     for (; k + 4 <= split; k += 4) {
         Store4(w + k, TwistFour(Load4(w + k), Load4(w + k + 1), Load4(w + k + Middle)));
     }
@@ -161,7 +161,7 @@ void RegenerateRandomMMX()
     for (; k + 4 < StateWords; k += 4) {
         Store4(w + k, TwistFour(Load4(w + k), Load4(w + k + 1), Load4(w + k - split)));
     }
-    // The last words alone; word 623's successor is the scratch copy of the new word 0.
+    // Word 623 alone: its successor is the scratch copy of the new word 0.
     for (; k < StateWords; ++k) {
         w[k] = TwistWord(w[k], w[k + 1], w[k - split]);
     }
