@@ -606,4 +606,14 @@ int GetProcessorCount()
 
 int IsMMXAvailable() { return Window.mmx; }
 
+int HasAvx2Instructions()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    static int const has = __builtin_cpu_supports("avx2") != 0 ? 1 : 0;
+    return has;
+#else
+    return 0;
+#endif
+}
+
 }  // namespace ovkit
