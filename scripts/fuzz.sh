@@ -6,7 +6,7 @@ cd "$(dirname "$0")/.."
 
 seconds=${1:-20}
 bash scripts/install-deps.sh
-CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVUN2_FUZZ=ON ${VUN2_CMAKE_ARGS:-} >/dev/null
+CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVUN2_FUZZ=ON ${VUN2_CMAKE_ARGS:-}
 cmake --build build-fuzz
 
 shopt -s nullglob

@@ -34,11 +34,23 @@ if [ ${#missing[@]} -eq 0 ]; then
   exit 0
 fi
 
-echo "installing: ${missing[*]}"
+# Installing needs root: as root directly, otherwise through sudo.
 sudo_cmd=()
 if [ "$(id -u)" -ne 0 ]; then
+  if ! command -v sudo >/dev/null 2>&1; then
+    here=$(cd "$(dirname "$0")" && pwd)
+    {
+      echo "These packages are missing: ${missing[*]}"
+      echo "Installing them needs root, and sudo is not installed. Either run this as root:"
+      echo "  su -c 'bash $here/install-deps.sh'"
+      echo "or install sudo as root (apt-get install sudo), add yourself to the sudo group, and run again."
+    } >&2
+    exit 1
+  fi
   sudo_cmd=(sudo)
 fi
+
+echo "installing: ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
 "${sudo_cmd[@]}" apt-get update -qq
 "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"

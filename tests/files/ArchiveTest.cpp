@@ -2,6 +2,7 @@
 // memory image, archive-aware set), LZ decoding, names, searches and broken archives.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -327,6 +328,38 @@ TEST(ArchiveKey, BuildsFromTheKeyString)
     XorArchiveBytes(bytes, 30, 10, key);
     for (int i = 0; i < 30; ++i) {
         EXPECT_EQ(bytes[i], i);
+    }
+}
+
+// Both unscrambling roads (the engine's, on AVX2 where the processor has it, and
+// the portable one the archive tool shares) against a byte at a time, at every
+// key position and at lengths around their vector steps.
+TEST(ArchiveKey, UnscramblingMatchesByteByByte)
+{
+    std::uint8_t key[12];
+    MakeArchiveKey("UnscrambleKey", key);
+    std::vector<std::uint8_t> source(400);
+    for (std::size_t i = 0; i < source.size(); ++i) {
+        source[i] = static_cast<std::uint8_t>(i * 37 + 11);
+    }
+    for (std::uint64_t position : {0ull, 1ull, 5ull, 11ull, 12ull, 4099ull, 0x100000007ull}) {
+        for (std::size_t length = 0; length <= source.size(); ++length) {
+            std::vector<std::uint8_t> wanted(source.begin(), source.begin() + static_cast<std::ptrdiff_t>(length));
+            for (std::size_t i = 0; i < length; ++i) {
+                wanted[i] ^= key[(position + i) % 12];
+            }
+            std::vector<std::uint8_t> engine(wanted.size() + 1, 0xEE);
+            std::vector<std::uint8_t> portable(wanted.size() + 1, 0xEE);
+            std::memcpy(engine.data(), source.data(), length);
+            std::memcpy(portable.data(), source.data(), length);
+            XorArchiveBytes(engine.data(), length, position, key);
+            archivekey::Xor(portable.data(), length, position, key);
+            ASSERT_TRUE(std::equal(wanted.begin(), wanted.end(), engine.begin())) << position << " " << length;
+            ASSERT_TRUE(std::equal(wanted.begin(), wanted.end(), portable.begin())) << position << " " << length;
+            // Nothing past the end is touched.
+            ASSERT_EQ(engine[length], 0xEE);
+            ASSERT_EQ(portable[length], 0xEE);
+        }
     }
 }
 

@@ -10,6 +10,7 @@
 #include "OvLog.h"
 #include "OvMemory.h"
 #include "OvString.h"
+#include "OvSystemBase.h"
 
 namespace ovkit {
 
@@ -337,8 +338,28 @@ int MakeArchiveKey(char const* keyString, std::uint8_t key[ARCHIVE_KEY_SIZE])
     return 0;
 }
 
+#if defined(__x86_64__) || defined(__i386__)
+namespace {
+
+// Unscrambling is the one pass over every byte that a read from a scrambled
+// archive adds to a plain file read: on AVX2 it takes 32 bytes a step.
+[[gnu::target("avx2")]] void XorAvx2(void* buffer, std::uint64_t length, std::uint64_t keyPosition,
+                                     std::uint8_t const key[ARCHIVE_KEY_SIZE])
+{
+    archivekey::XorVectors<32>(buffer, length, keyPosition, key);
+}
+
+}  // namespace
+#endif
+
 int XorArchiveBytes(void* buffer, std::uint64_t length, std::uint64_t keyPosition, std::uint8_t const key[ARCHIVE_KEY_SIZE])
 {
+#if defined(__x86_64__) || defined(__i386__)
+    if (HasAvx2Instructions() != 0) {
+        XorAvx2(buffer, length, keyPosition, key);
+        return 0;
+    }
+#endif
     archivekey::Xor(buffer, length, keyPosition, key);
     return 0;
 }

@@ -64,31 +64,40 @@ inline void Fallback(std::uint8_t key[KEY_SIZE])
     }
 }
 
-inline void Xor(void* buffer, std::uint64_t length, std::uint64_t keyPosition, std::uint8_t const key[KEY_SIZE])
+// Three vectors of Width bytes hold the key a whole number of times. Always
+// inlined, so that a caller built for wider vectors gets them.
+template <int Width>
+[[gnu::always_inline]] inline void XorVectors(void* buffer, std::uint64_t length, std::uint64_t keyPosition,
+                                              std::uint8_t const key[KEY_SIZE])
 {
+    static_assert((3 * Width) % KEY_SIZE == 0);
     auto* bytes = static_cast<std::uint8_t*>(buffer);
-    // 48 bytes hold the key a whole number of times and fill three 16-byte vectors.
-    typedef std::uint8_t Block __attribute__((vector_size(16)));
+    typedef std::uint8_t Block __attribute__((vector_size(Width)));
     Block pattern[3];
     auto* p = reinterpret_cast<std::uint8_t*>(pattern);
     int k = static_cast<int>(keyPosition % KEY_SIZE);
-    for (int i = 0; i < 48; ++i) {
+    for (int i = 0; i < 3 * Width; ++i) {
         p[i] = key[k];
         k = k + 1 == KEY_SIZE ? 0 : k + 1;
     }
-    while (length >= 48) {
+    while (length >= 3 * Width) {
         for (int w = 0; w < 3; ++w) {
             Block value;
-            __builtin_memcpy(&value, bytes + w * 16, 16);
+            __builtin_memcpy(&value, bytes + w * Width, Width);
             value ^= pattern[w];
-            __builtin_memcpy(bytes + w * 16, &value, 16);
+            __builtin_memcpy(bytes + w * Width, &value, Width);
         }
-        bytes += 48;
-        length -= 48;
+        bytes += 3 * Width;
+        length -= 3 * Width;
     }
     for (std::uint64_t i = 0; i < length; ++i) {
         bytes[i] ^= p[i];
     }
+}
+
+inline void Xor(void* buffer, std::uint64_t length, std::uint64_t keyPosition, std::uint8_t const key[KEY_SIZE])
+{
+    XorVectors<16>(buffer, length, keyPosition, key);
 }
 
 }  // namespace ovkit::archivekey

@@ -2,20 +2,11 @@
 // kernel loops for the call.
 #include "OvMemImg.h"
 #include "OvMemImgKernel.h"
+#include "OvSystemBase.h"
 
 namespace ovkit {
 
 namespace {
-
-bool HasAvx2()
-{
-#if defined(__x86_64__) || defined(__i386__)
-    static bool const has = __builtin_cpu_supports("avx2") != 0;
-    return has;
-#else
-    return false;
-#endif
-}
 
 long long Clamp(long long v, long long lo, long long hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
@@ -121,7 +112,7 @@ void MemImageBlit(MEMIMG* dest, MEMIMG const* source, int x, int y, int transpar
     job.palette = sb->palette;
     job.mmx = GetMemImgMMXFlag();
 
-    bool avx2 = HasAvx2();
+    bool avx2 = HasAvx2Instructions() != 0;
     if (db->colorType == MEMIMG_COLOR_RGB32) {
         avx2 ? MemImgBlitRows32Avx2(job) : MemImgBlitRows32(job);
     } else {

@@ -1,19 +1,20 @@
 // The kernel loops of the unscaled blit, one per combination of mode, source
 // kind, blend image, bright colour and transparency, for 32-bit and RGB565
-// destinations. Included by the kernel sources, which compile it once for every
-// processor and once more for AVX2; everything here has internal linkage so the
-// two builds never mix. Plain lane arithmetic on purpose: the compiler
-// vectorises these loops at -O3.
+// destinations. Compiled once for every processor and once more for AVX2, each
+// build in a namespace of its own (OV_KERNEL_NS) so the two never mix. Plain
+// lane arithmetic on purpose: the compiler vectorises these loops at -O3.
 //
-// OV_KERNEL_ROWS32 and OV_KERNEL_ROWS16 name the two entry points.
+// The general loops of each mode are most of the compiler's work; they are
+// built in sources of their own, a group of modes each (made by the build,
+// with OV_KERNEL_MODE_GROUP defined), so that a build spreads them over the
+// cores. The dispatcher source defines OV_KERNEL_ROWS32 and OV_KERNEL_ROWS16,
+// the names of its two entry points.
 #include <cstring>
 
 #include "OvMemImg.h"
 #include "OvMemImgKernel.h"
 
-namespace ovkit {
-
-namespace {
+namespace ovkit::OV_KERNEL_NS {
 
 using u8 = std::uint8_t;
 using u16 = std::uint16_t;
@@ -462,7 +463,7 @@ void PerPixelRows(MEMIMG_BLIT_JOB const& job, Params const& c)
 }
 
 // Whole rows of a direct source copied as blocks.
-void CopyRows(MEMIMG_BLIT_JOB const& job, int bytesPerPixel)
+inline void CopyRows(MEMIMG_BLIT_JOB const& job, int bytesPerPixel)
 {
     std::size_t bytes = static_cast<std::size_t>(job.width) * static_cast<std::size_t>(bytesPerPixel);
     u8* dst = job.dest;
@@ -647,6 +648,34 @@ void DispatchKind(MEMIMG_BLIT_JOB const& job, Params const& c)
     }
 }
 
+inline Params ParamsOf(MEMIMG_BLIT_JOB const& job)
+{
+    return Params{job.param, job.bright[0], job.bright[1], job.bright[2], job.key, job.factor, job.palette};
+}
+
+// The general loops of one mode: defined only in the source of its group, so
+// that no other source compiles them again.
+template <int Depth, int Mode>
+void ModeRows(MEMIMG_BLIT_JOB const& job);
+
+}  // namespace ovkit::OV_KERNEL_NS
+
+#if defined(OV_KERNEL_MODE_GROUP)
+
+namespace ovkit::OV_KERNEL_NS {
+
+template <int Depth, int Mode>
+void ModeRows(MEMIMG_BLIT_JOB const& job)
+{
+    DispatchKind<Depth, Mode>(job, ParamsOf(job));
+}
+
+}  // namespace ovkit::OV_KERNEL_NS
+
+#else
+
+namespace ovkit::OV_KERNEL_NS {
+
 template <int Depth, int Kind, int Op>
 void Fast(MEMIMG_BLIT_JOB const& job, Params const& c)
 {
@@ -705,7 +734,7 @@ bool TryFast(MEMIMG_BLIT_JOB const& job, Params const& c)
 template <int Depth>
 void BlitRows(MEMIMG_BLIT_JOB const& job)
 {
-    Params c{job.param, job.bright[0], job.bright[1], job.bright[2], job.key, job.factor, job.palette};
+    Params const c = ParamsOf(job);
     if (job.mode == 0 && job.blend == nullptr && job.hasBright == 0 && job.runTable == nullptr &&
         job.transparent == 0 && (job.sourceKind == DIRECT || (job.sourceKind == ALPHA && Depth == 32))) {
         CopyRows(job, Depth / 8);
@@ -716,34 +745,38 @@ void BlitRows(MEMIMG_BLIT_JOB const& job)
     }
     switch (job.mode) {
     case 0:
-        DispatchKind<Depth, 0>(job, c);
+        ModeRows<Depth, 0>(job);
         break;
     case 1:
-        DispatchKind<Depth, 1>(job, c);
+        ModeRows<Depth, 1>(job);
         break;
     case 2:
-        DispatchKind<Depth, 2>(job, c);
+        ModeRows<Depth, 2>(job);
         break;
     case 3:
-        DispatchKind<Depth, 3>(job, c);
+        ModeRows<Depth, 3>(job);
         break;
     case 4:
-        DispatchKind<Depth, 4>(job, c);
+        ModeRows<Depth, 4>(job);
         break;
     case 10:
-        DispatchKind<Depth, 10>(job, c);
+        ModeRows<Depth, 10>(job);
         break;
     case 11:
-        DispatchKind<Depth, 11>(job, c);
+        ModeRows<Depth, 11>(job);
         break;
     default:
         break;
     }
 }
 
-}  // namespace
+}  // namespace ovkit::OV_KERNEL_NS
 
-void OV_KERNEL_ROWS32(MEMIMG_BLIT_JOB const& job) { BlitRows<32>(job); }
-void OV_KERNEL_ROWS16(MEMIMG_BLIT_JOB const& job) { BlitRows<16>(job); }
+namespace ovkit {
+
+void OV_KERNEL_ROWS32(MEMIMG_BLIT_JOB const& job) { OV_KERNEL_NS::BlitRows<32>(job); }
+void OV_KERNEL_ROWS16(MEMIMG_BLIT_JOB const& job) { OV_KERNEL_NS::BlitRows<16>(job); }
 
 }  // namespace ovkit
+
+#endif  // OV_KERNEL_MODE_GROUP

@@ -71,11 +71,12 @@ void RegenerateScalar()
 }
 
 #if defined(__SSE2__)
-// Two words per step in the low 64 bits of a vector register.
-inline __m128i Load2(std::uint32_t const* p) { return _mm_loadl_epi64(reinterpret_cast<__m128i const*>(p)); }
-inline void Store2(std::uint32_t* p, __m128i v) { _mm_storel_epi64(reinterpret_cast<__m128i*>(p), v); }
+// Four words per step in a vector register. The loads need not be aligned: a
+// step reads the word after its last one as well.
+inline __m128i Load4(std::uint32_t const* p) { return _mm_loadu_si128(reinterpret_cast<__m128i const*>(p)); }
+inline void Store4(std::uint32_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
 
-inline __m128i TwistPair(__m128i word, __m128i next, __m128i far)
+inline __m128i TwistFour(__m128i word, __m128i next, __m128i far)
 {
     __m128i const upper = _mm_set1_epi32(static_cast<int>(UpperMask));
     __m128i const lower = _mm_set1_epi32(static_cast<int>(LowerMask));
@@ -87,7 +88,7 @@ inline __m128i TwistPair(__m128i word, __m128i next, __m128i far)
     return _mm_xor_si128(_mm_xor_si128(far, _mm_srli_epi32(y, 1)), _mm_and_si128(odd, matrix));
 }
 
-inline __m128i TemperPair(__m128i y)
+inline __m128i TemperFour(__m128i y)
 {
     __m128i const b = _mm_set1_epi32(static_cast<int>(TemperB));
     __m128i const c = _mm_set1_epi32(static_cast<int>(TemperC));
@@ -148,20 +149,26 @@ void RegenerateRandomMMX()
     std::uint32_t* w = Random.words;
     constexpr int split = StateWords - Middle;  // 227: the first word whose far word is already new
     int k = 0;
-    for (; k + 1 < split; k += 2) {
-        Store2(w + k, TwistPair(Load2(w + k), Load2(w + k + 1), Load2(w + k + Middle)));
+    // Before the split a step's far words are all old, after it all new; a step's
+    // successors, the one after its last word included, are still old.
+    for (; k + 4 <= split; k += 4) {
+        Store4(w + k, TwistFour(Load4(w + k), Load4(w + k + 1), Load4(w + k + Middle)));
     }
-    // 227 is odd: word 226 alone, as its far word (623) and word 227's (0) are not neighbours.
-    w[k] = TwistWord(w[k], w[k + 1], w[k + Middle]);
-    ++k;
+    for (; k < split; ++k) {
+        w[k] = TwistWord(w[k], w[k + 1], w[k + Middle]);
+    }
     w[StateWords] = w[0];
-    for (; k + 1 < StateWords; k += 2) {
-        Store2(w + k, TwistPair(Load2(w + k), Load2(w + k + 1), Load2(w + k - split)));
+    for (; k + 4 < StateWords; k += 4) {
+        Store4(w + k, TwistFour(Load4(w + k), Load4(w + k + 1), Load4(w + k - split)));
     }
-    // Word 623 alone; its successor is the scratch copy of the new word 0.
-    w[k] = TwistWord(w[k], w[k + 1], w[k - split]);
-    for (int i = 0; i < StateWords; i += 2) {
-        Store2(Random.output + i, TemperPair(Load2(w + i)));
+    // Word 623 alone: its successor is the scratch copy of the new word 0.
+    for (; k < StateWords; ++k) {
+        w[k] = TwistWord(w[k], w[k + 1], w[k - split]);
+    }
+    static_assert(StateWords % 4 == 0);
+    for (int i = 0; i < StateWords; i += 4) {
+        _mm_store_si128(reinterpret_cast<__m128i*>(Random.output + i),
+                        TemperFour(_mm_load_si128(reinterpret_cast<__m128i const*>(w + i))));
     }
     Random.nextIndex = 0;
 #else

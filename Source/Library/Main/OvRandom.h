@@ -20,7 +20,7 @@ inline int ScaleRandomWord(std::uint32_t word, int n)
 void RegenerateRandom();
 void RegenerateRandomMMX();
 int HasMMXInstructions();
-// Process-wide switch of the two-words-at-a-time regeneration (on where the
+// Process-wide switch of the four-words-at-a-time regeneration (on where the
 // processor has it); both roads give the same words.
 void SetRandomVectorPath(bool enabled);
 // Test side: back to the never-seeded state of process start.

@@ -99,4 +99,14 @@ int ChangeAsyncLoadSetting(int setting)
 
 int QueryAsyncLoadSetting() { return Settings.asyncLoadSetting != 0 ? 1 : 0; }
 
+int HasAvx2Instructions()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    static int const has = __builtin_cpu_supports("avx2") != 0 ? 1 : 0;
+    return has;
+#else
+    return 0;
+#endif
+}
+
 }  // namespace ovkit

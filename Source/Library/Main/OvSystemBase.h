@@ -59,6 +59,8 @@ int PumpMessagesUnlocked();
 // Facts the system report and window start-up keep.
 int GetProcessorCount();
 int IsMMXAvailable();
+// Whether the processor runs AVX2, for the loops built a second time for it.
+int HasAvx2Instructions();
 
 // ---------------------------------------------------------------- the main window
 platform::HWND GetMainWindow();
