@@ -1,0 +1,153 @@
+// The draw pipeline: the device's stored state (what the caller set) carried
+// into OpenGL's applied state, only where dirty bits or a changed binding say so.
+#pragma once
+
+#include <epoxy/gl.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "D3D9FixedFunction.h"
+#include "D3D9Internal.h"
+#include "D3D9Vertex.h"
+#include "Direct3D9/Direct3D9TestHooks.h"
+
+namespace platform::d3d9 {
+
+// Groups of applied state a stored change makes stale.
+enum DirtyBit : unsigned {
+    kDirtyProgram = 1u << 0,    // stage operations, alpha test function, shading, specular
+    kDirtyBlend = 1u << 1,      // blending and colour write masks
+    kDirtyRaster = 1u << 2,     // culling, fill mode, depth
+    kDirtyViewport = 1u << 3,   // viewport, scissor
+    kDirtyConstants = 1u << 4,  // texture factor, alpha reference, stage constants, transforms
+    kDirtyLayout = 1u << 5,     // FVF or declaration
+    kDirtyAll = ~0u
+};
+// The groups a render state belongs to (0 for states that are only stored).
+unsigned DirtyOfRenderState(D3DRENDERSTATETYPE state);
+
+// The device's tables, read at draw time.
+struct StoredState {
+    DWORD const* render;                               // kD3DRenderStateCount
+    DWORD const (*stage)[kD3DTextureStageStateCount];  // kD3DTextureStageCount rows
+    DWORD const (*sampler)[kD3DSamplerStateCount];     // kD3DSamplerCount rows
+    D3DVIEWPORT9 const* viewport;
+    RECT const* scissor;
+    std::map<DWORD, D3DMATRIX> const* transforms;
+};
+
+// A colour target or depth surface as OpenGL holds it.
+struct TargetBinding {
+    GLuint texture = 0;
+    GLenum target = GL_TEXTURE_2D;
+    GLint level = 0;
+    GLint layer = -1;
+    GLuint renderbuffer = 0;
+    UINT width = 0, height = 0;
+    bool alpha = true;    // the format keeps alpha (else destination alpha reads 1)
+    bool stencil = false;
+    bool operator==(TargetBinding const&) const = default;
+};
+
+struct StageTexture {
+    GLuint texture = 0;
+    GLenum target = GL_TEXTURE_2D;
+    TextureKind kind = kTextureNone;
+};
+
+struct Bindings {
+    TargetBinding targets[4];
+    TargetBinding depth;
+    StageTexture textures[kD3DTextureStageCount];
+};
+
+// One stream's vertices, from the first vertex the draw uses.
+struct StreamInput {
+    std::uint8_t const* data = nullptr;
+    std::size_t bytes = 0;
+    UINT stride = 0;
+};
+
+struct DrawCall {
+    D3DPRIMITIVETYPE type = D3DPT_TRIANGLELIST;
+    UINT primitives = 0;
+    StreamInput streams[16];
+    void const* indices = nullptr;  // null: not indexed
+    UINT indexCount = 0;
+    bool index32 = false;
+    int firstVertex = 0;  // vertex number of each stream's first vertex (indices are biased by it)
+};
+
+class Pipeline {
+public:
+    // gl null: the recording device, which checks draws and draws nothing.
+    Pipeline(std::shared_ptr<GlContext> gl, StoredState state, bool tempRegister);
+    ~Pipeline();
+    Pipeline(Pipeline const&) = delete;
+    Pipeline& operator=(Pipeline const&) = delete;
+
+    void Dirty(unsigned bits) { dirty_ |= bits; }
+    void DirtySampler(DWORD sampler) { dirtySamplers_ |= 1u << (sampler & 15); }
+    // The last of these two decides the vertex layout.
+    void UseFvf(DWORD fvf);
+    void UseDeclaration(std::vector<D3DVERTEXELEMENT9> const* elements);
+    bool HasLayout() const { return hasLayout_; }
+    VertexLayout const& Layout() const { return layout_; }
+
+    HRESULT Draw(DrawCall const& call, Bindings const& bindings);
+
+    Direct3D9DrawCounters counters{};
+
+private:
+    struct Program {
+        GLuint program = 0;
+        GLint screen = -1, transform = -1, factor = -1, constant = -1, alphaRef = -1;
+        unsigned constantsSerial = 0;
+    };
+    Program* ProgramFor(FixedFunctionKey const& key);
+    void ApplyTargets(Bindings const& bindings);
+    void ApplyBlend();
+    void ApplyRaster();
+    void ApplyViewport();
+    void ApplyConstants();
+    void ApplyTextures(Bindings const& bindings);
+    void ApplyLayout();
+    GLuint SamplerFor(DWORD sampler);
+    bool Upload(void const* data, std::size_t bytes, std::size_t* offset);
+
+    std::shared_ptr<GlContext> gl_;
+    StoredState state_;
+    bool tempRegister_;
+    unsigned dirty_ = kDirtyAll;
+    unsigned dirtySamplers_ = 0xFFFF;
+    unsigned constantsSerial_ = 1;
+    VertexLayout layout_{};
+    bool hasLayout_ = false;
+    bool anisotropy_ = false;
+    std::unordered_map<std::string, Program> programs_;
+    Program* program_ = nullptr;
+    FixedFunctionKey key_{};
+    std::map<std::vector<DWORD>, GLuint> samplers_;
+    GLuint boundSamplers_[kD3DTextureStageCount] = {};
+    StageTexture boundTextures_[kD3DTextureStageCount] = {};
+    TextureKind kinds_[kD3DTextureStageCount] = {};
+    TargetBinding boundTargets_[4];
+    TargetBinding boundDepth_;
+    bool haveTargets_ = false;
+    GLint scissor_[4] = {};
+    DWORD colorMask_ = 0xF;
+    bool depthMask_ = true;
+    GLint guard_ = 0;        // pixels the GL viewport reaches past each side of the target
+    GLint maxViewport_ = 0;
+    GLuint vao_ = 0, fbo_ = 0, buffer_ = 0;
+    std::size_t bufferSize_ = 0, bufferUsed_ = 0;
+};
+
+// The pipeline of a device made by this layer (null for anything else).
+Pipeline* PipelineOf(IDirect3DDevice9* device);
+
+}  // namespace platform::d3d9
