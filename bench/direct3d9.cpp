@@ -11,31 +11,14 @@
 #include "Gdi/GdiBlit.h"
 #include "Modules/Modules.h"
 #include "Window/Window.h"
+#include "BenchWindow.h"
 #include "HeadlessGraphics.h"
 
 using namespace platform;
 
 namespace {
 
-LRESULT Procedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
-{
-    return DefWindowProcA(hwnd, message, wParam, lParam);
-}
-
-HWND Window()
-{
-    static HWND window = [] {
-        WNDCLASSEXA wc{};
-        wc.cbSize = sizeof wc;
-        wc.lpfnWndProc = &Procedure;
-        wc.lpszClassName = "VunD3DBench";
-        RegisterClassExA(&wc);
-        HWND made = CreateWindowExA(0, "VunD3DBench", "bench", WS_POPUP, 0, 0, 800, 600, nullptr, nullptr, nullptr, nullptr);
-        ShowWindow(made, SW_SHOW);
-        return made;
-    }();
-    return window;
-}
+HWND Window() { return vun2test::BenchWindow(); }
 
 void DeviceRoad(benchmark::State& state, bool rasterise)
 {

@@ -530,11 +530,18 @@ bool Pipeline::Upload(void const* data, std::size_t bytes, std::size_t* offset)
         glNamedBufferData(buffer_, static_cast<GLsizeiptr>(bufferSize_), nullptr, GL_STREAM_DRAW);
         start = 0;
     } else if (start + bytes > bufferSize_) {
-        // Orphan the storage: draws still reading it keep theirs.
-        glInvalidateBufferData(buffer_);
+        // New storage: draws still reading the old one keep it.
+        glNamedBufferData(buffer_, static_cast<GLsizeiptr>(bufferSize_), nullptr, GL_STREAM_DRAW);
         start = 0;
     }
-    glNamedBufferSubData(buffer_, static_cast<GLintptr>(start), static_cast<GLsizeiptr>(bytes), data);
+    // Only bytes no queued draw reads are written, so no wait for the GPU.
+    void* target = glMapNamedBufferRange(buffer_, static_cast<GLintptr>(start), static_cast<GLsizeiptr>(bytes),
+                                         GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_RANGE_BIT | GL_MAP_UNSYNCHRONIZED_BIT);
+    if (target == nullptr) {
+        return false;
+    }
+    std::memcpy(target, data, bytes);
+    glUnmapNamedBuffer(buffer_);
     bufferUsed_ = start + bytes;
     *offset = start;
     counters.uploadedBytes += static_cast<long long>(bytes);
@@ -619,13 +626,17 @@ HRESULT Pipeline::Draw(DrawCall const& call, Bindings const& bindings)
             continue;
         }
         std::size_t offset = 0;
-        Upload(in.data, in.bytes, &offset);
+        if (!Upload(in.data, in.bytes, &offset)) {
+            return D3DERR_OUTOFVIDEOMEMORY;
+        }
         glVertexArrayVertexBuffer(vao_, stream, buffer_, static_cast<GLintptr>(offset), static_cast<GLsizei>(in.stride));
     }
     GLenum mode = PrimitiveMode(call.type);
     if (call.indices != nullptr) {
         std::size_t offset = 0;
-        Upload(call.indices, static_cast<std::size_t>(call.indexCount) * (call.index32 ? 4 : 2), &offset);
+        if (!Upload(call.indices, static_cast<std::size_t>(call.indexCount) * (call.index32 ? 4 : 2), &offset)) {
+            return D3DERR_OUTOFVIDEOMEMORY;
+        }
         glDrawElementsBaseVertex(mode, static_cast<GLsizei>(call.indexCount), call.index32 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
                                  reinterpret_cast<void const*>(offset), -call.firstVertex);
     } else {

@@ -15,9 +15,9 @@
 // - Surface row y is row y of the OpenGL storage; the picture is turned over
 //   once, when presenting. Locks give the real pitch of the memory handed out,
 //   which need not be width x bytes per pixel.
-// - The draw pipeline (DrawPrimitive and its kin) is not built yet: those calls
-//   return D3DERR_INVALIDCALL. States, shaders, declarations and buffers are
-//   created and kept.
+// - Draws go through a fixed-function pipeline generated as GLSL per state
+//   (D3D9Pipeline.h); pre-transformed vertices follow Direct3D 9's pixel
+//   rules. Shader byte code is kept but not run yet.
 //
 // Test side (bottom of this file): capability profiles, failure injection for
 // every creation step, lost devices, a recording device that keeps every
@@ -864,7 +864,8 @@ struct IDirect3DDevice9 : IUnknown {
     virtual HRESULT SetScissorRect(RECT const* rect) = 0;
     virtual HRESULT GetScissorRect(RECT* rect) = 0;
 
-    // The draw pipeline: refused (D3DERR_INVALIDCALL) until it is built.
+    // Draws refuse (D3DERR_INVALIDCALL) without a vertex layout, with indices
+    // outside the vertex range, or with a stride too short for the layout.
     virtual HRESULT DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT primitiveCount) = 0;
     virtual HRESULT DrawIndexedPrimitive(D3DPRIMITIVETYPE type, int baseVertex, UINT minVertex, UINT vertexCount,
                                          UINT startIndex, UINT primitiveCount) = 0;
