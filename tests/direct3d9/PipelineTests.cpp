@@ -623,6 +623,35 @@ TEST_F(PipelineTest, SetFvfReplacesTheDeclarationSetBeforeIt)
     EXPECT_EQ(device_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad.data(), 40), D3DERR_INVALIDCALL);
 }
 
+TEST_F(PipelineTest, UploadsKeepEveryDrawsVerticesAcrossWrapsAndGrowth)
+{
+    SetStages({{D3DTOP_SELECTARG1, D3DTA_DIFFUSE, D3DTA_CURRENT, D3DTOP_SELECTARG1, D3DTA_DIFFUSE, D3DTA_CURRENT},
+               {D3DTOP_DISABLE, D3DTA_TEXTURE, D3DTA_CURRENT, D3DTOP_DISABLE, D3DTA_TEXTURE, D3DTA_CURRENT}});
+    Clear(0);
+    // Enough one-pixel quads to wrap the stream buffer several times; the last
+    // draw at each pixel wins.
+    for (int i = 0; i < 40000; ++i) {
+        int x = i % kSize, y = (i / kSize) % kSize;
+        auto quad = Quad(static_cast<float>(x), static_cast<float>(y), static_cast<float>(x + 1), static_cast<float>(y + 1),
+                         D3DCOLOR_ARGB(0xFF, i & 0xFF, (i >> 8) & 0xFF, 0x55));
+        ASSERT_EQ(device_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad.data(), sizeof quad[0]), D3D_OK);
+    }
+    Frame frame = ReadFrame(device_);
+    for (int i = 40000 - kSize * kSize; i < 40000; ++i) {
+        int x = i % kSize, y = (i / kSize) % kSize;
+        EXPECT_EQ(frame.At(x, y), D3DCOLOR_ARGB(0xFF, i & 0xFF, (i >> 8) & 0xFF, 0x55)) << x << "," << y;
+    }
+    // One draw larger than the buffer: it grows.
+    std::vector<SpecTex3Vertex> many;
+    for (int i = 0; i < 60000; ++i) {
+        auto quad = Quad(0, 0, kSize, kSize, 0xFF123456);
+        many.insert(many.end(), {quad[0], quad[1], quad[2]});
+    }
+    ASSERT_EQ(device_->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 60000, many.data(), sizeof many[0]), D3D_OK);
+    EXPECT_EQ(ReadFrame(device_).At(0, 0), 0xFF123456u);
+    EXPECT_GT(TestDirect3D9DrawCounters(device_).uploadedBytes, 8ll << 20);
+}
+
 TEST_F(PipelineTest, DrawSamplingItsOwnTargetReadsEarlierDraws)
 {
     IDirect3DTexture9* texture = nullptr;

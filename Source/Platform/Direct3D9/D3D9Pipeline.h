@@ -117,6 +117,7 @@ private:
     void ApplyTextures(Bindings const& bindings);
     void ApplyLayout();
     GLuint SamplerFor(DWORD sampler);
+    void MakeStreamBuffer(std::size_t bytes);
     bool Upload(void const* data, std::size_t bytes, std::size_t* offset);
 
     std::shared_ptr<GlContext> gl_;
@@ -145,6 +146,8 @@ private:
     GLint maxViewport_ = 0;
     GLuint vao_ = 0, fbo_ = 0, buffer_ = 0;
     std::size_t bufferSize_ = 0, bufferUsed_ = 0;
+    std::uint8_t* mapped_ = nullptr;
+    GLsync fences_[2] = {};
 };
 
 // The pipeline of a device made by this layer (null for anything else).

@@ -170,10 +170,7 @@ Pipeline::Pipeline(std::shared_ptr<GlContext> gl, StoredState state, bool tempRe
     gl_->MakeCurrent();
     glCreateVertexArrays(1, &vao_);
     glCreateFramebuffers(1, &fbo_);
-    glCreateBuffers(1, &buffer_);
-    bufferSize_ = kStreamBufferBytes;
-    glNamedBufferData(buffer_, static_cast<GLsizeiptr>(bufferSize_), nullptr, GL_STREAM_DRAW);
-    glVertexArrayElementBuffer(vao_, buffer_);
+    MakeStreamBuffer(kStreamBufferBytes);
     // Values of the attributes a layout leaves out.
     glVertexAttrib4f(kSlotDiffuse, 1, 1, 1, 1);
     glVertexAttrib4f(kSlotSpecular, 0, 0, 0, 0);
@@ -202,6 +199,12 @@ Pipeline::~Pipeline()
     for (auto& entry : samplers_) {
         glDeleteSamplers(1, &entry.second);
     }
+    for (GLsync fence : fences_) {
+        if (fence != nullptr) {
+            glDeleteSync(fence);
+        }
+    }
+    glUnmapNamedBuffer(buffer_);
     glDeleteVertexArrays(1, &vao_);
     glDeleteFramebuffers(1, &fbo_);
     glDeleteBuffers(1, &buffer_);
@@ -522,26 +525,55 @@ void Pipeline::ApplyLayout()
     ++counters.stateChanges;
 }
 
+void Pipeline::MakeStreamBuffer(std::size_t bytes)
+{
+    if (buffer_ != 0) {
+        glUnmapNamedBuffer(buffer_);
+        glDeleteBuffers(1, &buffer_);  // draws still reading it keep it alive
+    }
+    for (GLsync& fence : fences_) {
+        if (fence != nullptr) {
+            glDeleteSync(fence);
+            fence = nullptr;
+        }
+    }
+    bufferSize_ = bytes;
+    bufferUsed_ = 0;
+    glCreateBuffers(1, &buffer_);
+    GLbitfield flags = GL_MAP_WRITE_BIT | GL_MAP_PERSISTENT_BIT | GL_MAP_COHERENT_BIT;
+    glNamedBufferStorage(buffer_, static_cast<GLsizeiptr>(bufferSize_), nullptr, flags);
+    mapped_ = static_cast<std::uint8_t*>(glMapNamedBufferRange(buffer_, 0, static_cast<GLsizeiptr>(bufferSize_), flags));
+    glVertexArrayElementBuffer(vao_, buffer_);
+}
+
+// Vertices and indices go into a persistently mapped ring of two halves:
+// writing never touches storage a queued draw reads (mapping or updating a
+// buffer in use makes the software rasteriser copy the whole buffer), and a
+// half is reused only after the fence set when it was left has passed.
 bool Pipeline::Upload(void const* data, std::size_t bytes, std::size_t* offset)
 {
-    std::size_t start = (bufferUsed_ + 15) & ~std::size_t{15};
-    if (bytes > bufferSize_) {
-        bufferSize_ = bytes * 2;
-        glNamedBufferData(buffer_, static_cast<GLsizeiptr>(bufferSize_), nullptr, GL_STREAM_DRAW);
-        start = 0;
-    } else if (start + bytes > bufferSize_) {
-        // New storage: draws still reading the old one keep it.
-        glNamedBufferData(buffer_, static_cast<GLsizeiptr>(bufferSize_), nullptr, GL_STREAM_DRAW);
-        start = 0;
+    std::size_t half = bufferSize_ / 2;
+    if (bytes > half) {
+        MakeStreamBuffer(std::max(bytes * 4, bufferSize_));
+        half = bufferSize_ / 2;
     }
-    // Only bytes no queued draw reads are written, so no wait for the GPU.
-    void* target = glMapNamedBufferRange(buffer_, static_cast<GLintptr>(start), static_cast<GLsizeiptr>(bytes),
-                                         GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_RANGE_BIT | GL_MAP_UNSYNCHRONIZED_BIT);
-    if (target == nullptr) {
+    if (mapped_ == nullptr) {
         return false;
     }
-    std::memcpy(target, data, bytes);
-    glUnmapNamedBuffer(buffer_);
+    std::size_t start = (bufferUsed_ + 15) & ~std::size_t{15};
+    std::size_t current = bufferUsed_ <= half ? 0 : 1;
+    std::size_t limit = (current + 1) * half;
+    if (start + bytes > limit) {
+        std::size_t next = 1 - current;
+        fences_[current] = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+        if (fences_[next] != nullptr) {
+            glClientWaitSync(fences_[next], GL_SYNC_FLUSH_COMMANDS_BIT, GLuint64{10} * 1000 * 1000 * 1000);
+            glDeleteSync(fences_[next]);
+            fences_[next] = nullptr;
+        }
+        start = next * half;
+    }
+    std::memcpy(mapped_ + start, data, bytes);
     bufferUsed_ = start + bytes;
     *offset = start;
     counters.uploadedBytes += static_cast<long long>(bytes);
