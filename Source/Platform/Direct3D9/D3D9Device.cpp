@@ -750,6 +750,8 @@ class Shader final : public Com<Interface> {
 public:
     Device* device = nullptr;
     std::vector<DWORD> code;
+    ShaderCode parsed;  // checked once, translated when first drawn
+    unsigned serial = 0;
     HRESULT QueryInterface(IID const& iid, void** object) override { return this->Answer(iid, object, {&IID_IUnknown}); }
     HRESULT GetDevice(IDirect3DDevice9** result) override { return GiveDevice(device, result); }
     HRESULT GetFunction(void* data, UINT* size) override
@@ -1185,7 +1187,11 @@ public:
         }
         *result = nullptr;
         std::vector<DWORD> code;
-        if (!ReadShaderCode(function, prefix, &code) || (function[0] & 0xFFFF) > (maxVersion & 0xFFFF)) {
+        ShaderCode parsed;
+        std::string error;
+        if (!ReadShaderCode(function, prefix, &code) || (function[0] & 0xFFFF) > (maxVersion & 0xFFFF) ||
+            !ParseShader(code.data(), code.size(), &parsed, &error)) {
+            core->Record("shader refused: %s", error.c_str());
             return D3DERR_INVALIDCALL;
         }
         HRESULT hr = StepResult(step);
@@ -1195,6 +1201,9 @@ public:
         auto* shader = new Shader<Interface>;
         shader->device = this;
         shader->code = std::move(code);
+        shader->parsed = std::move(parsed);
+        static unsigned serials = 0;
+        shader->serial = ++serials;
         *result = shader;
         return D3D_OK;
     }
@@ -1211,6 +1220,7 @@ public:
             return D3DERR_INVALIDCALL;
         }
         std::copy(data, data + static_cast<std::size_t>(count) * width, table.begin() + static_cast<std::ptrdiff_t>(start) * width);
+        pipeline->Dirty(kDirtyConstants);
         return D3D_OK;
     }
     HRESULT SetVertexShaderConstantF(UINT start, float const* data, UINT count) override { return Constants(vsConstF, start, data, count, 4); }
@@ -1454,7 +1464,8 @@ HRESULT Device::Init()
         sampler[D3DSAMP_MAXANISOTROPY] = 1;
     }
     pipeline = std::make_unique<Pipeline>(core->gl,
-                                          StoredState{renderStates, stageStates, samplerStates, &viewport, &scissor, &transforms},
+                                          StoredState{renderStates, stageStates, samplerStates, &viewport, &scissor, &transforms,
+                                                      vsConstF.data(), vsConstI.data(), vsConstB.data(), psConstF.data()},
                                           Test().profile.tssArgTemp);
     return D3D_OK;
 }
@@ -2032,8 +2043,16 @@ HRESULT Device::Submit(DrawCall const& call)
         bindings.targets[i] = TargetOf(renderTargets[i]);
     }
     bindings.depth = TargetOf(depthStencil);
-    for (DWORD s = 0; s < kD3DTextureStageCount; ++s) {
+    for (DWORD s = 0; s < kD3DSamplerCount; ++s) {
         bindings.textures[s] = StageTextureOf(textures[s]);
+    }
+    if (vertexShader != nullptr) {
+        auto* shader = static_cast<Shader<IDirect3DVertexShader9>*>(vertexShader);
+        bindings.vertexShader = {&shader->parsed, shader->serial};
+    }
+    if (pixelShader != nullptr) {
+        auto* shader = static_cast<Shader<IDirect3DPixelShader9>*>(pixelShader);
+        bindings.pixelShader = {&shader->parsed, shader->serial};
     }
     HRESULT hr = pipeline->Draw(call, bindings);
     if (SUCCEEDED(hr) && core->gl) {

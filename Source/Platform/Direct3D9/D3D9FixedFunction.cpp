@@ -119,6 +119,17 @@ std::string Operation(std::uint8_t op, char const* t, int stage)
 
 }  // namespace
 
+std::string FixedPositionGlsl(bool pretransformed)
+{
+    if (pretransformed) {
+        // Pixel centres sit on integer coordinates; rows are not turned over.
+        return "    float w = aPosition.w == 0.0 ? 1.0 : 1.0 / aPosition.w;\n"
+               "    gl_Position = vec4(((aPosition.x + 0.5) * uScreen.x + uScreen.z) * w,\n"
+               "                       ((aPosition.y + 0.5) * uScreen.y + uScreen.w) * w, aPosition.z * w, w);\n";
+    }
+    return "    gl_Position = uTransform * vec4(aPosition.xyz, 1.0);\n";
+}
+
 std::string FixedFunctionVertexSource(FixedFunctionKey const& key)
 {
     std::string out = "#version 450 core\n";
@@ -137,14 +148,7 @@ std::string FixedFunctionVertexSource(FixedFunctionKey const& key)
         }
     }
     out += "void main()\n{\n";
-    if (key.pretransformed) {
-        // Pixel centres sit on integer coordinates; rows are not turned over.
-        out += "    float w = aPosition.w == 0.0 ? 1.0 : 1.0 / aPosition.w;\n"
-               "    gl_Position = vec4(((aPosition.x + 0.5) * uScreen.x + uScreen.z) * w,\n"
-               "                       ((aPosition.y + 0.5) * uScreen.y + uScreen.w) * w, aPosition.z * w, w);\n";
-    } else {
-        out += "    gl_Position = uTransform * vec4(aPosition.xyz, 1.0);\n";
-    }
+    out += FixedPositionGlsl(key.pretransformed);
     out += "    vDiffuse = aDiffuse;\n    vSpecular = aSpecular;\n";
     for (int i = 0; i < 8; ++i) {
         if ((sets & (1u << i)) != 0) {

@@ -46,6 +46,8 @@ FixedFunctionKey MakeFixedFunctionKey(StateTables const& tables, TextureKind con
 // from screen positions to the GL viewport's), uTransform otherwise; uFactor (TFACTOR), uConstant[8],
 // uAlphaRef (0-255); stage N's sampler on texture unit N.
 std::string FixedFunctionVertexSource(FixedFunctionKey const& key);
+// The lines that set gl_Position from aPosition (with uScreen or uTransform).
+std::string FixedPositionGlsl(bool pretransformed);
 std::string FixedFunctionFragmentSource(FixedFunctionKey const& key);
 
 }  // namespace platform::d3d9

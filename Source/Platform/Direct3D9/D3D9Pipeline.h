@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "D3D9FixedFunction.h"
+#include "D3D9ShaderCode.h"
 #include "D3D9Internal.h"
 #include "D3D9Vertex.h"
 #include "Direct3D9/Direct3D9TestHooks.h"
@@ -38,6 +39,10 @@ struct StoredState {
     D3DVIEWPORT9 const* viewport;
     RECT const* scissor;
     std::map<DWORD, D3DMATRIX> const* transforms;
+    float const* vertexConstF;  // 256 x 4
+    int const* vertexConstI;    // 16 x 4
+    BOOL const* vertexConstB;   // 16
+    float const* pixelConstF;   // 224 x 4
 };
 
 // A colour target or depth surface as OpenGL holds it.
@@ -59,10 +64,17 @@ struct StageTexture {
     TextureKind kind = kTextureNone;
 };
 
+// A shader's checked code and a number that names it (never reused).
+struct ShaderBinding {
+    ShaderCode const* code = nullptr;
+    unsigned serial = 0;
+};
+
 struct Bindings {
     TargetBinding targets[4];
     TargetBinding depth;
-    StageTexture textures[kD3DTextureStageCount];
+    StageTexture textures[kD3DSamplerCount];
+    ShaderBinding vertexShader, pixelShader;
 };
 
 // One stream's vertices, from the first vertex the draw uses.
@@ -106,15 +118,18 @@ private:
     struct Program {
         GLuint program = 0;
         GLint screen = -1, transform = -1, factor = -1, constant = -1, alphaRef = -1;
+        GLint vertexF = -1, vertexI = -1, vertexB = -1, pixelF = -1, pixel = -1;
         unsigned constantsSerial = 0;
     };
     Program* ProgramFor(FixedFunctionKey const& key);
+    Program* ShaderProgramFor(Bindings const& bindings);
+    Program* Link(std::string id, std::string const& vertex, std::string const& fragment);
     void ApplyTargets(Bindings const& bindings);
     void ApplyBlend();
     void ApplyRaster();
     void ApplyViewport();
     void ApplyConstants();
-    void ApplyTextures(Bindings const& bindings);
+    void ApplyTextures(Bindings const& bindings, DWORD count);
     void ApplyLayout();
     GLuint SamplerFor(DWORD sampler);
     void MakeStreamBuffer(std::size_t bytes);
@@ -133,9 +148,11 @@ private:
     Program* program_ = nullptr;
     FixedFunctionKey key_{};
     std::map<std::vector<DWORD>, GLuint> samplers_;
-    GLuint boundSamplers_[kD3DTextureStageCount] = {};
-    StageTexture boundTextures_[kD3DTextureStageCount] = {};
+    GLuint boundSamplers_[kD3DSamplerCount] = {};
+    StageTexture boundTextures_[kD3DSamplerCount] = {};
     TextureKind kinds_[kD3DTextureStageCount] = {};
+    unsigned vertexSerial_ = 0, pixelSerial_ = 0;  // shaders of the current program
+    bool screenPositions_ = false;                 // pre-transformed vertices without a vertex shader
     TargetBinding boundTargets_[4];
     TargetBinding boundDepth_;
     bool haveTargets_ = false;

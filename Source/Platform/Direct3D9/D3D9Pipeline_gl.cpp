@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "D3D9Pipeline.h"
+#include "D3D9ShaderGlsl.h"
 
 namespace platform::d3d9 {
 
@@ -229,8 +230,50 @@ Pipeline::Program* Pipeline::ProgramFor(FixedFunctionKey const& key)
     if (it != programs_.end()) {
         return &it->second;
     }
-    GLuint vs = CompileShader(GL_VERTEX_SHADER, FixedFunctionVertexSource(key));
-    GLuint fs = CompileShader(GL_FRAGMENT_SHADER, FixedFunctionFragmentSource(key));
+    return Link(std::move(id), FixedFunctionVertexSource(key), FixedFunctionFragmentSource(key));
+}
+
+// Programs with a shader: the shaders' numbers and whatever else changes the
+// generated stages name them.
+Pipeline::Program* Pipeline::ShaderProgramFor(Bindings const& bindings)
+{
+    ShaderCode const* vertex = bindings.vertexShader.code;
+    ShaderCode const* pixel = bindings.pixelShader.code;
+    ShaderGlslOptions options;
+    options.flat = state_.render[D3DRS_SHADEMODE] == D3DSHADE_FLAT;
+    options.alphaFunc = key_.alphaFunc;
+    std::uint8_t texCoordOf[8] = {};
+    for (DWORD s = 0; s < 8; ++s) {
+        texCoordOf[s] = static_cast<std::uint8_t>(state_.stage[s][D3DTSS_TEXCOORDINDEX] & 7);
+    }
+    std::string id = "shader " + std::to_string(bindings.vertexShader.serial) + " " + std::to_string(bindings.pixelShader.serial) +
+                     " " + std::to_string(options.flat) + " " + std::to_string(options.alphaFunc) + " " +
+                     std::to_string(screenPositions_);
+    if (vertex == nullptr) {
+        id.append(reinterpret_cast<char const*>(texCoordOf), sizeof texCoordOf);
+    }
+    if (pixel == nullptr) {
+        id.append(reinterpret_cast<char const*>(&key_), sizeof key_);
+    }
+    auto it = programs_.find(id);
+    if (it != programs_.end()) {
+        return &it->second;
+    }
+    std::string error;
+    std::string vs = vertex != nullptr ? VertexShaderGlsl(*vertex, options, &error)
+                                       : PixelShaderFeedSource(screenPositions_, options.flat, texCoordOf);
+    std::string fs = pixel != nullptr ? PixelShaderGlsl(*pixel, options, &error) : FixedFunctionFragmentSource(key_);
+    if (vs.empty() || fs.empty()) {
+        std::fprintf(stderr, "d3d9: shader not translated: %s\n", error.c_str());
+        return nullptr;
+    }
+    return Link(std::move(id), vs, fs);
+}
+
+Pipeline::Program* Pipeline::Link(std::string id, std::string const& vertex, std::string const& fragment)
+{
+    GLuint vs = CompileShader(GL_VERTEX_SHADER, vertex);
+    GLuint fs = CompileShader(GL_FRAGMENT_SHADER, fragment);
     if (vs == 0 || fs == 0) {
         glDeleteShader(vs);
         glDeleteShader(fs);
@@ -255,6 +298,11 @@ Pipeline::Program* Pipeline::ProgramFor(FixedFunctionKey const& key)
     p.factor = glGetUniformLocation(program, "uFactor");
     p.constant = glGetUniformLocation(program, "uConstant");
     p.alphaRef = glGetUniformLocation(program, "uAlphaRef");
+    p.vertexF = glGetUniformLocation(program, "vc");
+    p.vertexI = glGetUniformLocation(program, "vi");
+    p.vertexB = glGetUniformLocation(program, "vb");
+    p.pixelF = glGetUniformLocation(program, "pc");
+    p.pixel = glGetUniformLocation(program, "uPixel");
     ++counters.programs;
     return &programs_.emplace(std::move(id), p).first->second;
 }
@@ -361,7 +409,7 @@ void Pipeline::ApplyViewport()
 {
     D3DVIEWPORT9 const& vp = *state_.viewport;
     TargetBinding const& target = boundTargets_[0];
-    if (layout_.pretransformed) {
+    if (screenPositions_) {
         // Screen positions are never moved by the viewport; it only clips.
         // The GL viewport reaches far past the target so that OpenGL does not
         // clip triangles (clipping moves corners off the sub-pixel grid).
@@ -436,6 +484,26 @@ void Pipeline::ApplyConstants()
     if (p.alphaRef >= 0) {
         glProgramUniform1ui(p.program, p.alphaRef, rs[D3DRS_ALPHAREF] & 0xFF);
     }
+    if (p.vertexF >= 0) {
+        glProgramUniform4fv(p.program, p.vertexF, 256, state_.vertexConstF);
+    }
+    if (p.vertexI >= 0) {
+        glProgramUniform4iv(p.program, p.vertexI, 16, state_.vertexConstI);
+    }
+    if (p.vertexB >= 0) {
+        GLint flags[16];
+        for (int i = 0; i < 16; ++i) {
+            flags[i] = state_.vertexConstB[i] != 0;
+        }
+        glProgramUniform1iv(p.program, p.vertexB, 16, flags);
+    }
+    if (p.pixelF >= 0) {
+        glProgramUniform4fv(p.program, p.pixelF, 224, state_.pixelConstF);
+    }
+    if (p.pixel >= 0) {
+        D3DVIEWPORT9 const& vp = *state_.viewport;
+        glProgramUniform2f(p.program, p.pixel, 1.0f / static_cast<float>(vp.Width), 1.0f / static_cast<float>(vp.Height));
+    }
 }
 
 GLuint Pipeline::SamplerFor(DWORD sampler)
@@ -475,10 +543,10 @@ GLuint Pipeline::SamplerFor(DWORD sampler)
     return object;
 }
 
-void Pipeline::ApplyTextures(Bindings const& bindings)
+void Pipeline::ApplyTextures(Bindings const& bindings, DWORD count)
 {
     bool changed = false;
-    for (DWORD s = 0; s < key_.stageCount; ++s) {
+    for (DWORD s = 0; s < count; ++s) {
         StageTexture const& t = bindings.textures[s];
         if (t.texture != boundTextures_[s].texture) {
             glBindTextureUnit(s, t.texture);
@@ -606,9 +674,20 @@ HRESULT Pipeline::Draw(DrawCall const& call, Bindings const& bindings)
             dirty_ |= kDirtyProgram;
         }
     }
+    bool shaders = bindings.vertexShader.code != nullptr || bindings.pixelShader.code != nullptr;
+    if (bindings.vertexShader.serial != vertexSerial_ || bindings.pixelShader.serial != pixelSerial_) {
+        vertexSerial_ = bindings.vertexShader.serial;
+        pixelSerial_ = bindings.pixelShader.serial;
+        dirty_ |= kDirtyProgram;
+    }
+    bool screen = layout_.pretransformed && bindings.vertexShader.code == nullptr;
+    if (screen != screenPositions_) {
+        screenPositions_ = screen;
+        dirty_ |= kDirtyProgram | kDirtyViewport;
+    }
     if ((dirty_ & kDirtyProgram) != 0 || program_ == nullptr) {
         key_ = MakeFixedFunctionKey({state_.render, state_.stage}, kinds_, layout_, tempRegister_);
-        Program* program = ProgramFor(key_);
+        Program* program = shaders ? ShaderProgramFor(bindings) : ProgramFor(key_);
         if (program == nullptr) {
             return D3DERR_DRIVERINTERNALERROR;
         }
@@ -636,10 +715,10 @@ HRESULT Pipeline::Draw(DrawCall const& call, Bindings const& bindings)
         ++constantsSerial_;
     }
     ApplyConstants();
-    ApplyTextures(bindings);
+    ApplyTextures(bindings, bindings.pixelShader.code != nullptr ? kD3DSamplerCount : key_.stageCount);
     dirty_ = 0;
     // A draw that samples its own target reads what earlier draws wrote.
-    for (DWORD s = 0; s < key_.stageCount; ++s) {
+    for (DWORD s = 0; s < kD3DSamplerCount; ++s) {
         if (bindings.textures[s].texture != 0 && bindings.textures[s].texture == boundTargets_[0].texture) {
             glTextureBarrier();
             break;

@@ -17,7 +17,8 @@
 //   which need not be width x bytes per pixel.
 // - Draws go through a fixed-function pipeline generated as GLSL per state
 //   (D3D9Pipeline.h); pre-transformed vertices follow Direct3D 9's pixel
-//   rules. Shader byte code is kept but not run yet.
+//   rules. vs_2_0 and ps_2_0 byte code is checked in full and translated to
+//   GLSL (D3D9ShaderCode.h, D3D9ShaderGlsl.h).
 //
 // Test side (bottom of this file): capability profiles, failure injection for
 // every creation step, lost devices, a recording device that keeps every
@@ -416,8 +417,8 @@ inline constexpr D3DVERTEXELEMENT9 D3DDECL_END() { return {0xFF, 0, D3DDECLTYPE_
 inline constexpr UINT kD3DMaxDeclElements = 65;
 
 // Shader byte code: a version token (vertex 0xFFFE0000 | major << 8 | minor,
-// pixel 0xFFFF0000 | ...), tokens, and the end token. Comment tokens
-// (0x0000FFFE | dwords << 16) carry the body that the drawing issue compiles.
+// pixel 0xFFFF0000 | ...), instruction and parameter tokens, comments
+// (0x0000FFFE | dwords << 16), and the end token. vs_2_0 and ps_2_0 only.
 inline constexpr DWORD D3DVS_VERSION(unsigned major, unsigned minor) { return 0xFFFE0000u | (major << 8) | minor; }
 inline constexpr DWORD D3DPS_VERSION(unsigned major, unsigned minor) { return 0xFFFF0000u | (major << 8) | minor; }
 inline constexpr DWORD D3DSIO_COMMENT = 0x0000FFFE;
@@ -976,8 +977,8 @@ struct IDirectDraw7 : IUnknown {
 struct Direct3D9TestProfile {
     bool rasterise = true;           // false: the recording device (memory only, no OpenGL)
     bool recordCalls = false;        // keep a log of device calls (TestDeviceCallLog)
-    DWORD vertexShaderVersion = D3DVS_VERSION(3, 0);  // D3DVS_VERSION(0, 0): fixed function only
-    DWORD pixelShaderVersion = D3DPS_VERSION(3, 0);
+    DWORD vertexShaderVersion = D3DVS_VERSION(2, 0);  // D3DVS_VERSION(0, 0): fixed function only
+    DWORD pixelShaderVersion = D3DPS_VERSION(2, 0);
     bool blendOp = true;             // D3DPMISCCAPS_BLENDOP
     bool tssArgTemp = true;          // D3DPMISCCAPS_TSSARGTEMP
     DWORD maxTextureWidth = 8192;    // 0 is reported as it is
