@@ -1947,12 +1947,17 @@ HRESULT Device::PresentFrame(RECT const* source, RECT const* dest, HWND window)
             d = {0, 0, static_cast<LONG>(back.width), static_cast<LONG>(back.height)};
         }
         int w = s.right - s.left, h = s.bottom - s.top;
-        std::vector<std::uint32_t> pixels(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
-        if (back.gpu) {
+        std::vector<std::uint32_t> pixels;
+        if (back.gpu && GlContext::OwnerOf(target) == core->gl.get()) {
+            // The device's context is the window's: the frame stays on the GPU.
+            core->gl->Show(back.Fbo(), s, d);
+        } else if (back.gpu) {
+            pixels.resize(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
             core->Current();
             glBindFramebuffer(GL_READ_FRAMEBUFFER, back.Fbo());
             glReadPixels(s.left, s.top, w, h, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, pixels.data());
         } else {
+            pixels.resize(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
             for (int y = 0; y < h; ++y) {
                 for (int x = 0; x < w; ++x) {
                     std::uint32_t argb = 0;
@@ -1961,7 +1966,9 @@ HRESULT Device::PresentFrame(RECT const* source, RECT const* dest, HWND window)
                 }
             }
         }
-        ShowPixels(target, d.left, d.top, d.right - d.left, d.bottom - d.top, pixels.data(), w * 4, 0, 0, w, h);
+        if (!pixels.empty()) {
+            ShowPixels(target, d.left, d.top, d.right - d.left, d.bottom - d.top, pixels.data(), w * 4, 0, 0, w, h);
+        }
     }
     if (present.PresentationInterval != D3DPRESENT_INTERVAL_IMMEDIATE) {
         WaitForBlank();
@@ -2200,7 +2207,11 @@ HRESULT NewDevice(IDirect3D9* owner, bool extended, HWND focusWindow, DWORD beha
     core->extended = extended;
     core->recordCalls = profile.recordCalls;
     if (profile.rasterise) {
-        core->gl = GlContext::Create();
+        HWND window = parameters->hDeviceWindow != nullptr ? parameters->hDeviceWindow : focusWindow;
+        core->gl = GlContext::CreateOnWindow(window);
+        if (!core->gl) {
+            core->gl = GlContext::Create();
+        }
         if (!core->gl) {
             return D3DERR_NOTAVAILABLE;
         }

@@ -113,6 +113,7 @@ public:
     HRESULT Draw(DrawCall const& call, Bindings const& bindings);
 
     Direct3D9DrawCounters counters{};
+    GlContext const* Context() const { return gl_.get(); }
 
 private:
     struct Program {

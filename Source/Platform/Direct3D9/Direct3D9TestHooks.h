@@ -19,4 +19,8 @@ struct Direct3D9DrawCounters {
 Direct3D9DrawCounters TestDirect3D9DrawCounters(IDirect3DDevice9* device);
 void TestResetDirect3D9DrawCounters(IDirect3DDevice9* device);
 
+// True when the device draws with a context on its window (frames reach the
+// window without a read-back); false on EGL without a display.
+bool TestDirect3D9PresentsOnWindow(IDirect3DDevice9* device);
+
 }  // namespace platform
