@@ -229,6 +229,47 @@ TEST_F(ShaderTest, ShadersAssembledByTheBuildDrawATexturedQuad)
     ps->Release();
 }
 
+TEST_F(ShaderTest, TextureLoadsPlainProjectedAndBiased)
+{
+    IDirect3DTexture9* texture = MakeTexture(device_, 2, 2, {0xFF000000, 0xFF00FF00, 0xFF0000FF, 0xFFFF0000});
+    device_->SetTexture(0, texture);
+    // Four-component coordinates: (u, v, 0, w).
+    D3DVERTEXELEMENT9 const elements[] = {{0, 0, D3DDECLTYPE_FLOAT4, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITIONT, 0},
+                                          {0, 24, D3DDECLTYPE_FLOAT4, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_TEXCOORD, 0},
+                                          D3DDECL_END()};
+    IDirect3DVertexDeclaration9* declaration = nullptr;
+    ASSERT_EQ(device_->CreateVertexDeclaration(elements, &declaration), D3D_OK);
+    device_->SetVertexDeclaration(declaration);
+    struct Case {
+        char const* load;
+        float u, v, w;
+        D3DCOLOR wanted;
+    };
+    for (Case const c : {Case{"texld", 0.75f, 0.25f, 1.0f, 0xFF00FF00}, Case{"texldp", 1.5f, 0.5f, 2.0f, 0xFF00FF00},
+                         Case{"texldp", 0.5f, 1.5f, 2.0f, 0xFF0000FF}, Case{"texldb", 0.75f, 0.75f, 1.0f, 0xFFFF0000}}) {
+        std::vector<DWORD> code = Assembled(std::string("ps_2_0\ndcl t0\ndcl_2d s0\n") + c.load + " r0, t0, s0\nmov oC0, r0\n");
+        IDirect3DPixelShader9* shader = nullptr;
+        ASSERT_EQ(device_->CreatePixelShader(code.data(), &shader), D3D_OK);
+        device_->SetPixelShader(shader);
+        auto quad = Quad(0, 0, kSize, kSize, 0xFFFFFFFF);
+        for (auto& vertex : quad) {
+            vertex.u0 = c.u;
+            vertex.v0 = c.v;
+            vertex.u1 = 0;
+            vertex.v1 = c.w;
+        }
+        device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0);
+        ASSERT_EQ(device_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad.data(), sizeof quad[0]), D3D_OK);
+        EXPECT_EQ(ReadFrame(device_).At(3, 3), c.wanted) << c.load << " " << c.u << "," << c.v;
+        device_->SetPixelShader(nullptr);
+        shader->Release();
+    }
+    device_->SetVertexDeclaration(nullptr);
+    declaration->Release();
+    device_->SetTexture(0, nullptr);
+    texture->Release();
+}
+
 TEST_F(ShaderTest, PixelShaderWithoutVertexShaderReadsTheStagesCoordinateSets)
 {
     // t1 is the coordinate set that stage 1's TEXCOORDINDEX names.
@@ -345,6 +386,21 @@ TEST(ShaderCodeTest, MalformedTokenStreamsAreRefused)
         EXPECT_FALSE(error.empty()) << c.name;
     }
     EXPECT_FALSE(platform::d3d9::ParseShader(nullptr, 0, &code, &error));
+
+    // Well-formed instructions in a shape the translation cannot take.
+    char const* const shapes[] = {
+        "ps_2_0\ndcl t0\ntexld r0, t0, s0\nmov oC0, r0",            // sampler never declared
+        "ps_2_0\ndcl_2d s0\ntexld r0, c0, s0\nmov oC0, r0",          // coordinates from a constant
+        "vs_2_0\ndefb b0, true\nif b0\nmov r0, c0\nendrep",         // block ends with the wrong end
+        "vs_2_0\ndefb b0, true\nif b0\nmov r0, c0",                  // block never ends
+        "vs_2_0\nelse",                                                // else without if
+        "vs_2_0\ncall l3\nret\nlabel l2\nret",                      // missing label
+    };
+    for (char const* shape : shapes) {
+        std::vector<DWORD> tokens = Assembled(shape);
+        error.clear();
+        EXPECT_FALSE(platform::d3d9::ParseShader(tokens.data(), tokens.size(), &code, &error)) << shape;
+    }
 }
 
 TEST_F(ShaderTest, DeviceRefusesShadersItCannotCheck)

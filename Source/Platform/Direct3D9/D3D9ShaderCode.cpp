@@ -197,6 +197,84 @@ bool ReadSource(Reader& r, ShaderCode const& code, ShaderSource* s)
 
 }  // namespace
 
+// What translation relies on beyond single instructions: texld reads a
+// declared sampler with a temporary or coordinate register, blocks nest
+// properly, and every call names a label that exists.
+bool CheckStructure(ShaderCode const& code, Reader& r)
+{
+    unsigned samplers = 0, labels = 0, called = 0, inputs = 0;
+    std::vector<int> blocks;
+    for (ShaderInstruction const& in : code.instructions) {
+        if (in.opcode == kOpDcl && in.destination.type == kRegSampler) {
+            samplers |= 1u << in.destination.index;
+        }
+        if (in.opcode == kOpDcl && in.destination.type == kRegInput) {
+            inputs |= 1u << in.destination.index;
+        }
+        for (ShaderSource const& s : in.sources) {
+            if (!code.pixel && s.type == kRegInput && ((inputs >> s.index) & 1) == 0) {
+                return r.Fail("vertex input read before its declaration");
+            }
+        }
+        switch (in.opcode) {
+        case kOpTex:
+            if (in.sources[1].type != kRegSampler || ((samplers >> in.sources[1].index) & 1) == 0 ||
+                (in.sources[0].type != kRegTemp && in.sources[0].type != kRegAddrOrTexture) || in.destination.type != kRegTemp) {
+                return r.Fail("texld without a declared sampler");
+            }
+            break;
+        case kOpIf:
+        case kOpRep:
+        case kOpLoop:
+            if (blocks.size() >= 8) {
+                return r.Fail("blocks nested too deep");
+            }
+            blocks.push_back(in.opcode);
+            break;
+        case kOpElse:
+            if (blocks.empty() || blocks.back() != kOpIf) {
+                return r.Fail("else outside an if");
+            }
+            blocks.back() = kOpElse;
+            break;
+        case kOpEndIf:
+        case kOpEndRep:
+        case kOpEndLoop: {
+            int open = blocks.empty() ? -1 : blocks.back();
+            bool matches = in.opcode == kOpEndIf ? (open == kOpIf || open == kOpElse)
+                           : in.opcode == kOpEndRep ? open == kOpRep
+                                                    : open == kOpLoop;
+            if (!matches) {
+                return r.Fail("block end without its start");
+            }
+            blocks.pop_back();
+            break;
+        }
+        case kOpLabel:
+            if (!blocks.empty() || ((labels >> in.sources[0].index) & 1) != 0) {
+                return r.Fail("label inside a block or twice");
+            }
+            labels |= 1u << in.sources[0].index;
+            break;
+        case kOpRet:
+            if (!blocks.empty()) {
+                return r.Fail("return inside a block");
+            }
+            break;
+        case kOpCall:
+        case kOpCallNz: called |= 1u << in.sources[0].index; break;
+        default: break;
+        }
+    }
+    if (!blocks.empty()) {
+        return r.Fail("block without its end");
+    }
+    if ((called & ~labels) != 0) {
+        return r.Fail("call of a missing label");
+    }
+    return true;
+}
+
 bool ParseShader(DWORD const* tokens, std::size_t count, ShaderCode* code, std::string* error)
 {
     *code = {};
@@ -318,7 +396,7 @@ bool ParseShader(DWORD const* tokens, std::size_t count, ShaderCode* code, std::
         }
         code->instructions.push_back(in);
     }
-    return true;
+    return CheckStructure(*code, r);
 }
 
 }  // namespace platform::d3d9

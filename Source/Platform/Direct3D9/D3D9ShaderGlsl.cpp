@@ -216,7 +216,10 @@ bool Translator::Instruction(ShaderInstruction const& in, std::string& body)
         std::string name = "s" + std::to_string(sampler.index);
         std::string coord = s(0);
         if ((in.control & 1) != 0) {  // texldp
-            Assign(in, "textureProj(" + name + ", " + coord + ")", body);
+            Assign(in,
+                   samplerSwizzle_[sampler.index] == "xy" ? "textureProj(" + name + ", " + coord + ")"
+                                                          : "texture(" + name + ", " + coord + ".xyz / " + coord + ".w)",
+                   body);
         } else if ((in.control & 2) != 0) {  // texldb
             Assign(in, "texture(" + name + ", " + coord + "." + samplerSwizzle_[sampler.index] + ", " + coord + ".w)", body);
         } else {
