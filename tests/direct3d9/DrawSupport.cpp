@@ -2,11 +2,50 @@
 
 #include <png.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 
 namespace d3dtest {
+
+D3DCOLOR ColorFromFloats(float const* rgba)
+{
+    auto byte = [](float x) { return static_cast<unsigned>(std::lround(std::clamp(x, 0.0f, 1.0f) * 255.0f)); };
+    return D3DCOLOR_ARGB(byte(rgba[3]), byte(rgba[0]), byte(rgba[1]), byte(rgba[2]));
+}
+
+bool NearColor(D3DCOLOR a, D3DCOLOR b, int tolerance)
+{
+    for (int shift = 0; shift < 32; shift += 8) {
+        if (std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)) > tolerance) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void DrawTest::SetUp()
+{
+    D3DTest::SetUp();
+    device_ = MakeDevice(32, 32);
+    ASSERT_NE(device_, nullptr);
+    ASSERT_EQ(device_->CreateRenderTarget(kSize, kSize, D3DFMT_A8R8G8B8, D3DMULTISAMPLE_NONE, 0, FALSE_, &target_, nullptr),
+              D3D_OK);
+    ASSERT_EQ(device_->SetRenderTarget(0, target_), D3D_OK);
+    device_->SetRenderState(D3DRS_LIGHTING, FALSE_);
+    device_->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    device_->SetFVF(kFvfSpecTex3);
+}
+
+void DrawTest::TearDown()
+{
+    Drop(target_);
+    Drop(device_);
+    D3DTest::TearDown();
+}
 
 Frame ReadFrame(IDirect3DDevice9* device, IDirect3DSurface9* target)
 {
@@ -26,6 +65,12 @@ Frame ReadFrame(IDirect3DDevice9* device, IDirect3DSurface9* target)
     for (UINT y = 0; y < desc.Height; ++y) {
         auto const* row = static_cast<std::uint8_t const*>(locked.pBits) + static_cast<std::ptrdiff_t>(y) * locked.Pitch;
         for (UINT x = 0; x < desc.Width; ++x) {
+            if (desc.Format == D3DFMT_R5G6B5) {
+                std::uint16_t v;
+                std::memcpy(&v, row + x * 2, 2);
+                frame.pixels.push_back(v);
+                continue;
+            }
             std::uint32_t v;
             std::memcpy(&v, row + x * 4, 4);
             frame.pixels.push_back(desc.Format == D3DFMT_X8R8G8B8 ? (v | 0xFF000000u) : v);

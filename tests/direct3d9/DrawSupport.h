@@ -28,13 +28,32 @@ struct SpecTex2Vertex {
 static_assert(sizeof(SpecTex2Vertex) == 40);
 inline constexpr DWORD kFvfSpecTex2 = 0x2C4;
 
+// Channels (r, g, b, a) in 0-1 to a colour, clamped and rounded as 8-bit storage does.
+D3DCOLOR ColorFromFloats(float const* rgba);
+// Each channel within `tolerance` of 255 (GL's arithmetic and its rounding to
+// 8 bits may land one step away from a model's).
+bool NearColor(D3DCOLOR a, D3DCOLOR b, int tolerance = 1);
+
 struct Frame {
     int width = 0, height = 0;
     std::vector<std::uint32_t> pixels;  // 0xAARRGGBB, rows top-down
     std::uint32_t At(int x, int y) const { return pixels[static_cast<std::size_t>(y) * width + x]; }
 };
 
-// A render target's pixels with alpha (A8R8G8B8 or X8R8G8B8).
+// A device whose first render target is an 8 x 8 A8R8G8B8 surface, lighting
+// and culling off, FVF 0x3C4.
+class DrawTest : public D3DTest {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    static constexpr UINT kSize = 8;
+    IDirect3DDevice9* device_ = nullptr;
+    IDirect3DSurface9* target_ = nullptr;
+};
+
+// A render target's pixels: 0xAARRGGBB for 32-bit formats (X8R8G8B8 reads
+// opaque), the raw word for R5G6B5.
 Frame ReadFrame(IDirect3DDevice9* device, IDirect3DSurface9* target);
 // The device's first render target.
 Frame ReadFrame(IDirect3DDevice9* device);

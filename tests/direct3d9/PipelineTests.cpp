@@ -22,23 +22,7 @@ Rgba FromColor(D3DCOLOR color)
              static_cast<float>(color & 0xFF) / 255.0f, static_cast<float>(color >> 24) / 255.0f}};
 }
 
-D3DCOLOR ToColor(Rgba const& v)
-{
-    auto byte = [](float x) { return static_cast<unsigned>(std::lround(std::clamp(x, 0.0f, 1.0f) * 255.0f)); };
-    return D3DCOLOR_ARGB(byte(v.c[3]), byte(v.c[0]), byte(v.c[1]), byte(v.c[2]));
-}
-
-// Each channel within `tolerance` of 255 (GL's arithmetic and its rounding
-// to 8 bits may land one step away from the model's).
-bool Near(D3DCOLOR a, D3DCOLOR b, int tolerance = 1)
-{
-    for (int shift = 0; shift < 32; shift += 8) {
-        if (std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)) > tolerance) {
-            return false;
-        }
-    }
-    return true;
-}
+D3DCOLOR ToColor(Rgba const& v) { return ColorFromFloats(v.c); }
 
 struct Stage {
     DWORD colorOp, colorArg1, colorArg2, alphaOp, alphaArg1, alphaArg2;
@@ -169,26 +153,8 @@ D3DCOLOR ModelBlend(Blend const& b, D3DCOLOR source, D3DCOLOR dest, D3DCOLOR con
 
 // ---------------------------------------------------------------- fixture
 
-class PipelineTest : public D3DTest {
+class PipelineTest : public DrawTest {
 protected:
-    void SetUp() override
-    {
-        D3DTest::SetUp();
-        device_ = MakeDevice(32, 32);
-        ASSERT_NE(device_, nullptr);
-        ASSERT_EQ(device_->CreateRenderTarget(kSize, kSize, D3DFMT_A8R8G8B8, D3DMULTISAMPLE_NONE, 0, FALSE_, &target_, nullptr),
-                  D3D_OK);
-        ASSERT_EQ(device_->SetRenderTarget(0, target_), D3D_OK);
-        device_->SetRenderState(D3DRS_LIGHTING, FALSE_);
-        device_->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
-        device_->SetFVF(kFvfSpecTex3);
-    }
-    void TearDown() override
-    {
-        Drop(target_);
-        Drop(device_);
-        D3DTest::TearDown();
-    }
     void SetStages(std::vector<Stage> const& stages)
     {
         for (DWORD i = 0; i < stages.size(); ++i) {
@@ -212,10 +178,6 @@ protected:
         return ReadFrame(device_).At(kSize / 2, kSize / 2);
     }
     void Clear(D3DCOLOR color) { EXPECT_EQ(device_->Clear(0, nullptr, D3DCLEAR_TARGET, color, 1.0f, 0), D3D_OK); }
-
-    static constexpr UINT kSize = 8;
-    IDirect3DDevice9* device_ = nullptr;
-    IDirect3DSurface9* target_ = nullptr;
 };
 
 // ---------------------------------------------------------------- cases
@@ -277,7 +239,7 @@ TEST_F(PipelineTest, TextureStageOperationsMatchTheModel)
         Clear(0);
         D3DCOLOR got = DrawQuad(c.in.diffuse, c.in.specular);
         D3DCOLOR wanted = ModelStages(c.stages, c.in, c.specular);
-        EXPECT_TRUE(Near(got, wanted)) << c.name << std::hex << ": got " << got << ", wanted " << wanted;
+        EXPECT_TRUE(NearColor(got, wanted)) << c.name << std::hex << ": got " << got << ", wanted " << wanted;
     }
     for (DWORD s = 0; s < 4; ++s) {
         device_->SetTexture(s, nullptr);
@@ -324,7 +286,7 @@ TEST_F(PipelineTest, BlendingMatchesTheModel)
         Clear(c.dest);
         D3DCOLOR got = DrawQuad(c.source);
         D3DCOLOR wanted = ModelBlend(c.blend, c.source, c.dest, kConstant);
-        EXPECT_TRUE(Near(got, wanted)) << "factors " << c.blend.src << "/" << c.blend.dest << " op " << c.blend.op << std::hex
+        EXPECT_TRUE(NearColor(got, wanted)) << "factors " << c.blend.src << "/" << c.blend.dest << " op " << c.blend.op << std::hex
                                        << ": got " << got << ", wanted " << wanted;
     }
 }
@@ -412,7 +374,7 @@ TEST_F(PipelineTest, SamplerAddressModesAndFilters)
                     }
                 }
                 wanted.pixels[static_cast<std::size_t>(x)] = ToColor(a);
-                EXPECT_TRUE(Near(got.At(x, 0), wanted.At(x, 0)))
+                EXPECT_TRUE(NearColor(got.At(x, 0), wanted.At(x, 0)))
                     << "mode " << mode << " filter " << filter << " pixel " << x << std::hex << ": got " << got.At(x, 0)
                     << ", wanted " << wanted.At(x, 0);
             }
@@ -668,7 +630,7 @@ TEST_F(PipelineTest, DrawSamplingItsOwnTargetReadsEarlierDraws)
     device_->SetTexture(0, texture);
     SetStages({{D3DTOP_MODULATE2X, D3DTA_TEXTURE, D3DTA_DIFFUSE, D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTA_DIFFUSE},
                {D3DTOP_DISABLE, D3DTA_TEXTURE, D3DTA_CURRENT, D3DTOP_DISABLE, D3DTA_TEXTURE, D3DTA_CURRENT}});
-    EXPECT_TRUE(Near(DrawQuad(0xFFFFFFFF), 0xFF4080C0));
+    EXPECT_TRUE(NearColor(DrawQuad(0xFFFFFFFF), 0xFF4080C0));
     device_->SetTexture(0, nullptr);
     device_->SetRenderTarget(0, target_);
     level->Release();

@@ -26,21 +26,7 @@ std::vector<DWORD> Assembled(std::string const& text)
     return {tokens.begin(), tokens.end()};
 }
 
-D3DCOLOR ToColor(Vec const& v)
-{
-    auto byte = [](float x) { return static_cast<unsigned>(std::lround(std::clamp(x, 0.0f, 1.0f) * 255.0f)); };
-    return D3DCOLOR_ARGB(byte(v[3]), byte(v[0]), byte(v[1]), byte(v[2]));
-}
-
-bool Near(D3DCOLOR a, D3DCOLOR b)
-{
-    for (int shift = 0; shift < 32; shift += 8) {
-        if (std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)) > 1) {
-            return false;
-        }
-    }
-    return true;
-}
+D3DCOLOR ToColor(Vec const& v) { return ColorFromFloats(v.data()); }
 
 Vec Map(Vec const& a, std::function<float(float)> const& f) { return {f(a[0]), f(a[1]), f(a[2]), f(a[3])}; }
 Vec Map2(Vec const& a, Vec const& b, std::function<float(float, float)> const& f)
@@ -56,19 +42,14 @@ Vec const kC[8] = {{0.25f, 0.5f, 0.75f, 1.0f},   {0.5f, 0.25f, 0.125f, 0.5f}, {-
                    {0.1f, 0.2f, 0.3f, 0.4f},      {0.9f, 0.1f, 0.4f, 0.6f},    {0.3f, 0.7f, 0.2f, 0.5f},
                    {0.6f, 0.4f, 0.8f, 0.2f},      {2.0f, 0.5f, 4.0f, 0.25f}};
 
-class ShaderTest : public D3DTest {
+class ShaderTest : public DrawTest {
 protected:
     void SetUp() override
     {
-        D3DTest::SetUp();
-        device_ = MakeDevice(32, 32);
-        ASSERT_NE(device_, nullptr);
-        ASSERT_EQ(device_->CreateRenderTarget(kSize, kSize, D3DFMT_A8R8G8B8, D3DMULTISAMPLE_NONE, 0, FALSE_, &target_, nullptr),
-                  D3D_OK);
-        device_->SetRenderTarget(0, target_);
-        device_->SetRenderState(D3DRS_LIGHTING, FALSE_);
-        device_->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
-        device_->SetFVF(kFvfSpecTex3);
+        DrawTest::SetUp();
+        if (device_ == nullptr) {
+            return;
+        }
         device_->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
         device_->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
         device_->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
@@ -80,11 +61,11 @@ protected:
     }
     void TearDown() override
     {
-        device_->SetPixelShader(nullptr);
-        device_->SetVertexShader(nullptr);
-        Drop(target_);
-        Drop(device_);
-        D3DTest::TearDown();
+        if (device_ != nullptr) {
+            device_->SetPixelShader(nullptr);
+            device_->SetVertexShader(nullptr);
+        }
+        DrawTest::TearDown();
     }
     // The centre pixel of a full-target quad (screen positions, or clip
     // positions when `clip`) with diffuse d, specular s and coordinates t.
@@ -103,10 +84,6 @@ protected:
         EXPECT_EQ(device_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad.data(), sizeof quad[0]), D3D_OK);
         return ReadFrame(device_).At(kSize / 2, kSize / 2);
     }
-
-    static constexpr UINT kSize = 8;
-    IDirect3DDevice9* device_ = nullptr;
-    IDirect3DSurface9* target_ = nullptr;
 };
 
 struct Case {
@@ -175,7 +152,7 @@ TEST_F(ShaderTest, PixelShaderInstructionsMatchTheCpu)
         device_->SetPixelShader(shader);
         D3DCOLOR got = Draw(kInputColor, 0, 0, 0);
         D3DCOLOR wanted = ToColor(c.model(kInput));
-        EXPECT_TRUE(Near(got, wanted)) << c.body << std::hex << "\ngot " << got << ", wanted " << wanted;
+        EXPECT_TRUE(NearColor(got, wanted)) << c.body << std::hex << "\ngot " << got << ", wanted " << wanted;
         device_->SetPixelShader(nullptr);
         shader->Release();
     }
@@ -206,7 +183,7 @@ TEST_F(ShaderTest, VertexShaderInstructionsMatchTheCpu)
         device_->SetVertexShader(shader);
         D3DCOLOR got = Draw(kInputColor, 0, 0, 0, true);
         D3DCOLOR wanted = ToColor(c.model(kInput));
-        EXPECT_TRUE(Near(got, wanted)) << c.body << std::hex << "\ngot " << got << ", wanted " << wanted;
+        EXPECT_TRUE(NearColor(got, wanted)) << c.body << std::hex << "\ngot " << got << ", wanted " << wanted;
         device_->SetVertexShader(nullptr);
         shader->Release();
     }
@@ -222,7 +199,7 @@ TEST_F(ShaderTest, ShadersAssembledByTheBuildDrawATexturedQuad)
     device_->SetTexture(0, texture);
     device_->SetVertexShader(vs);
     device_->SetPixelShader(ps);
-    EXPECT_TRUE(Near(Draw(0xFF4080C0, 0, 0.5f, 0.5f, true), 0xFF204060));
+    EXPECT_TRUE(NearColor(Draw(0xFF4080C0, 0, 0.5f, 0.5f, true), 0xFF204060));
     device_->SetTexture(0, nullptr);
     texture->Release();
     vs->Release();
@@ -288,7 +265,7 @@ TEST_F(ShaderTest, PixelShaderWithoutVertexShaderReadsTheStagesCoordinateSets)
     device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0);
     ASSERT_EQ(device_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad.data(), sizeof quad[0]), D3D_OK);
     // Missing components of a two-component set read as (z 0, w 1).
-    EXPECT_TRUE(Near(ReadFrame(device_).At(3, 3), ToColor({0.75f, 0.5f, 0.0f, 1.0f})));
+    EXPECT_TRUE(NearColor(ReadFrame(device_).At(3, 3), ToColor({0.75f, 0.5f, 0.0f, 1.0f})));
     device_->SetTextureStageState(1, D3DTSS_TEXCOORDINDEX, 1);
     shader->Release();
 }
@@ -326,7 +303,7 @@ TEST_F(ShaderTest, AlphaTestRunsAfterThePixelShader)
     device_->SetRenderState(D3DRS_ALPHAREF, 0x40);
     EXPECT_EQ(Draw(0xFFFFFFFF, 0, 0, 0), 0u);  // 0.25 is 64: not greater
     device_->SetRenderState(D3DRS_ALPHAREF, 0x3F);
-    EXPECT_TRUE(Near(Draw(0xFFFFFFFF, 0, 0, 0), 0x40808080));
+    EXPECT_TRUE(NearColor(Draw(0xFFFFFFFF, 0, 0, 0), 0x40808080));
     shader->Release();
 }
 

@@ -1,6 +1,8 @@
-// One shown 800 x 600 pop-up window for the graphics benchmarks.
+// One shown 800 x 600 pop-up window for the graphics benchmarks, and the
+// windowed 800 x 600 device they draw with.
 #pragma once
 
+#include "Direct3D9/Direct3D9.h"
 #include "Window/Window.h"
 
 namespace vun2test {
@@ -21,6 +23,21 @@ inline platform::HWND BenchWindow()
         return made;
     }();
     return window;
+}
+
+// Windowed 800 x 600 X8R8G8B8 on the benchmark window, copy swap, no blank wait.
+inline platform::D3DPRESENT_PARAMETERS BenchPresentParameters()
+{
+    platform::D3DPRESENT_PARAMETERS p{};
+    p.BackBufferWidth = 800;
+    p.BackBufferHeight = 600;
+    p.BackBufferFormat = platform::D3DFMT_X8R8G8B8;
+    p.BackBufferCount = 1;
+    p.SwapEffect = platform::D3DSWAPEFFECT_COPY;
+    p.hDeviceWindow = BenchWindow();
+    p.Windowed = platform::TRUE_;
+    p.PresentationInterval = platform::D3DPRESENT_INTERVAL_IMMEDIATE;
+    return p;
 }
 
 }  // namespace vun2test

@@ -29,6 +29,17 @@ std::map<void*, GlContext*>& Owners()
     return *owners;
 }
 
+// A colour texture of the size with a framebuffer on it, replacing the old pair.
+void MakeTarget(GLuint* texture, GLuint* fbo, GLsizei width, GLsizei height)
+{
+    glDeleteTextures(1, texture);
+    glDeleteFramebuffers(1, fbo);
+    glCreateTextures(GL_TEXTURE_2D, 1, texture);
+    glTextureStorage2D(*texture, 1, GL_RGBA8, width, height);
+    glCreateFramebuffers(1, fbo);
+    glNamedFramebufferTexture(*fbo, GL_COLOR_ATTACHMENT0, *texture, 0);
+}
+
 void LeaveEgl()
 {
     if (eglGetCurrentContext() != EGL_NO_CONTEXT) {
@@ -110,12 +121,7 @@ void GlContext::Show(GLuint sourceFbo, RECT const& source, RECT const& dest, boo
         return;
     }
     if (width != imageWidth_ || height != imageHeight_) {
-        glDeleteTextures(1, &imageTexture_);
-        glDeleteFramebuffers(1, &imageFbo_);
-        glCreateTextures(GL_TEXTURE_2D, 1, &imageTexture_);
-        glTextureStorage2D(imageTexture_, 1, GL_RGBA8, width, height);
-        glCreateFramebuffers(1, &imageFbo_);
-        glNamedFramebufferTexture(imageFbo_, GL_COLOR_ATTACHMENT0, imageTexture_, 0);
+        MakeTarget(&imageTexture_, &imageFbo_, width, height);
         GLfloat const black[4] = {0, 0, 0, 1};
         glClearNamedFramebufferfv(imageFbo_, GL_COLOR, 0, black);
         imageWidth_ = width;
@@ -150,12 +156,7 @@ void GlContext::ShowPixels(RECT const& dest, std::uint32_t const* pixels, int pi
         glGetTextureLevelParameteriv(uploadTexture_, 0, GL_TEXTURE_HEIGHT, &size[1]);
     }
     if (size[0] != w || size[1] != h) {
-        glDeleteTextures(1, &uploadTexture_);
-        glDeleteFramebuffers(1, &uploadFbo_);
-        glCreateTextures(GL_TEXTURE_2D, 1, &uploadTexture_);
-        glTextureStorage2D(uploadTexture_, 1, GL_RGBA8, w, h);
-        glCreateFramebuffers(1, &uploadFbo_);
-        glNamedFramebufferTexture(uploadFbo_, GL_COLOR_ATTACHMENT0, uploadTexture_, 0);
+        MakeTarget(&uploadTexture_, &uploadFbo_, w, h);
     }
     glPixelStorei(GL_UNPACK_ROW_LENGTH, pitch / 4);
     auto const* first = reinterpret_cast<std::uint8_t const*>(pixels) + static_cast<std::ptrdiff_t>(source.top) * pitch +
