@@ -247,6 +247,23 @@ TEST_F(ShaderTest, TextureLoadsPlainProjectedAndBiased)
     texture->Release();
 }
 
+TEST_F(ShaderTest, PixelShaderWritesSeveralRenderTargets)
+{
+    IDirect3DSurface9* second = nullptr;
+    ASSERT_EQ(device_->CreateRenderTarget(kSize, kSize, D3DFMT_A8R8G8B8, D3DMULTISAMPLE_NONE, 0, FALSE_, &second, nullptr), D3D_OK);
+    ASSERT_EQ(device_->SetRenderTarget(1, second), D3D_OK);
+    std::vector<DWORD> code = Assembled("ps_2_0\ndcl v0\nmov oC0, v0\nmov oC1, c5\n");
+    IDirect3DPixelShader9* shader = nullptr;
+    ASSERT_EQ(device_->CreatePixelShader(code.data(), &shader), D3D_OK);
+    device_->SetPixelShader(shader);
+    EXPECT_EQ(device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0), D3D_OK);  // clears both
+    EXPECT_EQ(Draw(kInputColor, 0, 0, 0), kInputColor);
+    EXPECT_TRUE(NearColor(ReadFrame(device_, second).At(2, 5), ToColor(kC[5])));
+    device_->SetRenderTarget(1, nullptr);
+    second->Release();
+    shader->Release();
+}
+
 TEST_F(ShaderTest, PixelShaderWithoutVertexShaderReadsTheStagesCoordinateSets)
 {
     // t1 is the coordinate set that stage 1's TEXCOORDINDEX names.

@@ -326,6 +326,7 @@ bool Translator::Run(std::string* out, std::string* error)
     std::string functions, prototypes, main;
     std::string* body = &main;
     bool depthWritten = false;
+    unsigned colorsWritten = 0;
     for (ShaderInstruction const& in : code_.instructions) {
         if (in.opcode == kOpLabel) {
             std::string name = "label" + std::to_string(in.sources[0].index);
@@ -346,6 +347,9 @@ bool Translator::Run(std::string* out, std::string* error)
             return false;
         }
         depthWritten = depthWritten || (in.hasDestination && in.destination.type == kRegDepthOut);
+        if (in.hasDestination && in.destination.type == kRegColorOut) {
+            colorsWritten |= 1u << in.destination.index;
+        }
         if (!Instruction(in, *body)) {
             *error = error_;
             return false;
@@ -371,6 +375,13 @@ bool Translator::Run(std::string* out, std::string* error)
                                                              " uAlphaRef)) {\n        discard;\n    }\n";
         }
         tail += "    oColor = oC0;\n";
+        // Further render targets take oC1-oC3.
+        for (unsigned n = 1; n < 4; ++n) {
+            if ((colorsWritten & (1u << n)) != 0) {
+                head += "layout(location = " + std::to_string(n) + ") out vec4 oColor" + std::to_string(n) + ";\n";
+                tail += "    oColor" + std::to_string(n) + " = oC" + std::to_string(n) + ";\n";
+            }
+        }
         if (depthWritten) {
             tail += "    gl_FragDepth = clamp(oDepth.x, 0.0, 1.0);\n";
         }
