@@ -12,31 +12,14 @@
 #include "Gdi/GdiBlit.h"
 #include "Modules/Modules.h"
 #include "Window/Window.h"
+#include "BenchWindow.h"
 #include "HeadlessGraphics.h"
 
 using namespace platform;
 
 namespace {
 
-LRESULT Procedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
-{
-    return DefWindowProcA(hwnd, message, wParam, lParam);
-}
-
-HWND Window()
-{
-    static HWND window = [] {
-        WNDCLASSEXA wc{};
-        wc.cbSize = sizeof wc;
-        wc.lpfnWndProc = &Procedure;
-        wc.lpszClassName = "VunD3DBench";
-        RegisterClassExA(&wc);
-        HWND made = CreateWindowExA(0, "VunD3DBench", "bench", WS_POPUP, 0, 0, 800, 600, nullptr, nullptr, nullptr, nullptr);
-        ShowWindow(made, SW_SHOW);
-        return made;
-    }();
-    return window;
-}
+HWND Window() { return vun2test::BenchWindow(); }
 
 void DeviceRoad(benchmark::State& state, bool rasterise)
 {
@@ -44,15 +27,7 @@ void DeviceRoad(benchmark::State& state, bool rasterise)
     profile.rasterise = rasterise;
     TestSetDirect3D9Profile(profile);
     IDirect3D9* direct3d = Direct3DCreate9(D3D_SDK_VERSION);
-    D3DPRESENT_PARAMETERS p{};
-    p.BackBufferWidth = 800;
-    p.BackBufferHeight = 600;
-    p.BackBufferFormat = D3DFMT_X8R8G8B8;
-    p.BackBufferCount = 1;
-    p.SwapEffect = D3DSWAPEFFECT_COPY;
-    p.hDeviceWindow = Window();
-    p.Windowed = TRUE_;
-    p.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
+    D3DPRESENT_PARAMETERS p = vun2test::BenchPresentParameters();
     IDirect3DDevice9* device = nullptr;
     if (direct3d->CreateDevice(0, D3DDEVTYPE_HAL, Window(), D3DCREATE_SOFTWARE_VERTEXPROCESSING, &p, &device) != D3D_OK) {
         state.SkipWithError("no device");

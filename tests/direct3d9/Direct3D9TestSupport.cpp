@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include "DrawSupport.h"
 #include "HeadlessGraphics.h"
 #include "Window/WindowTestHooks.h"
 #include "Gdi/GdiTestHooks.h"
@@ -97,32 +98,13 @@ std::vector<std::uint32_t> D3DTest::ReadTarget(IDirect3DDevice9* device, IDirect
 {
     D3DSURFACE_DESC desc{};
     target->GetDesc(&desc);
-    IDirect3DSurface9* copy = nullptr;
-    std::vector<std::uint32_t> pixels;
-    if (device->CreateOffscreenPlainSurface(desc.Width, desc.Height, desc.Format, D3DPOOL_SYSTEMMEM, &copy, nullptr) != D3D_OK) {
-        ADD_FAILURE() << "no system-memory surface";
-        return pixels;
-    }
-    EXPECT_EQ(device->GetRenderTargetData(target, copy), D3D_OK);
-    D3DLOCKED_RECT locked{};
-    EXPECT_EQ(copy->LockRect(&locked, nullptr, D3DLOCK_READONLY), D3D_OK);
-    for (UINT y = 0; y < desc.Height; ++y) {
-        auto const* row = static_cast<std::uint8_t const*>(locked.pBits) + static_cast<std::ptrdiff_t>(y) * locked.Pitch;
-        for (UINT x = 0; x < desc.Width; ++x) {
-            if (desc.Format == D3DFMT_R5G6B5) {
-                std::uint16_t v;
-                std::memcpy(&v, row + x * 2, 2);
-                pixels.push_back(v);
-            } else {
-                std::uint32_t v;
-                std::memcpy(&v, row + x * 4, 4);
-                pixels.push_back(v & 0xFFFFFF);
-            }
+    Frame frame = ReadFrame(device, target);
+    if (desc.Format != D3DFMT_R5G6B5) {
+        for (std::uint32_t& pixel : frame.pixels) {
+            pixel &= 0xFFFFFF;
         }
     }
-    copy->UnlockRect();
-    copy->Release();
-    return pixels;
+    return frame.pixels;
 }
 
 std::uint32_t D3DTest::WindowPixel(int x, int y)

@@ -27,6 +27,7 @@
 #include "ScratchDirectory.h"
 #include "WholeFile.h"
 #include "WindowedEngine.h"
+#include "XvfbScreen.h"
 #include "Window/Window.h"
 #include "Window/WindowTestHooks.h"
 #include "HeadlessGraphics.h"
@@ -99,35 +100,7 @@ protected:
     vun2test::ScratchDirectory folder_{"vun2-graphics", true};
 };
 
-// The pixel at (x, y) of Xvfb's screen, from the frame-buffer file it keeps in
-// the folder named by VUN2_XVFB_FBDIR; -1 when not running under Xvfb.
-long ReadXvfbPixel(int x, int y)
-{
-    char const* folder = std::getenv("VUN2_XVFB_FBDIR");
-    if (folder == nullptr) {
-        return -1;
-    }
-    std::string const file = vun2test::ReadWholeFile(std::string(folder) + "/Xvfb_screen0");
-    auto const* data = reinterpret_cast<unsigned char const*>(file.data());
-    if (file.size() < 100) {
-        return -2;
-    }
-    auto field = [&](int index) {
-        unsigned char const* p = &data[static_cast<std::size_t>(index) * 4];
-        return static_cast<unsigned long>(p[0]) << 24 | static_cast<unsigned long>(p[1]) << 16 |
-               static_cast<unsigned long>(p[2]) << 8 | p[3];
-    };
-    unsigned long const headerSize = field(0);
-    unsigned long const bitsPerPixel = field(11);
-    unsigned long const bytesPerLine = field(12);
-    unsigned long const colours = field(19);
-    std::size_t const at = headerSize + colours * 12 + static_cast<std::size_t>(y) * bytesPerLine +
-                           static_cast<std::size_t>(x) * (bitsPerPixel / 8);
-    if (bitsPerPixel != 32 || at + 4 > file.size()) {
-        return -3;
-    }
-    return static_cast<long>(data[at] | data[at + 1] << 8 | data[at + 2] << 16);
-}
+using vun2test::ReadXvfbPixel;
 
 }  // namespace
 

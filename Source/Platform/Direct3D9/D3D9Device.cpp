@@ -7,6 +7,7 @@
 #include <type_traits>
 
 #include "D3D9Internal.h"
+#include "D3D9Pipeline.h"
 #include "Window/Window.h"
 #include "Direct3D9/Direct3D9TestHooks.h"
 
@@ -750,6 +751,8 @@ class Shader final : public Com<Interface> {
 public:
     Device* device = nullptr;
     std::vector<DWORD> code;
+    ShaderCode parsed;  // checked once, translated when first drawn
+    unsigned serial = 0;
     HRESULT QueryInterface(IID const& iid, void** object) override { return this->Answer(iid, object, {&IID_IUnknown}); }
     HRESULT GetDevice(IDirect3DDevice9** result) override { return GiveDevice(device, result); }
     HRESULT GetFunction(void* data, UINT* size) override
@@ -824,6 +827,7 @@ public:
     std::vector<BOOL> vsConstB = std::vector<BOOL>(16), psConstB = std::vector<BOOL>(16);
     bool inScene = false;
     UINT frameLatency = 3;
+    std::unique_ptr<Pipeline> pipeline;  // applied GL state; draws go through it
 
     ~Device() override;
     HRESULT Init();
@@ -980,6 +984,7 @@ public:
             return D3DERR_INVALIDCALL;
         }
         transforms[state] = *matrix;
+        pipeline->Dirty(kDirtyConstants);
         return D3D_OK;
     }
     HRESULT GetTransform(D3DTRANSFORMSTATETYPE state, D3DMATRIX* matrix) override
@@ -1003,6 +1008,7 @@ public:
             return D3DERR_INVALIDCALL;
         }
         viewport = *value;
+        pipeline->Dirty(kDirtyViewport);
         return D3D_OK;
     }
     HRESULT GetViewport(D3DVIEWPORT9* value) override { return LoadValue(viewport, value); }
@@ -1040,6 +1046,7 @@ public:
             return D3DERR_INVALIDCALL;
         }
         renderStates[state] = value;
+        pipeline->Dirty(DirtyOfRenderState(state));
         return D3D_OK;
     }
     HRESULT GetRenderState(D3DRENDERSTATETYPE state, DWORD* value) override
@@ -1071,6 +1078,7 @@ public:
     }
     HRESULT SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD value) override
     {
+        pipeline->Dirty(type == D3DTSS_CONSTANT ? kDirtyConstants : kDirtyProgram);
         return StoreState(StateSlot(stageStates, stage, type), value);
     }
     HRESULT GetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD* value) override
@@ -1080,6 +1088,7 @@ public:
     }
     HRESULT SetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD value) override
     {
+        pipeline->DirtySampler(sampler);
         return StoreState(StateSlot(samplerStates, sampler, type), value);
     }
     HRESULT GetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD* value) override
@@ -1087,30 +1096,21 @@ public:
         DWORD const* slot = StateSlot(samplerStates, sampler, type);
         return slot != nullptr ? LoadValue(*slot, value) : D3DERR_INVALIDCALL;
     }
-    HRESULT SetScissorRect(RECT const* rect) override { return StoreValue(scissor, rect); }
+    HRESULT SetScissorRect(RECT const* rect) override
+    {
+        pipeline->Dirty(kDirtyViewport);
+        return StoreValue(scissor, rect);
+    }
     HRESULT GetScissorRect(RECT* rect) override { return LoadValue(scissor, rect); }
 
-    HRESULT DrawPrimitive(D3DPRIMITIVETYPE type, UINT, UINT count) override
-    {
-        core->Record("DrawPrimitive %u %u", type, count);
-        return D3DERR_INVALIDCALL;
-    }
-    HRESULT DrawIndexedPrimitive(D3DPRIMITIVETYPE type, int, UINT, UINT, UINT, UINT count) override
-    {
-        core->Record("DrawIndexedPrimitive %u %u", type, count);
-        return D3DERR_INVALIDCALL;
-    }
-    HRESULT DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT count, void const*, UINT) override
-    {
-        core->Record("DrawPrimitiveUP %u %u", type, count);
-        return D3DERR_INVALIDCALL;
-    }
-    HRESULT DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT, UINT, UINT count, void const*, D3DFORMAT, void const*,
-                                   UINT) override
-    {
-        core->Record("DrawIndexedPrimitiveUP %u %u", type, count);
-        return D3DERR_INVALIDCALL;
-    }
+    HRESULT DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT count) override;
+    HRESULT DrawIndexedPrimitive(D3DPRIMITIVETYPE type, int baseVertex, UINT minVertex, UINT vertexCount, UINT startIndex,
+                                 UINT count) override;
+    HRESULT DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT count, void const* vertices, UINT stride) override;
+    HRESULT DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT minVertex, UINT vertexCount, UINT count, void const* indices,
+                                   D3DFORMAT indexFormat, void const* vertices, UINT stride) override;
+    bool StreamsFrom(UINT firstVertex, UINT vertexCount, DrawCall* call);
+    HRESULT Submit(DrawCall const& call);
 
     HRESULT CreateVertexDeclaration(D3DVERTEXELEMENT9 const* elements, IDirect3DVertexDeclaration9** result) override
     {
@@ -1155,11 +1155,16 @@ public:
         slot = value;
         return D3D_OK;
     }
-    HRESULT SetVertexDeclaration(IDirect3DVertexDeclaration9* value) override { return Bind(declaration, value); }
+    HRESULT SetVertexDeclaration(IDirect3DVertexDeclaration9* value) override
+    {
+        pipeline->UseDeclaration(value != nullptr ? &static_cast<Declaration*>(value)->elements : nullptr);
+        return Bind(declaration, value);
+    }
     HRESULT GetVertexDeclaration(IDirect3DVertexDeclaration9** value) override { return Get(declaration, value); }
     HRESULT SetFVF(DWORD value) override
     {
         fvf = value;
+        pipeline->UseFvf(value);
         return D3D_OK;
     }
     HRESULT GetFVF(DWORD* value) override { return LoadValue(fvf, value); }
@@ -1183,7 +1188,11 @@ public:
         }
         *result = nullptr;
         std::vector<DWORD> code;
-        if (!ReadShaderCode(function, prefix, &code) || (function[0] & 0xFFFF) > (maxVersion & 0xFFFF)) {
+        ShaderCode parsed;
+        std::string error;
+        if (!ReadShaderCode(function, prefix, &code) || (function[0] & 0xFFFF) > (maxVersion & 0xFFFF) ||
+            !ParseShader(code.data(), code.size(), &parsed, &error)) {
+            core->Record("shader refused: %s", error.c_str());
             return D3DERR_INVALIDCALL;
         }
         HRESULT hr = StepResult(step);
@@ -1193,6 +1202,9 @@ public:
         auto* shader = new Shader<Interface>;
         shader->device = this;
         shader->code = std::move(code);
+        shader->parsed = std::move(parsed);
+        static unsigned serials = 0;
+        shader->serial = ++serials;
         *result = shader;
         return D3D_OK;
     }
@@ -1209,6 +1221,7 @@ public:
             return D3DERR_INVALIDCALL;
         }
         std::copy(data, data + static_cast<std::size_t>(count) * width, table.begin() + static_cast<std::ptrdiff_t>(start) * width);
+        pipeline->Dirty(kDirtyConstants);
         return D3D_OK;
     }
     HRESULT SetVertexShaderConstantF(UINT start, float const* data, UINT count) override { return Constants(vsConstF, start, data, count, 4); }
@@ -1443,11 +1456,18 @@ HRESULT Device::Init()
         stageStates[stage][D3DTSS_TEXCOORDINDEX] = stage;
         stageStates[stage][D3DTSS_RESULTARG] = D3DTA_CURRENT;
     }
+    renderStates[193] = 0xFFFFFFFF;  // blend factor
+    float one = 1.0f;
+    std::memcpy(&renderStates[154], &one, sizeof one);  // point size
     for (auto& sampler : samplerStates) {
         sampler[D3DSAMP_ADDRESSU] = sampler[D3DSAMP_ADDRESSV] = sampler[D3DSAMP_ADDRESSW] = D3DTADDRESS_WRAP;
         sampler[D3DSAMP_MAGFILTER] = sampler[D3DSAMP_MINFILTER] = D3DTEXF_POINT;
         sampler[D3DSAMP_MAXANISOTROPY] = 1;
     }
+    pipeline = std::make_unique<Pipeline>(core->gl,
+                                          StoredState{renderStates, stageStates, samplerStates, &viewport, &scissor, &transforms,
+                                                      vsConstF.data(), vsConstI.data(), vsConstB.data(), psConstF.data()},
+                                          Test().profile.tssArgTemp);
     return D3D_OK;
 }
 
@@ -1844,6 +1864,7 @@ HRESULT Device::SetRenderTarget(DWORD index, IDirect3DSurface9* surface)
         Store& store = renderTargets[0]->GetStore();
         viewport = {0, 0, store.width, store.height, 0.0f, 1.0f};
         scissor = store.Whole();
+        pipeline->Dirty(kDirtyViewport);
     }
     return D3D_OK;
 }
@@ -1927,12 +1948,17 @@ HRESULT Device::PresentFrame(RECT const* source, RECT const* dest, HWND window)
             d = {0, 0, static_cast<LONG>(back.width), static_cast<LONG>(back.height)};
         }
         int w = s.right - s.left, h = s.bottom - s.top;
-        std::vector<std::uint32_t> pixels(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
-        if (back.gpu) {
+        std::vector<std::uint32_t> pixels;
+        if (back.gpu && GlContext::OwnerOf(target) == core->gl.get()) {
+            // The device's context is the window's: the frame stays on the GPU.
+            core->gl->Show(back.Fbo(), s, d);
+        } else if (back.gpu) {
+            pixels.resize(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
             core->Current();
             glBindFramebuffer(GL_READ_FRAMEBUFFER, back.Fbo());
             glReadPixels(s.left, s.top, w, h, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, pixels.data());
         } else {
+            pixels.resize(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
             for (int y = 0; y < h; ++y) {
                 for (int x = 0; x < w; ++x) {
                     std::uint32_t argb = 0;
@@ -1941,13 +1967,218 @@ HRESULT Device::PresentFrame(RECT const* source, RECT const* dest, HWND window)
                 }
             }
         }
-        ShowPixels(target, d.left, d.top, d.right - d.left, d.bottom - d.top, pixels.data(), w * 4, 0, 0, w, h);
+        if (!pixels.empty()) {
+            ShowPixels(target, d.left, d.top, d.right - d.left, d.bottom - d.top, pixels.data(), w * 4, 0, 0, w, h);
+        }
     }
     if (present.PresentationInterval != D3DPRESENT_INTERVAL_IMMEDIATE) {
         WaitForBlank();
     }
     ++core->presented;
     return D3D_OK;
+}
+
+// ---------------------------------------------------------------- draws
+
+TargetBinding TargetOf(Surface* surface)
+{
+    if (surface == nullptr) {
+        return {};
+    }
+    Store& s = surface->GetStore();
+    return {s.texture, s.target, s.level, s.layer, s.renderbuffer, s.width, s.height,
+            s.info->swizzle[3] != GL_ONE, s.info->stencil};
+}
+
+StageTexture StageTextureOf(IDirect3DBaseTexture9* texture)
+{
+    if (texture == nullptr) {
+        return {};
+    }
+    switch (texture->GetType()) {
+    case D3DRTYPE_TEXTURE: return {static_cast<Texture*>(texture)->body.texture, GL_TEXTURE_2D, kTexture2D};
+    case D3DRTYPE_CUBETEXTURE: return {static_cast<CubeTexture*>(texture)->body.texture, GL_TEXTURE_CUBE_MAP, kTextureCube};
+    case D3DRTYPE_VOLUMETEXTURE: return {static_cast<VolumeTexture*>(texture)->body.texture, GL_TEXTURE_3D, kTexture3D};
+    default: return {};
+    }
+}
+
+// Indices of a draw, all inside [minVertex, minVertex + vertexCount).
+template <typename Index>
+bool IndicesInRange(void const* indices, UINT count, UINT minVertex, UINT vertexCount)
+{
+    auto const* p = static_cast<Index const*>(indices);
+    for (UINT i = 0; i < count; ++i) {
+        if (p[i] < minVertex || p[i] - minVertex >= vertexCount) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool IndicesInRange(void const* indices, bool index32, UINT count, UINT minVertex, UINT vertexCount)
+{
+    return index32 ? IndicesInRange<std::uint32_t>(indices, count, minVertex, vertexCount)
+                   : IndicesInRange<std::uint16_t>(indices, count, minVertex, vertexCount);
+}
+
+// Every attribute of the layout lies inside a vertex of its stream's stride.
+bool AttributesFit(VertexLayout const& layout, UINT const* strides)
+{
+    for (VertexAttribute const& a : layout.slots) {
+        if (a.present && (strides[a.stream] == 0 || a.offset + static_cast<UINT>(DeclTypeBytes(a.type)) > strides[a.stream])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+HRESULT Device::Submit(DrawCall const& call)
+{
+    if (call.primitives == 0 || call.primitives > Test().profile.maxPrimitiveCount ||
+        VerticesForPrimitives(call.type, call.primitives) == 0 || !pipeline->HasLayout()) {
+        return D3DERR_INVALIDCALL;
+    }
+    UINT strides[16] = {};
+    for (int i = 0; i < 16; ++i) {
+        strides[i] = call.streams[i].stride;
+    }
+    if (!AttributesFit(pipeline->Layout(), strides)) {
+        return D3DERR_INVALIDCALL;
+    }
+    Bindings bindings;
+    for (int i = 0; i < 4; ++i) {
+        bindings.targets[i] = TargetOf(renderTargets[i]);
+    }
+    bindings.depth = TargetOf(depthStencil);
+    for (DWORD s = 0; s < kD3DSamplerCount; ++s) {
+        bindings.textures[s] = StageTextureOf(textures[s]);
+    }
+    if (vertexShader != nullptr) {
+        auto* shader = static_cast<Shader<IDirect3DVertexShader9>*>(vertexShader);
+        bindings.vertexShader = {&shader->parsed, shader->serial};
+    }
+    if (pixelShader != nullptr) {
+        auto* shader = static_cast<Shader<IDirect3DPixelShader9>*>(pixelShader);
+        bindings.pixelShader = {&shader->parsed, shader->serial};
+    }
+    HRESULT hr = pipeline->Draw(call, bindings);
+    if (SUCCEEDED(hr) && core->gl) {
+        for (Surface* target : renderTargets) {
+            if (target != nullptr) {
+                target->GetStore().gpuNewer = true;
+            }
+        }
+    }
+    return hr;
+}
+
+HRESULT Device::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT count, void const* vertices, UINT stride)
+{
+    core->Record("DrawPrimitiveUP %u %u", type, count);
+    if (vertices == nullptr || stride == 0) {
+        return D3DERR_INVALIDCALL;
+    }
+    DrawCall call;
+    call.type = type;
+    call.primitives = count;
+    call.streams[0] = {static_cast<std::uint8_t const*>(vertices),
+                       static_cast<std::size_t>(VerticesForPrimitives(type, count)) * stride, stride};
+    HRESULT hr = Submit(call);
+    // Drawing from user memory leaves stream 0 unset, as on the desktop.
+    Bind(streams[0], nullptr);
+    streamOffsets[0] = streamStrides[0] = 0;
+    return hr;
+}
+
+HRESULT Device::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT minVertex, UINT vertexCount, UINT count,
+                                       void const* indices, D3DFORMAT indexFormat, void const* vertices, UINT stride)
+{
+    core->Record("DrawIndexedPrimitiveUP %u %u", type, count);
+    bool index32 = indexFormat == D3DFMT_INDEX32;
+    UINT indexCount = VerticesForPrimitives(type, count);
+    if (vertices == nullptr || indices == nullptr || stride == 0 || vertexCount == 0 ||
+        (indexFormat != D3DFMT_INDEX16 && !index32) || !IndicesInRange(indices, index32, indexCount, minVertex, vertexCount)) {
+        return D3DERR_INVALIDCALL;
+    }
+    DrawCall call;
+    call.type = type;
+    call.primitives = count;
+    call.streams[0] = {static_cast<std::uint8_t const*>(vertices) + static_cast<std::size_t>(minVertex) * stride,
+                       static_cast<std::size_t>(vertexCount) * stride, stride};
+    call.indices = indices;
+    call.indexCount = indexCount;
+    call.index32 = index32;
+    call.firstVertex = static_cast<int>(minVertex);
+    HRESULT hr = Submit(call);
+    Bind(streams[0], nullptr);
+    streamOffsets[0] = streamStrides[0] = 0;
+    Bind(this->indices, nullptr);
+    return hr;
+}
+
+// Each stream the layout reads, from vertex `firstVertex` on; false when a
+// stream is unset or too short.
+bool Device::StreamsFrom(UINT firstVertex, UINT vertexCount, DrawCall* call)
+{
+    UINT mask = pipeline->HasLayout() ? pipeline->Layout().streamMask : 0;
+    for (UINT i = 0; i < 16; ++i) {
+        if (((mask >> i) & 1) == 0) {
+            continue;
+        }
+        if (streams[i] == nullptr || streamStrides[i] == 0) {
+            return false;
+        }
+        auto const& data = static_cast<VertexBuffer*>(streams[i])->data;
+        std::size_t start = streamOffsets[i] + static_cast<std::size_t>(firstVertex) * streamStrides[i];
+        std::size_t bytes = static_cast<std::size_t>(vertexCount) * streamStrides[i];
+        if (start > data.size() || bytes > data.size() - start) {
+            return false;
+        }
+        call->streams[i] = {data.data() + start, bytes, streamStrides[i]};
+    }
+    return true;
+}
+
+HRESULT Device::DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT count)
+{
+    core->Record("DrawPrimitive %u %u", type, count);
+    DrawCall call;
+    call.type = type;
+    call.primitives = count;
+    if (!StreamsFrom(startVertex, VerticesForPrimitives(type, count), &call)) {
+        return D3DERR_INVALIDCALL;
+    }
+    return Submit(call);
+}
+
+HRESULT Device::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, int baseVertex, UINT minVertex, UINT vertexCount,
+                                     UINT startIndex, UINT count)
+{
+    core->Record("DrawIndexedPrimitive %u %u", type, count);
+    UINT indexCount = VerticesForPrimitives(type, count);
+    if (indices == nullptr || vertexCount == 0 || baseVertex + static_cast<long long>(minVertex) < 0) {
+        return D3DERR_INVALIDCALL;
+    }
+    auto* buffer = static_cast<IndexBuffer*>(indices);
+    bool index32 = buffer->desc.Format == D3DFMT_INDEX32;
+    std::size_t unit = index32 ? 4 : 2;
+    if ((static_cast<std::size_t>(startIndex) + indexCount) * unit > buffer->data.size()) {
+        return D3DERR_INVALIDCALL;
+    }
+    void const* first = buffer->data.data() + static_cast<std::size_t>(startIndex) * unit;
+    DrawCall call;
+    call.type = type;
+    call.primitives = count;
+    call.indices = first;
+    call.indexCount = indexCount;
+    call.index32 = index32;
+    call.firstVertex = static_cast<int>(minVertex);
+    if (!IndicesInRange(first, index32, indexCount, minVertex, vertexCount) ||
+        !StreamsFrom(static_cast<UINT>(baseVertex + static_cast<int>(minVertex)), vertexCount, &call)) {
+        return D3DERR_INVALIDCALL;
+    }
+    return Submit(call);
 }
 
 std::map<IDirect3DDevice9*, std::weak_ptr<Core>>& Cores()
@@ -1964,6 +2195,11 @@ std::shared_ptr<Core> CoreOf(IDirect3DDevice9* device)
 
 }  // namespace
 
+Pipeline* PipelineOf(IDirect3DDevice9* device)
+{
+    return CoreOf(device) ? static_cast<Device*>(device)->pipeline.get() : nullptr;
+}
+
 HRESULT NewDevice(IDirect3D9* owner, bool extended, HWND focusWindow, DWORD behaviorFlags, D3DPRESENT_PARAMETERS* parameters,
                   IDirect3DDevice9Ex** result)
 {
@@ -1972,7 +2208,11 @@ HRESULT NewDevice(IDirect3D9* owner, bool extended, HWND focusWindow, DWORD beha
     core->extended = extended;
     core->recordCalls = profile.recordCalls;
     if (profile.rasterise) {
-        core->gl = GlContext::Create();
+        HWND window = parameters->hDeviceWindow != nullptr ? parameters->hDeviceWindow : focusWindow;
+        core->gl = GlContext::CreateOnWindow(window);
+        if (!core->gl) {
+            core->gl = GlContext::Create();
+        }
         if (!core->gl) {
             return D3DERR_NOTAVAILABLE;
         }

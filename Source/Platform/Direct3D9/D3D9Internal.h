@@ -43,17 +43,43 @@ bool EncodePixel(D3DFORMAT format, std::uint32_t argb, std::uint8_t* pixel);
 
 // ---------------------------------------------------------------- OpenGL context
 // One per device; resources keep it alive until the last of them is gone.
+// On a window that can hold OpenGL (a real display), the context is the
+// window's own and owns the window's picture while it lives: presents and GDI
+// blits into that window go through it, with no read-back (D3D9Window_gl.cpp).
+// Elsewhere (EGL without a display: tests, benchmarks) frames are read back
+// and copied into the window's surface.
 class GlContext {
 public:
     static std::shared_ptr<GlContext> Create();
+    // Null when the window cannot hold a 4.5 core context.
+    static std::shared_ptr<GlContext> CreateOnWindow(HWND window);
+    // The context that owns the window's picture, if any.
+    static GlContext* OwnerOf(HWND window);
     ~GlContext();
     void MakeCurrent();
+    bool OnWindow() const { return window_ != nullptr; }
+    // Copies a rectangle of a framebuffer (rows top-down) into the client
+    // rectangle `dest` of the window, stretching by nearest pixel, and shows it.
+    void Show(GLuint sourceFbo, RECT const& source, RECT const& dest, bool mirrorX = false, bool mirrorY = false);
+    // Pixels (0x00RRGGBB, rows `pitch` bytes apart) shown the same way.
+    void ShowPixels(RECT const& dest, std::uint32_t const* pixels, int pitch, RECT const& source, bool mirrorX, bool mirrorY);
+    // The window's picture as last shown (0x00RRGGBB, rows top-down); with
+    // null pixels only the size.
+    bool ReadShown(int* width, int* height, std::uint32_t* pixels, int capacity);
     GlContext(GlContext const&) = delete;
     GlContext& operator=(GlContext const&) = delete;
 
 private:
     GlContext() = default;
-    void* context_ = nullptr;
+    void Release();
+    bool WindowAlive() const;
+    void* context_ = nullptr;        // EGL context
+    void* window_ = nullptr;         // SDL window
+    HWND hwnd_ = nullptr;
+    std::uint32_t windowId_ = 0;     // SDL's id: tells whether the window still exists
+    void* windowContext_ = nullptr;  // SDL's context on it
+    GLuint imageTexture_ = 0, imageFbo_ = 0, uploadTexture_ = 0, uploadFbo_ = 0;
+    int imageWidth_ = 0, imageHeight_ = 0;
 };
 
 // ---------------------------------------------------------------- test state

@@ -238,6 +238,10 @@ std::shared_ptr<GlContext> GlContext::Create()
 
 GlContext::~GlContext()
 {
+    if (window_ != nullptr) {
+        Release();
+        return;
+    }
     EGLDisplay display = SharedDisplay();
     if (eglGetCurrentContext() == context_) {
         eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
@@ -247,7 +251,23 @@ GlContext::~GlContext()
 
 void GlContext::MakeCurrent()
 {
+    if (window_ != nullptr) {
+        // A window context: leave any EGL context first (one API current at a time).
+        if (eglGetCurrentContext() != EGL_NO_CONTEXT) {
+            eglMakeCurrent(SharedDisplay(), EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+        }
+        if (!WindowAlive()) {
+            // Its window is gone: no context at all, so late deletes touch nothing.
+            SDL_GL_MakeCurrent(SDL_GL_GetCurrentWindow(), nullptr);
+        } else if (SDL_GL_GetCurrentContext() != windowContext_ || SDL_GL_GetCurrentWindow() != window_) {
+            SDL_GL_MakeCurrent(static_cast<SDL_Window*>(window_), windowContext_);
+        }
+        return;
+    }
     if (eglGetCurrentContext() != context_) {
+        if (SDL_GL_GetCurrentContext() != nullptr) {
+            SDL_GL_MakeCurrent(SDL_GL_GetCurrentWindow(), nullptr);
+        }
         eglMakeCurrent(SharedDisplay(), EGL_NO_SURFACE, EGL_NO_SURFACE, context_);
     }
 }
@@ -260,6 +280,11 @@ bool ShowPixels(HWND hwnd, int x, int y, int width, int height, std::uint32_t co
     auto* window = static_cast<SDL_Window*>(GetSdlWindow(hwnd));
     if (window == nullptr || width <= 0 || height <= 0 || srcWidth <= 0 || srcHeight <= 0) {
         return false;
+    }
+    if (GlContext* owner = GlContext::OwnerOf(hwnd)) {
+        owner->ShowPixels({x, y, x + width, y + height}, pixels, pitch, {srcX, srcY, srcX + srcWidth, srcY + srcHeight},
+                          mirrorX, mirrorY);
+        return true;
     }
     SDL_Surface* surface = SDL_GetWindowSurface(window);
     if (surface == nullptr || surface->format->BytesPerPixel != 4) {

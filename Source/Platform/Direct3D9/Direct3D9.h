@@ -15,9 +15,10 @@
 // - Surface row y is row y of the OpenGL storage; the picture is turned over
 //   once, when presenting. Locks give the real pitch of the memory handed out,
 //   which need not be width x bytes per pixel.
-// - The draw pipeline (DrawPrimitive and its kin) is not built yet: those calls
-//   return D3DERR_INVALIDCALL. States, shaders, declarations and buffers are
-//   created and kept.
+// - Draws go through a fixed-function pipeline generated as GLSL per state
+//   (D3D9Pipeline.h); pre-transformed vertices follow Direct3D 9's pixel
+//   rules. vs_2_0 and ps_2_0 byte code is checked in full and translated to
+//   GLSL (D3D9ShaderCode.h, D3D9ShaderGlsl.h).
 //
 // Test side (Direct3D9TestHooks.h): capability profiles, failure injection for
 // every creation step, lost devices, a recording device that keeps every
@@ -412,8 +413,8 @@ inline constexpr D3DVERTEXELEMENT9 D3DDECL_END() { return {0xFF, 0, D3DDECLTYPE_
 inline constexpr UINT kD3DMaxDeclElements = 65;
 
 // Shader byte code: a version token (vertex 0xFFFE0000 | major << 8 | minor,
-// pixel 0xFFFF0000 | ...), tokens, and the end token. Comment tokens
-// (0x0000FFFE | dwords << 16) carry the body that the drawing issue compiles.
+// pixel 0xFFFF0000 | ...), instruction and parameter tokens, comments
+// (0x0000FFFE | dwords << 16), and the end token. vs_2_0 and ps_2_0 only.
 inline constexpr DWORD D3DVS_VERSION(unsigned major, unsigned minor) { return 0xFFFE0000u | (major << 8) | minor; }
 inline constexpr DWORD D3DPS_VERSION(unsigned major, unsigned minor) { return 0xFFFF0000u | (major << 8) | minor; }
 inline constexpr DWORD D3DSIO_COMMENT = 0x0000FFFE;
@@ -860,7 +861,8 @@ struct IDirect3DDevice9 : IUnknown {
     virtual HRESULT SetScissorRect(RECT const* rect) = 0;
     virtual HRESULT GetScissorRect(RECT* rect) = 0;
 
-    // The draw pipeline: refused (D3DERR_INVALIDCALL) until it is built.
+    // Draws refuse (D3DERR_INVALIDCALL) without a vertex layout, with indices
+    // outside the vertex range, or with a stride too short for the layout.
     virtual HRESULT DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT primitiveCount) = 0;
     virtual HRESULT DrawIndexedPrimitive(D3DPRIMITIVETYPE type, int baseVertex, UINT minVertex, UINT vertexCount,
                                          UINT startIndex, UINT primitiveCount) = 0;

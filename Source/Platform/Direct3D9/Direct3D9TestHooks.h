@@ -1,6 +1,6 @@
 // The Direct3D 9 stand-in's test side: capability profiles, failure injection for
 // every creation step, lost devices, a recording device, leak and frame counts,
-// and the vertical blank driven by hand.
+// the vertical blank driven by hand, and the draw pipeline's counters.
 // Included only by tests and benchmarks.
 #pragma once
 
@@ -17,8 +17,8 @@ namespace platform {
 struct Direct3D9TestProfile {
     bool rasterise = true;           // false: the recording device (memory only, no OpenGL)
     bool recordCalls = false;        // keep a log of device calls (TestDeviceCallLog)
-    DWORD vertexShaderVersion = D3DVS_VERSION(3, 0);  // D3DVS_VERSION(0, 0): fixed function only
-    DWORD pixelShaderVersion = D3DPS_VERSION(3, 0);
+    DWORD vertexShaderVersion = D3DVS_VERSION(2, 0);  // D3DVS_VERSION(0, 0): fixed function only
+    DWORD pixelShaderVersion = D3DPS_VERSION(2, 0);
     bool blendOp = true;             // D3DPMISCCAPS_BLENDOP
     bool tssArgTemp = true;          // D3DPMISCCAPS_TSSARGTEMP
     DWORD maxTextureWidth = 8192;    // 0 is reported as it is
@@ -100,5 +100,24 @@ int TestVerticalBlankWaits();
 
 // Back to the defaults: profile, failures, lost state, blank periods.
 void TestResetDirect3D9();
+
+// The draw pipeline's work: counters that tests and benchmarks read to see how
+// much work a frame made.
+struct Direct3D9DrawCounters {
+    long long draws = 0;          // draw calls that reached OpenGL
+    long long programs = 0;       // GL programs made (one per distinct fixed-function state)
+    long long programBinds = 0;   // program switches
+    long long stateChanges = 0;   // groups of GL state applied (targets, blending, raster, viewport, textures, layout)
+    long long uploadedBytes = 0;  // vertex and index bytes sent to OpenGL
+};
+
+// Counters of a device since it was made or since the last reset (zero for
+// anything that is not one of this layer's devices).
+Direct3D9DrawCounters TestDirect3D9DrawCounters(IDirect3DDevice9* device);
+void TestResetDirect3D9DrawCounters(IDirect3DDevice9* device);
+
+// True when the device draws with a context on its window (frames reach the
+// window without a read-back); false on EGL without a display.
+bool TestDirect3D9PresentsOnWindow(IDirect3DDevice9* device);
 
 }  // namespace platform

@@ -182,6 +182,9 @@ int StretchDIBits(HDC dc, int x, int y, int width, int height, int xSrc, int ySr
 
 bool TestReadWindowPixels(HWND hwnd, int* width, int* height, DWORD* pixels, int capacity)
 {
+    if (d3d9::GlContext* owner = d3d9::GlContext::OwnerOf(hwnd)) {
+        return owner->ReadShown(width, height, reinterpret_cast<std::uint32_t*>(pixels), capacity);
+    }
     auto* window = static_cast<SDL_Window*>(GetSdlWindow(hwnd));
     SDL_Surface* surface = window != nullptr ? SDL_GetWindowSurface(window) : nullptr;
     if (surface == nullptr || width == nullptr || height == nullptr || surface->format->BytesPerPixel != 4) {
