@@ -2,6 +2,7 @@
 // buffer, pixel for pixel, also through the source and destination rectangles
 // of the 320 x 240 emulation. Runs under Xvfb only (direct3d9.under_xvfb).
 #include <chrono>
+#include <cstdlib>
 #include <thread>
 
 #include "Direct3D9/Direct3D9TestHooks.h"
@@ -116,6 +117,28 @@ TEST_F(PresentTest, SourceAndDestinationRectanglesStretchOnTheScreen)
         ADD_FAILURE() << "stretched present differs; frames in " << WriteFramePair("stretch", shown, wanted);
     }
     device->Release();
+}
+
+// The engine shuts its window before its device: the device is still released
+// cleanly, the window's context outliving the window. In a process of its own,
+// as the program is, so that no OpenGL entry point was looked up before.
+TEST_F(PresentTest, DeviceOutlivesItsWindow)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            IDirect3DDevice9* device = MakeDevice(320, 240);
+            bool const onWindow = device != nullptr && TestDirect3D9PresentsOnWindow(device);
+            if (onWindow) {
+                device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF102030, 1.0f, 0);
+                device->Present(nullptr, nullptr, nullptr, nullptr);
+            }
+            DestroyWindow(window_);
+            window_ = nullptr;
+            ULONG const left = device != nullptr ? device->Release() : 1;
+            std::exit(onWindow && left == 0 && TestLiveDirect3DObjects() == 0 ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

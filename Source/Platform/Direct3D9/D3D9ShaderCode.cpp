@@ -200,7 +200,7 @@ bool ReadSource(Reader& r, ShaderCode const& code, ShaderSource* s)
 // What translation relies on beyond single instructions: texld reads a
 // declared sampler with a temporary or coordinate register, blocks nest
 // properly, and every call names a label that exists.
-bool CheckStructure(ShaderCode const& code, Reader& r)
+static bool CheckStructure(ShaderCode const& code, Reader& r)
 {
     unsigned samplers = 0, labels = 0, called = 0, inputs = 0;
     std::vector<int> blocks;

@@ -79,6 +79,7 @@ std::shared_ptr<GlContext> GlContext::CreateOnWindow(HWND hwnd)
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     Owners()[window] = result.get();
+    HoldSdlWindow(window);
     return result;
 }
 
@@ -106,6 +107,7 @@ void GlContext::Release()
     }
     // Deleting a current context leaves none current.
     SDL_GL_DeleteContext(windowContext_);
+    ReleaseSdlWindow(window_);
 }
 
 void GlContext::Show(GLuint sourceFbo, RECT const& source, RECT const& dest, bool mirrorX, bool mirrorY)

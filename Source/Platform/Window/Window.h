@@ -364,6 +364,11 @@ BOOL BringWindowToTop(HWND hwnd);
 // rectangle is the display mode's: the picture is stretched over it, and mouse
 // positions are mapped back the same way.
 void* GetSdlWindow(HWND hwnd);
+// A context on an SDL window must outlive neither the window nor its own
+// resources: while held, a destroyed window's SDL window is only hidden, and
+// it is destroyed with the last release.
+void HoldSdlWindow(void* sdlWindow);
+void ReleaseSdlWindow(void* sdlWindow);
 
 // ---------------------------------------------------------------- activation
 // The active window is the one of this program that has the focus. Changing it

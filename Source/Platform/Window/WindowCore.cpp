@@ -943,7 +943,16 @@ BOOL DestroyWindow(HWND hwnd)
         }
     }
     if (w->sdl != nullptr) {
-        SDL_DestroyWindow(w->sdl);
+        std::unique_lock lock(system.mutex);
+        if (system.sdlHolds.count(w->sdl) != 0) {
+            // A context on it still lives: it goes with the last hold.
+            system.sdlOrphans.insert(w->sdl);
+            lock.unlock();
+            SDL_HideWindow(w->sdl);
+        } else {
+            lock.unlock();
+            SDL_DestroyWindow(w->sdl);
+        }
     }
     w->magic = 0;
     delete w;
@@ -1357,6 +1366,28 @@ void* GetSdlWindow(HWND hwnd)
 {
     HWND w = Resolve(hwnd);
     return w != nullptr ? w->sdl : nullptr;
+}
+
+void HoldSdlWindow(void* sdlWindow)
+{
+    auto& system = System();
+    std::lock_guard lock(system.mutex);
+    ++system.sdlHolds[sdlWindow];
+}
+
+void ReleaseSdlWindow(void* sdlWindow)
+{
+    auto& system = System();
+    std::unique_lock lock(system.mutex);
+    auto it = system.sdlHolds.find(sdlWindow);
+    if (it == system.sdlHolds.end() || --it->second > 0) {
+        return;
+    }
+    system.sdlHolds.erase(it);
+    if (system.sdlOrphans.erase(sdlWindow) != 0) {
+        lock.unlock();
+        SDL_DestroyWindow(static_cast<SDL_Window*>(sdlWindow));
+    }
 }
 
 // ---------------------------------------------------------------- activation

@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -118,6 +119,11 @@ struct WindowSystem {
 
     HWND active = nullptr;
     bool ignoreSystemFocus = false;
+
+    // SDL windows the graphics stand-in keeps past their window: holds on each,
+    // and whether its window is gone (then it goes with the last hold).
+    std::map<void*, int> sdlHolds;
+    std::set<void*> sdlOrphans;
 
     // Display
     int desktopWidthOverride = 0;
