@@ -30,18 +30,30 @@ void DrawFreeCell(DungeonFloor const& floor, int size, int* row, int* column)
     }
 }
 
+// Cells outside the grid draw nothing, so the square is cut to the grid first.
+// Whether a drawn cell is marked is a coin toss: the mark is stored without a
+// branch, which the processor could not predict.
 void PlacePatch(DungeonFloor* floor, int y, int x, int cycle, int kind)
 {
     int const reach = ovkit::RandomUpTo(cycle / 5) + 1;
-    for (int a = y - reach; a <= y + reach; ++a) {
-        for (int b = x - reach; b <= x + reach; ++b) {
-            if (a < 0 || a >= DungeonGrid || b < 0 || b >= DungeonGrid) {
-                continue;
-            }
-            int const r = ovkit::RandomUpTo(100);
-            if (r < 50 && std::abs(a - y) + std::abs(b - x) <= reach) {
-                floor->cells[a][b].patch = kind;
-            }
+    int const top = std::max(y - reach, 0);
+    int const bottom = std::min(y + reach, DungeonGrid - 1);
+    int const left = std::max(x - reach, 0);
+    int const right = std::min(x + reach, DungeonGrid - 1);
+    // At most 9 x 9 draws, one per cell of the square, row by row.
+    int draws[(2 * 5 + 1) * (2 * 5 + 1)];
+    int const width = right - left + 1;
+    ovkit::RandomUpToArray(100, draws, (bottom - top + 1) * width);
+    int const* r = draws;
+    for (int a = top; a <= bottom; ++a) {
+        int const across = reach - std::abs(a - y);
+        DungeonCell* row = floor->cells[a];
+        for (int b = left; b <= right; ++b, ++r) {
+            // Sign bits: the toss came under 50 and the cell lies within reach.
+            unsigned const toss = static_cast<unsigned>(*r - 50) >> 31;
+            unsigned const near = static_cast<unsigned>(std::abs(b - x) - across - 1) >> 31;
+            int const mask = -static_cast<int>(toss & near);
+            row[b].patch ^= (row[b].patch ^ kind) & mask;
         }
     }
 }
