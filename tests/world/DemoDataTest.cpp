@@ -9,6 +9,7 @@
 #include <string>
 
 #include "FilesSupport.h"
+#include "TableReader.h"
 #include "WorldTables.h"
 
 namespace {
@@ -153,6 +154,30 @@ TEST_F(DemoData, LoadsFromTheArchiveWithEveryRow)
     ovkit::SetStreamFunctions(nullptr);
     EXPECT_EQ(world_->load(), AllSourceRows());
     ExpectFixedIds(*world_);
+}
+
+// Every table the build makes, those whose loaders come later included: each
+// source row is a row of the reader in the archive.
+TEST_F(DemoData, EveryTableOfTheArchiveReadsEverySourceRow)
+{
+    fs::copy_file(fs::path(VUN2_DEMO_DIR) / "data.dat", "data.dat");
+    ovkit::StoreArchiveExtension("dat");
+    ovkit::StoreArchiveKey(VUN2_ARCHIVE_KEY);
+    ovkit::SetStreamFunctions(nullptr);
+    int tables = 0;
+    for (auto const& entry : fs::directory_iterator(VUN2_TABLE_SOURCES)) {
+        std::string const name = entry.path().filename().string();
+        std::string const path = "data\\event\\" + name;
+        TableFile file(path.c_str());
+        EXPECT_TRUE(file.isOpen()) << name;
+        int rows = 0;
+        for (TableRow row; file.next(&row);) {
+            ++rows;
+        }
+        EXPECT_EQ(rows, SourceRows(name.c_str())) << name;
+        ++tables;
+    }
+    EXPECT_GE(tables, 24);
 }
 
 TEST_F(DemoData, TheArchiveUnderAnotherKeyReadsNothing)
