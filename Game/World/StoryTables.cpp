@@ -46,17 +46,13 @@ int CharacterTable::load()
 
 int StageTable::load()
 {
-    for (StageRecord& stage : stages) {
-        stage.used = 0;
-    }
+    clearUsedFlags(stages);
     int accepted = readTable("data\\event\\stage.txt", 1, StageCount - 1, [&](TableRow const& row) {
         stages[row.id].used = 1;
         stages[row.id].name = row.text(1);
         return true;
     });
-    for (StageDetailRecord& detail : details) {
-        detail.used = 0;
-    }
+    clearUsedFlags(details);
     accepted += readTable("data\\event\\stagedetail.txt", 1, DetailCount - 1, [&](TableRow const& row) {
         StageDetailRecord& r = details[row.id];
         r.used = 1;
@@ -96,9 +92,7 @@ int StageTable::load()
 int DungeonTable::load(GuildParty* guildParties)
 {
     parties = guildParties;
-    for (DungeonFloor& floor : floors) {
-        floor.used = 0;
-    }
+    clearUsedFlags(floors);
     return readTable("data\\event\\dungeon.txt", 0, FloorCount - 1, [&](TableRow const& row) {
         DungeonFloor& f = floors[row.id];
         f.used = 1;
@@ -150,9 +144,7 @@ int PartyTable::load()
 
 int QuestTable::load()
 {
-    for (QuestRecord& quest : records) {
-        quest.used = 0;
-    }
+    clearUsedFlags(records);
     return readTable("data\\event\\quest.txt", 0, Count - 1, [&](TableRow const& row) {
         QuestRecord& r = records[row.id];
         r.id = row.id;

@@ -61,6 +61,15 @@ private:
     ovkit::RESOURCE_HANDLE handle_ = 0;
 };
 
+// Marks every record of an array undefined, as most loaders do before reading.
+template <typename Record, std::size_t Count>
+void clearUsedFlags(Record (&records)[Count])
+{
+    for (Record& record : records) {
+        record.used = 0;
+    }
+}
+
 // Reads every line of a table whose id lies in firstId..lastId into fill
 // (TableRow const&) -> bool (false: the row was refused); returns the number
 // of rows accepted. A file that cannot be opened reads no row.

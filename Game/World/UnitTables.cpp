@@ -8,9 +8,7 @@
 
 int UnitSealTable::load()
 {
-    for (UnitSealRecord& seal : records) {
-        seal.used = 0;
-    }
+    clearUsedFlags(records);
     return readTable("data\\event\\unitseal.txt", 1, Count - 1, [&](TableRow const& row) {
         UnitSealRecord& r = records[row.id];
         r.id = row.id;
@@ -36,9 +34,7 @@ UnitSettingRecord* UnitSettingTable::record(int kind, int id)
 int UnitSettingTable::load()
 {
     for (auto& table : tables) {
-        for (UnitSettingRecord& setting : table) {
-            setting.used = 0;
-        }
+        clearUsedFlags(table);
     }
     // Column 0 is the kind; the id stands in column 1.
     return readTable("data\\event\\unitsetting.txt", 1, KindCount, [&](TableRow const& row) {
@@ -84,9 +80,7 @@ int UnitSettingTable::load()
 
 int UnitSkillTable::load()
 {
-    for (UnitSkillRecord& skill : skills) {
-        skill.used = 0;
-    }
+    clearUsedFlags(skills);
     int accepted = readTable("data\\event\\unitskill.txt", 0, SkillCount - 1, [&](TableRow const& row) {
         UnitSkillRecord& r = skills[row.id];
         r.id = row.id;
@@ -114,9 +108,7 @@ int UnitSkillTable::load()
         r.icon = row.integer(23);
         return true;
     });
-    for (UnitSkillTargetRecord& target : targets) {
-        target.used = 0;
-    }
+    clearUsedFlags(targets);
     accepted += readTable("data\\event\\unitskilltarget.txt", 0, TargetCount - 1, [&](TableRow const& row) {
         UnitSkillTargetRecord& r = targets[row.id];
         r.id = row.id;
@@ -125,9 +117,7 @@ int UnitSkillTable::load()
         r.used = 1;
         return true;
     });
-    for (UnitSkillEffectRecord& effect : effects) {
-        effect.used = 0;
-    }
+    clearUsedFlags(effects);
     accepted += readTable("data\\event\\unitskilleffect.txt", 0, EffectCount - 1, [&](TableRow const& row) {
         UnitSkillEffectRecord& r = effects[row.id];
         r.id = row.id;
@@ -179,9 +169,7 @@ std::string const& UnitSkillTable::skillName(int skillId, int level) const
 
 int UnitSweetsTable::load()
 {
-    for (UnitSweetsRecord& sweets : records) {
-        sweets.used = 0;
-    }
+    clearUsedFlags(records);
     return readTable("data\\event\\unitsweets.txt", 1, Count - 1, [&](TableRow const& row) {
         UnitSweetsRecord& r = records[row.id];
         r.id = row.id;

@@ -9,9 +9,7 @@
 
 int UnitWeaponTable::load()
 {
-    for (WeaponKindRecord& kind : kinds) {
-        kind.used = 0;
-    }
+    clearUsedFlags(kinds);
     int accepted = readTable("data\\event\\unitweapon_kb.txt", 0, KindCount - 1, [&](TableRow const& row) {
         WeaponKindRecord& r = kinds[row.id];
         r.used = 1;
@@ -30,9 +28,7 @@ int UnitWeaponTable::load()
         }
         return true;
     });
-    for (UnitWeaponRecord& weapon : weapons) {
-        weapon.used = 0;
-    }
+    clearUsedFlags(weapons);
     accepted += readTable("data\\event\\unitweapon.txt", 0, WeaponCount - 1, [&](TableRow const& row) {
         UnitWeaponRecord& r = weapons[row.id];
         r.used = 1;
@@ -51,9 +47,7 @@ int UnitWeaponTable::load()
         r.requiredQuest = row.integer(24);
         return true;
     });
-    for (WeaponMaterialRecord& material : materials) {
-        material.used = 0;
-    }
+    clearUsedFlags(materials);
     accepted += readTable("data\\event\\unitweapon_material.txt", 1, MaterialCount - 1, [&](TableRow const& row) {
         WeaponMaterialRecord& r = materials[row.id];
         r.used = 1;

@@ -39,6 +39,15 @@ int SourceRows(char const* name)
 
 class DemoData : public filestest::ScratchFolder {
 protected:
+    // data.dat of the build, alone in the scratch folder, read under key.
+    static void UseArchive(char const* key)
+    {
+        fs::copy_file(fs::path(VUN2_DEMO_DIR) / "data.dat", "data.dat");
+        ovkit::StoreArchiveExtension("dat");
+        ovkit::StoreArchiveKey(key);
+        ovkit::SetStreamFunctions(nullptr);
+    }
+
     std::unique_ptr<WorldTables> world_ = std::make_unique<WorldTables>();
 };
 
@@ -148,10 +157,7 @@ TEST_F(DemoData, LoadsFromTheFolderWithEveryRow)
 
 TEST_F(DemoData, LoadsFromTheArchiveWithEveryRow)
 {
-    fs::copy_file(fs::path(VUN2_DEMO_DIR) / "data.dat", "data.dat");
-    ovkit::StoreArchiveExtension("dat");
-    ovkit::StoreArchiveKey(VUN2_ARCHIVE_KEY);
-    ovkit::SetStreamFunctions(nullptr);
+    UseArchive(VUN2_ARCHIVE_KEY);
     EXPECT_EQ(world_->load(), AllSourceRows());
     ExpectFixedIds(*world_);
 }
@@ -160,10 +166,7 @@ TEST_F(DemoData, LoadsFromTheArchiveWithEveryRow)
 // source row is a row of the reader in the archive.
 TEST_F(DemoData, EveryTableOfTheArchiveReadsEverySourceRow)
 {
-    fs::copy_file(fs::path(VUN2_DEMO_DIR) / "data.dat", "data.dat");
-    ovkit::StoreArchiveExtension("dat");
-    ovkit::StoreArchiveKey(VUN2_ARCHIVE_KEY);
-    ovkit::SetStreamFunctions(nullptr);
+    UseArchive(VUN2_ARCHIVE_KEY);
     int tables = 0;
     for (auto const& entry : fs::directory_iterator(VUN2_TABLE_SOURCES)) {
         std::string const name = entry.path().filename().string();
@@ -182,10 +185,7 @@ TEST_F(DemoData, EveryTableOfTheArchiveReadsEverySourceRow)
 
 TEST_F(DemoData, TheArchiveUnderAnotherKeyReadsNothing)
 {
-    fs::copy_file(fs::path(VUN2_DEMO_DIR) / "data.dat", "data.dat");
-    ovkit::StoreArchiveExtension("dat");
-    ovkit::StoreArchiveKey("AnotherKeyString0123456789abcdefghij");
-    ovkit::SetStreamFunctions(nullptr);
+    UseArchive("AnotherKeyString0123456789abcdefghij");
     EXPECT_EQ(world_->load(), 0);
 }
 
