@@ -10,6 +10,8 @@ namespace {
 
 // Floors smaller than this cannot hold the stairs and the second draw.
 constexpr int SmallestMap = 3;
+// A patch reaches cycle / 5 + 1 cells from its centre; the cycle runs to 19.
+constexpr int LongestReach = 19 / 5 + 1;
 
 int GeneratedSize(DungeonFloor const& floor)
 {
@@ -40,8 +42,8 @@ void PlacePatch(DungeonFloor* floor, int y, int x, int cycle, int kind)
     int const bottom = std::min(y + reach, DungeonGrid - 1);
     int const left = std::max(x - reach, 0);
     int const right = std::min(x + reach, DungeonGrid - 1);
-    // At most 9 x 9 draws, one per cell of the square, row by row.
-    int draws[(2 * 5 + 1) * (2 * 5 + 1)];
+    // One draw per cell of the square, row by row.
+    int draws[(2 * LongestReach + 1) * (2 * LongestReach + 1)];
     int const width = right - left + 1;
     ovkit::RandomUpToArray(100, draws, (bottom - top + 1) * width);
     int const* r = draws;

@@ -1,10 +1,8 @@
 // Loaders and formulas of the unit tables.
 #include "UnitTables.h"
 
-#include <climits>
-#include <cmath>
-
 #include "TableReader.h"
+#include "WorldMath.h"
 
 int UnitSealTable::load()
 {
@@ -140,12 +138,8 @@ int UnitSkillTable::scaledPower(int a, int skillId, int b) const
     if (base < 1) {
         return 0;
     }
-    double const power = ((base - 1) * 0.5 + 1) * (a / 20.0 * 4) * (b * 0.25 + 1);
-    double const cut = std::trunc(power);
-    if (!(cut >= 1)) {
-        return 1;
-    }
-    return cut >= INT_MAX ? INT_MAX : static_cast<int>(cut);
+    int const power = cutToInt(((base - 1) * 0.5 + 1) * (a / 20.0 * 4) * (b * 0.25 + 1));
+    return power < 1 ? 1 : power;
 }
 
 int UnitSkillTable::valueAtLevel(int skillId, int level) const
@@ -216,8 +210,7 @@ int GadgetBattleUnit::load()
         r.factor24 = row.real(24) / 100;
         r.speedFactor = row.real(25) / 100;
         r.experienceFactor = row.real(26) / 100;
-        double const skill = std::trunc(row.real(27));
-        r.enemySkill = skill >= INT_MAX ? INT_MAX : skill <= INT_MIN ? INT_MIN : skill == skill ? static_cast<int>(skill) : 0;
+        r.enemySkill = cutToInt(row.real(27));
         return true;
     });
     accepted += readTable("data\\event\\unit_VUN_enemyparty.txt", 1, EnemyPartyCount - 1, [&](TableRow const& row) {

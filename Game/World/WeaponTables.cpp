@@ -2,10 +2,10 @@
 #include "WeaponTables.h"
 
 #include <climits>
-#include <cmath>
 #include <cstring>
 
 #include "TableReader.h"
+#include "WorldMath.h"
 
 int UnitWeaponTable::load()
 {
@@ -73,25 +73,6 @@ WeaponKindRecord const& UnitWeaponTable::kindOf(UnitWeaponRecord const& record) 
     return record.kind >= 0 && record.kind < KindCount ? kinds[record.kind] : kinds[0];
 }
 
-namespace {
-
-// A formula's real cut toward zero into an int, saturated.
-int Cut(double value)
-{
-    if (!(value == value)) {
-        return 0;
-    }
-    if (value >= static_cast<double>(INT_MAX)) {
-        return INT_MAX;
-    }
-    if (value <= static_cast<double>(INT_MIN)) {
-        return INT_MIN;
-    }
-    return static_cast<int>(value);
-}
-
-}  // namespace
-
 int UnitWeaponTable::masteryExperienceNeeded(int itemId) const
 {
     UnitWeaponRecord const& record = item(itemId);
@@ -131,9 +112,9 @@ int UnitWeaponTable::synthesisExperience(ItemSlot const& slot) const
     UnitWeaponRecord const& record = item(slot.itemId);
     double const needed = masteryExperienceNeeded(slot.itemId);
     if (record.rank == 7 && isWeaponKind(record)) {
-        return Cut(slot.experience + needed / 1.9 / 5);
+        return cutToInt(slot.experience + needed / 1.9 / 5);
     }
-    return Cut(slot.experience + needed / 1.9);
+    return cutToInt(slot.experience + needed / 1.9);
 }
 
 int UnitWeaponTable::basePower(ItemSlot const& slot) const
@@ -141,12 +122,12 @@ int UnitWeaponTable::basePower(ItemSlot const& slot) const
     int const rank = item(slot.itemId).rank;
     double const ratio = masteryRatio(slot);
     double const b = rank * 20.0 + 10;
-    int power = rank == 6 ? Cut(ratio * 50 + b) : rank == 7 ? Cut(ratio * 100 + 50 + b) : Cut(ratio * 20 + b);
+    int power = rank == 6 ? cutToInt(ratio * 50 + b) : rank == 7 ? cutToInt(ratio * 100 + 50 + b) : cutToInt(ratio * 20 + b);
     if (slot.enhancement > 0) {
         power += 20;
     }
     if (isMastered(slot)) {
-        power = Cut(power * 1.5);
+        power = cutToInt(power * 1.5);
     }
     return power;
 }
@@ -163,7 +144,7 @@ int UnitWeaponTable::damageDealtBonus(ItemSlot const& slot) const
     if (!isWeaponKind(record)) {
         return 0;
     }
-    return Cut(basePower(slot) * kindOf(record).damageFactor);
+    return cutToInt(basePower(slot) * kindOf(record).damageFactor);
 }
 
 int UnitWeaponTable::damagePercent(ItemSlot const& slot, int flag) const
@@ -176,7 +157,7 @@ int UnitWeaponTable::damagePercent(ItemSlot const& slot, int flag) const
         return 0;
     }
     double const e = (record.rank * 25.0 + 75) * kindOf(record).damageFactor * (slot.enhancement * 0.25 + 1);
-    return masteryRatio(slot) >= 1 ? Cut(e * 1.1) : Cut(e);
+    return masteryRatio(slot) >= 1 ? cutToInt(e * 1.1) : cutToInt(e);
 }
 
 int UnitWeaponTable::damageTakenBonus(ItemSlot const& slot) const
@@ -189,7 +170,7 @@ int UnitWeaponTable::damageTakenBonus(ItemSlot const& slot) const
     double const ratio = masteryRatio(slot);
     double const c = rank < 1 ? 5 : rank * 15.0;
     double const d = rank < 6 ? ratio * 10 * 1.15 + c : rank == 6 ? ratio * 10 * 1.15 * 2.5 + c : ratio * 10 * 1.15 * 5 + (c - 15);
-    int g = isMastered(slot) ? Cut(d) : Cut(d) - 5;
+    int g = isMastered(slot) ? cutToInt(d) : cutToInt(d) - 5;
     if (slot.enhancement > 0) {
         g += 10;
         if (ratio >= 1) {
@@ -198,14 +179,14 @@ int UnitWeaponTable::damageTakenBonus(ItemSlot const& slot) const
     }
     int const kind = record.kind;
     if (kind == 16 || kind == 17 || kind == 18 || kind == 27) {
-        return Cut(g * 0.6);
+        return cutToInt(g * 0.6);
     }
-    return isWeaponKind(record) ? 0 : Cut(g * 0.4);
+    return isWeaponKind(record) ? 0 : cutToInt(g * 0.4);
 }
 
 int UnitWeaponTable::speedBonus(ItemSlot const& slot) const
 {
-    return slot.itemId == 0 ? 0 : Cut(kindOf(item(slot.itemId)).speed);
+    return slot.itemId == 0 ? 0 : cutToInt(kindOf(item(slot.itemId)).speed);
 }
 
 int UnitWeaponTable::criticalPercent(ItemSlot const& slot) const
@@ -214,7 +195,7 @@ int UnitWeaponTable::criticalPercent(ItemSlot const& slot) const
     if (record.kind == 20 || record.kind == 27) {
         return 5;
     }
-    return slot.itemId == 0 ? 0 : Cut(kindOf(record).criticalFactor * 100);
+    return slot.itemId == 0 ? 0 : cutToInt(kindOf(record).criticalFactor * 100);
 }
 
 int UnitWeaponTable::grazePercent(ItemSlot const& slot) const
@@ -241,8 +222,8 @@ int UnitWeaponTable::hpBonus(ItemSlot const& slot) const
         return 0;
     }
     double const ratio = masteryRatio(slot);
-    int const t1 = Cut(ratio * 20 + (record.rank * 20.0 + 10));
-    return Cut(Cut(RankedShare(ratio, record.rank) + t1) * 1.5 * 0.5);
+    int const t1 = cutToInt(ratio * 20 + (record.rank * 20.0 + 10));
+    return cutToInt(cutToInt(RankedShare(ratio, record.rank) + t1) * 1.5 * 0.5);
 }
 
 int UnitWeaponTable::mpBonus(ItemSlot const& slot) const
@@ -251,7 +232,7 @@ int UnitWeaponTable::mpBonus(ItemSlot const& slot) const
     if (record.kind != 23) {
         return 0;
     }
-    return Cut(Cut(RankedShare(masteryRatio(slot), record.rank) + record.rank * 20.0 + 10) * 0.5);
+    return cutToInt(cutToInt(RankedShare(masteryRatio(slot), record.rank) + record.rank * 20.0 + 10) * 0.5);
 }
 
 int UnitWeaponTable::accuracyPercent(ItemSlot const& slot, int flag) const
@@ -263,7 +244,7 @@ int UnitWeaponTable::accuracyPercent(ItemSlot const& slot, int flag) const
     if (record.kind == 17 || record.kind == 24) {
         return 10;
     }
-    return isWeaponKind(record) ? Cut(kindOf(record).accuracyFactor * 100) : 0;
+    return isWeaponKind(record) ? cutToInt(kindOf(record).accuracyFactor * 100) : 0;
 }
 
 int UnitWeaponTable::finalDamagePercent(ItemSlot const& slot) const

@@ -2,6 +2,7 @@
 // the derived values, on small tables written by the tests.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <memory>
 #include <string>
 
@@ -179,9 +180,10 @@ TEST_F(Tables, SkillFormulas)
 {
     Table("unitskill.txt", "0\t0\t通常攻撃\t通常攻撃+\t-\t0\t0\t0\t0\t0\t0\t1\t0\t2\t0\t10\t3\r\n"
                            "5\t1\t火球\t大火球\t-\t0\t0\t0\t0\t0\t0\t0\r\n"
-                           "6\t1\t氷刃\t-\t-\t0\t0\t0\t0\t0\t0\t3\r\n");
+                           "6\t1\t氷刃\t-\t-\t0\t0\t0\t0\t0\t0\t3\r\n"
+                           "7\t1\t極光\t-\t-\t0\t0\t0\t0\t0\t0\t2147483647\t0\t0\t0\t-2000000000\t2000000000\r\n");
     Table("unitskilleffect.txt", "1\t束縛\t30\t1\t3\r\n20\t範囲外\r\n");
-    EXPECT_EQ(world_->skills.load(), 4);
+    EXPECT_EQ(world_->skills.load(), 5);
     UnitSkillTable const& s = world_->skills;
     EXPECT_EQ(s.scaledPower(20, 0, 0), 4);
     EXPECT_EQ(s.scaledPower(20, 5, 0), 0);
@@ -189,6 +191,10 @@ TEST_F(Tables, SkillFormulas)
     EXPECT_EQ(s.scaledPower(30, 6, 2), 18);  // (2 x 0.5 + 1) x 6 x 1.5
     EXPECT_EQ(s.valueAtLevel(0, 3), 8);
     EXPECT_EQ(s.valueAtLevel(0, 8), 3);
+    // Saturated and computed wide, not wrapped.
+    EXPECT_EQ(s.scaledPower(INT_MAX, 7, 8), INT_MAX);
+    EXPECT_EQ(s.valueAtLevel(7, 8), 2000000000);
+    EXPECT_EQ(s.valueAtLevel(7, 4), 0);
     EXPECT_EQ(s.skillName(5, 4), "火球");
     EXPECT_EQ(s.skillName(5, 5), "大火球");
     EXPECT_EQ(s.skillName(10000, 0), "");
