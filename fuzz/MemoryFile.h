@@ -31,7 +31,7 @@ inline ovkit::STREAM_FUNCTION_TABLE MemoryTable()
 // Serves data as the file from now on.
 inline void Serve(std::uint8_t const* data, std::size_t size)
 {
-    static STREAM_FUNCTION_TABLE const table = MemoryTable();
+    static ovkit::STREAM_FUNCTION_TABLE const table = MemoryTable();
     ovkit::SetStreamFunctions(&table);
     Input = data;
     InputSize = size;
