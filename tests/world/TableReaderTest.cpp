@@ -217,4 +217,32 @@ TEST_F(TableLoop, AnLfOnlyFileReadsAsLongPieces)
     EXPECT_LT(read.ids.size(), 5u);
 }
 
+// A file name read from a table keeps its 0x5C trail bytes ("表" is 0x95 0x5C)
+// all the way to the archive's lookup.
+TEST_F(TableLoop, NamesWithABackslashTrailByteReachTheFiles)
+{
+    ASSERT_EQ(std::string("表"), "\x95\x5C");
+    ova::Options options;
+    options.keyString = "Vun2GuildKeyString0123456789abcdefgh";
+    ova::Entry const root = filestest::Folder(
+        "", {filestest::Folder("event", {filestest::File("t.txt", filestest::Bytes("1\tdata\\event\\表.txt\r\n")),
+                                         filestest::File("表.txt", filestest::Bytes("7\t見つけた\r\n"))})});
+    Write("data.dat", ova::Build(root, options));
+    ovkit::StoreArchiveExtension("dat");
+    ovkit::StoreArchiveKey(options.keyString.c_str());
+    ovkit::SetStreamFunctions(nullptr);
+    std::string named;
+    readTable("data\\event\\t.txt", 1, 1, [&](TableRow const& row) {
+        named = row.text(1);
+        return true;
+    });
+    ASSERT_EQ(named, "data\\event\\表.txt");
+    std::string found;
+    EXPECT_EQ(readTable(named.c_str(), 0, 999, [&](TableRow const& row) {
+        found = row.text(1);
+        return true;
+    }), 1);
+    EXPECT_EQ(found, "見つけた");
+}
+
 }  // namespace
