@@ -52,7 +52,7 @@ bool StartEngine()
     }
     ovkit::SetUseArchive(1);
     ovkit::SetScreenMode(800, 600, 32, 60);
-    ovkit::SetArchiveKeyString("QmTrx7wVnoPLk2HsuGbYeRcZiJd4hqNWtuVx");
+    ovkit::SetArchiveKeyString(VUN2_ARCHIVE_KEY);
     ovkit::ChangeWindowMode(1);
     ovkit::SelectDrawTarget(-2);
     ovkit::SetPresentVBlankWait(0);

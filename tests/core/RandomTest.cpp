@@ -175,4 +175,22 @@ TEST_F(RandomTest, RandomUpToTakesOneWordPerDrawAndStaysInRange)
     }
 }
 
+TEST_F(RandomTest, RandomUpToArrayDrawsWhatSingleCallsDraw)
+{
+    for (int n : {0, 50, 100, -3}) {
+        std::vector<std::uint32_t> words = Words(77, 1500);
+        SeedRandom(77);
+        std::vector<int> batch(1000, -9);
+        ASSERT_EQ(RandomUpToArray(n, batch.data(), 1000), 0);
+        ASSERT_EQ(RandomUpToArray(n, nullptr, 0), 0);
+        // Refusals draw nothing: the next single draw is word 1000.
+        EXPECT_EQ(RandomUpToArray(n, batch.data(), -1), -1);
+        EXPECT_EQ(RandomUpToArray(n, nullptr, 5), -1);
+        EXPECT_EQ(RandomUpTo(n), ScaleRandomWord(words[1000], n)) << "n " << n;
+        for (std::size_t i = 0; i < batch.size(); ++i) {
+            ASSERT_EQ(batch[i], ScaleRandomWord(words[i], n)) << "n " << n << " draw " << i;
+        }
+    }
+}
+
 }  // namespace

@@ -65,5 +65,8 @@ int GetMouseWheelTurns(int keepRemainder);
 // Random numbers: 0..n inclusive from one word; every call takes exactly one
 // word, also for n < 0, which gives 0.
 int RandomUpTo(int n);
+// count draws of RandomUpTo(n) into out, in order: the same numbers as count
+// calls, at the cost of one. 0, or -1 for a negative count or no out.
+int RandomUpToArray(int n, int* out, int count);
 
 }  // namespace ovkit

@@ -190,4 +190,15 @@ std::uint32_t NextRandomWord()
 
 int RandomUpTo(int n) { return ScaleRandomWord(NextRandomWord(), n); }
 
+int RandomUpToArray(int n, int* out, int count)
+{
+    if (count < 0 || (out == nullptr && count > 0)) {
+        return -1;
+    }
+    for (int i = 0; i < count; ++i) {
+        out[i] = ScaleRandomWord(NextRandomWord(), n);
+    }
+    return 0;
+}
+
 }  // namespace ovkit

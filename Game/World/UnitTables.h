@@ -1,0 +1,176 @@
+// The unit tables: recruit list, class and order settings, skills with their
+// targets and effects, sweets, units and enemy parties.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+struct UnitSealRecord {
+    int id;
+    std::uint8_t used;
+    std::string name;
+    int values[7];  // columns 2-8
+    int recallCost;
+};
+
+class UnitSealTable {
+public:
+    static constexpr int Count = 300;
+    UnitSealRecord records[Count];
+    int load();
+};
+
+struct UnitSettingRecord {
+    std::uint8_t used;
+    int id;
+    std::string name;
+    std::string description[3];
+    int statMinimum[6];
+    int rank;
+    int memberLimit;
+    int requiredAttribute;
+    int classEvent;
+    int targetWeight;
+    int attackDamage;
+    int spiritDamage;  // column 26
+    int hpBonus;
+    int evasion;
+    int speed;
+    int trapBonus;
+    int partyRecovery;
+    int partyCritical;
+    int partyEvasion;
+    int critical;
+    int partyHeal;
+    int mpRegeneration;
+    int unlockValues[3];  // columns 32-34
+    int value27;
+    int specialtyDamage;
+    int developmentBonus;
+    int specialtyType;
+    int reservedUnit;
+};
+
+class UnitSettingTable {
+public:
+    static constexpr int KindCount = 5;
+    static constexpr int Count = 100;
+    // Kinds 4, 1, 3, 5, 2 in this order.
+    UnitSettingRecord tables[KindCount][Count];
+    // Kind 1-5, id 0-99; nullptr outside.
+    UnitSettingRecord* record(int kind, int id);
+    int load();
+};
+
+struct UnitSkillRecord {
+    int id;
+    std::uint8_t used;
+    std::string name;
+    std::string upgradedName;  // from skill level 5 on
+    std::string description[3];
+    int kind;
+    int mpBase;
+    int requiredAttribute;
+    int classes[5];
+    int type;  // 0 passive, 1 support, 2 battle technique, 3 spirit attack
+    int effectIndex;
+    int valueAtLevel0;
+    int valueAtLevel8;
+    int pointCost;
+    int minimumRank;
+    int accuracy;
+    int pattern;
+    int attackCount;
+    int speed;
+    int status;
+    int icon;
+};
+
+struct UnitSkillTargetRecord {
+    int id;
+    std::string name;
+    std::string secondText;
+    std::uint8_t used;
+};
+
+struct UnitSkillEffectRecord {
+    int id;
+    std::string name;
+    std::uint8_t used;
+    int chance;
+    int minimum;
+    int maximum;
+};
+
+class UnitSkillTable {
+public:
+    static constexpr int SkillCount = 10000;
+    static constexpr int TargetCount = 100;
+    static constexpr int EffectCount = 20;
+    UnitSkillRecord skills[SkillCount];
+    UnitSkillTargetRecord targets[TargetCount];
+    UnitSkillEffectRecord effects[EffectCount];
+
+    int load();
+    // The MP cost of the skill for a unit of level a at skill level b.
+    int scaledPower(int a, int skillId, int b) const;
+    int valueAtLevel(int skillId, int level) const;
+    std::string const& skillName(int skillId, int level) const;
+};
+
+struct UnitSweetsRecord {
+    int id;
+    std::uint8_t used;
+    std::string name;
+    std::string secondText;
+    int icon;
+    int restoreShare;
+    int motivation;
+    int requiredQuest;
+};
+
+class UnitSweetsTable {
+public:
+    static constexpr int Count = 25;
+    UnitSweetsRecord records[Count];
+    int load();
+};
+
+struct UnitRecord {
+    std::uint8_t used;
+    int character;
+    int attributes[4];
+    int arcana[4];
+    int values[4];  // columns 12-15
+    std::string name;
+    std::string secondName;
+    double growth[6];  // columns 16, 17, 18, 20, 19, 21
+    double hpFactor;
+    double attackFactor;
+    double factor24;
+    double speedFactor;
+    double experienceFactor;
+    int enemySkill;
+};
+
+struct EnemyPartyRecord {
+    std::uint8_t used;
+    int units[9];  // the 3 x 3 formation, 0 = empty place
+    double strength[9];
+    int bgm;
+    int nextBgm;
+    int rallyEvent;
+    std::string name;
+    std::uint8_t boss;
+    int levelBonus;
+};
+
+// The battle holder's two tables; the battle-field objects come with the battle.
+class GadgetBattleUnit {
+public:
+    static constexpr int UnitCount = 500;
+    static constexpr int EnemyPartyCount = 200;
+    UnitRecord units[UnitCount];
+    EnemyPartyRecord enemyParties[EnemyPartyCount];
+    int load();
+};
