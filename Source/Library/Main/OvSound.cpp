@@ -1,11 +1,9 @@
-// Sound output, sound conversion and movies are not built yet: the engine
+// Sound output and movies are not built yet: the engine
 // starts and runs silent, and these steps succeed without doing anything.
 #include "OvSound.h"
 
 namespace ovkit {
 
-int InitializeSoundConversion() { return 0; }
-int TerminateSoundConversion() { return 0; }
 int InitializeSoundSystem() { return 0; }
 int TerminateSoundSystem() { return 0; }
 int StopCurrentMusic() { return 0; }

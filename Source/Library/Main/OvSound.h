@@ -1,10 +1,10 @@
 // Sound and music as the engine's life cycle sees them.
 #pragma once
 
+#include "OvSoundConvert.h"
+
 namespace ovkit {
 
-int InitializeSoundConversion();
-int TerminateSoundConversion();
 int InitializeSoundSystem();
 int TerminateSoundSystem();
 int StopCurrentMusic();
