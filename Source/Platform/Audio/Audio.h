@@ -27,6 +27,25 @@ struct WAVEFORMATEX {
 #pragma pack(pop)
 static_assert(sizeof(WAVEFORMATEX) == 18);
 
+// ---------------------------------------------------------------- DirectSound buffer descriptions
+// The record the engine describes every sound buffer with, on either output.
+inline constexpr DWORD DSBCAPS_PRIMARYBUFFER = 0x1;
+inline constexpr DWORD DSBCAPS_STATIC = 0x2;
+inline constexpr DWORD DSBCAPS_CTRLFREQUENCY = 0x20;
+inline constexpr DWORD DSBCAPS_CTRLPAN = 0x40;
+inline constexpr DWORD DSBCAPS_CTRLVOLUME = 0x80;
+inline constexpr DWORD DSBCAPS_GETCURRENTPOSITION2 = 0x10000;
+inline constexpr DWORD DSBCAPS_GLOBALFOCUS = 0x8000;
+
+struct DSBUFFERDESC {
+    DWORD dwSize;
+    DWORD dwFlags;
+    DWORD dwBufferBytes;
+    DWORD dwReserved;
+    WAVEFORMATEX* lpwfxFormat;
+    GUID guid3DAlgorithm;
+};
+
 // ---------------------------------------------------------------- XAudio2
 using UINT32 = std::uint32_t;
 using UINT64 = std::uint64_t;
