@@ -82,6 +82,10 @@ int GetSoundCurrentSamplePosition(RESOURCE_HANDLE handle);
 int GetSoundCurrentTime(RESOURCE_HANDLE handle);
 int GetSoundTotalSamples(RESOURCE_HANDLE handle);
 int GetSoundTotalTime(RESOURCE_HANDLE handle);
+// A loop start (-1: none): the sound plays once and then repeats from there
+// for ever; the handle becomes a stream sound and keeps its value and settings.
+int SetSoundLoopSamplePosition(int sample, RESOURCE_HANDLE handle);
+int SetSoundLoopTime(int milliseconds, RESOURCE_HANDLE handle);
 // Music (MIDI): the game's music plays through sound handles.
 int ChangeMusicVolume(int volume);
 int StopCurrentMusic();

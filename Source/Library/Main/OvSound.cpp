@@ -289,7 +289,6 @@ int TerminateSoundSystem()
 }
 
 // ---------------------------------------------------------------- per-pass work
-int ProcessAllStreamSounds() { return SoundSystem.initialised != 0 ? 0 : -1; }
 int RefillSoftSoundPlayers() { return SoundSystem.initialised != 0 ? 0 : -1; }
 int SetSoftSoundPlayersPaused(int) { return SoundSystem.initialised != 0 ? 0 : -1; }
 

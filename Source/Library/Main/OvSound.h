@@ -140,6 +140,51 @@ int ProcessMciMusicNotify(unsigned long long wParam, long long lParam);
 // ---------------------------------------------------------------- sound handles
 inline constexpr int SOUND_COPY_MAX = 10;
 
+// ---------------------------------------------------------------- stream sounds
+inline constexpr int STREAM_SOURCE_MAX = 3;
+inline constexpr int STREAM_LOOP_ENDLESS = 255;
+inline constexpr int STREAM_PRIMED = -800;  // write position: primed, not yet filled
+
+struct STREAM_SOUND_FILE {
+    std::uint8_t loopCount;  // 0 once, n: n + 1 times, 255: endless from the loop start
+    std::int32_t dataKind;   // 0 decoded whole, 2 decoded from a memory image, 3 from the stream
+    void* image;
+    std::int32_t imageSize;
+    STREAM_SOURCE source;
+    std::int32_t loopStart;  // samples
+    std::int32_t endSample;
+    SOUND_CONVERTER converter;
+};
+
+struct STREAM_SOUND_STATE {
+    std::int32_t lastPlayType;
+    RESOURCE_HANDLE link;
+    std::int32_t linkedCount;
+    RESOURCE_HANDLE currentPlayer;
+    std::int32_t deletePending;
+    std::int32_t ringSize;
+    std::int32_t writePosition;
+    std::int32_t validFrom;
+    STREAM_SOUND_FILE sources[STREAM_SOURCE_MAX];
+    std::uint8_t ownStream[STREAM_SOURCE_MAX];
+    std::int32_t sourceCount;
+    std::int32_t currentSource;
+    std::int32_t passes;
+    std::int32_t consumed;
+    std::int32_t totalSamples;
+    std::int32_t played;
+    std::int32_t lastCursor;
+    std::uint8_t filling;
+    std::uint8_t ended;
+    std::uint8_t switchPending;
+    std::uint8_t reachedEnd;
+    std::int32_t switchResume;
+    std::int32_t endPosition;
+    std::int32_t endCursor;
+    std::int32_t switchPosition;
+    HANDLE_LIST_NODE node;
+};
+
 struct SOUND_RECORD {
     HANDLE_HEADER header;
     HANDLE_LIST_NODE node3D;
@@ -149,6 +194,7 @@ struct SOUND_RECORD {
     SOUND_BUFFER copies[SOUND_COPY_MAX];
     WAVEFORMATEX format;
     std::int32_t isStream;
+    STREAM_SOUND_STATE stream;
     std::int32_t pcmSize;
     void* pcm;
     std::int32_t* references;
@@ -168,6 +214,24 @@ int LoadSoundToHandleFromMemory(RESOURCE_HANDLE handle, SOUND_LOAD_PARAM const* 
     int copies, RESOURCE_HANDLE link, int insideJob);
 RESOURCE_HANDLE CreateSoundHandle(int is3D);
 int MillisecondsToSamples(int rate, int milliseconds);
+int CreateSoundCopies(SOUND_RECORD* record, WAVEFORMATEX* format, int bytes, int copies);
+int ReadWholeFileToMemory(char const* fileName, void** block, int* size);
+
+int AddSreamSound(SOUND_LOAD_PARAM const* param, STREAM_SOURCE const* source, int loopCount, RESOURCE_HANDLE handle,
+    int dataKind, int* taken, RESOURCE_HANDLE link, int insideJob);
+int AddStreamSoundFromMemory(SOUND_LOAD_PARAM const* param, void const* image, int size, int loopCount,
+    RESOURCE_HANDLE handle, int dataKind, RESOURCE_HANDLE link, int insideJob);
+int PrimeStreamSoundBuffer(RESOURCE_HANDLE handle, int insideJob);
+int PlayStreamSoundHandle(RESOURCE_HANDLE handle, int playType, int restart);
+int StopStreamSound(RESOURCE_HANDLE handle);
+int CheckStreamSoundPlaying(RESOURCE_HANDLE handle);
+int SetStreamSoundPosition(int bytes, RESOURCE_HANDLE handle);
+int GetStreamSoundPosition(RESOURCE_HANDLE handle);
+int GetStreamSoundTime(RESOURCE_HANDLE handle);
+int StreamSoundRefill(RESOURCE_HANDLE handle, int insideJob);
+int ReleaseStreamSound(SOUND_RECORD* record);
+int BuildWaveFileImage(void** image, int* size, WAVEFORMATEX const* format, int formatSize, void const* pcm,
+    int pcmSize);
 int SamplesToMilliseconds(int samples, int rate);
 
 // ---------------------------------------------------------------- movies (not built yet)

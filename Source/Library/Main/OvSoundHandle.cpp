@@ -22,6 +22,8 @@ SOUND_RECORD* SoundRecord(RESOURCE_HANDLE handle)
     return GetRecordOf<SOUND_RECORD>(handle, HANDLE_TYPE_SOUND);
 }
 
+}  // namespace
+
 int ReadWholeFileToMemory(char const* fileName, void** block, int* size)
 {
     STREAM_HANDLE const stream = StreamOpen(fileName, 0, 1, 0);
@@ -74,6 +76,8 @@ int CreateSoundCopies(SOUND_RECORD* record, WAVEFORMATEX* format, int bytes, int
     return 0;
 }
 
+namespace {
+
 int ApplySettings(SOUND_RECORD* record, SOUND_BUFFER* copy)
 {
     SetSoundBufferVolume(copy, record->volume);
@@ -106,6 +110,10 @@ int InitSoundRecordCallback(HANDLE_HEADER* header)
 int ReleaseSoundRecord(HANDLE_HEADER* header)
 {
     auto* record = reinterpret_cast<SOUND_RECORD*>(header);
+    if (record->isStream != 0) {
+        StopStreamSound(header->handle);
+        return ReleaseStreamSound(record);
+    }
     StopSoundHandle(header->handle);
     for (SOUND_BUFFER& copy : record->copies) {
         if (copy.valid != 0) {
@@ -173,9 +181,22 @@ int LoadSoundToHandleFromMemory(RESOURCE_HANDLE handle, SOUND_LOAD_PARAM const* 
         WriteLog("音声ファイルを格納するメモリ領域の確保に失敗しました\n");
         return -1;
     }
-    if (CreateSoundCopies(record, &format, bytes, record->is3D != 0 ? 1 : std::max(copies, 1)) != 0) {
+    // Long sounds, or sounds whose copies cannot be made, are streamed from the file image.
+    if (static_cast<unsigned>(bytes) / format.nAvgBytesPerSec > 180 ||
+        CreateSoundCopies(record, &format, bytes, record->is3D != 0 ? 1 : std::max(copies, 1)) != 0) {
         OV_FREE(pcm);
-        return -1;
+        for (SOUND_BUFFER& copy : record->copies) {
+            if (copy.valid != 0) {
+                ReleaseSoundBuffer(&copy);
+            }
+        }
+        record->copyCount = 0;
+        SOUND_LOAD_PARAM stream = *param;
+        stream.dataKind = 2;
+        if (AddStreamSoundFromMemory(&stream, image, size, 0, handle, 2, -1, 1) != 0) {
+            return -1;
+        }
+        return PrimeStreamSoundBuffer(handle, 1);
     }
     record->frequency = static_cast<int>(format.nSamplesPerSec);
     auto* references = static_cast<std::int32_t*>(OV_ALLOC(sizeof(std::int32_t)));
@@ -255,6 +276,9 @@ int PlaySoundHandle(RESOURCE_HANDLE handle, int playType, int restart)
     if (record == nullptr || record->copyCount <= 0) {
         return -1;
     }
+    if (record->isStream != 0) {
+        return PlayStreamSoundHandle(handle, playType, restart);
+    }
     // The next copy in turn; one that still plays without restart answers 0.
     int position = 0;
     GetSoundBufferPosition(&record->copies[record->lastPlayed], &position, nullptr);
@@ -294,6 +318,9 @@ int StopSoundHandle(RESOURCE_HANDLE handle)
     if (record == nullptr) {
         return -1;
     }
+    if (record->isStream != 0) {
+        return StopStreamSound(handle);
+    }
     for (int i = 0; i < record->copyCount; ++i) {
         record->paused[i] = 0;
         record->wasPlaying[i] = 0;
@@ -313,6 +340,9 @@ int CheckSoundHandlePlaying(RESOURCE_HANDLE handle)
     SOUND_RECORD* record = SoundRecord(handle);
     if (record == nullptr) {
         return -1;
+    }
+    if (record->isStream != 0) {
+        return CheckStreamSoundPlaying(handle);
     }
     for (int i = 0; i < record->copyCount; ++i) {
         // Held by the pause: a copy that was playing counts as playing; one
@@ -432,6 +462,9 @@ int SetSoundCurrentPosition(int bytes, RESOURCE_HANDLE handle)
     if (record == nullptr || bytes < 0) {
         return -1;
     }
+    if (record->isStream != 0) {
+        return SetStreamSoundPosition(bytes, handle);
+    }
     return SetSoundBufferPosition(&record->copies[record->lastPlayed], bytes);
 }
 
@@ -439,6 +472,9 @@ int GetSoundCurrentPosition(RESOURCE_HANDLE handle)
 {
     SOUND_RECORD* record = SoundRecord(handle);
     int play = 0;
+    if (record != nullptr && record->isStream != 0) {
+        return GetStreamSoundPosition(handle);
+    }
     if (record == nullptr || GetSoundBufferPosition(&record->copies[record->lastPlayed], &play, nullptr) != 0) {
         return -1;
     }
@@ -470,6 +506,9 @@ int GetSoundCurrentTime(RESOURCE_HANDLE handle)
     if (record == nullptr) {
         return -1;
     }
+    if (record->isStream != 0) {
+        return GetStreamSoundTime(handle);
+    }
     return SamplesToMilliseconds(GetSoundCurrentSamplePosition(handle), static_cast<int>(record->format.nSamplesPerSec));
 }
 
@@ -478,6 +517,9 @@ int GetSoundTotalSamples(RESOURCE_HANDLE handle)
     SOUND_RECORD* record = SoundRecord(handle);
     if (record == nullptr) {
         return -1;
+    }
+    if (record->isStream != 0) {
+        return record->stream.totalSamples;
     }
     return record->pcmSize / record->format.nBlockAlign;
 }
@@ -489,6 +531,91 @@ int GetSoundTotalTime(RESOURCE_HANDLE handle)
         return -1;
     }
     return SamplesToMilliseconds(GetSoundTotalSamples(handle), static_cast<int>(record->format.nSamplesPerSec));
+}
+
+// ---------------------------------------------------------------- loop points
+namespace {
+
+// A normal sound becomes a stream sound under the same handle value, keeping
+// its volume, position, frequency and pan.
+int ConvertSoundToStreamHandle(RESOURCE_HANDLE handle)
+{
+    SOUND_RECORD* record = SoundRecord(handle);
+    if (record == nullptr) {
+        return -1;
+    }
+    if (record->isStream != 0) {
+        return 0;
+    }
+    void* image = nullptr;
+    int size = 0;
+    if (BuildWaveFileImage(&image, &size, &record->format, 18, record->pcm, record->pcmSize) != 0) {
+        return -1;
+    }
+    int const volume = GetSoundHandleVolumeDb(handle);
+    int const position = GetSoundCurrentPosition(handle);
+    int const frequency = record->frequency;
+    int const pan = GetSoundHandlePan(handle);
+    StopSoundHandle(handle);
+    DeleteHandle(handle);
+    bool made = NewHandle(HANDLE_TYPE_SOUND, handle) == handle;
+    if (made) {
+        SOUND_LOAD_PARAM param{};
+        InitSoundLoadParam(&param);
+        made = AddStreamSoundFromMemory(&param, image, size, 0, handle, 0, -1, 0) == 0;
+    }
+    OV_FREE(image);
+    if (!made) {
+        WriteLog("ストリームサウンドハンドルの作成に失敗しました\n");
+        return -1;
+    }
+    SetSoundHandleVolumeDb(volume, handle);
+    SetSoundCurrentPosition(position, handle);
+    SetSoundHandleFrequency(frequency, handle);
+    SetSoundHandlePan(pan, handle);
+    return 0;
+}
+
+}  // namespace
+
+int SetSoundLoopSamplePosition(int sample, RESOURCE_HANDLE handle)
+{
+    TRACKED_CRITICAL_SECTION* lock = &HandleTables[HANDLE_TYPE_SOUND].lock;
+    if (SoundRecord(handle) == nullptr) {
+        return -1;
+    }
+    OV_LOCK(lock);
+    int result = -1;
+    if (sample == -1) {
+        SOUND_RECORD* record = SoundRecord(handle);
+        record->stream.sources[0].loopStart = 0;
+        record->stream.sources[0].loopCount = 0;
+        result = 0;
+    } else if (sample >= 0 && sample < GetSoundTotalSamples(handle) && ConvertSoundToStreamHandle(handle) == 0) {
+        SOUND_RECORD* record = SoundRecord(handle);
+        if (record->stream.sourceCount >= 2) {
+            WriteLog("二つ以上の音声ファイルから作成されたサウンドハンドルにループポイントを指定する事は出来ません\n");
+        } else {
+            STREAM_SOUND_FILE& source = record->stream.sources[0];
+            source.loopStart = sample;
+            SetConverterLoopStart(&source.converter, sample);
+            source.loopCount = STREAM_LOOP_ENDLESS;
+            result = 0;
+        }
+    }
+    OV_UNLOCK(lock);
+    return result;
+}
+
+int SetSoundLoopTime(int milliseconds, RESOURCE_HANDLE handle)
+{
+    SOUND_RECORD* record = SoundRecord(handle);
+    if (record == nullptr) {
+        return -1;
+    }
+    int const sample =
+        milliseconds == -1 ? -1 : MillisecondsToSamples(static_cast<int>(record->format.nSamplesPerSec), milliseconds);
+    return SetSoundLoopSamplePosition(sample, handle);
 }
 
 // The inactive-window pause holds every playing copy and lets it go on later.
