@@ -462,6 +462,45 @@ void SourceVoice::MixKind(float* accumulator, int frames, int outputChannels, do
     }
     float next[MaxMixChannels];
     for (int i = 0; i < frames; ++i) {
+        // At the voice's own rate, a run of whole frames of the buffer in play
+        // goes straight to the mix.
+        if (step == 1.0 && fraction_ == 0.0 && haveFrame_ && advance_ == 1 && count_ > 0) {
+            Queued& q = queue_[head_];
+            if (q.begun && q.pos < q.end) {
+                int const n = static_cast<int>(std::min<UINT32>(static_cast<UINT32>(frames - i), q.end - q.pos));
+                BYTE const* data = q.buffer.pAudioData + static_cast<size_t>(q.pos) * block_;
+                float* out = accumulator + i * outputChannels;
+                if (channels_ == 2 && outputChannels == 2) {
+                    float const ll = gains[0][0], lr = gains[0][1], rl = gains[1][0], rr = gains[1][1];
+                    constexpr int bytes = K == SampleKind::U8 ? 1 : K == SampleKind::S16 ? 2 : K == SampleKind::S24 ? 3 : 4;
+                    for (int j = 0; j < n; ++j) {
+                        float const l = ReadSample<K>(data + j * 2 * bytes);
+                        float const r = ReadSample<K>(data + j * 2 * bytes + bytes);
+                        out[2 * j] += ll * l + lr * r;
+                        out[2 * j + 1] += rl * l + rr * r;
+                    }
+                } else {
+                    for (int j = 0; j < n; ++j) {
+                        ReadFrame<K>(data + static_cast<size_t>(j) * block_, static_cast<int>(channels_), frame_);
+                        for (int d = 0; d < outputChannels; ++d) {
+                            float sum = 0.0f;
+                            for (UINT32 s = 0; s < channels_; ++s) {
+                                sum += gains[d][s] * frame_[s];
+                            }
+                            out[j * outputChannels + d] += sum;
+                        }
+                    }
+                }
+                ReadFrame<K>(data + static_cast<size_t>(n - 1) * block_, static_cast<int>(channels_), frame_);
+                q.pos += static_cast<UINT32>(n);
+                samplesPlayed_ += static_cast<UINT64>(n);
+                if (q.pos == q.end) {
+                    EndOfRun(q);
+                }
+                i += n - 1;
+                continue;
+            }
+        }
         // Frames are taken only when they are about to sound, so a buffer ends
         // (and its callback comes) after its last frame was mixed, not before.
         bool fed = haveFrame_ && advance_ == 0;
