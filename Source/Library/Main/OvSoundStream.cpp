@@ -336,7 +336,7 @@ int AddSreamSound(SOUND_LOAD_PARAM const* param, STREAM_SOURCE const* given, int
                               platform::DSBCAPS_CTRLFREQUENCY | platform::DSBCAPS_STATIC;
         description.dwBufferBytes = static_cast<platform::DWORD>(s.ringSize);
         description.lpwfxFormat = &format;
-        if (CreateSoundBufferFromFormat(&r->copies[0], &description, nullptr, r->is3D) != 0) {
+        if (s.ringSize <= 0 || CreateSoundBufferFromFormat(&r->copies[0], &description, nullptr, r->is3D) != 0) {
             WriteLog("ストリーム風サウンドバッファの作成に失敗しました\n");
         } else {
             OV_LOCK(SoundLock());

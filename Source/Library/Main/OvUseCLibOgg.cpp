@@ -56,7 +56,8 @@ int OpenOggVorbisSource(SOUND_CONVERTER* c)
         return -1;
     }
     vorbis_info const* info = ov_info(&state->file, -1);
-    if (info == nullptr || info->channels <= 0 || info->channels > 255 || info->rate <= 0 || info->rate > 0x7FFFFFFF) {
+    if (info == nullptr || info->channels <= 0 || info->channels > 255 || info->rate < static_cast<long>(platform::XAUDIO2_MIN_SAMPLE_RATE) ||
+        info->rate > static_cast<long>(platform::XAUDIO2_MAX_SAMPLE_RATE)) {
         ov_clear(&state->file);
         OV_FREE(state);
         return -1;
