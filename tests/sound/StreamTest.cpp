@@ -285,3 +285,30 @@ TEST_F(Streams, TheWorkerThreadKeepsTheRingAhead)
 }
 
 }  // namespace
+
+namespace {
+
+// The inactive-window pause holds a stream through its ring's copy: it still
+// counts as playing, nothing is refilled, and it goes on where it stopped.
+TEST_F(Streams, ThePauseHoldsAStreamWhereItIs)
+{
+    int const frames = 44100;
+    RESOURCE_HANDLE const bgm = LoadSoundFile(Write("bgm.wav", Numbered(frames, 0)).c_str(), 3, -1);
+    ASSERT_EQ(SetSoundLoopSamplePosition(0, bgm), 0);
+    ASSERT_EQ(PlaySoundHandle(bgm, 3, 1), 0);
+    auto const before = Listen(10);
+    ASSERT_EQ(SetSoundHandlesPaused(1), 0);
+    EXPECT_EQ(CheckSoundHandlePlaying(bgm), 1);
+    EXPECT_EQ(Listen(5)[0].tag, -1);
+    ASSERT_EQ(SetSoundHandlesPaused(0), 0);
+    auto const after = Listen(10);
+    EXPECT_EQ(after[0].frame, before.back().frame + 1);
+    EXPECT_EQ(after.back().frame, before.back().frame + 4410);
+    // Volume and pan reach the ring's copy.
+    ASSERT_EQ(SetSoundHandleVolumeDb(10000 - 600, bgm), 0);
+    EXPECT_EQ(GetSoundHandleVolumeDb(bgm), 9400);
+    ASSERT_EQ(SetSoundHandlePan(2500, bgm), 0);
+    EXPECT_EQ(GetSoundHandlePan(bgm), 2500);
+}
+
+}  // namespace
