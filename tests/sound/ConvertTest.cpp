@@ -327,6 +327,7 @@ TEST(WaveImages, ChunkRulesAndFormatCompletion)
         {"no channels", Wave({{"fmt ", Fmt(1, 0, 8000, 32000, 4, 16)}, {"data", pcm}}), -1},
         {"no block", Wave({{"fmt ", Fmt(1, 2, 8000, 32000, 0, 16)}, {"data", pcm}}), -1},
         {"rate 0", Wave({{"fmt ", Fmt(1, 2, 0, 0, 4, 16)}, {"data", pcm}}), -1},
+        {"8,000 channels", Wave({{"fmt ", Fmt(1, 8000, 39936, 0, 32000, 0)}, {"data", pcm}}), -1},
         {"rate of a billion", Wave({{"fmt ", Fmt(1, 2, 1000000000, 0, 4, 16)}, {"data", pcm}}), -1},
         {"float rate of a billion", Wave({{"fmt ", Fmt(3, 1, 1000000000, 0, 4, 32)}, {"data", pcm}}), -1},
         {"block disagrees", Wave({{"fmt ", Fmt(1, 2, 8000, 32000, 6, 16)}, {"data", pcm}}), -1},

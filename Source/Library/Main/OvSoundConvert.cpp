@@ -113,17 +113,23 @@ bool ParseWave(SOUND_CONVERTER* c, WAVEFORMATEX& format)
     return c->dataStart == start;
 }
 
-// A rate the output can play; anything else is a broken or hostile header
-// (its one-second buffers would be gigabytes).
+}  // namespace
+
+// Rates and channel counts the output can play; anything else is a broken or
+// hostile header (its one-second buffers would be gigabytes).
 bool PlayableRate(std::uint32_t rate)
 {
     return rate >= platform::XAUDIO2_MIN_SAMPLE_RATE && rate <= platform::XAUDIO2_MAX_SAMPLE_RATE;
 }
 
+bool PlayableChannels(int channels) { return channels >= 1 && channels <= SOUND_MAX_CHANNELS; }
+
+namespace {
+
 // Integer PCM the engine plays: 8, 16, 24 or 32 bits in whole bytes.
 bool SaneIntegerPcm(WAVEFORMATEX& f)
 {
-    if (f.nChannels == 0 || !PlayableRate(f.nSamplesPerSec) || f.nBlockAlign == 0) {
+    if (!PlayableChannels(f.nChannels) || !PlayableRate(f.nSamplesPerSec) || f.nBlockAlign == 0) {
         return false;
     }
     if (f.wBitsPerSample == 0) {
@@ -231,7 +237,7 @@ int OpenWavePcmSource(SOUND_CONVERTER* c)
         c->outputFormat = format;
     } else if (format.wFormatTag == platform::WAVE_FORMAT_IEEE_FLOAT) {
         // Only 32-bit floats; delivered as 16-bit PCM.
-        if (format.nChannels == 0 || !PlayableRate(format.nSamplesPerSec) || format.wBitsPerSample != 32 ||
+        if (!PlayableChannels(format.nChannels) || !PlayableRate(format.nSamplesPerSec) || format.wBitsPerSample != 32 ||
             format.nBlockAlign != format.nChannels * 4) {
             return -1;
         }

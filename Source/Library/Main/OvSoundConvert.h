@@ -27,6 +27,11 @@ inline constexpr int SOUND_CONVERTER_MEMORY_PCM = 3;
 
 struct OGG_VORBIS_STATE;
 
+// The most channels a sound file may have (the output mixes up to eight).
+inline constexpr int SOUND_MAX_CHANNELS = 8;
+bool PlayableRate(std::uint32_t rate);
+bool PlayableChannels(int channels);
+
 struct SOUND_CONVERTER {
     std::int32_t ready;
     std::int32_t end;

@@ -56,8 +56,8 @@ int OpenOggVorbisSource(SOUND_CONVERTER* c)
         return -1;
     }
     vorbis_info const* info = ov_info(&state->file, -1);
-    if (info == nullptr || info->channels <= 0 || info->channels > 255 || info->rate < static_cast<long>(platform::XAUDIO2_MIN_SAMPLE_RATE) ||
-        info->rate > static_cast<long>(platform::XAUDIO2_MAX_SAMPLE_RATE)) {
+    if (info == nullptr || !PlayableChannels(info->channels) || info->rate <= 0 ||
+        !PlayableRate(static_cast<std::uint32_t>(info->rate))) {
         ov_clear(&state->file);
         OV_FREE(state);
         return -1;
