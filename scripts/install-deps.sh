@@ -15,6 +15,8 @@ packages=(
   # decoders
   zlib1g-dev libpng-dev libjpeg-dev libogg-dev libvorbis-dev libtheora-dev libmpg123-dev
   libbullet-dev
+  # outside encoders and decoders that make and check the sound tests' files
+  sox vorbis-tools lame
   # fonts the game names
   fonts-horai-umefont
   # headless display for window tests, tools that look at windows

@@ -16,12 +16,14 @@ void RegisterKernelModules();     // Kernel: "Kernel32.dll", "winmm.dll"
 void RegisterComModules();        // Modules: "ole32.dll"
 void RegisterWindowModules();     // Window: "User32.dll", "dwmapi.dll", "comctl32.dll"
 void RegisterDirect3D9Modules();  // Direct3D9: "d3d9.dll", CLSID_DirectDraw7
+void RegisterAudioModules();      // Audio: "XAudio2_8.dll", "X3DAudio1_7.dll", XAudio2 2.7/2.6
 
 inline constexpr StandInBootstrap StandInBootstraps[] = {
     {"Kernel", &RegisterKernelModules},
     {"Modules", &RegisterComModules},
     {"Window", &RegisterWindowModules},
     {"Direct3D9", &RegisterDirect3D9Modules},
+    {"Audio", &RegisterAudioModules},
 };
 
 }  // namespace platform

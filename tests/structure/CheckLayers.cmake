@@ -7,7 +7,7 @@ set(layer_core Ovkit OvMemory OvLog OvString OvRandom OvThread OvHandle OvASyncL
 set(layer_files OvFile OvArchive_)
 set(layer_images OvBaseImage OvMemImg OvUseCLib)
 set(layer_graphics OvGraphics)
-set(layer_sound OvSound)
+set(layer_sound OvSound OvUseCLibOgg)
 set(layer_input OvInput)
 set(layer_lifecycle OvSystem OvWindow)
 set(layers core files images graphics sound input lifecycle)

@@ -58,6 +58,38 @@ int CloseResourceHandle(RESOURCE_HANDLE handle);
 // Drawing.
 int SelectDrawTarget(int screen);
 
+// Sound. A sound handle plays a file decoded whole (with up to ten copies that
+// overlap) or streamed. Volumes: 0-255, or hundredths of a decibel + 10000
+// (0-10000); pan -10000 (left) .. 10000 (right). Play types: 0 waits for the
+// end, 1 returns at once, 3 loops.
+RESOURCE_HANDLE LoadSoundFile(char const* fileName, int copies, RESOURCE_HANDLE link);
+int PlaySoundHandle(RESOURCE_HANDLE handle, int playType, int restart);
+int StopSoundHandle(RESOURCE_HANDLE handle);
+// 1 playing (also while held by the inactive-window pause), 0 not.
+int CheckSoundHandlePlaying(RESOURCE_HANDLE handle);
+int ChangeSoundHandleVolume(int volume, RESOURCE_HANDLE handle);
+int SetSoundHandleVolumeDb(int volume, RESOURCE_HANDLE handle);
+int GetSoundHandleVolumeDb(RESOURCE_HANDLE handle);
+int SetSoundHandlePan(int pan, RESOURCE_HANDLE handle);
+int GetSoundHandlePan(RESOURCE_HANDLE handle);
+// Hz; -1 the data's own rate.
+int SetSoundHandleFrequency(int hz, RESOURCE_HANDLE handle);
+int GetSoundHandleFrequency(RESOURCE_HANDLE handle);
+int SetSoundCurrentPosition(int bytes, RESOURCE_HANDLE handle);
+int GetSoundCurrentPosition(RESOURCE_HANDLE handle);
+int SetSoundCurrentSamplePosition(int samples, RESOURCE_HANDLE handle);
+int GetSoundCurrentSamplePosition(RESOURCE_HANDLE handle);
+int GetSoundCurrentTime(RESOURCE_HANDLE handle);
+int GetSoundTotalSamples(RESOURCE_HANDLE handle);
+int GetSoundTotalTime(RESOURCE_HANDLE handle);
+// A loop start (-1: none): the sound plays once and then repeats from there
+// for ever; the handle becomes a stream sound and keeps its value and settings.
+int SetSoundLoopSamplePosition(int sample, RESOURCE_HANDLE handle);
+int SetSoundLoopTime(int milliseconds, RESOURCE_HANDLE handle);
+// Music (MIDI): the game's music plays through sound handles.
+int ChangeMusicVolume(int volume);
+int StopCurrentMusic();
+
 // Mouse.
 int GetMousePosition(int* x, int* y);
 int GetMouseWheelTurns(int keepRemainder);

@@ -1,21 +1,326 @@
-// Sound output, sound conversion and movies are not built yet: the engine
-// starts and runs silent, and these steps succeed without doing anything.
+// The sound output: chosen once at start-up (XAudio2 2.8, else 2.7 or 2.6
+// through COM, else DirectSound), the sound handle types, the sound worker,
+// and the music state, which no operation of this engine fills.
 #include "OvSound.h"
+
+#include <atomic>
+#include <cstring>
+
+#include "Modules/Modules.h"
+#include "OvLog.h"
+#include "OvSystemBase.h"
 
 namespace ovkit {
 
-int InitializeSoundConversion() { return 0; }
-int TerminateSoundConversion() { return 0; }
-int InitializeSoundSystem() { return 0; }
-int TerminateSoundSystem() { return 0; }
-int StopCurrentMusic() { return 0; }
-int ProcessAllStreamSounds() { return 0; }
-int RefillSoftSoundPlayers() { return 0; }
-int UpdateMusicPlayState() { return 0; }
-int SetSoundHandlesPaused(int) { return 0; }
-int SetSoftSoundPlayersPaused(int) { return 0; }
+using platform::FAILED;
+using platform::HRESULT;
+
+SOUND_SYSTEM_STATE SoundSystem{};
+
+namespace {
+
+// DirectSound has no stand-in here: its class is never registered, so the
+// fallback ends with no sound, as on a machine without a sound device.
+platform::CLSID const CLSID_DirectSound = {0x47D4D946, 0x62E8, 0x11CF, {0x93, 0xBC, 0x44, 0x45, 0x53, 0x54, 0x00, 0x00}};
+platform::IID const IID_IDirectSound = {0x279AFA83, 0x4981, 0x11CE, {0xA5, 0x21, 0x00, 0x20, 0xAF, 0x0B, 0xE5, 0x60}};
+
+int ReturnZero(HANDLE_HEADER*) { return 0; }
+int InitMusicRecordCallback(HANDLE_HEADER*) { return 0; }
+int ReleaseMusicRecord(HANDLE_HEADER*) { return 0; }
+
+void ReleaseXAudio2()
+{
+    if (SoundSystem.mastering != nullptr) {
+        SoundSystem.mastering->DestroyVoice();
+        SoundSystem.mastering = nullptr;
+    }
+    if (SoundSystem.xaudio28 != nullptr) {
+        SoundSystem.xaudio28->Release();
+        SoundSystem.xaudio28 = nullptr;
+    }
+    if (SoundSystem.xaudio27 != nullptr) {
+        SoundSystem.xaudio27->Release();
+        SoundSystem.xaudio27 = nullptr;
+    }
+    if (SoundSystem.xaudio2Module != nullptr) {
+        platform::FreeLibrary(SoundSystem.xaudio2Module);
+        SoundSystem.xaudio2Module = nullptr;
+    }
+    SoundSystem.xaudio2Create = SoundSystem.createVolumeMeter = SoundSystem.createReverb = nullptr;
+    if (SoundSystem.x3dModule != nullptr) {
+        platform::FreeLibrary(SoundSystem.x3dModule);
+        SoundSystem.x3dModule = nullptr;
+    }
+    SoundSystem.x3dInitialize = SoundSystem.x3dCalculate = nullptr;
+}
+
+// XAudio2 2.8 from its library: 0, or -1 with everything released.
+int StartXAudio28()
+{
+    platform::HMODULE module = SoundSystem.xaudio2Module;
+    WriteLog("XAudio2_8.dll を使用します\n");
+    SoundSystem.xaudio2Create = platform::GetProcAddress(module, "XAudio2Create");
+    SoundSystem.createVolumeMeter = platform::GetProcAddress(module, "CreateAudioVolumeMeter");
+    SoundSystem.createReverb = platform::GetProcAddress(module, "CreateAudioReverb");
+    SoundSystem.x3dInitialize = platform::GetProcAddress(module, "X3DAudioInitialize");
+    SoundSystem.x3dCalculate = platform::GetProcAddress(module, "X3DAudioCalculate");
+    WriteLog("XAudio2 インターフェースの取得と初期化を行います....  ");
+    HRESULT result = platform::E_FAIL;
+    if (SoundSystem.xaudio2Create != nullptr) {
+        result = reinterpret_cast<platform::XAudio2CreateFunction>(SoundSystem.xaudio2Create)(
+            &SoundSystem.xaudio28, 0, platform::XAUDIO2_DEFAULT_PROCESSOR);
+    }
+    if (FAILED(result) || SoundSystem.xaudio28 == nullptr) {
+        WriteLog("初期化に失敗しました\n");
+        WriteLogFormat("エラーコード %x\n", static_cast<unsigned>(result));
+        return -1;
+    }
+    WriteLog("成功 Ver2.8\n");
+    if (FAILED(SoundSystem.xaudio28->CreateMasteringVoice(&SoundSystem.mastering, 0,
+            static_cast<platform::UINT32>(SoundSystem.outputSampleRate), 0, nullptr, nullptr,
+            platform::AudioCategory_GameEffects))) {
+        WriteLog("XAudio2MasteringVoiceの作成に失敗しました\n");
+        return -1;
+    }
+    return 0;
+}
+
+// XAudio2 2.7 (then 2.6) through COM, with X3DAudio from its own library.
+int StartXAudio27()
+{
+    WriteLog("XAudio2 インターフェースの取得を行います....  ");
+    platform::CLSID const* classes[] = {&platform::CLSID_XAudio2_7, &platform::CLSID_XAudio2_6};
+    int version = 0;
+    for (int i = 0; i < 2 && SoundSystem.xaudio27 == nullptr; ++i) {
+        void* object = nullptr;
+        if (!FAILED(platform::CoCreateInstance(*classes[i], nullptr, platform::CLSCTX_ALL, platform::IID_IXAudio2_7,
+                &object)) &&
+            object != nullptr) {
+            SoundSystem.xaudio27 = static_cast<platform::IXAudio2_7*>(object);
+            version = 7 - i;
+        }
+    }
+    if (SoundSystem.xaudio27 == nullptr) {
+        WriteLog("XAudio2インターフェースの取得に失敗しました\n");
+        return -1;
+    }
+    WriteLogFormat("成功 Ver2.%d\n", version);
+    WriteLog("引き続きインターフェースの初期化処理...  ");
+    HRESULT const result = SoundSystem.xaudio27->Initialize(0, platform::XAUDIO2_DEFAULT_PROCESSOR);
+    if (FAILED(result)) {
+        WriteLog("初期化に失敗しました\n");
+        WriteLogFormat("エラーコード %x\n", static_cast<unsigned>(result));
+        return -1;
+    }
+    WriteLog("成功\n");
+    WriteLog("X3DAudio.DLL の読み込み中... ");
+    SoundSystem.x3dModule = platform::LoadLibraryA("X3DAudio1_7.dll");
+    if (SoundSystem.x3dModule == nullptr) {
+        WriteLog("失敗、X3DAudio、XAudio2は使用しません\n");
+        return -1;
+    }
+    WriteLog("成功\n");
+    SoundSystem.x3dInitialize = platform::GetProcAddress(SoundSystem.x3dModule, "X3DAudioInitialize");
+    SoundSystem.x3dCalculate = platform::GetProcAddress(SoundSystem.x3dModule, "X3DAudioCalculate");
+    if (FAILED(SoundSystem.xaudio27->CreateMasteringVoice(&SoundSystem.mastering, 0,
+            static_cast<platform::UINT32>(SoundSystem.outputSampleRate), 0, 0, nullptr))) {
+        WriteLog("XAudio2MasteringVoiceの作成に失敗しました\n");
+        return -1;
+    }
+    return 0;
+}
+
+// The common end of the XAudio2 set-up: the output's channels and X3DAudio.
+void FinishXAudio2()
+{
+    if (SoundSystem.xaudio28 != nullptr) {
+        platform::DWORD mask = 0;
+        SoundSystem.mastering->GetChannelMask(&mask);
+        SoundSystem.outputChannelMask = mask;
+        SoundSystem.outputChannels = __builtin_popcount(mask);
+    } else {
+        platform::XAUDIO2_DEVICE_DETAILS details{};
+        SoundSystem.xaudio27->GetDeviceDetails(0, &details);
+        SoundSystem.outputChannelMask = details.ChannelMask;
+        SoundSystem.outputChannels = details.OutputFormat.nChannels;
+        LogIndentIn();
+        WriteLogFormatWide(u"デバイス名：%s\n", details.DisplayName);
+        WriteLogFormat("チャンネル数:%d\n", details.OutputFormat.nChannels);
+        WriteLogFormat("ビット精度:%dbit\n", details.OutputFormat.wBitsPerSample);
+        WriteLogFormat("サンプリングレート:%dHz\n", static_cast<int>(details.OutputFormat.nSamplesPerSec));
+        LogIndentOut();
+    }
+    if (SoundSystem.x3dInitialize != nullptr) {
+        reinterpret_cast<platform::X3DAudioInitializeFunction>(SoundSystem.x3dInitialize)(
+            SoundSystem.outputChannelMask, platform::X3DAUDIO_SPEED_OF_SOUND, SoundSystem.x3dInstance);
+    }
+}
+
+int StartDirectSound()
+{
+    WriteLog("DirectSound の初期化を行います\n");
+    WriteLog("DirectSound インターフェースの取得を行います....  ");
+    void* object = nullptr;
+    if (FAILED(platform::CoCreateInstance(CLSID_DirectSound, nullptr, platform::CLSCTX_ALL, IID_IDirectSound, &object)) ||
+        object == nullptr) {
+        WriteLog("DirectSoundインターフェースの取得に失敗しました\n");
+        return -1;
+    }
+    // No DirectSound object can be made on this platform (see above).
+    static_cast<platform::IUnknown*>(object)->Release();
+    return -1;
+}
+
+std::atomic<int> workerRunning{0};
+
+void SoundWorkerThread(THREAD_RECORD*, void*)
+{
+    workerRunning.store(1);
+    while (SoundSystem.workerStop.load() != 1 && SoundSystem.initialised != 0) {
+        OV_LOCK(&HandleTables[HANDLE_TYPE_SOUND].lock);
+        ProcessAllStreamSounds();
+        OV_UNLOCK(&HandleTables[HANDLE_TYPE_SOUND].lock);
+        OV_LOCK(&HandleTables[HANDLE_TYPE_SOFTSOUND].lock);
+        RefillSoftSoundPlayers();
+        OV_UNLOCK(&HandleTables[HANDLE_TYPE_SOFTSOUND].lock);
+        platform::Sleep(10);
+    }
+    SoundSystem.workerStop.store(2);
+}
+
+}  // namespace
+
+int HasSoundOutput() { return SoundSystem.xaudio28 != nullptr || SoundSystem.xaudio27 != nullptr ? 1 : 0; }
+
+HRESULT CreateSourceVoiceOnOutput(platform::IXAudio2SourceVoice** voice, WAVEFORMATEX const* format,
+    platform::IXAudio2VoiceCallback* callback)
+{
+    if (SoundSystem.xaudio28 != nullptr) {
+        return SoundSystem.xaudio28->CreateSourceVoice(voice, format, 0, 2.0f, callback);
+    }
+    if (SoundSystem.xaudio27 != nullptr) {
+        return SoundSystem.xaudio27->CreateSourceVoice(voice, format, 0, 2.0f, callback);
+    }
+    return platform::E_FAIL;
+}
+
+int InitializeSoundSystem()
+{
+    if (SoundSystem.initialised != 0 || HasSoundOutput()) {
+        return -1;
+    }
+    for (;;) {
+        if (SoundSystem.outputSampleRate == 0) {
+            SoundSystem.outputSampleRate = 44100;
+        }
+        if (SoundSystem.directSoundFlag != 0) {
+            if (StartDirectSound() != 0) {
+                return -1;
+            }
+            break;
+        }
+        WriteLog("XAudio2 の初期化を行います\n");
+        LogIndentIn();
+        SoundSystem.xaudio2Module = platform::LoadLibraryA("XAudio2_8.dll");
+        int const result = SoundSystem.xaudio2Module != nullptr ? StartXAudio28() : StartXAudio27();
+        if (result == 0) {
+            FinishXAudio2();
+            break;
+        }
+        ReleaseXAudio2();
+        LogIndentOut();
+        SoundSystem.directSoundFlag = 1;
+    }
+
+    CreateHandleTable(HANDLE_TYPE_SOUND, sizeof(SOUND_RECORD), 32768, &InitSoundRecordCallback, &ReleaseSoundRecord,
+        "サウンド");
+    CreateHandleTable(HANDLE_TYPE_SOFTSOUND, 64, 8192, &ReturnZero, &ReturnZero, "ソフトサウンド");
+    CreateHandleTable(HANDLE_TYPE_MUSIC, 64, 256, &InitMusicRecordCallback, &ReleaseMusicRecord, "ミュージック");
+    SoundSystem.loadDefaults.dataKind = 0;
+    SoundSystem.loadDefaults.outputBytesPerSample = 2;
+    InitHandleList(&SoundSystem.sound3DHead, &SoundSystem.sound3DTail);
+    InitHandleList(&SoundSystem.streamHead, &SoundSystem.streamTail);
+    InitHandleList(&SoundSystem.softPlayerHead, &SoundSystem.softPlayerTail);
+    SoundSystem.initialised = 1;
+    DeleteAllHandles(HANDLE_TYPE_SOUND, nullptr);
+    DeleteAllHandles(HANDLE_TYPE_SOFTSOUND, nullptr);
+
+    SoundSystem.workerStop.store(0);
+    if (GetProcessorCount() > 1 &&
+        StartThreadSuspended(&SoundSystem.worker, &SoundWorkerThread, nullptr) == 0) {
+        platform::SetThreadPriority(SoundSystem.worker.thread, platform::THREAD_PRIORITY_TIME_CRITICAL);
+        // A resume before the new thread has parked itself is lost: repeat it.
+        workerRunning.store(0);
+        while (workerRunning.load() == 0) {
+            ResumeThreadRecord(&SoundSystem.worker);
+            platform::Sleep(0);
+        }
+    }
+    LogIndentOut();
+    WriteLog("XAudio2 の初期化は正常に終了しました\n");
+    return 0;
+}
+
+int TerminateSoundSystem()
+{
+    if (SoundSystem.initialised == 0) {
+        return -1;
+    }
+    if (HasThread(&SoundSystem.worker)) {
+        // The worker is always waited for, also when the pump reports the end.
+        SoundSystem.workerStop.store(1);
+        while (SoundSystem.workerStop.load() == 1) {
+            PumpMessagesUnlocked();
+            platform::Sleep(2);
+        }
+        CloseThreadRecord(&SoundSystem.worker);
+    }
+    DeleteAllHandles(HANDLE_TYPE_SOUND, nullptr);
+    DeleteAllHandles(HANDLE_TYPE_SOFTSOUND, nullptr);
+    DeleteAllHandles(HANDLE_TYPE_MUSIC, nullptr);
+    DestroyHandleTable(HANDLE_TYPE_SOUND);
+    DestroyHandleTable(HANDLE_TYPE_SOFTSOUND);
+    DestroyHandleTable(HANDLE_TYPE_MUSIC);
+    ReleaseXAudio2();
+    SoundSystem.outputChannelMask = 0;
+    SoundSystem.outputChannels = 0;
+    SoundSystem.initialised = 0;
+    return 0;
+}
+
+// ---------------------------------------------------------------- per-pass work
+int RefillSoftSoundPlayers() { return SoundSystem.initialised != 0 ? 0 : -1; }
+int SetSoftSoundPlayersPaused(int) { return SoundSystem.initialised != 0 ? 0 : -1; }
+
+// ---------------------------------------------------------------- music
+int ChangeMusicVolume(int volume)
+{
+    if (!HasSoundOutput()) {
+        return -1;
+    }
+    if (SoundSystem.currentMusic != 0 && SoundSystem.currentMusicIsSound != 0) {
+        return ChangeSoundHandleVolume(volume, SoundSystem.currentMusic);
+    }
+    return 0;
+}
+
+int StopCurrentMusic()
+{
+    if (SoundSystem.currentMusic == 0) {
+        return 0;
+    }
+    if (SoundSystem.currentMusicIsSound != 0) {
+        StopSoundHandle(SoundSystem.currentMusic);
+    }
+    DeleteHandle(SoundSystem.currentMusic);
+    SoundSystem.currentMusic = 0;
+    return 0;
+}
+
+int UpdateMusicPlayState() { return SoundSystem.initialised != 0 ? 0 : -1; }
 int ProcessMciMusicNotify(unsigned long long, long long) { return 0; }
 
+// ---------------------------------------------------------------- movies (not built yet)
 int InitializeMovieSystem() { return 0; }
 int TerminateMovieSystem() { return 0; }
 int ResumeAllMovies() { return 0; }

@@ -1,13 +1,135 @@
-// Sound and music as the engine's life cycle sees them.
+// Sound: the output chosen at start-up, sound buffers over XAudio2 source
+// voices, sound handles and the music state, as the engine's life cycle and
+// the sound operations see them.
 #pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "Audio/Audio.h"
+#include "OvHandle.h"
+#include "OvSoundConvert.h"
+#include "OvThread.h"
 
 namespace ovkit {
 
-int InitializeSoundConversion();
-int TerminateSoundConversion();
+// ---------------------------------------------------------------- sound buffers
+// The PCM of an XAudio2 buffer, shared by its duplicates. One allocation holds
+// the record and its 16-byte aligned areas; the widened area is the data
+// played on two channels when the data is mono.
+struct SOUND_WAVE_DATA {
+    unsigned char* data;
+    unsigned char* widened;
+    std::int32_t size;
+    std::int32_t references;
+};
+
+struct SOUND_BUFFER;
+
+// Submits PCM from the audio thread as the voice asks for it.
+class SOUNDBUFFER_CALLBACK final : public platform::IXAudio2VoiceCallback {
+public:
+    explicit SOUNDBUFFER_CALLBACK(SOUND_BUFFER* owner) : owner_(owner) {}
+    void OnVoiceProcessingPassStart(platform::UINT32 bytesRequired) override;
+    void OnVoiceProcessingPassEnd() override {}
+    void OnStreamEnd() override {}
+    void OnBufferStart(void*) override {}
+    void OnBufferEnd(void* context) override;
+    void OnLoopEnd(void*) override {}
+    void OnVoiceError(void*, platform::HRESULT) override {}
+
+private:
+    SOUND_BUFFER* owner_;
+};
+
+struct SOUND_BUFFER {
+    std::int32_t valid;
+    platform::IXAudio2SourceVoice* voice;
+    void* auxiliaryVoice;
+    void* auxiliaryEffect;
+    SOUNDBUFFER_CALLBACK* callback;
+    SOUND_WAVE_DATA* wave;
+    // Touched by the audio thread too.
+    std::atomic<std::int32_t> playing;
+    std::atomic<std::int32_t> playedPosition;     // samples
+    std::atomic<std::int32_t> submittedPosition;  // samples
+    std::atomic<std::int32_t> loop;
+    std::int32_t pan;
+    std::int32_t volume;
+    std::int32_t frequency;  // Hz; -1 = the data's own rate
+    std::int32_t length;     // samples
+    WAVEFORMATEX format;     // of the data, also when the voice plays it widened
+    std::int32_t voiceChannels;
+};
+
+int CreateSoundBufferFromFormat(SOUND_BUFFER* buffer, platform::DSBUFFERDESC const* description,
+    SOUND_BUFFER* source, int is3D);
+int ReleaseSoundBuffer(SOUND_BUFFER* buffer);
+int PlaySoundBuffer(SOUND_BUFFER* buffer, int loop);
+int StopSoundBuffer(SOUND_BUFFER* buffer);
+int GetSoundBufferStatus(SOUND_BUFFER* buffer, std::uint32_t* status);
+int LockSoundBuffer(SOUND_BUFFER* buffer, int offset, int bytes, void** first, std::uint32_t* firstSize,
+    void** second, std::uint32_t* secondSize);
+int UnlockSoundBuffer(SOUND_BUFFER* buffer, void* first, std::uint32_t firstSize, void* second,
+    std::uint32_t secondSize);
+int SetSoundBufferFrequency(SOUND_BUFFER* buffer, int hz);
+int GetSoundBufferFrequency(SOUND_BUFFER* buffer, int* hz);
+int SetSoundBufferPan(SOUND_BUFFER* buffer, int pan);
+int GetSoundBufferPan(SOUND_BUFFER* buffer, int* pan);
+int SetSoundBufferVolume(SOUND_BUFFER* buffer, int volume);
+int GetSoundBufferVolume(SOUND_BUFFER* buffer, int* volume);
+int GetSoundBufferPosition(SOUND_BUFFER* buffer, int* play, int* write);
+int SetSoundBufferPosition(SOUND_BUFFER* buffer, int position);
+SOUND_WAVE_DATA* CreateSoundWaveData(int size, int widened);
+float DecibelToAmplitude(float decibels);
+
+// ---------------------------------------------------------------- the sound system
+struct SOUND_LOAD_PARAM {
+    std::int32_t is3D;
+    std::int32_t dataKind;  // 0 decode whole; 2 stream from a memory image; 3 stream from the file
+    std::int32_t disabledConverters;
+    std::int32_t outputBytesPerSample;
+    std::int32_t oggVariant;
+};
+
+struct SOUND_SYSTEM_STATE {
+    std::int32_t initialised;
+    platform::IXAudio2* xaudio28;
+    platform::IXAudio2_7* xaudio27;
+    std::int32_t directSoundFlag;
+    std::int32_t musicMode;
+    std::int32_t outputSampleRate;
+    platform::HMODULE xaudio2Module;
+    platform::FARPROC xaudio2Create;
+    platform::FARPROC createVolumeMeter;
+    platform::FARPROC createReverb;
+    platform::FARPROC x3dInitialize;
+    platform::FARPROC x3dCalculate;
+    platform::HMODULE x3dModule;
+    platform::IXAudio2MasteringVoice* mastering;
+    std::uint32_t outputChannelMask;
+    std::int32_t outputChannels;
+    platform::X3DAUDIO_HANDLE x3dInstance;
+    SOUND_LOAD_PARAM loadDefaults;
+    HANDLE_LIST_NODE sound3DHead, sound3DTail;
+    HANDLE_LIST_NODE streamHead, streamTail;
+    HANDLE_LIST_NODE softPlayerHead, softPlayerTail;
+    THREAD_RECORD worker;
+    std::atomic<std::int32_t> workerStop;  // 0 run, 1 stop asked, 2 stopped
+    // Music (MIDI is not played by this engine: no music is ever current).
+    RESOURCE_HANDLE currentMusic;
+    std::int32_t currentMusicIsSound;
+};
+
+extern SOUND_SYSTEM_STATE SoundSystem;
+
+// The engine object of either XAudio2 version, for making voices.
+platform::HRESULT CreateSourceVoiceOnOutput(platform::IXAudio2SourceVoice** voice, WAVEFORMATEX const* format,
+    platform::IXAudio2VoiceCallback* callback);
+int HasSoundOutput();
+
 int InitializeSoundSystem();
 int TerminateSoundSystem();
-int StopCurrentMusic();
 int ProcessAllStreamSounds();
 int RefillSoftSoundPlayers();
 int UpdateMusicPlayState();
@@ -15,6 +137,104 @@ int SetSoundHandlesPaused(int paused);
 int SetSoftSoundPlayersPaused(int paused);
 int ProcessMciMusicNotify(unsigned long long wParam, long long lParam);
 
+// ---------------------------------------------------------------- sound handles
+inline constexpr int SOUND_COPY_MAX = 10;
+
+// ---------------------------------------------------------------- stream sounds
+inline constexpr int STREAM_SOURCE_MAX = 3;
+inline constexpr int STREAM_LOOP_ENDLESS = 255;
+inline constexpr int STREAM_PRIMED = -800;  // write position: primed, not yet filled
+
+struct STREAM_SOUND_FILE {
+    std::uint8_t loopCount;  // 0 once, n: n + 1 times, 255: endless from the loop start
+    std::int32_t dataKind;   // 0 decoded whole, 2 decoded from a memory image, 3 from the stream
+    void* image;
+    std::int32_t imageSize;
+    STREAM_SOURCE source;
+    std::int32_t loopStart;  // samples
+    std::int32_t endSample;
+    SOUND_CONVERTER converter;
+};
+
+struct STREAM_SOUND_STATE {
+    std::int32_t lastPlayType;
+    RESOURCE_HANDLE link;
+    std::int32_t linkedCount;
+    RESOURCE_HANDLE currentPlayer;
+    std::int32_t deletePending;
+    std::int32_t ringSize;
+    std::int32_t writePosition;
+    std::int32_t validFrom;
+    STREAM_SOUND_FILE sources[STREAM_SOURCE_MAX];
+    std::uint8_t ownStream[STREAM_SOURCE_MAX];
+    std::int32_t sourceCount;
+    std::int32_t currentSource;
+    std::int32_t passes;
+    std::int32_t consumed;
+    std::int32_t totalSamples;
+    std::int32_t played;
+    std::int32_t lastCursor;
+    std::uint8_t filling;
+    std::uint8_t ended;
+    std::uint8_t switchPending;
+    std::uint8_t reachedEnd;
+    std::int32_t switchResume;
+    std::int32_t endPosition;
+    std::int32_t endCursor;
+    std::int32_t switchPosition;
+    HANDLE_LIST_NODE node;
+};
+
+struct SOUND_RECORD {
+    HANDLE_HEADER header;
+    HANDLE_LIST_NODE node3D;
+    std::int32_t is3D;
+    std::int32_t paused[SOUND_COPY_MAX];
+    std::int32_t wasPlaying[SOUND_COPY_MAX];
+    SOUND_BUFFER copies[SOUND_COPY_MAX];
+    WAVEFORMATEX format;
+    std::int32_t isStream;
+    STREAM_SOUND_STATE stream;
+    std::int32_t pcmSize;
+    void* pcm;
+    std::int32_t* references;
+    std::int32_t copyCount;
+    std::int32_t lastPlayed;
+    std::int32_t volume;
+    std::int32_t pan;
+    std::int32_t frequency;
+};
+
+int InitSoundRecordCallback(HANDLE_HEADER* record);
+int ReleaseSoundRecord(HANDLE_HEADER* record);
+int InitSoundLoadParam(SOUND_LOAD_PARAM* param);
+RESOURCE_HANDLE LoadSoundFileWithParam(SOUND_LOAD_PARAM const* param, char const* fileName, int copies,
+    RESOURCE_HANDLE link, int async, int insideJob);
+int LoadSoundToHandleFromMemory(RESOURCE_HANDLE handle, SOUND_LOAD_PARAM const* param, void const* image, int size,
+    int copies, RESOURCE_HANDLE link, int insideJob);
+RESOURCE_HANDLE CreateSoundHandle(int is3D);
+int MillisecondsToSamples(int rate, int milliseconds);
+int CreateSoundCopies(SOUND_RECORD* record, WAVEFORMATEX* format, int bytes, int copies);
+int ReadWholeFileToMemory(char const* fileName, void** block, int* size);
+
+int AddSreamSound(SOUND_LOAD_PARAM const* param, STREAM_SOURCE const* source, int loopCount, RESOURCE_HANDLE handle,
+    int dataKind, int* taken, RESOURCE_HANDLE link, int insideJob);
+int AddStreamSoundFromMemory(SOUND_LOAD_PARAM const* param, void const* image, int size, int loopCount,
+    RESOURCE_HANDLE handle, int dataKind, RESOURCE_HANDLE link, int insideJob);
+int PrimeStreamSoundBuffer(RESOURCE_HANDLE handle, int insideJob);
+int PlayStreamSoundHandle(RESOURCE_HANDLE handle, int playType, int restart);
+int StopStreamSound(RESOURCE_HANDLE handle);
+int CheckStreamSoundPlaying(RESOURCE_HANDLE handle);
+int SetStreamSoundPosition(int bytes, RESOURCE_HANDLE handle);
+int GetStreamSoundPosition(RESOURCE_HANDLE handle);
+int GetStreamSoundTime(RESOURCE_HANDLE handle);
+int StreamSoundRefill(RESOURCE_HANDLE handle, int insideJob);
+int ReleaseStreamSound(SOUND_RECORD* record);
+int BuildWaveFileImage(void** image, int* size, WAVEFORMATEX const* format, int formatSize, void const* pcm,
+    int pcmSize);
+int SamplesToMilliseconds(int samples, int rate);
+
+// ---------------------------------------------------------------- movies (not built yet)
 int InitializeMovieSystem();
 int TerminateMovieSystem();
 int ResumeAllMovies();

@@ -1,0 +1,224 @@
+// Sound output: XAudio2 (2.8 from "XAudio2_8.dll", 2.7 and 2.6 through COM) and
+// X3DAudio's start, over one mixer of our own that plays through SDL2's audio
+// output. Only what the engine's sound output uses is offered.
+#pragma once
+
+#include "Modules/Modules.h"
+#include "PlatformTypes.h"
+
+namespace platform {
+
+// ---------------------------------------------------------------- wave formats
+inline constexpr WORD WAVE_FORMAT_PCM = 1;
+inline constexpr WORD WAVE_FORMAT_IEEE_FLOAT = 3;
+inline constexpr WORD WAVE_FORMAT_EXTENSIBLE = 0xFFFE;
+
+// The 18-byte record of the stored files and of every voice format.
+#pragma pack(push, 1)
+struct WAVEFORMATEX {
+    WORD wFormatTag;
+    WORD nChannels;
+    DWORD nSamplesPerSec;
+    DWORD nAvgBytesPerSec;
+    WORD nBlockAlign;
+    WORD wBitsPerSample;
+    WORD cbSize;
+};
+#pragma pack(pop)
+static_assert(sizeof(WAVEFORMATEX) == 18);
+
+// ---------------------------------------------------------------- DirectSound buffer descriptions
+// The record the engine describes every sound buffer with, on either output.
+inline constexpr DWORD DSBCAPS_PRIMARYBUFFER = 0x1;
+inline constexpr DWORD DSBCAPS_STATIC = 0x2;
+inline constexpr DWORD DSBCAPS_CTRLFREQUENCY = 0x20;
+inline constexpr DWORD DSBCAPS_CTRLPAN = 0x40;
+inline constexpr DWORD DSBCAPS_CTRLVOLUME = 0x80;
+inline constexpr DWORD DSBCAPS_GETCURRENTPOSITION2 = 0x10000;
+inline constexpr DWORD DSBCAPS_GLOBALFOCUS = 0x8000;
+
+struct DSBUFFERDESC {
+    DWORD dwSize;
+    DWORD dwFlags;
+    DWORD dwBufferBytes;
+    DWORD dwReserved;
+    WAVEFORMATEX* lpwfxFormat;
+    GUID guid3DAlgorithm;
+};
+
+// ---------------------------------------------------------------- XAudio2
+using UINT32 = std::uint32_t;
+using UINT64 = std::uint64_t;
+
+inline constexpr UINT32 XAUDIO2_DEFAULT_CHANNELS = 0;
+inline constexpr UINT32 XAUDIO2_DEFAULT_SAMPLERATE = 0;
+inline constexpr UINT32 XAUDIO2_DEFAULT_PROCESSOR = 0xFFFFFFFFu;  // as the engine passes -1
+inline constexpr UINT32 XAUDIO2_COMMIT_NOW = 0;
+inline constexpr UINT32 XAUDIO2_MAX_QUEUED_BUFFERS = 64;
+inline constexpr UINT32 XAUDIO2_LOOP_INFINITE = 255;
+inline constexpr UINT32 XAUDIO2_MAX_LOOP_COUNT = 254;
+inline constexpr UINT32 XAUDIO2_END_OF_STREAM = 0x40;
+inline constexpr UINT32 XAUDIO2_VOICE_NOSAMPLESPLAYED = 0x100;
+inline constexpr float XAUDIO2_MIN_FREQ_RATIO = 1.0f / 1024.0f;
+inline constexpr float XAUDIO2_MAX_FREQ_RATIO = 1024.0f;
+inline constexpr float XAUDIO2_DEFAULT_FREQ_RATIO = 2.0f;
+inline constexpr UINT32 XAUDIO2_MAX_CHANNELS = 64;
+inline constexpr UINT32 XAUDIO2_MIN_SAMPLE_RATE = 1000;
+inline constexpr UINT32 XAUDIO2_MAX_SAMPLE_RATE = 200000;
+// The processing pass: 10 ms of output.
+inline constexpr UINT32 XAUDIO2_QUANTUM_DENOMINATOR = 100;
+
+inline constexpr HRESULT XAUDIO2_E_INVALID_CALL = static_cast<HRESULT>(0x88960001u);
+inline constexpr HRESULT XAUDIO2_E_DEVICE_INVALIDATED = static_cast<HRESULT>(0x88960004u);
+
+// Stream categories of the 2.8 mastering voice.
+enum AUDIO_STREAM_CATEGORY : UINT32 {
+    AudioCategory_Other = 0,
+    AudioCategory_GameEffects = 6,
+};
+
+// Speaker positions of a channel mask.
+inline constexpr DWORD SPEAKER_FRONT_LEFT = 0x1;
+inline constexpr DWORD SPEAKER_FRONT_RIGHT = 0x2;
+inline constexpr DWORD SPEAKER_FRONT_CENTER = 0x4;
+inline constexpr DWORD SPEAKER_LOW_FREQUENCY = 0x8;
+inline constexpr DWORD SPEAKER_STEREO = SPEAKER_FRONT_LEFT | SPEAKER_FRONT_RIGHT;
+
+struct XAUDIO2_BUFFER {
+    UINT32 Flags;
+    UINT32 AudioBytes;
+    BYTE const* pAudioData;
+    UINT32 PlayBegin;   // first sample played
+    UINT32 PlayLength;  // 0: to the end
+    UINT32 LoopBegin;
+    UINT32 LoopLength;  // 0: to the end of the play range
+    UINT32 LoopCount;   // 0: no loop; XAUDIO2_LOOP_INFINITE: endless
+    void* pContext;
+};
+
+struct XAUDIO2_VOICE_STATE {
+    void* pCurrentBufferContext;
+    UINT32 BuffersQueued;
+    UINT64 SamplesPlayed;
+};
+
+struct XAUDIO2_VOICE_DETAILS {
+    UINT32 CreationFlags;
+    UINT32 ActiveFlags;
+    UINT32 InputChannels;
+    UINT32 InputSampleRate;
+};
+
+struct XAUDIO2_VOICE_SENDS;
+struct XAUDIO2_EFFECT_CHAIN;
+
+// Called on the audio thread. The mixer holds none of its locks during a
+// call, so a callback may submit, start and stop voices.
+struct IXAudio2VoiceCallback {
+    virtual void OnVoiceProcessingPassStart(UINT32 bytesRequired) = 0;
+    virtual void OnVoiceProcessingPassEnd() = 0;
+    virtual void OnStreamEnd() = 0;
+    virtual void OnBufferStart(void* bufferContext) = 0;
+    virtual void OnBufferEnd(void* bufferContext) = 0;
+    virtual void OnLoopEnd(void* bufferContext) = 0;
+    virtual void OnVoiceError(void* bufferContext, HRESULT error) = 0;
+
+protected:
+    ~IXAudio2VoiceCallback() = default;
+};
+
+struct IXAudio2Voice {
+    virtual void GetVoiceDetails(XAUDIO2_VOICE_DETAILS* details) = 0;
+    virtual HRESULT SetVolume(float volume, UINT32 operationSet = XAUDIO2_COMMIT_NOW) = 0;
+    virtual void GetVolume(float* volume) = 0;
+    virtual HRESULT SetChannelVolumes(UINT32 channels, float const* volumes, UINT32 operationSet = XAUDIO2_COMMIT_NOW) = 0;
+    virtual void GetChannelVolumes(UINT32 channels, float* volumes) = 0;
+    // The matrix is destination-major: level[destination * sourceChannels + source].
+    virtual HRESULT SetOutputMatrix(IXAudio2Voice* destination, UINT32 sourceChannels, UINT32 destinationChannels,
+        float const* levels, UINT32 operationSet = XAUDIO2_COMMIT_NOW) = 0;
+    virtual void GetOutputMatrix(IXAudio2Voice* destination, UINT32 sourceChannels, UINT32 destinationChannels,
+        float* levels) = 0;
+    // Waits for a running processing pass; never call it from a voice callback.
+    virtual void DestroyVoice() = 0;
+
+protected:
+    ~IXAudio2Voice() = default;
+};
+
+struct IXAudio2SourceVoice : IXAudio2Voice {
+    virtual HRESULT Start(UINT32 flags = 0, UINT32 operationSet = XAUDIO2_COMMIT_NOW) = 0;
+    virtual HRESULT Stop(UINT32 flags = 0, UINT32 operationSet = XAUDIO2_COMMIT_NOW) = 0;
+    virtual HRESULT SubmitSourceBuffer(XAUDIO2_BUFFER const* buffer, void const* bufferWma = nullptr) = 0;
+    virtual HRESULT FlushSourceBuffers() = 0;
+    virtual HRESULT Discontinuity() = 0;
+    virtual HRESULT ExitLoop(UINT32 operationSet = XAUDIO2_COMMIT_NOW) = 0;
+    virtual void GetState(XAUDIO2_VOICE_STATE* state, UINT32 flags = 0) = 0;
+    virtual HRESULT SetFrequencyRatio(float ratio, UINT32 operationSet = XAUDIO2_COMMIT_NOW) = 0;
+    virtual void GetFrequencyRatio(float* ratio) = 0;
+
+protected:
+    ~IXAudio2SourceVoice() = default;
+};
+
+struct IXAudio2MasteringVoice : IXAudio2Voice {
+    virtual HRESULT GetChannelMask(DWORD* channelMask) = 0;
+
+protected:
+    ~IXAudio2MasteringVoice() = default;
+};
+
+// XAudio2 2.8, made by "XAudio2Create".
+struct IXAudio2 : IUnknown {
+    virtual HRESULT CreateSourceVoice(IXAudio2SourceVoice** voice, WAVEFORMATEX const* format, UINT32 flags = 0,
+        float maxFrequencyRatio = XAUDIO2_DEFAULT_FREQ_RATIO, IXAudio2VoiceCallback* callback = nullptr,
+        XAUDIO2_VOICE_SENDS const* sends = nullptr, XAUDIO2_EFFECT_CHAIN const* effects = nullptr) = 0;
+    virtual HRESULT CreateMasteringVoice(IXAudio2MasteringVoice** voice,
+        UINT32 inputChannels = XAUDIO2_DEFAULT_CHANNELS, UINT32 inputSampleRate = XAUDIO2_DEFAULT_SAMPLERATE,
+        UINT32 flags = 0, char16_t const* deviceId = nullptr, XAUDIO2_EFFECT_CHAIN const* effects = nullptr,
+        AUDIO_STREAM_CATEGORY category = AudioCategory_GameEffects) = 0;
+    virtual HRESULT StartEngine() = 0;
+    virtual void StopEngine() = 0;
+};
+
+// XAudio2 2.7 and 2.6, made through COM: the engine calls Initialize first and
+// names the output device by its index.
+struct XAUDIO2_DEVICE_DETAILS {
+    WCHAR DeviceID[256];
+    WCHAR DisplayName[256];
+    UINT32 Role;
+    WAVEFORMATEX OutputFormat;  // the device's mix format: channels, rate, bits
+    DWORD ChannelMask;
+};
+
+struct IXAudio2_7 : IUnknown {
+    virtual HRESULT GetDeviceCount(UINT32* count) = 0;
+    virtual HRESULT GetDeviceDetails(UINT32 index, XAUDIO2_DEVICE_DETAILS* details) = 0;
+    virtual HRESULT Initialize(UINT32 flags = 0, UINT32 processor = XAUDIO2_DEFAULT_PROCESSOR) = 0;
+    virtual HRESULT CreateSourceVoice(IXAudio2SourceVoice** voice, WAVEFORMATEX const* format, UINT32 flags = 0,
+        float maxFrequencyRatio = XAUDIO2_DEFAULT_FREQ_RATIO, IXAudio2VoiceCallback* callback = nullptr,
+        XAUDIO2_VOICE_SENDS const* sends = nullptr, XAUDIO2_EFFECT_CHAIN const* effects = nullptr) = 0;
+    virtual HRESULT CreateMasteringVoice(IXAudio2MasteringVoice** voice,
+        UINT32 inputChannels = XAUDIO2_DEFAULT_CHANNELS, UINT32 inputSampleRate = XAUDIO2_DEFAULT_SAMPLERATE,
+        UINT32 flags = 0, UINT32 deviceIndex = 0, XAUDIO2_EFFECT_CHAIN const* effects = nullptr) = 0;
+    virtual HRESULT StartEngine() = 0;
+    virtual void StopEngine() = 0;
+};
+
+// "XAudio2_8.dll" exports XAudio2Create.
+using XAudio2CreateFunction = HRESULT (*)(IXAudio2** object, UINT32 flags, UINT32 processor);
+HRESULT XAudio2Create(IXAudio2** object, UINT32 flags = 0, UINT32 processor = XAUDIO2_DEFAULT_PROCESSOR);
+
+extern CLSID const CLSID_XAudio2_7;
+extern CLSID const CLSID_XAudio2_6;
+extern IID const IID_IXAudio2_7;
+
+// ---------------------------------------------------------------- X3DAudio
+// "X3DAudio1_7.dll" and "XAudio2_8.dll" export X3DAudioInitialize, which fills
+// the 20-byte instance handle from the speaker mask and the speed of sound.
+inline constexpr int X3DAUDIO_HANDLE_BYTES = 20;
+using X3DAUDIO_HANDLE = BYTE[X3DAUDIO_HANDLE_BYTES];
+inline constexpr float X3DAUDIO_SPEED_OF_SOUND = 343.5f;
+using X3DAudioInitializeFunction = HRESULT (*)(UINT32 speakerChannelMask, float speedOfSound, X3DAUDIO_HANDLE instance);
+HRESULT X3DAudioInitialize(UINT32 speakerChannelMask, float speedOfSound, X3DAUDIO_HANDLE instance);
+
+}  // namespace platform

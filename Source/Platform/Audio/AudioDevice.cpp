@@ -1,0 +1,171 @@
+// Output devices: SDL2's audio output, and the manual device that tests pull.
+#include <SDL.h>
+
+#include <vector>
+
+#include "Audio/AudioInternal.h"
+
+namespace platform {
+namespace {
+
+std::mutex deviceMutex;
+AudioOutputKind outputKind = AudioOutputKind::Sdl;
+int failOpenings = 0;
+
+class ManualDevice;
+ManualDevice* openManual = nullptr;  // under deviceMutex
+
+class ManualDevice final : public audio::OutputDevice {
+public:
+    explicit ManualDevice(audio::Mixer& mixer) : mixer_(mixer) {}
+    ~ManualDevice() override
+    {
+        std::lock_guard lock(deviceMutex);
+        if (openManual == this) {
+            openManual = nullptr;
+        }
+    }
+    audio::Mixer& mixer_;
+};
+
+class SdlDevice final : public audio::OutputDevice {
+public:
+    SdlDevice(audio::Mixer& mixer, SDL_AudioDeviceID device) : mixer_(mixer), device_(device) {}
+    ~SdlDevice() override
+    {
+        SDL_CloseAudioDevice(device_);  // waits for a running callback
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    }
+
+    static void Callback(void* user, Uint8* stream, int bytes)
+    {
+        auto* self = static_cast<SdlDevice*>(user);
+        int const channels = self->mixer_.Channels();
+        int const frames = bytes / (2 * channels);
+        self->mix_.resize(static_cast<size_t>(frames * channels));
+        self->mixer_.Render(self->mix_.data(), frames);
+        audio::ConvertToInt16(self->mix_.data(), reinterpret_cast<std::int16_t*>(stream), frames * channels);
+    }
+
+    void SetDevice(SDL_AudioDeviceID device) { device_ = device; }
+
+private:
+    audio::Mixer& mixer_;
+    SDL_AudioDeviceID device_;
+    std::vector<float> mix_;
+};
+
+std::unique_ptr<audio::OutputDevice> OpenSdl(audio::Mixer& mixer)
+{
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+        return nullptr;
+    }
+    auto device = std::make_unique<SdlDevice>(mixer, 0);
+    SDL_AudioSpec wanted{};
+    wanted.freq = mixer.Rate();
+    wanted.format = AUDIO_S16SYS;
+    wanted.channels = static_cast<Uint8>(mixer.Channels());
+    wanted.samples = 1024;
+    wanted.callback = &SdlDevice::Callback;
+    wanted.userdata = device.get();
+    SDL_AudioSpec obtained{};
+    // No changes allowed: SDL converts to whatever the hardware takes.
+    SDL_AudioDeviceID const id = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
+    if (id == 0) {
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        device.release();  // nothing opened: the destructor must not run
+        return nullptr;
+    }
+    device->SetDevice(id);
+    SDL_PauseAudioDevice(id, 0);
+    return device;
+}
+
+}  // namespace
+
+namespace audio {
+
+std::unique_ptr<OutputDevice> OpenOutputDevice(Mixer& mixer)
+{
+    AudioOutputKind kind;
+    {
+        std::lock_guard lock(deviceMutex);
+        if (failOpenings != 0) {
+            if (failOpenings > 0) {
+                --failOpenings;
+            }
+            return nullptr;
+        }
+        kind = outputKind;
+        if (kind == AudioOutputKind::Manual) {
+            auto device = std::make_unique<ManualDevice>(mixer);
+            openManual = device.get();
+            return device;
+        }
+    }
+    return OpenSdl(mixer);
+}
+
+}  // namespace audio
+
+void TestSetAudioOutput(AudioOutputKind kind)
+{
+    std::lock_guard lock(deviceMutex);
+    outputKind = kind;
+}
+
+void TestFailAudioDevice(int count)
+{
+    std::lock_guard lock(deviceMutex);
+    failOpenings = count;
+}
+
+int TestPullAudioFloat(float* output, int frames)
+{
+    std::lock_guard lock(deviceMutex);
+    if (openManual == nullptr || frames <= 0) {
+        return 0;
+    }
+    openManual->mixer_.Render(output, frames);
+    return frames;
+}
+
+int TestPullAudio(std::int16_t* output, int frames)
+{
+    std::vector<float> mix;
+    {
+        std::lock_guard lock(deviceMutex);
+        if (openManual == nullptr || frames <= 0) {
+            return 0;
+        }
+        int const channels = openManual->mixer_.Channels();
+        mix.resize(static_cast<size_t>(frames * channels));
+        openManual->mixer_.Render(mix.data(), frames);
+    }
+    audio::ConvertToInt16(mix.data(), output, static_cast<int>(mix.size()));
+    return frames;
+}
+
+int TestManualAudioRate()
+{
+    std::lock_guard lock(deviceMutex);
+    return openManual != nullptr ? openManual->mixer_.Rate() : 0;
+}
+
+int TestManualAudioChannels()
+{
+    std::lock_guard lock(deviceMutex);
+    return openManual != nullptr ? openManual->mixer_.Channels() : 0;
+}
+
+int TestLiveAudioEngines() { return audio::liveEngines.load(); }
+int TestLiveAudioVoices() { return audio::liveVoices.load(); }
+
+void TestResetAudio()
+{
+    std::lock_guard lock(deviceMutex);
+    outputKind = AudioOutputKind::Sdl;
+    failOpenings = 0;
+}
+
+}  // namespace platform

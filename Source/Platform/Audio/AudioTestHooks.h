@@ -1,0 +1,37 @@
+// The sound output's test side: a manual output device pulled by hand, a device
+// that fails to open, and counts of live engines and voices.
+// Libraries and COM classes are made absent through ModulesTestHooks.h.
+// Included only by tests and benchmarks.
+#pragma once
+
+#include <cstdint>
+
+#include "Audio/Audio.h"
+
+namespace platform {
+
+// Where mastering voices created from now on play: SDL2's audio output (the
+// default), or the manual device, which plays only when a test pulls it.
+enum class AudioOutputKind { Sdl, Manual };
+void TestSetAudioOutput(AudioOutputKind kind);
+// The next `count` device openings fail (-1: every one until reset).
+void TestFailAudioDevice(int count = -1);
+
+// Mixes `frames` frames of interleaved 16-bit output from the open manual
+// device (its channel count per frame). Returns the frames written: 0 when no
+// manual device is open, and the output is then left untouched.
+int TestPullAudio(std::int16_t* output, int frames);
+// The same mix as floats before the conversion to 16 bits (not clipped).
+int TestPullAudioFloat(float* output, int frames);
+// Sample rate and channel count of the open manual device (0 when none).
+int TestManualAudioRate();
+int TestManualAudioChannels();
+
+// Live engine objects and voices (all kinds), for leak checks.
+int TestLiveAudioEngines();
+int TestLiveAudioVoices();
+
+// Output kind SDL, no failures.
+void TestResetAudio();
+
+}  // namespace platform

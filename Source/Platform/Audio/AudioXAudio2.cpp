@@ -1,0 +1,866 @@
+// XAudio2 engines (2.8 and the COM-made 2.7/2.6), mastering voices and source
+// voices over the mixer. A source voice reads its queued buffers frame by frame,
+// converting rate by linear interpolation whose position carries across buffer
+// joins, so joins never click.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <vector>
+
+#include "Audio/AudioInternal.h"
+#include "StandIns.h"
+
+namespace platform {
+
+CLSID const CLSID_XAudio2_7 = {0x5A508685, 0xA254, 0x4FBA, {0x9B, 0x82, 0x9A, 0x24, 0xB0, 0x03, 0x06, 0xAF}};
+CLSID const CLSID_XAudio2_6 = {0x3EDA9B49, 0x2085, 0x498B, {0x9B, 0xB2, 0x39, 0xA6, 0x77, 0x84, 0x72, 0xDE}};
+IID const IID_IXAudio2_7 = {0x8BCF1F58, 0x9FE7, 0x4583, {0x8A, 0xC6, 0xE2, 0xAD, 0xC4, 0x65, 0xC8, 0xBB}};
+
+namespace {
+
+IID const IID_IUnknownAudio = {0x00000000, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
+IID const IID_IXAudio2_8 = {0x60D8DAC8, 0x5AA1, 0x4E8E, {0xB5, 0x97, 0x2F, 0x5E, 0x28, 0x83, 0xD4, 0x84}};
+
+using audio::MaxMixChannels;
+
+// Sample layouts a source voice reads.
+enum class SampleKind { U8, S16, S24, S32, F32 };
+
+bool KindOfFormat(WAVEFORMATEX const& format, SampleKind& kind)
+{
+    if (format.nChannels == 0 || format.nChannels > MaxMixChannels || format.nSamplesPerSec < XAUDIO2_MIN_SAMPLE_RATE ||
+        format.nSamplesPerSec > XAUDIO2_MAX_SAMPLE_RATE ||
+        format.nBlockAlign != format.nChannels * format.wBitsPerSample / 8) {
+        return false;
+    }
+    if (format.wFormatTag == WAVE_FORMAT_PCM) {
+        switch (format.wBitsPerSample) {
+        case 8: kind = SampleKind::U8; return true;
+        case 16: kind = SampleKind::S16; return true;
+        case 24: kind = SampleKind::S24; return true;
+        case 32: kind = SampleKind::S32; return true;
+        default: return false;
+        }
+    }
+    if (format.wFormatTag == WAVE_FORMAT_IEEE_FLOAT && format.wBitsPerSample == 32) {
+        kind = SampleKind::F32;
+        return true;
+    }
+    return false;
+}
+
+template <SampleKind K>
+float ReadSample(BYTE const* p)
+{
+    if constexpr (K == SampleKind::U8) {
+        return (static_cast<float>(p[0]) - 128.0f) * (1.0f / 128.0f);
+    } else if constexpr (K == SampleKind::S16) {
+        std::int16_t v;
+        std::memcpy(&v, p, 2);
+        return static_cast<float>(v) * (1.0f / 32768.0f);
+    } else if constexpr (K == SampleKind::S24) {
+        std::int32_t const v = static_cast<std::int32_t>(static_cast<std::uint32_t>(p[0]) << 8 |
+                                   static_cast<std::uint32_t>(p[1]) << 16 | static_cast<std::uint32_t>(p[2]) << 24) >>
+                               8;
+        return static_cast<float>(v) * (1.0f / 8388608.0f);
+    } else if constexpr (K == SampleKind::S32) {
+        std::int32_t v;
+        std::memcpy(&v, p, 4);
+        return static_cast<float>(static_cast<double>(v) * (1.0 / 2147483648.0));
+    } else {
+        float v;
+        std::memcpy(&v, p, 4);
+        return v;
+    }
+}
+
+template <SampleKind K>
+void ReadFrame(BYTE const* p, int channels, float* out)
+{
+    constexpr int bytes = K == SampleKind::U8 ? 1 : K == SampleKind::S16 ? 2 : K == SampleKind::S24 ? 3 : 4;
+    for (int c = 0; c < channels; ++c) {
+        out[c] = ReadSample<K>(p + c * bytes);
+    }
+}
+
+class EngineCore;
+
+// ---------------------------------------------------------------- source voice
+class SourceVoice final : public IXAudio2SourceVoice, public audio::MixerInput {
+public:
+    SourceVoice(EngineCore& engine, audio::Mixer& mixer, WAVEFORMATEX const& format, SampleKind kind,
+        float maxRatio, IXAudio2VoiceCallback* callback)
+        : engine_(engine), mixer_(mixer), format_(format), kind_(kind), channels_(format.nChannels),
+          block_(format.nBlockAlign), maxRatio_(maxRatio), callback_(callback)
+    {
+        std::fill(std::begin(channelVolumes_), std::end(channelVolumes_), 1.0f);
+        DefaultMatrix();
+        events_.reserve(4 * XAUDIO2_MAX_QUEUED_BUFFERS);
+        passEvents_.reserve(4 * XAUDIO2_MAX_QUEUED_BUFFERS);
+        ++audio::liveVoices;
+        mixer_.Add(this);
+    }
+
+    // IXAudio2Voice
+    void GetVoiceDetails(XAUDIO2_VOICE_DETAILS* details) override
+    {
+        *details = {0, 0, channels_, format_.nSamplesPerSec};
+    }
+    HRESULT SetVolume(float volume, UINT32) override
+    {
+        std::lock_guard lock(mixer_.StateMutex());
+        volume_ = volume;
+        return S_OK;
+    }
+    void GetVolume(float* volume) override
+    {
+        std::lock_guard lock(mixer_.StateMutex());
+        *volume = volume_;
+    }
+    HRESULT SetChannelVolumes(UINT32 channels, float const* volumes, UINT32) override
+    {
+        if (channels != channels_ || volumes == nullptr) {
+            return E_INVALIDARG;
+        }
+        std::lock_guard lock(mixer_.StateMutex());
+        std::copy(volumes, volumes + channels, channelVolumes_);
+        return S_OK;
+    }
+    void GetChannelVolumes(UINT32 channels, float* volumes) override
+    {
+        std::lock_guard lock(mixer_.StateMutex());
+        std::copy(channelVolumes_, channelVolumes_ + std::min<UINT32>(channels, channels_), volumes);
+    }
+    HRESULT SetOutputMatrix(IXAudio2Voice*, UINT32 sourceChannels, UINT32 destinationChannels, float const* levels,
+        UINT32) override
+    {
+        if (sourceChannels != channels_ || destinationChannels != static_cast<UINT32>(mixer_.Channels()) ||
+            levels == nullptr) {
+            return E_INVALIDARG;
+        }
+        std::lock_guard lock(mixer_.StateMutex());
+        std::copy(levels, levels + sourceChannels * destinationChannels, matrix_);
+        return S_OK;
+    }
+    void GetOutputMatrix(IXAudio2Voice*, UINT32 sourceChannels, UINT32 destinationChannels, float* levels) override
+    {
+        if (sourceChannels != channels_ || destinationChannels != static_cast<UINT32>(mixer_.Channels())) {
+            return;
+        }
+        std::lock_guard lock(mixer_.StateMutex());
+        std::copy(matrix_, matrix_ + sourceChannels * destinationChannels, levels);
+    }
+    void DestroyVoice() override;
+
+    // IXAudio2SourceVoice
+    HRESULT Start(UINT32, UINT32) override
+    {
+        std::lock_guard lock(mixer_.StateMutex());
+        started_ = true;
+        return S_OK;
+    }
+    HRESULT Stop(UINT32, UINT32) override
+    {
+        std::lock_guard lock(mixer_.StateMutex());
+        started_ = false;
+        return S_OK;
+    }
+    HRESULT SubmitSourceBuffer(XAUDIO2_BUFFER const* buffer, void const*) override
+    {
+        if (buffer == nullptr || buffer->pAudioData == nullptr || buffer->AudioBytes == 0 ||
+            buffer->AudioBytes % block_ != 0) {
+            return XAUDIO2_E_INVALID_CALL;
+        }
+        UINT32 const frames = buffer->AudioBytes / block_;
+        UINT32 const playEnd = buffer->PlayLength == 0 ? frames : buffer->PlayBegin + buffer->PlayLength;
+        if (buffer->PlayBegin >= frames || playEnd > frames || playEnd <= buffer->PlayBegin) {
+            return XAUDIO2_E_INVALID_CALL;
+        }
+        Queued q{};
+        q.buffer = *buffer;
+        q.pos = buffer->PlayBegin;
+        q.playEnd = playEnd;
+        if (buffer->LoopCount != 0) {
+            UINT32 const loopEnd = buffer->LoopLength == 0 ? playEnd : buffer->LoopBegin + buffer->LoopLength;
+            if (buffer->LoopCount > XAUDIO2_MAX_LOOP_COUNT && buffer->LoopCount != XAUDIO2_LOOP_INFINITE) {
+                return XAUDIO2_E_INVALID_CALL;
+            }
+            if (buffer->LoopBegin >= loopEnd || loopEnd > playEnd || buffer->LoopBegin < buffer->PlayBegin) {
+                return XAUDIO2_E_INVALID_CALL;
+            }
+            q.loopBegin = buffer->LoopBegin;
+            q.loopEnd = loopEnd;
+            q.loopsLeft = buffer->LoopCount;
+            q.end = loopEnd;
+        } else {
+            q.end = playEnd;
+        }
+        std::lock_guard lock(mixer_.StateMutex());
+        if (count_ == XAUDIO2_MAX_QUEUED_BUFFERS) {
+            return XAUDIO2_E_INVALID_CALL;
+        }
+        queue_[(head_ + count_) % XAUDIO2_MAX_QUEUED_BUFFERS] = q;
+        ++count_;
+        return S_OK;
+    }
+    HRESULT FlushSourceBuffers() override
+    {
+        std::lock_guard lock(mixer_.StateMutex());
+        // A running voice keeps the buffer it is playing.
+        UINT32 const keep = started_ && count_ > 0 ? 1 : 0;
+        while (count_ > keep) {
+            Queued const& q = queue_[(head_ + count_ - 1) % XAUDIO2_MAX_QUEUED_BUFFERS];
+            events_.push_back({Event::BufferEnd, q.buffer.pContext});
+            --count_;
+        }
+        if (count_ == 0) {
+            haveFrame_ = false;
+            advance_ = 0;
+            fraction_ = 0.0;
+        }
+        return S_OK;
+    }
+    HRESULT Discontinuity() override { return S_OK; }
+    HRESULT ExitLoop(UINT32) override
+    {
+        std::lock_guard lock(mixer_.StateMutex());
+        if (count_ > 0) {
+            Queued& q = queue_[head_];
+            q.loopsLeft = 0;
+            q.end = q.playEnd;
+        }
+        return S_OK;
+    }
+    void GetState(XAUDIO2_VOICE_STATE* state, UINT32 flags) override
+    {
+        std::lock_guard lock(mixer_.StateMutex());
+        state->pCurrentBufferContext = count_ > 0 ? queue_[head_].buffer.pContext : nullptr;
+        state->BuffersQueued = count_;
+        state->SamplesPlayed = (flags & XAUDIO2_VOICE_NOSAMPLESPLAYED) != 0 ? 0 : samplesPlayed_;
+    }
+    HRESULT SetFrequencyRatio(float ratio, UINT32) override
+    {
+        std::lock_guard lock(mixer_.StateMutex());
+        ratio_ = std::clamp(ratio, XAUDIO2_MIN_FREQ_RATIO, maxRatio_);
+        return S_OK;
+    }
+    void GetFrequencyRatio(float* ratio) override
+    {
+        std::lock_guard lock(mixer_.StateMutex());
+        *ratio = ratio_;
+    }
+
+    // audio::MixerInput
+    void BeginPass(int outputFrames) override
+    {
+        UINT32 required = 0;
+        {
+            std::lock_guard lock(mixer_.StateMutex());
+            passActive_ = started_;
+            if (passActive_) {
+                required = BytesRequired(outputFrames);
+            }
+        }
+        if (passActive_ && callback_ != nullptr) {
+            callback_->OnVoiceProcessingPassStart(required);
+        }
+    }
+    void Mix(float* accumulator, int frames, int outputChannels, int outputRate) override;
+    void EndPass() override
+    {
+        {
+            std::lock_guard lock(mixer_.StateMutex());
+            passEvents_.swap(events_);
+            events_.clear();
+        }
+        if (callback_ != nullptr) {
+            for (Event const& event : passEvents_) {
+                switch (event.kind) {
+                case Event::BufferStart: callback_->OnBufferStart(event.context); break;
+                case Event::BufferEnd: callback_->OnBufferEnd(event.context); break;
+                case Event::LoopEnd: callback_->OnLoopEnd(event.context); break;
+                case Event::StreamEnd: callback_->OnStreamEnd(); break;
+                }
+            }
+            if (passActive_) {
+                callback_->OnVoiceProcessingPassEnd();
+            }
+        }
+        passEvents_.clear();
+    }
+
+    ~SourceVoice() { --audio::liveVoices; }
+
+private:
+    struct Queued {
+        XAUDIO2_BUFFER buffer;
+        UINT32 pos;  // next frame
+        UINT32 end;  // where the present run ends (loop end or play end)
+        UINT32 playEnd;
+        UINT32 loopBegin;
+        UINT32 loopEnd;
+        UINT32 loopsLeft;
+        bool begun;
+    };
+    struct Event {
+        enum Kind { BufferStart, BufferEnd, LoopEnd, StreamEnd } kind;
+        void* context;
+    };
+
+    void DefaultMatrix()
+    {
+        // Mono goes to every output channel; otherwise channel to channel.
+        int const out = mixer_.Channels();
+        for (int d = 0; d < out; ++d) {
+            for (UINT32 s = 0; s < channels_; ++s) {
+                matrix_[d * channels_ + s] = (channels_ == 1 || static_cast<UINT32>(d) == s) ? 1.0f : 0.0f;
+            }
+        }
+    }
+
+    double Step(int outputRate) const
+    {
+        return static_cast<double>(ratio_) * format_.nSamplesPerSec / outputRate;
+    }
+
+    UINT64 QueuedFrames() const
+    {
+        UINT64 total = 0;
+        for (UINT32 i = 0; i < count_; ++i) {
+            Queued const& q = queue_[(head_ + i) % XAUDIO2_MAX_QUEUED_BUFFERS];
+            if (q.loopsLeft == XAUDIO2_LOOP_INFINITE) {
+                return ~UINT64{0} / 2;
+            }
+            total += q.end - q.pos;
+            if (q.loopsLeft > 0) {
+                total += static_cast<UINT64>(q.loopsLeft) * (q.loopEnd - q.loopBegin) + (q.playEnd - q.loopEnd);
+            }
+        }
+        return total;
+    }
+
+    // The shortfall of queued data for the coming pass; 0 when enough is queued.
+    UINT32 BytesRequired(int outputFrames) const
+    {
+        double const step = Step(mixer_.Rate());
+        UINT64 needed = advance_ + static_cast<UINT64>(std::floor(fraction_ + (outputFrames - 1) * step));
+        if (!haveFrame_ && advance_ == 0) {
+            ++needed;
+        }
+        if (step != 1.0 || fraction_ != 0.0) {
+            ++needed;  // the frame interpolated towards
+        }
+        UINT64 const queued = QueuedFrames();
+        return queued >= needed ? 0 : static_cast<UINT32>((needed - queued) * block_);
+    }
+
+    // The next frame, consuming it (false when nothing is queued).
+    template <SampleKind K>
+    bool PopFrame(float* out)
+    {
+        while (count_ > 0) {
+            Queued& q = queue_[head_];
+            if (!q.begun) {
+                q.begun = true;
+                events_.push_back({Event::BufferStart, q.buffer.pContext});
+            }
+            if (q.pos < q.end) {
+                ReadFrame<K>(q.buffer.pAudioData + static_cast<size_t>(q.pos) * block_, channels_, out);
+                ++q.pos;
+                ++samplesPlayed_;
+                if (q.pos == q.end) {
+                    EndOfRun(q);
+                }
+                return true;
+            }
+            EndOfRun(q);
+        }
+        return false;
+    }
+
+    void EndOfRun(Queued& q)
+    {
+        if (q.loopsLeft > 0) {
+            if (q.loopsLeft != XAUDIO2_LOOP_INFINITE) {
+                --q.loopsLeft;
+            }
+            q.pos = q.loopBegin;
+            q.end = q.loopsLeft > 0 ? q.loopEnd : q.playEnd;
+            events_.push_back({Event::LoopEnd, q.buffer.pContext});
+            return;
+        }
+        events_.push_back({Event::BufferEnd, q.buffer.pContext});
+        if ((q.buffer.Flags & XAUDIO2_END_OF_STREAM) != 0) {
+            events_.push_back({Event::StreamEnd, nullptr});
+        }
+        head_ = (head_ + 1) % XAUDIO2_MAX_QUEUED_BUFFERS;
+        --count_;
+    }
+
+    // The frame after the present one without consuming it.
+    template <SampleKind K>
+    bool PeekFrame(float* out) const
+    {
+        for (UINT32 i = 0; i < count_; ++i) {
+            Queued const& q = queue_[(head_ + i) % XAUDIO2_MAX_QUEUED_BUFFERS];
+            UINT32 pos = q.pos;
+            if (pos >= q.end) {
+                if (q.loopsLeft == 0) {
+                    continue;
+                }
+                pos = q.loopBegin;
+            }
+            ReadFrame<K>(q.buffer.pAudioData + static_cast<size_t>(pos) * block_, channels_, out);
+            return true;
+        }
+        return false;
+    }
+
+    template <SampleKind K>
+    void MixKind(float* accumulator, int frames, int outputChannels, double step);
+
+    EngineCore& engine_;
+    audio::Mixer& mixer_;
+    WAVEFORMATEX format_;
+    SampleKind kind_;
+    UINT32 channels_;
+    UINT32 block_;
+    float maxRatio_;
+    IXAudio2VoiceCallback* callback_;
+
+    // Under the mixer's state mutex:
+    bool started_ = false;
+    float volume_ = 1.0f;
+    float ratio_ = 1.0f;
+    float channelVolumes_[MaxMixChannels];
+    float matrix_[MaxMixChannels * MaxMixChannels];
+    Queued queue_[XAUDIO2_MAX_QUEUED_BUFFERS]{};
+    UINT32 head_ = 0;
+    UINT32 count_ = 0;
+    float frame_[MaxMixChannels]{};  // the present frame
+    bool haveFrame_ = false;
+    UINT32 advance_ = 0;             // frames to move on before the next output frame
+    double fraction_ = 0.0;          // position between the present frame and the next
+    UINT64 samplesPlayed_ = 0;
+    std::vector<Event> events_;
+
+    // Device thread only:
+    bool passActive_ = false;
+    std::vector<Event> passEvents_;
+};
+
+template <SampleKind K>
+void SourceVoice::MixKind(float* accumulator, int frames, int outputChannels, double step)
+{
+    float gains[MaxMixChannels][MaxMixChannels];
+    for (int d = 0; d < outputChannels; ++d) {
+        for (UINT32 s = 0; s < channels_; ++s) {
+            gains[d][s] = volume_ * channelVolumes_[s] * matrix_[static_cast<UINT32>(d) * channels_ + s];
+        }
+    }
+    float next[MaxMixChannels];
+    for (int i = 0; i < frames; ++i) {
+        // At the voice's own rate, a run of whole frames of the buffer in play
+        // goes straight to the mix.
+        if (step == 1.0 && fraction_ == 0.0 && haveFrame_ && advance_ == 1 && count_ > 0) {
+            Queued& q = queue_[head_];
+            if (q.begun && q.pos < q.end) {
+                int const n = static_cast<int>(std::min<UINT32>(static_cast<UINT32>(frames - i), q.end - q.pos));
+                BYTE const* data = q.buffer.pAudioData + static_cast<size_t>(q.pos) * block_;
+                float* out = accumulator + i * outputChannels;
+                if (channels_ == 2 && outputChannels == 2) {
+                    float const ll = gains[0][0], lr = gains[0][1], rl = gains[1][0], rr = gains[1][1];
+                    constexpr int bytes = K == SampleKind::U8 ? 1 : K == SampleKind::S16 ? 2 : K == SampleKind::S24 ? 3 : 4;
+                    for (int j = 0; j < n; ++j) {
+                        float const l = ReadSample<K>(data + j * 2 * bytes);
+                        float const r = ReadSample<K>(data + j * 2 * bytes + bytes);
+                        out[2 * j] += ll * l + lr * r;
+                        out[2 * j + 1] += rl * l + rr * r;
+                    }
+                } else {
+                    for (int j = 0; j < n; ++j) {
+                        ReadFrame<K>(data + static_cast<size_t>(j) * block_, static_cast<int>(channels_), frame_);
+                        for (int d = 0; d < outputChannels; ++d) {
+                            float sum = 0.0f;
+                            for (UINT32 s = 0; s < channels_; ++s) {
+                                sum += gains[d][s] * frame_[s];
+                            }
+                            out[j * outputChannels + d] += sum;
+                        }
+                    }
+                }
+                ReadFrame<K>(data + static_cast<size_t>(n - 1) * block_, static_cast<int>(channels_), frame_);
+                q.pos += static_cast<UINT32>(n);
+                samplesPlayed_ += static_cast<UINT64>(n);
+                if (q.pos == q.end) {
+                    EndOfRun(q);
+                }
+                i += n - 1;
+                continue;
+            }
+        }
+        // Frames are taken only when they are about to sound, so a buffer ends
+        // (and its callback comes) after its last frame was mixed, not before.
+        bool fed = haveFrame_ && advance_ == 0;
+        for (; advance_ > 0; --advance_) {
+            fed = PopFrame<K>(frame_);
+            if (!fed) {
+                break;
+            }
+        }
+        if (!fed && !haveFrame_ && advance_ == 0) {
+            fed = PopFrame<K>(frame_);
+        }
+        if (!fed) {
+            haveFrame_ = false;  // starved: silence until more is queued
+            advance_ = 0;
+            fraction_ = 0.0;
+            return;
+        }
+        haveFrame_ = true;
+        float const* source = frame_;
+        if (fraction_ != 0.0 && PeekFrame<K>(next)) {
+            float const t = static_cast<float>(fraction_);
+            for (UINT32 s = 0; s < channels_; ++s) {
+                next[s] = frame_[s] + (next[s] - frame_[s]) * t;
+            }
+            source = next;
+        }
+        float* out = accumulator + i * outputChannels;
+        for (int d = 0; d < outputChannels; ++d) {
+            float sum = 0.0f;
+            for (UINT32 s = 0; s < channels_; ++s) {
+                sum += gains[d][s] * source[s];
+            }
+            out[d] += sum;
+        }
+        fraction_ += step;
+        double const whole = std::floor(fraction_);
+        advance_ = static_cast<UINT32>(whole);
+        fraction_ -= whole;
+    }
+}
+
+void SourceVoice::Mix(float* accumulator, int frames, int outputChannels, int outputRate)
+{
+    if (!passActive_ || !started_) {
+        return;
+    }
+    double const step = Step(outputRate);
+    switch (kind_) {
+    case SampleKind::U8: MixKind<SampleKind::U8>(accumulator, frames, outputChannels, step); break;
+    case SampleKind::S16: MixKind<SampleKind::S16>(accumulator, frames, outputChannels, step); break;
+    case SampleKind::S24: MixKind<SampleKind::S24>(accumulator, frames, outputChannels, step); break;
+    case SampleKind::S32: MixKind<SampleKind::S32>(accumulator, frames, outputChannels, step); break;
+    case SampleKind::F32: MixKind<SampleKind::F32>(accumulator, frames, outputChannels, step); break;
+    }
+}
+
+// ---------------------------------------------------------------- mastering voice
+class MasteringVoice final : public IXAudio2MasteringVoice {
+public:
+    MasteringVoice(EngineCore& engine, audio::Mixer& mixer) : engine_(engine), mixer_(mixer) { ++audio::liveVoices; }
+    ~MasteringVoice() { --audio::liveVoices; }
+
+    void GetVoiceDetails(XAUDIO2_VOICE_DETAILS* details) override
+    {
+        *details = {0, 0, static_cast<UINT32>(mixer_.Channels()), static_cast<UINT32>(mixer_.Rate())};
+    }
+    HRESULT SetVolume(float volume, UINT32) override
+    {
+        mixer_.SetMasterVolume(volume);
+        return S_OK;
+    }
+    void GetVolume(float* volume) override { *volume = mixer_.MasterVolume(); }
+    HRESULT SetChannelVolumes(UINT32, float const*, UINT32) override { return XAUDIO2_E_INVALID_CALL; }
+    void GetChannelVolumes(UINT32 channels, float* volumes) override { std::fill(volumes, volumes + channels, 1.0f); }
+    HRESULT SetOutputMatrix(IXAudio2Voice*, UINT32, UINT32, float const*, UINT32) override
+    {
+        return XAUDIO2_E_INVALID_CALL;
+    }
+    void GetOutputMatrix(IXAudio2Voice*, UINT32, UINT32, float*) override {}
+    void DestroyVoice() override;
+    HRESULT GetChannelMask(DWORD* mask) override
+    {
+        int const channels = mixer_.Channels();
+        *mask = channels == 1 ? SPEAKER_FRONT_CENTER
+                              : channels == 2 ? SPEAKER_STEREO : static_cast<DWORD>((1u << channels) - 1u);
+        return S_OK;
+    }
+
+private:
+    EngineCore& engine_;
+    audio::Mixer& mixer_;
+};
+
+// ---------------------------------------------------------------- engine
+// What 2.8 and 2.7 share: one mixer, opened with the mastering voice.
+class EngineCore {
+public:
+    EngineCore() { ++audio::liveEngines; }
+    ~EngineCore()
+    {
+        // Voices the caller left behind go with the engine, the output first.
+        device_.reset();
+        for (SourceVoice* voice : std::vector<SourceVoice*>(voices_)) {
+            voice->DestroyVoice();
+        }
+        if (mastering_ != nullptr) {
+            mastering_->DestroyVoice();
+        }
+        --audio::liveEngines;
+    }
+
+    HRESULT CreateSourceVoice(IXAudio2SourceVoice** voice, WAVEFORMATEX const* format, float maxRatio,
+        IXAudio2VoiceCallback* callback)
+    {
+        if (voice == nullptr || format == nullptr) {
+            return E_INVALIDARG;
+        }
+        *voice = nullptr;
+        if (mixer_ == nullptr) {
+            return XAUDIO2_E_INVALID_CALL;  // no mastering voice yet
+        }
+        SampleKind kind;
+        if (!KindOfFormat(*format, kind) || maxRatio < XAUDIO2_MIN_FREQ_RATIO || maxRatio > XAUDIO2_MAX_FREQ_RATIO) {
+            return E_INVALIDARG;
+        }
+        auto* made = new (std::nothrow) SourceVoice(*this, *mixer_, *format, kind, maxRatio, callback);
+        if (made == nullptr) {
+            return E_OUTOFMEMORY;
+        }
+        voices_.push_back(made);
+        *voice = made;
+        return S_OK;
+    }
+
+    HRESULT CreateMasteringVoice(IXAudio2MasteringVoice** voice, UINT32 channels, UINT32 rate)
+    {
+        if (voice == nullptr) {
+            return E_INVALIDARG;
+        }
+        *voice = nullptr;
+        if (mastering_ != nullptr || !voices_.empty()) {
+            return XAUDIO2_E_INVALID_CALL;
+        }
+        if (channels > static_cast<UINT32>(MaxMixChannels) ||
+            (rate != 0 && (rate < XAUDIO2_MIN_SAMPLE_RATE || rate > XAUDIO2_MAX_SAMPLE_RATE))) {
+            return E_INVALIDARG;
+        }
+        auto mixer = std::make_unique<audio::Mixer>(rate == 0 ? 44100 : static_cast<int>(rate),
+            channels == 0 ? 2 : static_cast<int>(channels));
+        mixer->SetRunning(running_);
+        auto device = audio::OpenOutputDevice(*mixer);
+        if (device == nullptr) {
+            return XAUDIO2_E_DEVICE_INVALIDATED;
+        }
+        mixer_ = std::move(mixer);
+        device_ = std::move(device);
+        mastering_ = new MasteringVoice(*this, *mixer_);
+        *voice = mastering_;
+        return S_OK;
+    }
+
+    HRESULT StartEngine()
+    {
+        running_ = true;
+        if (mixer_ != nullptr) {
+            mixer_->SetRunning(true);
+        }
+        return S_OK;
+    }
+    void StopEngine()
+    {
+        running_ = false;
+        if (mixer_ != nullptr) {
+            mixer_->SetRunning(false);
+        }
+    }
+
+    void Forget(SourceVoice* voice) { std::erase(voices_, voice); }
+    void ForgetMastering()
+    {
+        // The output closes; source voices no longer play.
+        device_.reset();
+        mastering_ = nullptr;
+    }
+
+private:
+    bool running_ = true;
+    std::unique_ptr<audio::Mixer> mixer_;
+    std::unique_ptr<audio::OutputDevice> device_;
+    MasteringVoice* mastering_ = nullptr;
+    std::vector<SourceVoice*> voices_;
+};
+
+void SourceVoice::DestroyVoice()
+{
+    mixer_.Remove(this);
+    engine_.Forget(this);
+    delete this;
+}
+
+void MasteringVoice::DestroyVoice()
+{
+    engine_.ForgetMastering();
+    delete this;
+}
+
+// Reference counting shared by both engine interfaces.
+template <typename Interface>
+class CountedEngine : public Interface {
+public:
+    HRESULT QueryInterface(IID const& iid, void** object) override
+    {
+        if (object == nullptr) {
+            return E_INVALIDARG;
+        }
+        if (iid == IID_IUnknownAudio || iid == OwnIid()) {
+            this->AddRef();
+            *object = this;
+            return S_OK;
+        }
+        *object = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG AddRef() override { return ++references_; }
+    ULONG Release() override
+    {
+        ULONG const left = --references_;
+        if (left == 0) {
+            delete this;
+        }
+        return left;
+    }
+
+protected:
+    virtual IID const& OwnIid() const = 0;
+    EngineCore core_;
+
+private:
+    std::atomic<ULONG> references_{1};
+};
+
+class Engine28 final : public CountedEngine<IXAudio2> {
+public:
+    HRESULT CreateSourceVoice(IXAudio2SourceVoice** voice, WAVEFORMATEX const* format, UINT32, float maxRatio,
+        IXAudio2VoiceCallback* callback, XAUDIO2_VOICE_SENDS const*, XAUDIO2_EFFECT_CHAIN const*) override
+    {
+        return core_.CreateSourceVoice(voice, format, maxRatio, callback);
+    }
+    HRESULT CreateMasteringVoice(IXAudio2MasteringVoice** voice, UINT32 channels, UINT32 rate, UINT32,
+        char16_t const*, XAUDIO2_EFFECT_CHAIN const*, AUDIO_STREAM_CATEGORY) override
+    {
+        return core_.CreateMasteringVoice(voice, channels, rate);
+    }
+    HRESULT StartEngine() override { return core_.StartEngine(); }
+    void StopEngine() override { core_.StopEngine(); }
+
+private:
+    IID const& OwnIid() const override { return IID_IXAudio2_8; }
+};
+
+class Engine27 final : public CountedEngine<IXAudio2_7> {
+public:
+    HRESULT GetDeviceCount(UINT32* count) override
+    {
+        if (!initialized_) {
+            return XAUDIO2_E_INVALID_CALL;
+        }
+        *count = 1;
+        return S_OK;
+    }
+    HRESULT GetDeviceDetails(UINT32 index, XAUDIO2_DEVICE_DETAILS* details) override
+    {
+        if (!initialized_ || index != 0 || details == nullptr) {
+            return E_INVALIDARG;
+        }
+        *details = {};
+        char const name[] = "Default output";
+        for (size_t i = 0; i < sizeof name; ++i) {
+            details->DisplayName[i] = static_cast<WCHAR>(name[i]);
+        }
+        details->OutputFormat = {WAVE_FORMAT_PCM, 2, 44100, 176400, 4, 16, 0};
+        details->ChannelMask = SPEAKER_STEREO;
+        return S_OK;
+    }
+    HRESULT Initialize(UINT32, UINT32) override
+    {
+        if (initialized_) {
+            return XAUDIO2_E_INVALID_CALL;
+        }
+        initialized_ = true;
+        return S_OK;
+    }
+    HRESULT CreateSourceVoice(IXAudio2SourceVoice** voice, WAVEFORMATEX const* format, UINT32, float maxRatio,
+        IXAudio2VoiceCallback* callback, XAUDIO2_VOICE_SENDS const*, XAUDIO2_EFFECT_CHAIN const*) override
+    {
+        return initialized_ ? core_.CreateSourceVoice(voice, format, maxRatio, callback) : XAUDIO2_E_INVALID_CALL;
+    }
+    HRESULT CreateMasteringVoice(IXAudio2MasteringVoice** voice, UINT32 channels, UINT32 rate, UINT32,
+        UINT32 deviceIndex, XAUDIO2_EFFECT_CHAIN const*) override
+    {
+        if (!initialized_) {
+            return XAUDIO2_E_INVALID_CALL;
+        }
+        if (deviceIndex != 0) {
+            return E_INVALIDARG;
+        }
+        return core_.CreateMasteringVoice(voice, channels, rate);
+    }
+    HRESULT StartEngine() override { return core_.StartEngine(); }
+    void StopEngine() override { core_.StopEngine(); }
+
+private:
+    IID const& OwnIid() const override { return IID_IXAudio2_7; }
+    bool initialized_ = false;
+};
+
+HRESULT CreateEngine27(IID const& iid, void** object)
+{
+    if (object == nullptr) {
+        return E_INVALIDARG;
+    }
+    auto* engine = new (std::nothrow) Engine27;
+    if (engine == nullptr) {
+        return E_OUTOFMEMORY;
+    }
+    HRESULT const result = engine->QueryInterface(iid, object);
+    engine->Release();
+    return result;
+}
+
+}  // namespace
+
+HRESULT XAudio2Create(IXAudio2** object, UINT32, UINT32)
+{
+    if (object == nullptr) {
+        return E_INVALIDARG;
+    }
+    *object = new (std::nothrow) Engine28;
+    return *object != nullptr ? S_OK : E_OUTOFMEMORY;
+}
+
+HRESULT X3DAudioInitialize(UINT32 speakerChannelMask, float speedOfSound, X3DAUDIO_HANDLE instance)
+{
+    if (speakerChannelMask == 0 || speedOfSound < 1.0e-6f || instance == nullptr) {
+        return E_INVALIDARG;
+    }
+    std::memset(instance, 0, X3DAUDIO_HANDLE_BYTES);
+    std::memcpy(instance, &speakerChannelMask, 4);
+    std::memcpy(instance + 4, &speedOfSound, 4);
+    return S_OK;
+}
+
+void RegisterAudioModules()
+{
+    RegisterModule("XAudio2_8.dll", {{"XAudio2Create", AsProc(&XAudio2Create)},
+                                        {"X3DAudioInitialize", AsProc(&X3DAudioInitialize)}});
+    RegisterModule("X3DAudio1_7.dll", {{"X3DAudioInitialize", AsProc(&X3DAudioInitialize)}});
+    RegisterComClass(CLSID_XAudio2_7, "XAudio2 2.7", &CreateEngine27);
+    RegisterComClass(CLSID_XAudio2_6, "XAudio2 2.6", &CreateEngine27);
+}
+
+}  // namespace platform

@@ -1,0 +1,196 @@
+// Sound: mixing 32 voices on the manual device against SDL's own mixer doing
+// the same sums, and decoding a minute of Ogg Vorbis through the engine's
+// converter against bare libvorbisfile.
+#include <SDL.h>
+#include <benchmark/benchmark.h>
+#include <vorbis/vorbisfile.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "Audio/Audio.h"
+#include "Audio/AudioTestHooks.h"
+#include "OvFile.h"
+#include "OvMemory.h"
+#include "OvSoundConvert.h"
+
+namespace {
+
+constexpr int Voices = 32;
+constexpr int Rate = 44100;
+
+std::vector<std::int16_t> Tone(int frames, int seed)
+{
+    std::vector<std::int16_t> data(static_cast<size_t>(frames * 2));
+    for (int i = 0; i < frames * 2; ++i) {
+        data[static_cast<size_t>(i)] = static_cast<std::int16_t>(((i * (seed + 3)) % 2000) - 1000);
+    }
+    return data;
+}
+
+// One second of sound from 32 looping voices; with the argument 1 half of
+// them play at 0.9 of their rate (converted).
+void MixThirtyTwoVoices(benchmark::State& state)
+{
+    using namespace platform;
+    TestSetAudioOutput(AudioOutputKind::Manual);
+    IXAudio2* engine = nullptr;
+    IXAudio2MasteringVoice* master = nullptr;
+    XAudio2Create(&engine);
+    engine->CreateMasteringVoice(&master, 2, Rate);
+    std::vector<std::vector<std::int16_t>> data;
+    std::vector<IXAudio2SourceVoice*> voices;
+    WAVEFORMATEX const format = {WAVE_FORMAT_PCM, 2, Rate, Rate * 4, 4, 16, 0};
+    for (int v = 0; v < Voices; ++v) {
+        data.push_back(Tone(Rate, v));
+        IXAudio2SourceVoice* voice = nullptr;
+        engine->CreateSourceVoice(&voice, &format);
+        XAUDIO2_BUFFER buffer{};
+        buffer.AudioBytes = Rate * 4;
+        buffer.pAudioData = reinterpret_cast<BYTE const*>(data.back().data());
+        buffer.LoopCount = XAUDIO2_LOOP_INFINITE;
+        voice->SubmitSourceBuffer(&buffer);
+        voice->SetVolume(1.0f / Voices);
+        if (state.range(0) == 1 && v % 2 == 1) {
+            voice->SetFrequencyRatio(0.9f);
+        }
+        voice->Start();
+        voices.push_back(voice);
+    }
+    std::vector<std::int16_t> out(static_cast<size_t>(Rate * 2));
+    for (auto _ : state) {
+        TestPullAudio(out.data(), Rate);
+        benchmark::DoNotOptimize(out.data());
+    }
+    // CPU time per second of sound, as a share of one core.
+    state.counters["percent_of_one_core"] = benchmark::Counter(
+        static_cast<double>(state.iterations()) / 100.0, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    for (IXAudio2SourceVoice* voice : voices) {
+        voice->DestroyVoice();
+    }
+    master->DestroyVoice();
+    engine->Release();
+    TestResetAudio();
+}
+BENCHMARK(MixThirtyTwoVoices)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// The peer: SDL sums the same 32 buffers into one with its clipping mixer
+// (no rate conversion, no queues).
+void SdlMixAudioThirtyTwoBuffers(benchmark::State& state)
+{
+    std::vector<std::vector<std::int16_t>> data;
+    for (int v = 0; v < Voices; ++v) {
+        data.push_back(Tone(Rate, v));
+    }
+    std::vector<std::int16_t> out(static_cast<size_t>(Rate * 2));
+    for (auto _ : state) {
+        std::memset(out.data(), 0, out.size() * 2);
+        for (auto const& voice : data) {
+            SDL_MixAudioFormat(reinterpret_cast<Uint8*>(out.data()), reinterpret_cast<Uint8 const*>(voice.data()),
+                AUDIO_S16SYS, static_cast<Uint32>(out.size() * 2), SDL_MIX_MAXVOLUME / 4);
+        }
+        benchmark::DoNotOptimize(out.data());
+    }
+    // CPU time per second of sound, as a share of one core.
+    state.counters["percent_of_one_core"] = benchmark::Counter(
+        static_cast<double>(state.iterations()) / 100.0, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(SdlMixAudioThirtyTwoBuffers)->Unit(benchmark::kMillisecond);
+
+// A minute of stereo Ogg Vorbis made by sox and oggenc once per run.
+std::vector<unsigned char> const& MinuteOfVorbis()
+{
+    static std::vector<unsigned char> file = [] {
+        std::string const dir = "/tmp/vun2-bench-sound";
+        std::string const command = "mkdir -p " + dir + " && sox -n -r 44100 -c 2 -b 16 " + dir +
+                                    "/m.wav synth 60 pinknoise gain -6 >/dev/null 2>&1 && oggenc -Q -q 4 -o " + dir +
+                                    "/m.ogg " + dir + "/m.wav >/dev/null 2>&1";
+        if (std::system(command.c_str()) != 0) {
+            return std::vector<unsigned char>{};
+        }
+        std::ifstream in(dir + "/m.ogg", std::ios::binary);
+        return std::vector<unsigned char>(std::istreambuf_iterator<char>(in), {});
+    }();
+    return file;
+}
+
+void DecodeVorbisThroughTheEngine(benchmark::State& state)
+{
+    auto const& file = MinuteOfVorbis();
+    if (file.empty()) {
+        state.SkipWithError("sox or oggenc missing");
+        return;
+    }
+    for (auto _ : state) {
+        ovkit::MEMORY_STREAM* memory = ovkit::CreateMemoryStream(file.data(), file.size());
+        ovkit::STREAM_SOURCE source{*ovkit::GetMemoryStreamOps(), memory};
+        ovkit::SOUND_CONVERTER converter{};
+        ovkit::SetupSoundConverter(&converter, &source, 0, 2, 0);
+        ovkit::WAVEFORMATEX format{};
+        void* pcm = nullptr;
+        int bytes = 0;
+        ovkit::ConvertWholeSound(&converter, &format, &pcm, &bytes);
+        benchmark::DoNotOptimize(pcm);
+        OV_FREE(pcm);
+        ovkit::ReleaseSoundConverter(&converter);
+        ovkit::MemoryStreamClose(memory);
+    }
+}
+BENCHMARK(DecodeVorbisThroughTheEngine)->Unit(benchmark::kMillisecond);
+
+struct Memory {
+    std::vector<unsigned char> const* data;
+    size_t position;
+};
+
+void DecodeVorbisWithBareVorbisfile(benchmark::State& state)
+{
+    auto const& file = MinuteOfVorbis();
+    if (file.empty()) {
+        state.SkipWithError("sox or oggenc missing");
+        return;
+    }
+    ov_callbacks callbacks{};
+    callbacks.read_func = [](void* out, size_t size, size_t count, void* source) -> size_t {
+        auto* m = static_cast<Memory*>(source);
+        size_t const bytes = std::min(size * count, m->data->size() - m->position);
+        std::memcpy(out, m->data->data() + m->position, bytes);
+        m->position += bytes;
+        return bytes / size;
+    };
+    callbacks.seek_func = [](void* source, ogg_int64_t offset, int origin) -> int {
+        auto* m = static_cast<Memory*>(source);
+        ogg_int64_t const base = origin == SEEK_SET ? 0 : origin == SEEK_CUR ? static_cast<ogg_int64_t>(m->position)
+                                                                              : static_cast<ogg_int64_t>(m->data->size());
+        m->position = static_cast<size_t>(std::clamp<ogg_int64_t>(base + offset, 0, static_cast<ogg_int64_t>(m->data->size())));
+        return 0;
+    };
+    callbacks.tell_func = [](void* source) -> long { return static_cast<long>(static_cast<Memory*>(source)->position); };
+    for (auto _ : state) {
+        Memory memory{&file, 0};
+        OggVorbis_File vf;
+        ov_open_callbacks(&memory, &vf, nullptr, 0, callbacks);
+        size_t const total = static_cast<size_t>(ov_pcm_total(&vf, -1)) * 4;
+        std::vector<char> pcm(total);
+        size_t done = 0;
+        int section = 0;
+        while (done < total) {
+            long const got = ov_read(&vf, pcm.data() + done, static_cast<int>(std::min<size_t>(4096, total - done)), 0, 2,
+                1, &section);
+            if (got <= 0) {
+                break;
+            }
+            done += static_cast<size_t>(got);
+        }
+        benchmark::DoNotOptimize(pcm.data());
+        ov_clear(&vf);
+    }
+}
+BENCHMARK(DecodeVorbisWithBareVorbisfile)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,318 @@
+// The sound output's start-up roads and sound handles, heard on the manual
+// device: what the handles play is checked sample by sample.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "Audio/AudioTestHooks.h"
+#include "Modules/ModulesTestHooks.h"
+#include "OvFile.h"
+#include "OvMemory.h"
+#include "OvSound.h"
+#include "OvTestLog.h"
+#include "ScratchDirectory.h"
+
+using namespace ovkit;
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+void Put32(Bytes& b, std::uint32_t v)
+{
+    for (int i = 0; i < 4; ++i) {
+        b.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+    }
+}
+
+// A WAVE file of integer PCM.
+void WriteWave(std::string const& path, int channels, int bits, int rate, Bytes const& data)
+{
+    Bytes b = {'R', 'I', 'F', 'F'};
+    Put32(b, static_cast<std::uint32_t>(36 + data.size()));
+    for (char c : std::string("WAVEfmt ")) {
+        b.push_back(static_cast<std::uint8_t>(c));
+    }
+    Put32(b, 16);
+    int const block = channels * bits / 8;
+    Put32(b, 1u | static_cast<std::uint32_t>(channels) << 16);
+    Put32(b, static_cast<std::uint32_t>(rate));
+    Put32(b, static_cast<std::uint32_t>(rate * block));
+    Put32(b, static_cast<std::uint32_t>(block) | static_cast<std::uint32_t>(bits) << 16);
+    for (char c : std::string("data")) {
+        b.push_back(static_cast<std::uint8_t>(c));
+    }
+    Put32(b, static_cast<std::uint32_t>(data.size()));
+    b.insert(b.end(), data.begin(), data.end());
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<char const*>(b.data()), static_cast<long>(b.size()));
+}
+
+Bytes Samples16(std::vector<int> const& values)
+{
+    Bytes b;
+    for (int v : values) {
+        b.push_back(static_cast<std::uint8_t>(v));
+        b.push_back(static_cast<std::uint8_t>(static_cast<unsigned>(v) >> 8));
+    }
+    return b;
+}
+
+// The sound output started on the manual device, in a folder of sound files.
+class SoundOutput : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        blocks_ = GetTrackedBlockCount();
+        SetStreamFunctions(nullptr);
+        TestSetAudioOutput(platform::AudioOutputKind::Manual);
+        SoundSystem.directSoundFlag = 0;
+    }
+    void TearDown() override
+    {
+        TerminateSoundSystem();
+        EXPECT_EQ(platform::TestLiveAudioVoices(), 0);
+        EXPECT_EQ(platform::TestLiveAudioEngines(), 0);
+        EXPECT_EQ(GetTrackedBlockCount(), blocks_) << "tracked blocks left";
+        platform::TestResetAudio();
+        platform::TestResetModules();
+        SoundSystem.directSoundFlag = 0;
+    }
+
+    void Start() { ASSERT_EQ(InitializeSoundSystem(), 0); }
+
+    // Whole 10 ms passes of the left (or right) channel.
+    static std::vector<int> Pull(int frames, int channel = 0)
+    {
+        int const whole = (frames + 440) / 441 * 441;
+        std::vector<std::int16_t> out(static_cast<size_t>(whole * 2));
+        EXPECT_EQ(platform::TestPullAudio(out.data(), whole), whole);
+        std::vector<int> side(static_cast<size_t>(frames));
+        for (int i = 0; i < frames; ++i) {
+            side[static_cast<size_t>(i)] = out[static_cast<size_t>(2 * i + channel)];
+        }
+        return side;
+    }
+
+    std::string File(char const* name) { return dir_.Path() + "/" + name; }
+
+    // A stereo ramp of `frames` frames: left i, right -i.
+    RESOURCE_HANDLE LoadRamp(int frames, int copies = 3)
+    {
+        std::vector<int> values;
+        for (int i = 0; i < frames; ++i) {
+            values.push_back(i + 1);
+            values.push_back(-(i + 1));
+        }
+        WriteWave(File("ramp.wav"), 2, 16, 44100, Samples16(values));
+        return LoadSoundFile(File("ramp.wav").c_str(), copies, -1);
+    }
+
+    ovtest::LogCapture log_;
+    vun2test::ScratchDirectory dir_{"vun2-sound", false};
+    int blocks_ = 0;
+};
+
+TEST_F(SoundOutput, StartsOnXAudio28AndShutsDownCleanly)
+{
+    Start();
+    EXPECT_TRUE(log_.Contains("XAudio2_8.dll を使用します"));
+    EXPECT_TRUE(log_.Contains("XAudio2 インターフェースの取得と初期化を行います....  成功 Ver2.8"));
+    EXPECT_TRUE(log_.Contains("XAudio2 の初期化は正常に終了しました"));
+    EXPECT_EQ(SoundSystem.outputChannels, 2);
+    EXPECT_EQ(InitializeSoundSystem(), -1);  // once only
+    if (GetProcessorCount() > 1) {
+        EXPECT_TRUE(HasThread(&SoundSystem.worker));
+    }
+    EXPECT_EQ(TerminateSoundSystem(), 0);
+    EXPECT_EQ(SoundSystem.workerStop.load(), GetProcessorCount() > 1 ? 2 : 0);  // the worker was joined
+    EXPECT_EQ(TerminateSoundSystem(), -1);
+}
+
+TEST_F(SoundOutput, FallsBackThroughXAudio27And26ToNoSound)
+{
+    platform::TestSetModuleAbsent("XAudio2_8.dll", true);
+    Start();
+    EXPECT_TRUE(log_.Contains("XAudio2 インターフェースの取得を行います....  成功 Ver2.7"));
+    EXPECT_TRUE(log_.Contains("引き続きインターフェースの初期化処理...  成功"));
+    EXPECT_TRUE(log_.Contains("X3DAudio.DLL の読み込み中... 成功"));
+    EXPECT_TRUE(log_.Contains("チャンネル数:2"));
+    TerminateSoundSystem();
+
+    platform::TestSetComClassAbsent(platform::CLSID_XAudio2_7, true);
+    Start();
+    EXPECT_TRUE(log_.Contains("成功 Ver2.6"));
+    TerminateSoundSystem();
+
+    // Without X3DAudio XAudio2 is not used; without DirectSound there is no sound.
+    platform::TestSetModuleAbsent("X3DAudio1_7.dll", true);
+    EXPECT_EQ(InitializeSoundSystem(), -1);
+    EXPECT_TRUE(log_.Contains("失敗、X3DAudio、XAudio2は使用しません"));
+    EXPECT_TRUE(log_.Contains("DirectSoundインターフェースの取得に失敗しました"));
+    EXPECT_EQ(SoundSystem.directSoundFlag, 1);
+    EXPECT_EQ(LoadSoundFile(File("none.wav").c_str(), 3, -1), -1);
+    EXPECT_EQ(PlaySoundHandle(0x0C010000, 1, 1), -1);
+    EXPECT_EQ(ChangeMusicVolume(255), -1);
+    EXPECT_EQ(StopCurrentMusic(), 0);
+}
+
+TEST_F(SoundOutput, AnOutputThatDoesNotOpenLeavesTheEngineSilent)
+{
+    platform::TestFailAudioDevice(-1);
+    EXPECT_EQ(InitializeSoundSystem(), -1);
+    EXPECT_TRUE(log_.Contains("XAudio2MasteringVoiceの作成に失敗しました"));
+    EXPECT_EQ(platform::TestLiveAudioEngines(), 0);
+}
+
+TEST_F(SoundOutput, ACopyPlaysItsPcmSampleBySampleAndStopsAtItsEnd)
+{
+    Start();
+    RESOURCE_HANDLE const sound = LoadRamp(1000);
+    ASSERT_NE(sound, -1);
+    EXPECT_EQ(GetSoundTotalSamples(sound), 1000);
+    EXPECT_EQ(GetSoundHandleFrequency(sound), 44100);
+    ASSERT_EQ(PlaySoundHandle(sound, 1, 1), 0);
+    EXPECT_EQ(CheckSoundHandlePlaying(sound), 1);
+    auto const left = Pull(1323);
+    for (int i = 0; i < 1000; ++i) {
+        ASSERT_EQ(left[static_cast<size_t>(i)], i + 1) << i;
+    }
+    EXPECT_EQ(left[1000], 0);
+    Pull(441);  // the pass after the last piece stops the copy
+    EXPECT_EQ(CheckSoundHandlePlaying(sound), 0);
+    // Played to its end, the next play starts from the start, also without restart.
+    ASSERT_EQ(PlaySoundHandle(sound, 1, 0), 0);
+    EXPECT_EQ(Pull(1)[0], 1);
+}
+
+TEST_F(SoundOutput, ThreeCopiesOverlapAndTheFourthPlayRestartsTheFirst)
+{
+    Start();
+    RESOURCE_HANDLE const sound = LoadRamp(44100);
+    ASSERT_NE(sound, -1);
+    ASSERT_EQ(PlaySoundHandle(sound, 1, 1), 0);
+    EXPECT_EQ(Pull(441)[0], 1);
+    ASSERT_EQ(PlaySoundHandle(sound, 1, 1), 0);
+    auto two = Pull(441);
+    EXPECT_EQ(two[0], 442 + 1);  // 442 from the first copy, 1 from the second
+    ASSERT_EQ(PlaySoundHandle(sound, 1, 1), 0);
+    auto three = Pull(441);
+    EXPECT_EQ(three[0], 883 + 442 + 1);
+    // Restart 0 on a copy that plays: 0 and nothing new.
+    EXPECT_EQ(PlaySoundHandle(sound, 1, 0), 0);
+    auto same = Pull(441);
+    EXPECT_EQ(same[0], 1324 + 883 + 442);
+    // Restart 1: that copy (the second now) starts again from 0.
+    ASSERT_EQ(PlaySoundHandle(sound, 1, 1), 0);
+    auto again = Pull(441);
+    EXPECT_EQ(again[0], 1765 + 1 + 883);
+    StopSoundHandle(sound);
+    EXPECT_EQ(CheckSoundHandlePlaying(sound), 0);
+    EXPECT_EQ(Pull(1)[0], 0);
+}
+
+TEST_F(SoundOutput, VolumePanAndFrequencyFollowTheRules)
+{
+    Start();
+    RESOURCE_HANDLE const sound = LoadRamp(44100, 1);
+    struct VolumeCase {
+        int volume;
+        int hundredths;
+    };
+    for (VolumeCase c : {VolumeCase{255, 0}, {300, 0}, {128, -1496}, {64, -3001}, {1, -10000}, {0, -10000}}) {
+        ASSERT_EQ(ChangeSoundHandleVolume(c.volume, sound), 0);
+        EXPECT_EQ(GetSoundHandleVolumeDb(sound), c.hundredths + 10000) << c.volume;
+    }
+    ASSERT_EQ(ChangeSoundHandleVolume(128, sound), 0);
+    ASSERT_EQ(SetSoundHandlePan(-10000, sound), 0);
+    ASSERT_EQ(PlaySoundHandle(sound, 1, 1), 0);
+    auto const left = Pull(441, 0);
+    double const gain = std::pow(10.0, -1496 / 2000.0);
+    EXPECT_NEAR(left[400], 401 * gain, 1.0);
+    // Pan only lowers the far side: -10000 leaves the right at -100 dB.
+    StopSoundHandle(sound);
+    ChangeSoundHandleVolume(255, sound);
+    SetSoundHandlePan(-10000, sound);
+    SetSoundCurrentSamplePosition(20000, sound);
+    PlaySoundHandle(sound, 1, 0);
+    auto const right = Pull(441, 1);
+    EXPECT_EQ(right[0], 0);
+    EXPECT_EQ(GetSoundHandlePan(sound), -10000);
+    // Half the rate: every sample twice, midpoints between.
+    StopSoundHandle(sound);
+    SetSoundHandlePan(0, sound);
+    ASSERT_EQ(SetSoundHandleFrequency(22050, sound), 0);
+    EXPECT_EQ(GetSoundHandleFrequency(sound), 22050);
+    PlaySoundHandle(sound, 1, 1);
+    auto const slow = Pull(4);
+    EXPECT_EQ(slow[0], 1);
+    EXPECT_EQ(slow[2], 2);
+    SetSoundHandleFrequency(-1, sound);
+    EXPECT_EQ(GetSoundHandleFrequency(sound), 44100);
+}
+
+TEST_F(SoundOutput, MonoIsWidenedToBothSpeakersAtEveryDepth)
+{
+    Start();
+    struct Case {
+        int bits;
+        Bytes data;
+        int wanted;
+    };
+    Case const cases[] = {
+        {8, {0xC0, 0xC0}, 16384},
+        {16, Samples16({1234, 1234}), 1234},
+        {24, {0x00, 0x34, 0x12, 0x00, 0x34, 0x12}, 0x1234},
+        {32, {0x00, 0x00, 0x34, 0x12, 0x00, 0x00, 0x34, 0x12}, 0x1234},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.bits);
+        WriteWave(File("mono.wav"), 1, c.bits, 44100, c.data);
+        RESOURCE_HANDLE const sound = LoadSoundFile(File("mono.wav").c_str(), 3, -1);
+        ASSERT_NE(sound, -1);
+        PlaySoundHandle(sound, 1, 1);
+        std::vector<std::int16_t> out(441 * 2);
+        platform::TestPullAudio(out.data(), 441);
+        EXPECT_EQ(out[0], c.wanted);
+        EXPECT_EQ(out[1], c.wanted);
+        EXPECT_EQ(out[3], c.wanted);
+        DeleteHandle(sound);
+    }
+}
+
+TEST_F(SoundOutput, LoopingGoesOnFromTheStartAndThePauseHoldsIt)
+{
+    Start();
+    RESOURCE_HANDLE const sound = LoadRamp(300);
+    ASSERT_EQ(PlaySoundHandle(sound, 3, 1), 0);
+    auto const looped = Pull(882);
+    for (int i = 0; i < 882; ++i) {
+        ASSERT_EQ(looped[static_cast<size_t>(i)], i % 300 + 1) << i;
+    }
+    // While the window is inactive the sound is held but counts as playing.
+    ASSERT_EQ(SetSoundHandlesPaused(1), 0);
+    EXPECT_EQ(CheckSoundHandlePlaying(sound), 1);
+    EXPECT_EQ(Pull(441)[0], 0);
+    ASSERT_EQ(SetSoundHandlesPaused(0), 0);
+    auto const resumed = Pull(10);
+    EXPECT_EQ(resumed[0], 882 % 300 + 1);
+    EXPECT_EQ(CheckSoundHandlePlaying(sound), 1);
+}
+
+TEST_F(SoundOutput, BrokenFilesFailTheLoadAndLeaveNoHandle)
+{
+    Start();
+    static char const broken[] = "RIFF\x04\0\0\0WAVEfmt ";
+    std::ofstream(File("broken.wav"), std::ios::binary).write(broken, sizeof broken - 1);
+    EXPECT_EQ(LoadSoundFile(File("broken.wav").c_str(), 3, -1), -1);
+    EXPECT_TRUE(log_.Contains("音声ファイルのＰＣＭへの変換に失敗しました"));
+    EXPECT_TRUE(log_.Contains("右記の音声ファイルのロードに失敗しました_2："));
+    EXPECT_EQ(LoadSoundFile(File("missing.wav").c_str(), 3, -1), -1);
+    EXPECT_TRUE(log_.Contains("右記の音声ファイルのロードに失敗しました_1："));
+    EXPECT_EQ(HandleTables[HANDLE_TYPE_SOUND].count, 0);
+}
+
+}  // namespace

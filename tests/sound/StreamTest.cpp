@@ -1,0 +1,314 @@
+// Stream sounds heard on the manual device: the game's BGM calls with loop
+// points, the pair of tracks kept in step, sources in turn, the end of a
+// stream and the 180-second rule. The refill runs as the one-processor pump
+// runs it, between passes, so every frame can be checked.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "Audio/AudioTestHooks.h"
+#include "Kernel/KernelTestHooks.h"
+#include "Modules/ModulesTestHooks.h"
+#include "OvFile.h"
+#include "OvMemory.h"
+#include "OvSound.h"
+#include "OvTestLog.h"
+#include "ScratchDirectory.h"
+
+using namespace ovkit;
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+void Put32(Bytes& b, std::uint32_t v)
+{
+    for (int i = 0; i < 4; ++i) {
+        b.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+    }
+}
+
+Bytes WaveImage(int channels, int bits, int rate, Bytes const& data)
+{
+    Bytes b = {'R', 'I', 'F', 'F'};
+    Put32(b, static_cast<std::uint32_t>(36 + data.size()));
+    for (char c : std::string("WAVEfmt ")) {
+        b.push_back(static_cast<std::uint8_t>(c));
+    }
+    Put32(b, 16);
+    int const block = channels * bits / 8;
+    Put32(b, 1u | static_cast<std::uint32_t>(channels) << 16);
+    Put32(b, static_cast<std::uint32_t>(rate));
+    Put32(b, static_cast<std::uint32_t>(rate * block));
+    Put32(b, static_cast<std::uint32_t>(block) | static_cast<std::uint32_t>(bits) << 16);
+    for (char c : std::string("data")) {
+        b.push_back(static_cast<std::uint8_t>(c));
+    }
+    Put32(b, static_cast<std::uint32_t>(data.size()));
+    b.insert(b.end(), data.begin(), data.end());
+    return b;
+}
+
+// Frame i carries i + 1: the low 15 bits on the left, the rest plus `tag` x 100 on the right.
+Bytes Numbered(int frames, int tag)
+{
+    Bytes data;
+    for (int i = 0; i < frames; ++i) {
+        int const value = i + 1;
+        int const left = value & 0x7FFF;
+        int const right = (value >> 15) + tag * 100;
+        for (int v : {left, right}) {
+            data.push_back(static_cast<std::uint8_t>(v));
+            data.push_back(static_cast<std::uint8_t>(v >> 8));
+        }
+    }
+    return WaveImage(2, 16, 44100, data);
+}
+
+struct Heard {
+    int tag;    // which file, -1 silence
+    int frame;  // frame index in it
+};
+
+class Streams : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        blocks_ = GetTrackedBlockCount();
+        SetStreamFunctions(nullptr);
+        platform::TestSetAudioOutput(platform::AudioOutputKind::Manual);
+        platform::TestSetProcessorCount(1);  // no worker: the refill runs between passes
+        SoundSystem.directSoundFlag = 0;
+        ASSERT_EQ(InitializeSoundSystem(), 0);
+    }
+    void TearDown() override
+    {
+        StopCurrentMusic();
+        TerminateSoundSystem();
+        EXPECT_EQ(platform::TestLiveAudioVoices(), 0);
+        EXPECT_EQ(GetTrackedBlockCount(), blocks_) << "tracked blocks left";
+        platform::TestSetProcessorCount(0);
+        platform::TestResetAudio();
+    }
+
+    std::string Write(char const* name, Bytes const& image)
+    {
+        std::string const path = dir_.Path() + "/" + name;
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<char const*>(image.data()),
+            static_cast<long>(image.size()));
+        return path;
+    }
+
+    // `passes` passes of 10 ms, the stream refill before each.
+    static std::vector<Heard> Listen(int passes)
+    {
+        std::vector<Heard> heard;
+        std::vector<std::int16_t> out(441 * 2);
+        for (int p = 0; p < passes; ++p) {
+            ProcessAllStreamSounds();
+            platform::TestPullAudio(out.data(), 441);
+            for (int i = 0; i < 441; ++i) {
+                int const left = out[static_cast<size_t>(2 * i)];
+                int const right = out[static_cast<size_t>(2 * i + 1)];
+                if (left == 0 && right == 0) {
+                    heard.push_back({-1, -1});
+                } else {
+                    heard.push_back({right / 100, (right % 100) * 32768 + left - 1});
+                }
+            }
+        }
+        return heard;
+    }
+
+    ovtest::LogCapture log_;
+    vun2test::ScratchDirectory dir_{"vun2-stream", false};
+    int blocks_ = 0;
+};
+
+TEST_F(Streams, TheGamesBgmCallsLoopTheTrackAndKeepThePairInStep)
+{
+    int const frames = 3 * 44100;
+    RESOURCE_HANDLE const bgm22 = LoadSoundFile(Write("bgm022.wav", Numbered(frames, 0)).c_str(), 3, -1);
+    RESOURCE_HANDLE const bgm23 = LoadSoundFile(Write("bgm023.wav", Numbered(frames, 1)).c_str(), 3, -1);
+    ASSERT_NE(bgm22, -1);
+    ASSERT_NE(bgm23, -1);
+    EXPECT_EQ(SetSoundLoopSamplePosition(frames, bgm22), -1);  // at the end: refused
+
+    // changeBgm(22): stop, loop start, volume, play from the start, volume.
+    ASSERT_EQ(StopSoundHandle(bgm22), 0);
+    ASSERT_EQ(SetSoundLoopSamplePosition(44100, bgm22), 0);
+    EXPECT_EQ(GetSoundTotalSamples(bgm22), frames);  // the same handle value, now a stream
+    ASSERT_EQ(ChangeSoundHandleVolume(255, bgm22), 0);
+    ASSERT_EQ(PlaySoundHandle(bgm22, 3, 1), 0);
+    ASSERT_EQ(ChangeSoundHandleVolume(255, bgm22), 0);
+    EXPECT_EQ(PlaySoundHandle(bgm22, 3, 0), -1);  // a playing stream does not start again
+    auto const heard = Listen(480);
+    for (size_t k = 0; k < heard.size(); ++k) {
+        int const wanted = k < static_cast<size_t>(frames) ? static_cast<int>(k)
+                                                            : 44100 + static_cast<int>((k - frames) % (frames - 44100));
+        ASSERT_EQ(heard[k].tag, 0) << k;
+        ASSERT_EQ(heard[k].frame, wanted) << k;
+    }
+    // The position restarts at the loop start after each jump (it lags the
+    // output by at most one submitted piece and one pass).
+    int const position = GetSoundCurrentSamplePosition(bgm22);
+    int const lastHeard = heard.back().frame;
+    EXPECT_LE(position, lastHeard + 1);
+    EXPECT_GE(position, lastHeard + 1 - (735 + 441));
+
+    // stopBgm for the pair: read, stop both, set both back.
+    ASSERT_EQ(StopSoundHandle(bgm22), 0);
+    ASSERT_EQ(StopSoundHandle(bgm23), 0);
+    ASSERT_EQ(SetSoundCurrentSamplePosition(position, bgm22), 0);
+    ASSERT_EQ(SetSoundCurrentSamplePosition(position, bgm23), 0);
+    EXPECT_EQ(CheckSoundHandlePlaying(bgm22), 0);
+    EXPECT_EQ(Listen(1)[0].tag, -1);
+
+    // changeBgm(23): it becomes a stream keeping the position, and starts there.
+    ASSERT_EQ(StopSoundHandle(bgm23), 0);
+    ASSERT_EQ(SetSoundLoopTime(1000, bgm23), 0);
+    ASSERT_EQ(ChangeSoundHandleVolume(255, bgm23), 0);
+    ASSERT_EQ(PlaySoundHandle(bgm23, 3, 0), 0);
+    auto const pair = Listen(2);
+    EXPECT_EQ(pair[0].tag, 1);
+    EXPECT_EQ(pair[0].frame, position);
+    EXPECT_EQ(pair[881].frame, position + 881);
+
+    // Back to 22 without restart: it resumes where it was set.
+    ASSERT_EQ(StopSoundHandle(bgm23), 0);
+    ASSERT_EQ(SetSoundLoopSamplePosition(44100, bgm22), 0);
+    ASSERT_EQ(PlaySoundHandle(bgm22, 3, 0), 0);
+    EXPECT_EQ(Listen(1)[0].frame, position);
+    EXPECT_EQ(ChangeMusicVolume(200), 0);
+    EXPECT_EQ(StopCurrentMusic(), 0);
+}
+
+TEST_F(Streams, SourcesPlayInTurnWithTheirLoopCountsAndTheEndStopsTheStream)
+{
+    int const frames = 4410;
+    Bytes const a = Numbered(frames, 1);
+    Bytes const b = Numbered(frames, 2);
+    Bytes const c = Numbered(frames, 3);
+    RESOURCE_HANDLE const sound = CreateSoundHandle(0);
+    SOUND_LOAD_PARAM param{};
+    InitSoundLoadParam(&param);
+    ASSERT_EQ(AddStreamSoundFromMemory(&param, a.data(), static_cast<int>(a.size()), 0, sound, 2, -1, 0), 0);
+    ASSERT_EQ(AddStreamSoundFromMemory(&param, b.data(), static_cast<int>(b.size()), 1, sound, 2, -1, 0), 0);
+    ASSERT_EQ(AddStreamSoundFromMemory(&param, c.data(), static_cast<int>(c.size()), 0, sound, 2, -1, 0), 0);
+    EXPECT_EQ(AddStreamSoundFromMemory(&param, c.data(), static_cast<int>(c.size()), 0, sound, 2, -1, 0), -1);
+    EXPECT_TRUE(log_.Contains("ストリーム風サウンドの制御データ領域がいっぱいです"));
+    EXPECT_EQ(GetSoundTotalSamples(sound), 3 * frames);
+    EXPECT_EQ(SetSoundLoopSamplePosition(10, sound), -1);
+    EXPECT_TRUE(log_.Contains("二つ以上の音声ファイルから作成されたサウンドハンドルにループポイントを指定する事は出来ません"));
+
+    ASSERT_EQ(PlaySoundHandle(sound, 1, 1), 0);
+    auto const heard = Listen(150);
+    std::vector<int> order = {1, 2, 2, 3};
+    for (size_t k = 0; k < order.size() * frames; ++k) {
+        ASSERT_EQ(heard[k].tag, order[k / frames]) << k;
+        ASSERT_EQ(heard[k].frame, static_cast<int>(k % frames)) << k;
+    }
+    for (size_t k = order.size() * frames; k < order.size() * frames + 4410; ++k) {
+        ASSERT_EQ(heard[k].tag, -1) << k;  // silence after the end
+    }
+    EXPECT_EQ(CheckSoundHandlePlaying(sound), 0);  // stopped by itself
+    // Played again, from the start; as a loop it goes round to the first source.
+    ASSERT_EQ(PlaySoundHandle(sound, 3, 0), 0);
+    auto const again = Listen(150);
+    EXPECT_EQ(again[0].tag, 1);
+    EXPECT_EQ(again[0].frame, 0);
+    EXPECT_EQ(again[4 * frames].tag, 1);
+    EXPECT_EQ(again[4 * frames].frame, 0);
+    DeleteHandle(sound);
+}
+
+TEST_F(Streams, ASecondSourceOfAnotherFormatIsRefused)
+{
+    Bytes const a = Numbered(100, 1);
+    Bytes other = a;
+    other[24] = 0x22;  // 22,050 Hz (and its byte rate left as it was)
+    RESOURCE_HANDLE const sound = CreateSoundHandle(0);
+    SOUND_LOAD_PARAM param{};
+    InitSoundLoadParam(&param);
+    ASSERT_EQ(AddStreamSoundFromMemory(&param, a.data(), static_cast<int>(a.size()), 0, sound, 2, -1, 0), 0);
+    EXPECT_EQ(AddStreamSoundFromMemory(&param, other.data(), static_cast<int>(other.size()), 0, sound, 2, -1, 0), -1);
+    EXPECT_TRUE(log_.Contains("フォーマットの違う音声データは同時に使うことは出来ません"));
+    DeleteHandle(sound);
+}
+
+TEST_F(Streams, SoundsLongerThan180SecondsAreStreamed)
+{
+    // 8-bit mono at 8,000 Hz keeps the files small.
+    auto image = [](int seconds) { return WaveImage(1, 8, 8000, Bytes(static_cast<size_t>(seconds) * 8000, 200)); };
+    RESOURCE_HANDLE const whole = LoadSoundFile(Write("a.wav", image(180)).c_str(), 3, -1);
+    RESOURCE_HANDLE const streamed = LoadSoundFile(Write("b.wav", image(181)).c_str(), 3, -1);
+    ASSERT_NE(whole, -1);
+    ASSERT_NE(streamed, -1);
+    EXPECT_EQ(GetSoundTotalSamples(streamed), 181 * 8000);
+    ASSERT_EQ(PlaySoundHandle(whole, 1, 1), 0);
+    EXPECT_EQ(PlaySoundHandle(whole, 1, 0), 0);  // normal sound: the next copy
+    ASSERT_EQ(PlaySoundHandle(streamed, 1, 1), 0);
+    EXPECT_EQ(PlaySoundHandle(streamed, 1, 0), -1);  // stream sound: refused
+    auto const heard = Listen(2);
+    EXPECT_NE(heard[100].tag, -1);
+}
+
+}  // namespace
+
+namespace {
+
+// With more than one processor the worker thread keeps the ring ahead on its
+// own while the output is pulled in real time.
+TEST_F(Streams, TheWorkerThreadKeepsTheRingAhead)
+{
+    TerminateSoundSystem();
+    platform::TestSetProcessorCount(4);
+    ASSERT_EQ(InitializeSoundSystem(), 0);
+    ASSERT_TRUE(HasThread(&SoundSystem.worker));
+    int const frames = 44100;
+    RESOURCE_HANDLE const bgm = LoadSoundFile(Write("bgm.wav", Numbered(frames, 0)).c_str(), 3, -1);
+    ASSERT_EQ(SetSoundLoopSamplePosition(22050, bgm), 0);
+    ASSERT_EQ(PlaySoundHandle(bgm, 3, 1), 0);
+    std::vector<std::int16_t> out(441 * 2);
+    int expected = 0;
+    for (int p = 0; p < 300; ++p) {
+        platform::Sleep(10);
+        platform::TestPullAudio(out.data(), 441);
+        for (int i = 0; i < 441; ++i) {
+            int const frame = out[static_cast<size_t>(2 * i + 1)] * 32768 + out[static_cast<size_t>(2 * i)] - 1;
+            ASSERT_EQ(frame, expected) << "pass " << p << " frame " << i;
+            expected = expected + 1 == frames ? 22050 : expected + 1;
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The inactive-window pause holds a stream through its ring's copy: it still
+// counts as playing, nothing is refilled, and it goes on where it stopped.
+TEST_F(Streams, ThePauseHoldsAStreamWhereItIs)
+{
+    int const frames = 44100;
+    RESOURCE_HANDLE const bgm = LoadSoundFile(Write("bgm.wav", Numbered(frames, 0)).c_str(), 3, -1);
+    ASSERT_EQ(SetSoundLoopSamplePosition(0, bgm), 0);
+    ASSERT_EQ(PlaySoundHandle(bgm, 3, 1), 0);
+    auto const before = Listen(10);
+    ASSERT_EQ(SetSoundHandlesPaused(1), 0);
+    EXPECT_EQ(CheckSoundHandlePlaying(bgm), 1);
+    EXPECT_EQ(Listen(5)[0].tag, -1);
+    ASSERT_EQ(SetSoundHandlesPaused(0), 0);
+    auto const after = Listen(10);
+    EXPECT_EQ(after[0].frame, before.back().frame + 1);
+    EXPECT_EQ(after.back().frame, before.back().frame + 4410);
+    // Volume and pan reach the ring's copy.
+    ASSERT_EQ(SetSoundHandleVolumeDb(10000 - 600, bgm), 0);
+    EXPECT_EQ(GetSoundHandleVolumeDb(bgm), 9400);
+    ASSERT_EQ(SetSoundHandlePan(2500, bgm), 0);
+    EXPECT_EQ(GetSoundHandlePan(bgm), 2500);
+}
+
+}  // namespace
