@@ -13,7 +13,7 @@
 #include "OvFile.h"
 #include "OvMemory.h"
 #include "OvSound.h"
-#include "OvTestLog.h"
+#include "LogCapture.h"
 #include "ScratchDirectory.h"
 
 using namespace ovkit;
@@ -111,7 +111,7 @@ protected:
         return LoadSoundFile(File("ramp.wav").c_str(), copies, -1);
     }
 
-    ovtest::LogCapture log_;
+    vun2test::LogCapture log_;
     vun2test::ScratchDirectory dir_{"vun2-sound", false};
     int blocks_ = 0;
 };

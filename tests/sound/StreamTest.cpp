@@ -14,7 +14,7 @@
 #include "OvFile.h"
 #include "OvMemory.h"
 #include "OvSound.h"
-#include "OvTestLog.h"
+#include "LogCapture.h"
 #include "ScratchDirectory.h"
 
 using namespace ovkit;
@@ -122,7 +122,7 @@ protected:
         return heard;
     }
 
-    ovtest::LogCapture log_;
+    vun2test::LogCapture log_;
     vun2test::ScratchDirectory dir_{"vun2-stream", false};
     int blocks_ = 0;
 };
