@@ -104,4 +104,17 @@ void SetMemImgMMXFlag(int flag);
 // Unscaled blit with the current draw state, clipped to the draw area.
 void MemImageBlit(MEMIMG* dest, MEMIMG const* source, int x, int y, int transparent, MEMIMG const* blend);
 
+// One colour over a rectangle (either corner order; null: the whole image),
+// clipped to the draw area. The colour is in the image's pixel format.
+void MemImageFillRect(MEMIMG* dest, RECT const* rect, std::uint32_t color);
+
+// A line record: the start is drawn, the end is not; the last int is unused.
+struct MEMIMG_LINE {
+    std::int32_t x0, y0, x1, y1;
+    std::int32_t color;
+    std::int32_t reserved;
+};
+void DrawMemImgLine(MEMIMG* dest, int x0, int y0, int x1, int y1, int color);
+void DrawMemImgLineList(MEMIMG* dest, MEMIMG_LINE const* lines, int count);
+
 }  // namespace ovkit

@@ -13,6 +13,7 @@
 
 #include "OvMemImg.h"
 #include "OvMemImgKernel.h"
+#include "OvMemImgPixel.h"
 
 namespace ovkit::OV_KERNEL_NS {
 
@@ -25,28 +26,7 @@ constexpr int PAL = MEMIMG_SOURCE_PALETTE;
 constexpr int DIRECT = MEMIMG_SOURCE_DIRECT;
 constexpr int ALPHA = MEMIMG_SOURCE_ALPHA;
 
-// floor(x / 255) for x below 65536 (the scale table's entries).
-inline u32 Div255(u32 x) { return (x + 1 + (x >> 8)) >> 8; }
 inline u32 Min(u32 a, u32 b) { return a < b ? a : b; }
-
-inline u32 Load32(u8 const* p)
-{
-    u32 v;
-    std::memcpy(&v, p, 4);
-    return v;
-}
-inline u32 Load16(u8 const* p)
-{
-    u16 v;
-    std::memcpy(&v, p, 2);
-    return v;
-}
-inline void Store32(u8* p, u32 v) { std::memcpy(p, &v, 4); }
-inline void Store16(u8* p, u32 v)
-{
-    u16 w = static_cast<u16>(v);
-    std::memcpy(p, &w, 2);
-}
 
 // Convex mix of two channel values with weight w of 2^n on s.
 template <int N>
@@ -63,34 +43,6 @@ inline u32 MixWord8(u32 d, u32 s, u32 w)
     u32 rb = (((d & 0xFF00FFu) * inv + (s & 0xFF00FFu) * w) >> 8) & 0xFF00FFu;
     u32 g = (((d & 0xFF00u) * inv + (s & 0xFF00u) * w) >> 8) & 0xFF00u;
     return (d & 0xFF000000u) | rb | g;
-}
-
-inline u32 PackedAdd32(u32 d, u32 s)
-{
-    u32 t = (d & 0x00FEFEFFu) + (s & 0x00FEFEFFu);
-    u32 c = t & 0x01010100u;
-    return (c - (c >> 8)) | ((d | s) & 0x00010100u) | t;
-}
-
-inline u32 PackedSub32(u32 d, u32 s)
-{
-    u32 t = (d | 0x01010100u) - (s & 0xFEFEFEFFu);
-    u32 c = t & 0x01010100u;
-    return (c - (c >> 8)) & t;
-}
-
-inline u32 PackedAdd16(u32 d, u32 s)
-{
-    u32 t = (d & 0xF7DEF7DFu) + (s & 0xF7DEF7DFu);
-    u32 c = t & 0x08210820u;
-    return ((c - (c >> 5)) | t | ((d | s) & 0x0820u)) & 0xFFFFu;
-}
-
-inline u32 PackedSub16(u32 d, u32 s)
-{
-    u32 t = (d | 0x08210820u) - (s & 0xF7DEF7DFu);
-    u32 c = t & 0x08210820u;
-    return ((c - (c >> 5)) & t) & 0xFFFFu;
 }
 
 inline u32 SatAddBytes(u32 d, u32 s)
@@ -111,13 +63,6 @@ inline u32 SatSubBytes(u32 d, u32 s)
         r |= (a > b ? a - b : 0u) << i;
     }
     return r;
-}
-
-// signed[p][diff]: diff × p / 255, truncated toward zero.
-inline int SignedScale(u32 p, int diff)
-{
-    u32 q = Div255(static_cast<u32>(diff < 0 ? -diff : diff) * p);
-    return diff < 0 ? -static_cast<int>(q) : static_cast<int>(q);
 }
 
 struct Params {
@@ -309,11 +254,11 @@ inline void FetchSource(u8 const* src, int x, Params const& c, u32& S, u32& A, u
         probe = index;
         A = 0;
     } else if constexpr (Kind == DIRECT) {
-        S = Depth == 32 ? Load32(src + 4 * x) : Load16(src + 2 * x);
+        S = Depth == 32 ? LoadPixel32(src + 4 * x) : LoadPixel16(src + 2 * x);
         probe = S;
         A = 0;
     } else {
-        u32 word = Load32(src + 4 * x);
+        u32 word = LoadPixel32(src + 4 * x);
         if constexpr (Depth == 32) {
             S = word;
             A = word >> 24;
@@ -328,16 +273,16 @@ inline void FetchSource(u8 const* src, int x, Params const& c, u32& S, u32& A, u
 template <int Depth>
 inline u32 LoadDest(u8 const* p, int x)
 {
-    return Depth == 32 ? Load32(p + 4 * x) : Load16(p + 2 * x);
+    return Depth == 32 ? LoadPixel32(p + 4 * x) : LoadPixel16(p + 2 * x);
 }
 
 template <int Depth>
 inline void StoreDest(u8* p, int x, u32 v)
 {
     if constexpr (Depth == 32) {
-        Store32(p + 4 * x, v);
+        StorePixel32(p + 4 * x, v);
     } else {
-        Store16(p + 2 * x, v);
+        StorePixel16(p + 2 * x, v);
     }
 }
 
@@ -576,29 +521,29 @@ void PairRows16(MEMIMG_BLIT_JOB const& job, Params const& c)
             u32 S0, S1, A, p0, p1;
             FetchSource<16, Kind>(src, x, c, S0, A, p0);
             FetchSource<16, Kind>(src, x + 1, c, S1, A, p1);
-            u32 D0 = Load16(dst + 2 * x);
-            u32 D1 = Load16(dst + 2 * x + 2);
+            u32 D0 = LoadPixel16(dst + 2 * x);
+            u32 D1 = LoadPixel16(dst + 2 * x + 2);
             bool t0 = Flag && p0 == key;
             bool t1 = Flag && p1 == key;
             if (t0 && t1) {
                 continue;
             }
             if (t0) {
-                Store16(dst + 2 * x + 2, FullAlone16<Add>(D1, S1));
+                StorePixel16(dst + 2 * x + 2, FullAlone16<Add>(D1, S1));
             } else if (t1) {
-                Store16(dst + 2 * x, FullAlone16<Add>(D0, S0));
+                StorePixel16(dst + 2 * x, FullAlone16<Add>(D0, S0));
             } else {
                 u32 r = Add ? FullAdd16Pair(D0 | (D1 << 16), S0 | (S1 << 16))
                             : FullSub16Pair(D0 | (D1 << 16), S0 | (S1 << 16));
-                Store16(dst + 2 * x, r);
-                Store16(dst + 2 * x + 2, r >> 16);
+                StorePixel16(dst + 2 * x, r);
+                StorePixel16(dst + 2 * x + 2, r >> 16);
             }
         }
         if (x < w) {
             u32 S, A, probe;
             FetchSource<16, Kind>(src, x, c, S, A, probe);
             if (!(Flag && probe == key)) {
-                Store16(dst + 2 * x, FullAlone16<Add>(Load16(dst + 2 * x), S));
+                StorePixel16(dst + 2 * x, FullAlone16<Add>(LoadPixel16(dst + 2 * x), S));
             }
         }
         dst += job.destPitch;
