@@ -104,6 +104,10 @@ void SetMemImgMMXFlag(int flag);
 // Unscaled blit with the current draw state, clipped to the draw area.
 void MemImageBlit(MEMIMG* dest, MEMIMG const* source, int x, int y, int transparent, MEMIMG const* blend);
 
+// The whole source scaled into the rectangle {x1, y1, x2, y2} by nearest
+// sample; an axis given in reverse order is mirrored.
+void MemImageStretchBlit(MEMIMG* dest, MEMIMG const* source, RECT const* rect, int transparent, MEMIMG const* blend);
+
 // One colour over a rectangle (either corner order; null: the whole image),
 // clipped to the draw area. The colour is in the image's pixel format.
 void MemImageFillRect(MEMIMG* dest, RECT const* rect, std::uint32_t color);

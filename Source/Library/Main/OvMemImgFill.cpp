@@ -3,27 +3,13 @@
 #include <algorithm>
 
 #include "OvMemImg.h"
+#include "OvMemImgKernel.h"
 #include "OvMemImgPixel.h"
 #include "OvString.h"
 
 namespace ovkit {
 
 namespace {
-
-// The draw area cut to the image, so that a draw area larger than the image
-// never writes outside it.
-RECT ClipArea(MEMIMG const* dest)
-{
-    RECT const& a = MemImgDrawState.drawArea;
-    RECT r{std::max(a.left, 0), std::max(a.top, 0), std::min(a.right, dest->width), std::min(a.bottom, dest->height)};
-    if (r.right < r.left) {
-        r.right = r.left;
-    }
-    if (r.bottom < r.top) {
-        r.bottom = r.top;
-    }
-    return r;
-}
 
 // The bright colour as the fill and the lines apply it: (c × b) >> 8 on the
 // colour bytes or RGB565 fields, the fourth byte kept.
@@ -107,7 +93,7 @@ void MemImageFillRect(MEMIMG* dest, RECT const* rect, std::uint32_t color)
         return;
     }
     RECT r = rect != nullptr ? *rect : RECT{0, 0, dest->width, dest->height};
-    RECT clip = ClipArea(dest);
+    RECT clip = MemImgClipArea(dest);
     int left = ClampInt(std::min(r.left, r.right), clip.left, clip.right);
     int right = ClampInt(std::max(r.left, r.right), clip.left, clip.right);
     int top = ClampInt(std::min(r.top, r.bottom), clip.top, clip.bottom);
@@ -118,7 +104,7 @@ void MemImageFillRect(MEMIMG* dest, RECT const* rect, std::uint32_t color)
     ColorOp const op = FillOp(dest, color);
     int const bytes = base->colorFormat->bytesPerPixel;
     px_u8* row = dest->pixels + static_cast<std::ptrdiff_t>(top) * base->pitch + static_cast<std::ptrdiff_t>(left) * bytes;
-    WithColorMode(op.mode, [&](auto mode) {
+    WithKernelMode(op.mode, [&](auto mode) {
         if (bytes == 4) {
             FillRows<32, decltype(mode)::value>(row, base->pitch, right - left, bottom - top, op);
         } else {
@@ -139,7 +125,7 @@ void DrawMemImgLine(MEMIMG* dest, int x0, int y0, int x1, int y1, int color)
     if (base->colorType != MEMIMG_COLOR_RGB565 && base->colorType != MEMIMG_COLOR_RGB32) {
         return;
     }
-    RECT const area = ClipArea(dest);
+    RECT const area = MemImgClipArea(dest);
     int const L = area.left, T = area.top, R = area.right, B = area.bottom;
     if (R <= L || B <= T) {
         return;
@@ -204,7 +190,7 @@ void DrawMemImgLine(MEMIMG* dest, int x0, int y0, int x1, int y1, int color)
     int const n = xMajor ? deltaX : deltaY;
     // An RGB565 image with alpha keeps its word in the low half of each pixel.
     bool const wide = base->colorType == MEMIMG_COLOR_RGB32;
-    WithColorMode(op.mode, [&](auto mode) {
+    WithKernelMode(op.mode, [&](auto mode) {
         constexpr int M = decltype(mode)::value;
         if (xMajor) {
             wide ? LineRun<32, M>(p, n, stepX, stepY, deltaX, deltaY, op)

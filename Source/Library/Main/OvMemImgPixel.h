@@ -7,7 +7,6 @@
 
 #include <cstdint>
 #include <cstring>
-#include <type_traits>
 
 namespace ovkit {
 namespace {
@@ -191,22 +190,6 @@ inline void ColorPixelAt(px_u8* p, ColorOp const& op)
         StorePixel32(p, ColorPixel32<Mode>(LoadPixel32(p), op));
     } else {
         StorePixel16(p, ColorPixel16<Mode>(LoadPixel16(p), op));
-    }
-}
-
-// Calls body(std::integral_constant<int, mode>) for the op's mode.
-template <typename Body>
-inline void WithColorMode(int mode, Body&& body)
-{
-    switch (mode) {
-    case 0: body(std::integral_constant<int, 0>{}); break;
-    case 1: body(std::integral_constant<int, 1>{}); break;
-    case 2: body(std::integral_constant<int, 2>{}); break;
-    case 3: body(std::integral_constant<int, 3>{}); break;
-    case 4: body(std::integral_constant<int, 4>{}); break;
-    case 10: body(std::integral_constant<int, 10>{}); break;
-    case 11: body(std::integral_constant<int, 11>{}); break;
-    default: break;
     }
 }
 

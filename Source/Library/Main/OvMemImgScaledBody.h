@@ -1,0 +1,205 @@
+// The loops of the stretched blit and of the textured spans of the triangle
+// and the rotated blit: the unscaled blit's pixel kernels with the rules of
+// these drawers (every pixel classed alone, the transparent colour compared
+// as a whole, alpha sources weighted by their alpha in every mode). Built in
+// sources of one depth and mode each (made by the build), in a namespace of
+// their own.
+#define OV_KERNEL_NS memimg_scaled
+#define OV_KERNEL_MODE_GROUP 1
+#include "OvMemImgKernelBody.h"
+
+namespace ovkit::memimg_scaled {
+
+using i64 = std::int64_t;
+
+// One source pixel over one destination pixel; false when the pixel is left.
+// Stretch: an alpha pixel of alpha 0 is skipped in every mode; the textured
+// drawers skip it only where a weight of 0 would not leave the pixel as it is.
+template <int Depth, int Mode, int Kind, bool F, bool B, bool Flag, bool Stretch>
+inline bool TexturedPixel(u32 S, u32 A, u32 probe, u32 key, u32 f, u32 D, Params const& c, u32& out)
+{
+    if constexpr (Kind != ALPHA) {
+        if (Flag && probe == key) {
+            return false;
+        }
+        out = Pixel<Depth, Mode, F, B, false>(S, D, f, 0, c);
+        return true;
+    } else if constexpr (!Flag) {
+        out = Pixel<Depth, Mode, F, B, true>(S, D, f, A, c);
+        return true;
+    } else {
+        constexpr bool zeroSkips = Stretch || Mode <= 3 || (Mode == 10 && Depth == 16);
+        if (zeroSkips && A == 0) {
+            return false;
+        }
+        out = A == 255u ? Pixel<Depth, Mode, F, B, false>(S, D, f, 0, c) : Pixel<Depth, Mode, F, B, true>(S, D, f, A, c);
+        return true;
+    }
+}
+
+// ---- stretched blit ----
+
+// The full subtract (mode 3 at 255 without blend image and bright colour).
+template <int Depth, int Sub>
+inline u32 FullSubtract(u32 S, u32 D)
+{
+    if constexpr (Depth == 16) {
+        return PackedSub16(D, S);
+    } else if constexpr (Sub == 1) {
+        return SatSubBytes(D, S);
+    } else {
+        return PackedSub32(D, S);
+    }
+}
+
+// Moves a pointer on while the accumulator has not reached the stop condition:
+// above 0 (general stepping) or 0 and above (fast stepping).
+template <bool Fast, typename Move>
+inline void Advance(i64& acc, i64 step, Move&& move)
+{
+    acc -= 65536;
+    if (acc > 0) {
+        return;
+    }
+    do {
+        move();
+        acc += step;
+    } while (Fast ? acc < 0 : acc <= 0);
+}
+
+template <int Depth, int Mode, int Kind, bool F, bool B, bool Flag, int Sub>
+void StretchLoop(MEMIMG_STRETCH_JOB const& job, Params const& c)
+{
+    constexpr bool plainCopy = Mode == 0 && !F && !B && Kind != ALPHA;
+    constexpr bool fast = Sub != 0 || plainCopy;
+    // Only the RGB565 plain copy compares the low 16 bits of the key.
+    u32 const key = (plainCopy && Depth == 16 && Kind == DIRECT) ? (c.key & 0xFFFFu) : c.key;
+    MEMIMG_BLIT_JOB const& j = job.pixels;
+    u8* dstRow = j.dest;
+    u8 const* srcRow = j.source;
+    u8 const* blendRow = j.blend;
+    i64 yAcc = job.yStart;
+    for (int y = 0; y < j.height; ++y) {
+        u8* d = dstRow;
+        u8 const* s = srcRow;
+        u8 const* b = blendRow;
+        i64 xAcc = job.xStart;
+        for (int x = 0; x < j.width; ++x) {
+            u32 S, A, probe;
+            FetchSource<Depth, Kind>(s, 0, c, S, A, probe);
+            u32 D = LoadDest<Depth>(d, 0);
+            if constexpr (Sub != 0) {
+                if (!(Flag && probe == key)) {
+                    StoreDest<Depth>(d, 0, FullSubtract<Depth, Sub>(S, D));
+                }
+            } else {
+                u32 f = F ? c.factor[*b] : 0u;
+                u32 out;
+                if (TexturedPixel<Depth, Mode, Kind, F, B, Flag, true>(S, A, probe, key, f, D, c, out)) {
+                    StoreDest<Depth>(d, 0, out);
+                }
+            }
+            d += Depth / 8;
+            Advance<fast>(xAcc, job.xStep, [&] {
+                s += job.sourceStep;
+                if constexpr (F) {
+                    b += job.blendStep;
+                }
+            });
+        }
+        dstRow += j.destPitch;
+        Advance<fast>(yAcc, job.yStep, [&] {
+            srcRow += j.sourcePitch;
+            if constexpr (F) {
+                blendRow += j.blendPitch;
+            }
+        });
+    }
+}
+
+template <int Depth, int Mode, int Kind, bool F, bool B>
+void StretchFlag(MEMIMG_STRETCH_JOB const& job, Params const& c)
+{
+    if constexpr (Mode == 3 && !F && !B && Kind != ALPHA) {
+        if (job.fullSubtract != 0) {
+            bool mmx = Depth == 32 && job.fullSubtract == 1;
+            if (job.pixels.transparent != 0) {
+                mmx ? StretchLoop<Depth, Mode, Kind, F, B, true, 1>(job, c) : StretchLoop<Depth, Mode, Kind, F, B, true, 2>(job, c);
+            } else {
+                mmx ? StretchLoop<Depth, Mode, Kind, F, B, false, 1>(job, c)
+                    : StretchLoop<Depth, Mode, Kind, F, B, false, 2>(job, c);
+            }
+            return;
+        }
+    }
+    job.pixels.transparent != 0 ? StretchLoop<Depth, Mode, Kind, F, B, true, 0>(job, c)
+                                : StretchLoop<Depth, Mode, Kind, F, B, false, 0>(job, c);
+}
+
+// ---- textured spans ----
+
+template <int Depth, int Mode, int Kind, bool F, bool B, bool Flag>
+void TexelSpan(MEMIMG_TEXEL_JOB const& job, u8* dst, int count, u32 u, u32 v)
+{
+    constexpr int sb = SourceBytes<Depth, Kind>();
+    MEMIMG_BLIT_JOB const& j = job.pixels;
+    Params const c = ParamsOf(j);
+    for (int i = 0; i < count; ++i, dst += Depth / 8, u += job.uStep, v += job.vStep) {
+        if (u >= job.width18 || v >= job.height18) {
+            continue;
+        }
+        std::ptrdiff_t const tx = static_cast<std::ptrdiff_t>(u >> 18);
+        std::ptrdiff_t const ty = static_cast<std::ptrdiff_t>(v >> 18);
+        u32 S, A, probe;
+        FetchSource<Depth, Kind>(j.source + ty * j.sourcePitch + tx * sb, 0, c, S, A, probe);
+        u32 f = F ? c.factor[j.blend[ty * j.blendPitch + tx]] : 0u;
+        u32 out;
+        if (TexturedPixel<Depth, Mode, Kind, F, B, Flag, false>(S, A, probe, c.key, f, LoadDest<Depth>(dst, 0), c, out)) {
+            StoreDest<Depth>(dst, 0, out);
+        }
+    }
+}
+
+// ---- choice of the loop ----
+
+// Calls body.template operator()<Kind, F, B>() for the job's source kind and options.
+template <typename Body>
+inline void WithOptions(MEMIMG_BLIT_JOB const& j, Body&& body)
+{
+    auto withKind = [&](auto f, auto b) {
+        constexpr bool Fv = decltype(f)::value;
+        constexpr bool Bv = decltype(b)::value;
+        switch (j.sourceKind) {
+        case PAL: body.template operator()<PAL, Fv, Bv>(); break;
+        case DIRECT: body.template operator()<DIRECT, Fv, Bv>(); break;
+        default: body.template operator()<ALPHA, Fv, Bv>(); break;
+        }
+    };
+    using T = std::true_type;
+    using N = std::false_type;
+    if (j.blend != nullptr) {
+        j.hasBright != 0 ? withKind(T{}, T{}) : withKind(T{}, N{});
+    } else {
+        j.hasBright != 0 ? withKind(N{}, T{}) : withKind(N{}, N{});
+    }
+}
+
+template <int Depth, int Mode>
+void StretchRows(MEMIMG_STRETCH_JOB const& job)
+{
+    Params const c = ParamsOf(job.pixels);
+    WithOptions(job.pixels, [&]<int Kind, bool F, bool B>() { StretchFlag<Depth, Mode, Kind, F, B>(job, c); });
+}
+
+template <int Depth, int Mode>
+MEMIMG_TEXEL_SPAN PickTexelSpan(MEMIMG_TEXEL_JOB const& job)
+{
+    MEMIMG_TEXEL_SPAN span = nullptr;
+    WithOptions(job.pixels, [&]<int Kind, bool F, bool B>() {
+        span = job.pixels.transparent != 0 ? &TexelSpan<Depth, Mode, Kind, F, B, true>
+                                           : &TexelSpan<Depth, Mode, Kind, F, B, false>;
+    });
+    return span;
+}
+
+}  // namespace ovkit::memimg_scaled
