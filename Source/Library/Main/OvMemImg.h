@@ -121,4 +121,20 @@ struct MEMIMG_LINE {
 void DrawMemImgLine(MEMIMG* dest, int x0, int y0, int x1, int y1, int color);
 void DrawMemImgLineList(MEMIMG* dest, MEMIMG_LINE const* lines, int count);
 
+// A triangle vertex: destination pixel (x, y) and source texel (u, v).
+struct MEMIMG_TRI_VERTEX {
+    std::int32_t x, y, u, v;
+};
+// A textured triangle, or with a null source one of the fill colour (in the
+// destination's format). Coordinates lie in -8192 to 8191.
+void MemImageTriangle(MEMIMG* dest, MEMIMG const* source, MEMIMG_TRI_VERTEX const* vertices, int transparent,
+                      MEMIMG const* blend, int fillColor);
+// The whole source onto four corners (x, y pairs): top-left, top-right,
+// bottom-left, bottom-right of the source, as two triangles.
+void MemImageQuad(MEMIMG* dest, MEMIMG const* source, int const corners[8], int transparent, MEMIMG const* blend);
+// The whole source turned by angle (radians, clockwise on the screen) and
+// scaled about (centerX, centerY); turn mirrors it left to right first.
+void MemImageRotateBlit(MEMIMG* dest, MEMIMG const* source, int centerX, int centerY, float angle, float scale,
+                        int transparent, int turn, MEMIMG const* blend);
+
 }  // namespace ovkit

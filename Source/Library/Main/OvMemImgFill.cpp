@@ -42,19 +42,7 @@ template <int Depth, int Mode>
 void FillRows(px_u8* row, std::ptrdiff_t pitch, int w, int h, ColorOp const& op)
 {
     for (int y = 0; y < h; ++y, row += pitch) {
-        if constexpr (Mode == 0 && Depth == 32) {
-            for (int x = 0; x < w; ++x) {
-                StorePixel32(row + 4 * x, op.color);
-            }
-        } else if constexpr (Mode == 0) {
-            for (int x = 0; x < w; ++x) {
-                StorePixel16(row + 2 * x, op.color);
-            }
-        } else {
-            for (int x = 0; x < w; ++x) {
-                ColorPixelAt<Depth, Mode>(row + x * (Depth / 8), op);
-            }
-        }
+        ColorRun<Depth, Mode>(row, w, op);
     }
 }
 

@@ -193,5 +193,20 @@ inline void ColorPixelAt(px_u8* p, ColorOp const& op)
     }
 }
 
+// n pixels of one row under one colour operation.
+template <int Depth, int Mode>
+inline void ColorRun(px_u8* p, int n, ColorOp const& op)
+{
+    for (int x = 0; x < n; ++x) {
+        if constexpr (Mode == 0 && Depth == 32) {
+            StorePixel32(p + 4 * x, op.color);
+        } else if constexpr (Mode == 0) {
+            StorePixel16(p + 2 * x, op.color);
+        } else {
+            ColorPixelAt<Depth, Mode>(p + x * (Depth / 8), op);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace ovkit
