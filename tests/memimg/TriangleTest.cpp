@@ -463,3 +463,145 @@ TEST(MemImgTriangle, Refusals)
         ASSERT_EQ(v, 0u);
     }
 }
+
+namespace {
+
+// Expected image after MemImageRotateBlit without the turn flag: the visited
+// rectangle from the turned corners, the source point of each pixel from its
+// row start and the per-pixel steps.
+std::vector<u32> ExpectedRotate(BlitSetup const& s, Img& dst, MEMIMG const* source, int cx, int cy, float angle,
+                                float scale, MEMIMG const* blend)
+{
+    std::vector<u32> out = Pixels(dst);
+    int mode = KernelModeRef(s);
+    float sn, cs, snNeg, csNeg;
+    SinCosF(-angle, &snNeg, &csNeg);
+    SinCosF(angle, &sn, &cs);
+    int sNeg = FloatToInt(snNeg * 262144.0f), cNeg = FloatToInt(csNeg * 262144.0f);
+    int sv = FloatToInt(sn * 262144.0f), cv = FloatToInt(cs * 262144.0f);
+    int W = source->width, H = source->height;
+    float hw = float(W * double(scale) * 0.5), hh = float(H * double(scale) * 0.5);
+    float A = float(cv) * hw, Bp = float(sv) * hw, Cp = float(cv) * hh, D = float(sv) * hh;
+    i64 X[4] = {FloatToInt(-A + D), FloatToInt(-A - D), FloatToInt(A - D), FloatToInt(A + D)};
+    i64 Y[4] = {FloatToInt(-Cp - Bp), FloatToInt(Cp - Bp), FloatToInt(Cp + Bp), FloatToInt(-Cp + Bp)};
+    if (mode < 0 || (Y[0] == Y[1] && Y[1] == Y[2] && Y[2] == Y[3])) {
+        return out;
+    }
+    RECT const& area = MemImgDrawState.drawArea;
+    i64 L = std::clamp<i64>(FloorFixed(*std::min_element(X, X + 4) + cx * kFixed) - 2, area.left, area.right);
+    i64 T = std::clamp<i64>(FloorFixed(*std::min_element(Y, Y + 4) + cy * kFixed) - 2, area.top, area.bottom);
+    i64 R = std::clamp<i64>(FloorFixed(*std::max_element(X, X + 4) + cx * kFixed) + 4, area.left, area.right);
+    i64 B = std::clamp<i64>(FloorFixed(*std::max_element(Y, Y + 4) + cy * kFixed) + 4, area.top, area.bottom);
+    if (L >= R || T >= B) {
+        return out;
+    }
+    auto U = [&](i64 x, i64 y) {
+        return u32(FloatToInt(float((x - cx) * cNeg - (y - cy) * sNeg) / scale)) + u32(W >> 1) * 262144u;
+    };
+    auto V = [&](i64 x, i64 y) {
+        return u32(FloatToInt(float((y - cy) * cNeg + (x - cx) * sNeg) / scale)) + u32(H >> 1) * 262144u;
+    };
+    u32 ux = u32(FloatToInt(float(cv) / scale)), vx = u32(FloatToInt(float(sNeg) / scale));
+    u32 rowU = u32(std::int32_t(U(L, B) - U(L, T)) / (B - T));
+    u32 rowV = u32(std::int32_t(V(L, B) - V(L, T)) / (B - T));
+    TexelMap map{true, L, T, U(L, T), V(L, T), ux, rowU, vx, rowV, u32(W) * 262144u, u32(H) * 262144u};
+    for (i64 y = T; y < B; ++y) {
+        for (i64 x = L; x < R; ++x) {
+            int tx, ty;
+            if (map.at(x, y, tx, ty)) {
+                DrawPixelRef(s, source, blend, mode, tx, ty, out[y * kW + x]);
+            }
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+class MemImgRotateSweep : public ::testing::TestWithParam<int> {};
+
+TEST_P(MemImgRotateSweep, MatchesTheModel)
+{
+    ResetState();
+    int const mode = GetParam();
+    Picker pick(31337u + static_cast<unsigned>(mode));
+    int const params[] = {0, 128, 255, -1};
+    u32 const brights[] = {0xFFFFFF, 0x80FF40u};
+    for (int depth : {32, 16}) {
+        for (int kind = 0; kind < 3; ++kind) {
+            for (int p : params) {
+                for (u32 bright : brights) {
+                    for (int blend = 0; blend < 2; ++blend) {
+                        for (int flag : {0, 1}) {
+                            for (int rep = 0; rep < 6; ++rep) {
+                                BlitSetup s;
+                                s.depth = depth;
+                                s.kind = kind;
+                                s.mode = mode;
+                                s.p = p < 0 ? pick.below(256) : p;
+                                s.bright = bright;
+                                s.blend = blend != 0;
+                                s.flag = flag;
+                                int type = depth == 32 ? 1 : 0;
+                                int sw = 1 + pick.below(9), sh = 1 + pick.below(7);
+                                Img src(sw, sh, type, kind == 0, kind == 2, 0, 0);
+                                FillSource(src, s, pick);
+                                Img dst(kW, kH, type, 0, 0);
+                                FillDest(dst, depth, pick);
+                                Img bl(sw + pick.below(3), sh + pick.below(3), 2, 0, 0);
+                                FillBlend(bl, pick);
+                                SetArea(pick.below(4), pick.below(4), kW - pick.below(4), kH - pick.below(4));
+                                SetMemImgDrawBlendMode(s.mode, s.p);
+                                SetMemImgDrawBright(static_cast<int>(s.bright));
+                                int cx = pick.below(kW + 6) - 3, cy = pick.below(kH + 6) - 3;
+                                float angle = static_cast<float>(pick.below(20000) - 10000) * 0.001f;
+                                float scale = static_cast<float>(pick.below(5000) - 1500) * 0.001f;
+                                MEMIMG const* b = s.blend ? &bl.m : nullptr;
+                                std::vector<u32> want = ExpectedRotate(s, dst, &src.m, cx, cy, angle, scale, b);
+                                MemImageRotateBlit(&dst.m, &src.m, cx, cy, angle, scale, s.flag, 0, b);
+                                char what[200];
+                                std::snprintf(what, sizeof what, " centre %d,%d angle %g scale %g source %dx%d", cx, cy,
+                                              double(angle), double(scale), sw, sh);
+                                Compare(dst, want, Describe(s) + what);
+                                if (HasFailure()) {
+                                    return;
+                                }
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, MemImgRotateSweep, ::testing::Values(0, 1, 2, 3, 4, 10, 11, 7));
+
+TEST(MemImgRotate, UnturnedAndTurnedPlacement)
+{
+    ResetState();
+    int const W = 6, H = 4, cx = 10, cy = 8;
+    Img src(W, H, 1, 0, 0);
+    Numbered(src);
+    auto plain = DrawnTexels([&](MEMIMG* d) { MemImageRotateBlit(d, &src.m, cx, cy, 0.0f, 1.0f, 0, 0, nullptr); });
+    auto turned = DrawnTexels([&](MEMIMG* d) { MemImageRotateBlit(d, &src.m, cx, cy, 0.0f, 1.0f, 0, 1, nullptr); });
+    for (int y = 0; y < kH; ++y) {
+        for (int x = 0; x < kW; ++x) {
+            int i = x - (cx - W / 2), j = y - (cy - H / 2);
+            bool in = i >= 0 && i < W && j >= 0 && j < H;
+            EXPECT_EQ(plain[y * kW + x], in ? static_cast<u32>(1 + i + 16 * j) : 0u) << x << "," << y;
+            // Mirrored one column further right: texel column i on cx + W/2 - i.
+            int mi = cx + W / 2 - x;
+            bool mirroredIn = mi >= 0 && mi < W && j >= 0 && j < H;
+            EXPECT_EQ(turned[y * kW + x], mirroredIn ? static_cast<u32>(1 + mi + 16 * j) : 0u) << x << "," << y;
+        }
+    }
+    // A half turn equals a negative scale.
+    auto half = DrawnTexels([&](MEMIMG* d) { MemImageRotateBlit(d, &src.m, cx, cy, 3.14159265f, 1.0f, 0, 0, nullptr); });
+    auto negative = DrawnTexels([&](MEMIMG* d) { MemImageRotateBlit(d, &src.m, cx, cy, 0.0f, -1.0f, 0, 0, nullptr); });
+    int same = 0;
+    for (std::size_t i = 0; i < half.size(); ++i) {
+        same += half[i] == negative[i] && half[i] != 0;
+    }
+    EXPECT_GT(same, W * H / 2);
+}

@@ -1,6 +1,11 @@
 // Rectangle fills and lines of one colour into memory images, with the blend
 // mode, parameter and bright colour of the software draw state.
 #include <algorithm>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "OvMemImg.h"
 #include "OvMemImgKernel.h"
@@ -41,6 +46,34 @@ ColorOp FillOp(MEMIMG const* dest, px_u32 color)
 template <int Depth, int Mode>
 void FillRows(px_u8* row, std::ptrdiff_t pitch, int w, int h, ColorOp const& op)
 {
+#if defined(__SSE2__)
+    if constexpr (Mode == 0) {
+        // The plain fill: aligned 16-byte stores between scalar ends.
+        px_u32 word = Depth == 32 ? op.color : (op.color & 0xFFFFu) * 0x10001u;
+        __m128i const v = _mm_set1_epi32(static_cast<int>(word));
+        std::size_t const bytes = static_cast<std::size_t>(w) * (Depth / 8);
+        for (int y = 0; y < h; ++y, row += pitch) {
+            std::size_t head = (16 - reinterpret_cast<std::uintptr_t>(row) % 16) % 16;
+            if (head % (Depth / 8) != 0 || head > bytes) {
+                ColorRun<Depth, Mode>(row, w, op);
+                continue;
+            }
+            ColorRun<Depth, Mode>(row, static_cast<int>(head / (Depth / 8)), op);
+            std::size_t i = head;
+            for (; i + 64 <= bytes; i += 64) {
+                _mm_store_si128(reinterpret_cast<__m128i*>(row + i), v);
+                _mm_store_si128(reinterpret_cast<__m128i*>(row + i + 16), v);
+                _mm_store_si128(reinterpret_cast<__m128i*>(row + i + 32), v);
+                _mm_store_si128(reinterpret_cast<__m128i*>(row + i + 48), v);
+            }
+            for (; i + 16 <= bytes; i += 16) {
+                _mm_store_si128(reinterpret_cast<__m128i*>(row + i), v);
+            }
+            ColorRun<Depth, Mode>(row + i, static_cast<int>((bytes - i) / (Depth / 8)), op);
+        }
+        return;
+    }
+#endif
     for (int y = 0; y < h; ++y, row += pitch) {
         ColorRun<Depth, Mode>(row, w, op);
     }

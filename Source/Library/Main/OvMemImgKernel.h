@@ -39,15 +39,16 @@ struct MEMIMG_BLIT_JOB {
     int mmx;
 };
 
-// A stretched blit after clipping: the walk of both accumulators from the
-// first drawn pixel (16.16 fixed point, 64 bits so no step overflows).
+// A stretched blit after clipping: the source column and row that each drawn
+// column and row shows, counted in steps from the first, for each of the two
+// stepping rules ([0] general, [1] fast).
 struct MEMIMG_STRETCH_JOB {
-    MEMIMG_BLIT_JOB pixels;       // dest, pitches, size, blend and kernel inputs
-    std::ptrdiff_t sourceStep;    // ± bytes a source pixel
-    std::ptrdiff_t blendStep;     // ± 1
-    std::int64_t xStep, yStep;    // destination pixels a source pixel, × 65536
-    std::int64_t xStart, yStart;  // accumulators at the first drawn pixel
-    int fullSubtract;             // 0, 1 with MMX, 2 plain
+    MEMIMG_BLIT_JOB pixels;     // dest, pitches (source and blend signed), size, kernel inputs
+    std::ptrdiff_t sourceStep;  // ± bytes a source pixel
+    std::ptrdiff_t blendStep;   // ± 1
+    std::int32_t const* columns[2];
+    std::int32_t const* rows[2];
+    int fullSubtract;           // 0, 1 with MMX, 2 plain
 };
 
 // A textured span of the triangle and the rotated blit: texel coordinates in

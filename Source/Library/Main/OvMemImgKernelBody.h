@@ -11,6 +11,10 @@
 // the names of its two entry points.
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
+
 #include "OvMemImg.h"
 #include "OvMemImgKernel.h"
 #include "OvMemImgPixel.h"
@@ -451,6 +455,62 @@ inline u32 FastPixel(u32 S, u32 D, u32 k)
     }
 }
 
+#if defined(__SSE2__)
+// Saturating add or subtract of every byte, 16 (or 32 with AVX2) at a time.
+template <int Op>
+inline int SaturateBytes(u8* dst, u8 const* src, int bytes)
+{
+    int i = 0;
+#if defined(__AVX2__)
+    for (; i + 32 <= bytes; i += 32) {
+        __m256i a = _mm256_loadu_si256(reinterpret_cast<__m256i const*>(dst + i));
+        __m256i b = _mm256_loadu_si256(reinterpret_cast<__m256i const*>(src + i));
+        a = Op == ADD32_MMX ? _mm256_adds_epu8(a, b) : _mm256_subs_epu8(a, b);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), a);
+    }
+#endif
+    for (; i + 16 <= bytes; i += 16) {
+        __m128i a = _mm_loadu_si128(reinterpret_cast<__m128i const*>(dst + i));
+        __m128i b = _mm_loadu_si128(reinterpret_cast<__m128i const*>(src + i));
+        a = Op == ADD32_MMX ? _mm_adds_epu8(a, b) : _mm_subs_epu8(a, b);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), a);
+    }
+    return i;
+}
+
+// The six-bit blend of eight RGB565 pixels: each field (k s + (63 - k) d) / 63,
+// the division as a multiply by 4162 and a shift by 18 (exact up to 4227).
+template <bool Flag>
+inline int SixBitPixels(u8* dst, u8 const* src, int width, u32 k, u32 key)
+{
+    __m128i const kv = _mm_set1_epi16(static_cast<short>(k));
+    __m128i const jv = _mm_set1_epi16(static_cast<short>(63 - k));
+    __m128i const m = _mm_set1_epi16(4162);
+    __m128i const low5 = _mm_set1_epi16(31);
+    __m128i const low6 = _mm_set1_epi16(63);
+    __m128i const keyv = _mm_set1_epi16(static_cast<short>(key));
+    auto field = [&](__m128i sf, __m128i df) {
+        __m128i x = _mm_add_epi16(_mm_mullo_epi16(sf, kv), _mm_mullo_epi16(df, jv));
+        return _mm_srli_epi16(_mm_mulhi_epu16(x, m), 2);
+    };
+    int x = 0;
+    for (; x + 8 <= width; x += 8) {
+        __m128i sw = _mm_loadu_si128(reinterpret_cast<__m128i const*>(src + 2 * x));
+        __m128i dw = _mm_loadu_si128(reinterpret_cast<__m128i const*>(dst + 2 * x));
+        __m128i b = field(_mm_and_si128(sw, low5), _mm_and_si128(dw, low5));
+        __m128i g = field(_mm_and_si128(_mm_srli_epi16(sw, 5), low6), _mm_and_si128(_mm_srli_epi16(dw, 5), low6));
+        __m128i r = field(_mm_srli_epi16(sw, 11), _mm_srli_epi16(dw, 11));
+        __m128i out = _mm_or_si128(_mm_or_si128(b, _mm_slli_epi16(g, 5)), _mm_slli_epi16(r, 11));
+        if constexpr (Flag) {
+            __m128i keep = _mm_cmpeq_epi16(sw, keyv);
+            out = _mm_or_si128(_mm_andnot_si128(keep, out), _mm_and_si128(keep, dw));
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 2 * x), out);
+    }
+    return x;
+}
+#endif
+
 template <int Depth, int Kind, bool Flag, int Op>
 void FastRows(MEMIMG_BLIT_JOB const& job, Params const& c)
 {
@@ -460,15 +520,25 @@ void FastRows(MEMIMG_BLIT_JOB const& job, Params const& c)
     u8 const* src = job.source;
     for (int y = 0; y < job.height; ++y) {
         if constexpr ((Op == ADD32_MMX || Op == SUB32_MMX) && Kind == DIRECT && !Flag) {
-            // All four bytes saturate on their own: a plain byte loop.
+            // All four bytes saturate on their own.
             int bytes = job.width * 4;
-            for (int i = 0; i < bytes; ++i) {
+            int i = 0;
+#if defined(__SSE2__)
+            i = SaturateBytes<Op>(dst, src, bytes);
+#endif
+            for (; i < bytes; ++i) {
                 u32 a = dst[i];
                 u32 b = src[i];
                 dst[i] = static_cast<u8>(Op == ADD32_MMX ? Min(a + b, 255u) : (a > b ? a - b : 0u));
             }
         } else {
-            for (int x = 0; x < job.width; ++x) {
+            int x = 0;
+#if defined(__SSE2__)
+            if constexpr (Op == SIX16 && Kind == DIRECT) {
+                x = SixBitPixels<Flag>(dst, src, job.width, k, key);
+            }
+#endif
+            for (; x < job.width; ++x) {
                 u32 S, A, probe;
                 FetchSource<Depth, Kind>(src, x, c, S, A, probe);
                 u32 D = LoadDest<Depth>(dst, x);

@@ -5,6 +5,7 @@
 // plain build.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -197,6 +198,18 @@ inline void ColorPixelAt(px_u8* p, ColorOp const& op)
 template <int Depth, int Mode>
 inline void ColorRun(px_u8* p, int n, ColorOp const& op)
 {
+    // The plain fill as a block store of whole words where they are aligned.
+    if constexpr (Mode == 0 && Depth == 32) {
+        if (reinterpret_cast<std::uintptr_t>(p) % alignof(std::uint32_t) == 0) {
+            std::fill_n(reinterpret_cast<std::uint32_t*>(p), n, op.color);
+            return;
+        }
+    } else if constexpr (Mode == 0) {
+        if (reinterpret_cast<std::uintptr_t>(p) % alignof(std::uint16_t) == 0) {
+            std::fill_n(reinterpret_cast<std::uint16_t*>(p), n, static_cast<std::uint16_t>(op.color));
+            return;
+        }
+    }
     for (int x = 0; x < n; ++x) {
         if constexpr (Mode == 0 && Depth == 32) {
             StorePixel32(p + 4 * x, op.color);

@@ -10,8 +10,6 @@
 
 namespace ovkit::memimg_scaled {
 
-using i64 = std::int64_t;
-
 // One source pixel over one destination pixel; false when the pixel is left.
 // Stretch: an alpha pixel of alpha 0 is skipped in every mode; the textured
 // drawers skip it only where a weight of 0 would not leave the pixel as it is.
@@ -52,21 +50,6 @@ inline u32 FullSubtract(u32 S, u32 D)
     }
 }
 
-// Moves a pointer on while the accumulator has not reached the stop condition:
-// above 0 (general stepping) or 0 and above (fast stepping).
-template <bool Fast, typename Move>
-inline void Advance(i64& acc, i64 step, Move&& move)
-{
-    acc -= 65536;
-    if (acc > 0) {
-        return;
-    }
-    do {
-        move();
-        acc += step;
-    } while (Fast ? acc < 0 : acc <= 0);
-}
-
 template <int Depth, int Mode, int Kind, bool F, bool B, bool Flag, int Sub>
 void StretchLoop(MEMIMG_STRETCH_JOB const& job, Params const& c)
 {
@@ -75,45 +58,35 @@ void StretchLoop(MEMIMG_STRETCH_JOB const& job, Params const& c)
     // Only the RGB565 plain copy compares the low 16 bits of the key.
     u32 const key = (plainCopy && Depth == 16 && Kind == DIRECT) ? (c.key & 0xFFFFu) : c.key;
     MEMIMG_BLIT_JOB const& j = job.pixels;
+    std::int32_t const* const columns = job.columns[fast ? 1 : 0];
+    std::int32_t const* const rows = job.rows[fast ? 1 : 0];
     u8* dstRow = j.dest;
-    u8 const* srcRow = j.source;
-    u8 const* blendRow = j.blend;
-    i64 yAcc = job.yStart;
-    for (int y = 0; y < j.height; ++y) {
-        u8* d = dstRow;
-        u8 const* s = srcRow;
-        u8 const* b = blendRow;
-        i64 xAcc = job.xStart;
-        for (int x = 0; x < j.width; ++x) {
-            u32 S, A, probe;
-            FetchSource<Depth, Kind>(s, 0, c, S, A, probe);
-            u32 D = LoadDest<Depth>(d, 0);
-            if constexpr (Sub != 0) {
-                if (!(Flag && probe == key)) {
-                    StoreDest<Depth>(d, 0, FullSubtract<Depth, Sub>(S, D));
-                }
-            } else {
-                u32 f = F ? c.factor[*b] : 0u;
-                u32 out;
-                if (TexturedPixel<Depth, Mode, Kind, F, B, Flag, true>(S, A, probe, key, f, D, c, out)) {
-                    StoreDest<Depth>(d, 0, out);
+    for (int y = 0; y < j.height; ++y, dstRow += j.destPitch) {
+        u8 const* const srcRow = j.source + rows[y] * j.sourcePitch;
+        u8 const* const blendRow = F ? j.blend + rows[y] * j.blendPitch : nullptr;
+        if (plainCopy && !Flag && y > 0 && rows[y] == rows[y - 1]) {
+            // A copied row shown again is the row above it.
+            std::memcpy(dstRow, dstRow - j.destPitch, static_cast<std::size_t>(j.width) * (Depth / 8));
+        } else {
+            u8* d = dstRow;
+            for (int x = 0; x < j.width; ++x, d += Depth / 8) {
+                std::ptrdiff_t const n = columns[x];
+                u32 S, A, probe;
+                FetchSource<Depth, Kind>(srcRow + n * job.sourceStep, 0, c, S, A, probe);
+                u32 D = LoadDest<Depth>(d, 0);
+                if constexpr (Sub != 0) {
+                    if (!(Flag && probe == key)) {
+                        StoreDest<Depth>(d, 0, FullSubtract<Depth, Sub>(S, D));
+                    }
+                } else {
+                    u32 f = F ? c.factor[blendRow[n * job.blendStep]] : 0u;
+                    u32 out;
+                    if (TexturedPixel<Depth, Mode, Kind, F, B, Flag, true>(S, A, probe, key, f, D, c, out)) {
+                        StoreDest<Depth>(d, 0, out);
+                    }
                 }
             }
-            d += Depth / 8;
-            Advance<fast>(xAcc, job.xStep, [&] {
-                s += job.sourceStep;
-                if constexpr (F) {
-                    b += job.blendStep;
-                }
-            });
         }
-        dstRow += j.destPitch;
-        Advance<fast>(yAcc, job.yStep, [&] {
-            srcRow += j.sourcePitch;
-            if constexpr (F) {
-                blendRow += j.blendPitch;
-            }
-        });
     }
 }
 

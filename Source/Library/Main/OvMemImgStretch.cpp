@@ -1,6 +1,7 @@
 // The stretched blit: a whole image drawn into a rectangle, scaled on each axis
 // by nearest sample and mirrored on an axis given in reverse order.
 #include <algorithm>
+#include <vector>
 
 #include "OvMemImg.h"
 #include "OvMemImgKernel.h"
@@ -25,6 +26,27 @@ Axis WalkAxis(std::int64_t length, std::int64_t sourceLength, std::int64_t offse
     a.start = a.step - (offset * 65536 - skip * a.step);
     a.first = mirrored ? sourceLength - 1 - skip : skip;
     return a;
+}
+
+// The source index of each drawn column (row) under a stepping rule: the
+// accumulator lowered by a pixel at each one, then advanced while not above 0
+// (general) or while below 0 (fast).
+void Walk(std::vector<std::int32_t>& out, int count, Axis const& axis, bool fast)
+{
+    out.resize(static_cast<std::size_t>(count));
+    std::int64_t const step = axis.step;
+    std::int64_t acc = axis.start;
+    std::int32_t n = 0;
+    for (int x = 0; x < count; ++x) {
+        out[static_cast<std::size_t>(x)] = n;
+        acc -= 65536;
+        if (acc <= 0) {
+            do {
+                ++n;
+                acc += step;
+            } while (fast ? acc < 0 : acc <= 0);
+        }
+    }
 }
 
 }  // namespace
@@ -91,12 +113,16 @@ void MemImageStretchBlit(MEMIMG* dest, MEMIMG const* source, RECT const* rect, i
     j.width = static_cast<int>(cr - cl);
     j.height = static_cast<int>(cb - ct);
     SetMemImgKernelInputs(&j, source, mode, transparent);
-    job.xStep = ax.step;
-    job.yStep = ay.step;
-    job.xStart = ax.start;
-    job.yStart = ay.start;
     if (mode == 3 && j.param == 255 && blend == nullptr && j.hasBright == 0 && sourceKind != MEMIMG_SOURCE_ALPHA) {
         job.fullSubtract = (db->colorType == MEMIMG_COLOR_RGB32 && j.mmx != 0) ? 1 : 2;
+    }
+    // Kept between calls so that a frame of stretched draws allocates once.
+    thread_local std::vector<std::int32_t> tables[4];
+    for (int rule = 0; rule < 2; ++rule) {
+        Walk(tables[rule], j.width, ax, rule == 1);
+        Walk(tables[2 + rule], j.height, ay, rule == 1);
+        job.columns[rule] = tables[rule].data();
+        job.rows[rule] = tables[2 + rule].data();
     }
     bool const wide = db->colorType == MEMIMG_COLOR_RGB32;
     WithKernelMode(mode, [&](auto m) {
