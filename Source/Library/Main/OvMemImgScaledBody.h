@@ -8,6 +8,10 @@
 #define OV_KERNEL_MODE_GROUP 1
 #include "OvMemImgKernelBody.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace ovkit::memimg_scaled {
 
 // One source pixel over one destination pixel; false when the pixel is left.
@@ -50,6 +54,34 @@ inline u32 FullSubtract(u32 S, u32 D)
     }
 }
 
+#if defined(__SSE2__)
+// Four 32-bit alpha pixels weighted by their alpha over four destination
+// pixels: each colour byte (d (256 - a) + s a) >> 8, the fourth byte kept;
+// with the flag an alpha of 255 copies the whole word (and 0 leaves the pixel,
+// as a weight of 0 does).
+template <bool Flag>
+inline void AlphaWeightFour(u8* d, u32 s0, u32 s1, u32 s2, u32 s3)
+{
+    __m128i const zero = _mm_setzero_si128();
+    __m128i const S = _mm_set_epi32(static_cast<int>(s3), static_cast<int>(s2), static_cast<int>(s1), static_cast<int>(s0));
+    __m128i const D = _mm_loadu_si128(reinterpret_cast<__m128i const*>(d));
+    auto half = [&](__m128i s, __m128i dd) {
+        __m128i a = _mm_shufflehi_epi16(_mm_shufflelo_epi16(s, 0xFF), 0xFF);
+        __m128i inv = _mm_sub_epi16(_mm_set1_epi16(256), a);
+        return _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(dd, inv), _mm_mullo_epi16(s, a)), 8);
+    };
+    __m128i lo = half(_mm_unpacklo_epi8(S, zero), _mm_unpacklo_epi8(D, zero));
+    __m128i hi = half(_mm_unpackhi_epi8(S, zero), _mm_unpackhi_epi8(D, zero));
+    __m128i const top = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+    __m128i out = _mm_or_si128(_mm_andnot_si128(top, _mm_packus_epi16(lo, hi)), _mm_and_si128(top, D));
+    if constexpr (Flag) {
+        __m128i whole = _mm_cmpeq_epi32(_mm_and_si128(S, top), top);
+        out = _mm_or_si128(_mm_and_si128(whole, S), _mm_andnot_si128(whole, out));
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d), out);
+}
+#endif
+
 template <int Depth, int Mode, int Kind, bool F, bool B, bool Flag, int Sub>
 void StretchLoop(MEMIMG_STRETCH_JOB const& job, Params const& c)
 {
@@ -69,7 +101,18 @@ void StretchLoop(MEMIMG_STRETCH_JOB const& job, Params const& c)
             std::memcpy(dstRow, dstRow - j.destPitch, static_cast<std::size_t>(j.width) * (Depth / 8));
         } else {
             u8* d = dstRow;
-            for (int x = 0; x < j.width; ++x, d += Depth / 8) {
+            int x = 0;
+#if defined(__SSE2__)
+            if constexpr (Depth == 32 && Mode == 0 && Kind == ALPHA && !F && !B) {
+                for (; x + 4 <= j.width; x += 4, d += 16) {
+                    std::ptrdiff_t const step = job.sourceStep;
+                    AlphaWeightFour<Flag>(d, LoadPixel32(srcRow + columns[x] * step), LoadPixel32(srcRow + columns[x + 1] * step),
+                                          LoadPixel32(srcRow + columns[x + 2] * step),
+                                          LoadPixel32(srcRow + columns[x + 3] * step));
+                }
+            }
+#endif
+            for (; x < j.width; ++x, d += Depth / 8) {
                 std::ptrdiff_t const n = columns[x];
                 u32 S, A, probe;
                 FetchSource<Depth, Kind>(srcRow + n * job.sourceStep, 0, c, S, A, probe);
