@@ -462,6 +462,16 @@ inline int SaturateBytes(u8* dst, u8 const* src, int bytes)
 {
     int i = 0;
 #if defined(__AVX2__)
+    for (; i + 64 <= bytes; i += 64) {
+        __m256i a0 = _mm256_loadu_si256(reinterpret_cast<__m256i const*>(dst + i));
+        __m256i a1 = _mm256_loadu_si256(reinterpret_cast<__m256i const*>(dst + i + 32));
+        __m256i b0 = _mm256_loadu_si256(reinterpret_cast<__m256i const*>(src + i));
+        __m256i b1 = _mm256_loadu_si256(reinterpret_cast<__m256i const*>(src + i + 32));
+        a0 = Op == ADD32_MMX ? _mm256_adds_epu8(a0, b0) : _mm256_subs_epu8(a0, b0);
+        a1 = Op == ADD32_MMX ? _mm256_adds_epu8(a1, b1) : _mm256_subs_epu8(a1, b1);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), a0);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i + 32), a1);
+    }
     for (; i + 32 <= bytes; i += 32) {
         __m256i a = _mm256_loadu_si256(reinterpret_cast<__m256i const*>(dst + i));
         __m256i b = _mm256_loadu_si256(reinterpret_cast<__m256i const*>(src + i));
