@@ -160,19 +160,48 @@ void TexelSpan(MEMIMG_TEXEL_JOB const& job, u8* dst, int count, u32 u, u32 v)
     constexpr int sb = SourceBytes<Depth, Kind>();
     MEMIMG_BLIT_JOB const& j = job.pixels;
     Params const c = ParamsOf(j);
-    for (int i = 0; i < count; ++i, dst += Depth / 8, u += job.uStep, v += job.vStep) {
-        if (u >= job.width18 || v >= job.height18) {
-            continue;
+    auto texelAt = [&](u32 uu, u32 vv) {
+        return j.source + static_cast<std::ptrdiff_t>(vv >> 18) * j.sourcePitch + static_cast<std::ptrdiff_t>(uu >> 18) * sb;
+    };
+    auto one = [&](u8* d, u32 uu, u32 vv) {
+        if (uu >= job.width18 || vv >= job.height18) {
+            return;
         }
-        std::ptrdiff_t const tx = static_cast<std::ptrdiff_t>(u >> 18);
-        std::ptrdiff_t const ty = static_cast<std::ptrdiff_t>(v >> 18);
         u32 S, A, probe;
-        FetchSource<Depth, Kind>(j.source + ty * j.sourcePitch + tx * sb, 0, c, S, A, probe);
-        u32 f = F ? c.factor[j.blend[ty * j.blendPitch + tx]] : 0u;
+        FetchSource<Depth, Kind>(texelAt(uu, vv), 0, c, S, A, probe);
+        u32 f = F ? c.factor[j.blend[static_cast<std::ptrdiff_t>(vv >> 18) * j.blendPitch + (uu >> 18)]] : 0u;
         u32 out;
-        if (TexturedPixel<Depth, Mode, Kind, F, B, Flag, false>(S, A, probe, c.key, f, LoadDest<Depth>(dst, 0), c, out)) {
-            StoreDest<Depth>(dst, 0, out);
+        if (TexturedPixel<Depth, Mode, Kind, F, B, Flag, false>(S, A, probe, c.key, f, LoadDest<Depth>(d, 0), c, out)) {
+            StoreDest<Depth>(d, 0, out);
         }
+    };
+    int i = 0;
+#if defined(__SSE2__)
+    if constexpr (Depth == 32 && Mode == 0 && Kind == ALPHA && !F && !B) {
+        // Four pixels at a time where all four texels lie inside the source.
+        for (; i + 4 <= count; i += 4, dst += 16) {
+            u32 uu[4], vv[4];
+            bool inside = true;
+            for (int k = 0; k < 4; ++k) {
+                uu[k] = u + static_cast<u32>(k) * job.uStep;
+                vv[k] = v + static_cast<u32>(k) * job.vStep;
+                inside = inside && uu[k] < job.width18 && vv[k] < job.height18;
+            }
+            if (inside) {
+                AlphaWeightFour<Flag>(dst, LoadPixel32(texelAt(uu[0], vv[0])), LoadPixel32(texelAt(uu[1], vv[1])),
+                                      LoadPixel32(texelAt(uu[2], vv[2])), LoadPixel32(texelAt(uu[3], vv[3])));
+            } else {
+                for (int k = 0; k < 4; ++k) {
+                    one(dst + 4 * k, uu[k], vv[k]);
+                }
+            }
+            u += 4 * job.uStep;
+            v += 4 * job.vStep;
+        }
+    }
+#endif
+    for (; i < count; ++i, dst += Depth / 8, u += job.uStep, v += job.vStep) {
+        one(dst, u, v);
     }
 }
 
