@@ -137,6 +137,9 @@ void Pixman_Src(benchmark::State& s) { Pixman(s, PIXMAN_OP_SRC, Pics().dest, Pic
 void Pixman_Over(benchmark::State& s) { Pixman(s, PIXMAN_OP_OVER, Pics().dest, Pics().alpha, PIXMAN_x8r8g8b8, PIXMAN_a8r8g8b8, -1); }
 void Pixman_OverSolidMask(benchmark::State& s) { Pixman(s, PIXMAN_OP_OVER, Pics().dest, Pics().opaque, PIXMAN_x8r8g8b8, PIXMAN_x8r8g8b8, 100); }
 void Pixman_Add(benchmark::State& s) { Pixman(s, PIXMAN_OP_ADD, Pics().dest, Pics().opaque, PIXMAN_x8r8g8b8, PIXMAN_x8r8g8b8, -1); }
+// Like for like: on a8r8g8b8 pixman adds all four bytes with saturation, as
+// mode 2 at 255 does with the MMX flag.
+void Pixman_AddA8(benchmark::State& s) { Pixman(s, PIXMAN_OP_ADD, Pics().dest, Pics().opaque, PIXMAN_a8r8g8b8, PIXMAN_a8r8g8b8, -1); }
 void Pixman565_Src(benchmark::State& s) { Pixman(s, PIXMAN_OP_SRC, Pics().dest16, Pics().opaque16, PIXMAN_r5g6b5, PIXMAN_r5g6b5, -1); }
 void Pixman565_OverSolidMask(benchmark::State& s) { Pixman(s, PIXMAN_OP_OVER, Pics().dest16, Pics().opaque16, PIXMAN_r5g6b5, PIXMAN_r5g6b5, 100); }
 void Pixman565_Add(benchmark::State& s) { Pixman(s, PIXMAN_OP_ADD, Pics().dest16, Pics().opaque16, PIXMAN_r5g6b5, PIXMAN_r5g6b5, -1); }
@@ -187,6 +190,7 @@ BENCHMARK(Ov_AlphaConst);
 BENCHMARK(Pixman_OverSolidMask);
 BENCHMARK(Ov_Add255);
 BENCHMARK(Pixman_Add);
+BENCHMARK(Pixman_AddA8);
 BENCHMARK(Ov_Multiply);
 BENCHMARK(Sdl_Modulate);
 BENCHMARK(Ov565_Copy);

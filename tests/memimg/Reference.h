@@ -306,4 +306,26 @@ inline u32 ReadPixel(ovkit::MEMIMG const* m, int x, int y, int bytes)
 std::vector<u32> ExpectedBlit(BlitSetup const& s, ovkit::MEMIMG const* dest, ovkit::MEMIMG const* source, int X, int Y,
                               ovkit::MEMIMG const* blend, bool runTablePath);
 
+// The mode the kernels run (alpha at 255 is the copy), or -1: nothing drawn.
+int KernelModeRef(BlitSetup const& s);
+
+// One source pixel through the rules of the stretched blit (stretch) or of the
+// textured drawers: the transparent colour compared with key as a whole, alpha
+// sources weighted by their alpha. False when the pixel is left as it is.
+bool TexturedPixelRef(BlitSetup const& s, int mode, bool stretch, u32 S, int A, u32 probe, u32 key, int f, u32& D);
+
+// The source word in the destination's format, its alpha (-1 without), and the
+// value compared with the transparent colour, at (x, y) of the source.
+void FetchRef(BlitSetup const& s, ovkit::MEMIMG const* source, int x, int y, u32& S, int& A, u32& probe);
+
+// Expected destination pixels after MemImageStretchBlit(dest, source, rect,
+// flag, blend), for rectangles that are not the unmirrored 1:1 case.
+std::vector<u32> ExpectedStretch(BlitSetup const& s, ovkit::MEMIMG const* dest, ovkit::MEMIMG const* source,
+                                 ovkit::RECT rect, ovkit::MEMIMG const* blend);
+
+// The source column (row) that destination column k of the unclipped
+// rectangle shows, counted from the first column of its direction, when the
+// drawing starts at column first.
+int StretchIndexRef(int k, int first, i64 length, i64 sourceLength, bool fast);
+
 }  // namespace memimg_test

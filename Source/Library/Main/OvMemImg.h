@@ -104,4 +104,37 @@ void SetMemImgMMXFlag(int flag);
 // Unscaled blit with the current draw state, clipped to the draw area.
 void MemImageBlit(MEMIMG* dest, MEMIMG const* source, int x, int y, int transparent, MEMIMG const* blend);
 
+// The whole source scaled into the rectangle {x1, y1, x2, y2} by nearest
+// sample; an axis given in reverse order is mirrored.
+void MemImageStretchBlit(MEMIMG* dest, MEMIMG const* source, RECT const* rect, int transparent, MEMIMG const* blend);
+
+// One colour over a rectangle (either corner order; null: the whole image),
+// clipped to the draw area. The colour is in the image's pixel format.
+void MemImageFillRect(MEMIMG* dest, RECT const* rect, std::uint32_t color);
+
+// A line record: the start is drawn, the end is not; the last int is unused.
+struct MEMIMG_LINE {
+    std::int32_t x0, y0, x1, y1;
+    std::int32_t color;
+    std::int32_t reserved;
+};
+void DrawMemImgLine(MEMIMG* dest, int x0, int y0, int x1, int y1, int color);
+void DrawMemImgLineList(MEMIMG* dest, MEMIMG_LINE const* lines, int count);
+
+// A triangle vertex: destination pixel (x, y) and source texel (u, v).
+struct MEMIMG_TRI_VERTEX {
+    std::int32_t x, y, u, v;
+};
+// A textured triangle, or with a null source one of the fill colour (in the
+// destination's format). Coordinates lie in -8192 to 8191.
+void MemImageTriangle(MEMIMG* dest, MEMIMG const* source, MEMIMG_TRI_VERTEX const* vertices, int transparent,
+                      MEMIMG const* blend, int fillColor);
+// The whole source onto four corners (x, y pairs): top-left, top-right,
+// bottom-left, bottom-right of the source, as two triangles.
+void MemImageQuad(MEMIMG* dest, MEMIMG const* source, int const corners[8], int transparent, MEMIMG const* blend);
+// The whole source turned by angle (radians, clockwise on the screen) and
+// scaled about (centerX, centerY); turn mirrors it left to right first.
+void MemImageRotateBlit(MEMIMG* dest, MEMIMG const* source, int centerX, int centerY, float angle, float scale,
+                        int transparent, int turn, MEMIMG const* blend);
+
 }  // namespace ovkit

@@ -1,5 +1,7 @@
 // The unscaled blit: refusals, clipping, start pointers and the choice of the
 // kernel loops for the call.
+#include <algorithm>
+
 #include "OvMemImg.h"
 #include "OvMemImgKernel.h"
 #include "OvSystemBase.h"
@@ -12,40 +14,102 @@ long long Clamp(long long v, long long lo, long long hi) { return v < lo ? lo : 
 
 }  // namespace
 
-void MemImageBlit(MEMIMG* dest, MEMIMG const* source, int x, int y, int transparent, MEMIMG const* blend)
+RECT MemImgClipArea(MEMIMG const* dest)
+{
+    RECT const& a = MemImgDrawState.drawArea;
+    RECT r{std::max(a.left, 0), std::max(a.top, 0), std::min(a.right, dest->width), std::min(a.bottom, dest->height)};
+    if (r.right < r.left) {
+        r.right = r.left;
+    }
+    if (r.bottom < r.top) {
+        r.bottom = r.top;
+    }
+    return r;
+}
+
+bool MemImgDrawPairValid(MEMIMG const* dest, MEMIMG const* source, MEMIMG const* blend)
 {
     // Released or never created images, and a blend image that is not an
     // 8-bit plane covering the source, draw nothing.
     if (IsMemImgValid(dest) == 0 || IsMemImgValid(source) == 0) {
-        return;
+        return false;
     }
     if (blend != nullptr && (IsMemImgValid(blend) == 0 || blend->base->colorType != MEMIMG_COLOR_CHANNEL8 ||
                              blend->width < source->width || blend->height < source->height)) {
-        return;
+        return false;
     }
     MEMIMG_BASE const* db = dest->base;
     MEMIMG_BASE const* sb = source->base;
     if (sb->colorType != db->colorType || db->paletteFlag == 1 || db->alphaFlag == 1) {
+        return false;
+    }
+    return db->colorType == MEMIMG_COLOR_RGB565 || db->colorType == MEMIMG_COLOR_RGB32;
+}
+
+int MemImgSourceKind(MEMIMG const* source)
+{
+    MEMIMG_BASE const* sb = source->base;
+    return sb->paletteFlag != 0 ? MEMIMG_SOURCE_PALETTE : (sb->alphaFlag != 0 ? MEMIMG_SOURCE_ALPHA : MEMIMG_SOURCE_DIRECT);
+}
+
+int MemImgKernelMode(int sourceKind)
+{
+    // Blend mode and its parameter tests come before any pixel.
+    std::uint32_t mode = static_cast<std::uint32_t>(MemImgDrawState.blendMode);
+    std::uint32_t param = static_cast<std::uint32_t>(MemImgDrawState.blendParam) & 255u;
+    if ((mode > 4 && mode < 10) || mode > 11) {
+        return -1;
+    }
+    if (mode == 1 && param == 255) {
+        mode = 0;
+    }
+    if ((mode == 1 || mode == 2) && param == 0) {
+        return -1;
+    }
+    if (mode == 3 && param == 0 && sourceKind != MEMIMG_SOURCE_PALETTE) {
+        return -1;
+    }
+    return static_cast<int>(mode);
+}
+
+void SetMemImgKernelInputs(MEMIMG_BLIT_JOB* job, MEMIMG const* source, int mode, int transparent)
+{
+    MEMIMG_BASE const* sb = source->base;
+    job->mode = mode;
+    job->sourceKind = MemImgSourceKind(source);
+    job->transparent = transparent != 0 ? 1 : 0;
+    std::uint32_t bright = MemImgDrawState.bright;
+    job->hasBright = (bright & 0xFFFFFFu) != 0xFFFFFFu ? 1 : 0;
+    job->param = static_cast<std::uint32_t>(MemImgDrawState.blendParam) & 255u;
+    job->bright[0] = bright & 255u;
+    job->bright[1] = (bright >> 8) & 255u;
+    job->bright[2] = (bright >> 16) & 255u;
+    job->key = sb->transparentColor;
+    job->factor = MemImgDrawState.factorTable;
+    // Palettised sources read all 256 entries of their own palette block.
+    job->palette = sb->palette;
+    job->mmx = GetMemImgMMXFlag();
+}
+
+void MemImageBlit(MEMIMG* dest, MEMIMG const* source, int x, int y, int transparent, MEMIMG const* blend)
+{
+    if (!MemImgDrawPairValid(dest, source, blend)) {
         return;
     }
-    if (db->colorType != MEMIMG_COLOR_RGB565 && db->colorType != MEMIMG_COLOR_RGB32) {
-        return;
-    }
+    MEMIMG_BASE const* db = dest->base;
+    MEMIMG_BASE const* sb = source->base;
 
     // Clip to the draw area, and to the destination itself so that a draw area
     // larger than the image never writes outside it.
-    RECT const& area = MemImgDrawState.drawArea;
+    RECT const area = MemImgClipArea(dest);
     long long left = x;
     long long top = y;
     long long right = left + source->width;
     long long bottom = top + source->height;
-    long long clipLeft = area.left > 0 ? area.left : 0;
-    long long clipTop = area.top > 0 ? area.top : 0;
-    long long clipRight = area.right < dest->width ? area.right : dest->width;
-    long long clipBottom = area.bottom < dest->height ? area.bottom : dest->height;
-    if (clipRight <= clipLeft || clipBottom <= clipTop) {
-        return;
-    }
+    long long clipLeft = area.left;
+    long long clipTop = area.top;
+    long long clipRight = area.right;
+    long long clipBottom = area.bottom;
     left = Clamp(left, clipLeft, clipRight);
     right = Clamp(right, clipLeft, clipRight);
     top = Clamp(top, clipTop, clipBottom);
@@ -58,22 +122,9 @@ void MemImageBlit(MEMIMG* dest, MEMIMG const* source, int x, int y, int transpar
     int ox = static_cast<int>(left - x);
     int oy = static_cast<int>(top - y);
 
-    int sourceKind = sb->paletteFlag != 0 ? MEMIMG_SOURCE_PALETTE
-                                          : (sb->alphaFlag != 0 ? MEMIMG_SOURCE_ALPHA : MEMIMG_SOURCE_DIRECT);
-
-    // Blend mode and its parameter tests come before any pixel.
-    std::uint32_t mode = static_cast<std::uint32_t>(MemImgDrawState.blendMode);
-    std::uint32_t param = static_cast<std::uint32_t>(MemImgDrawState.blendParam) & 255u;
-    if ((mode > 4 && mode < 10) || mode > 11) {
-        return;
-    }
-    if (mode == 1 && param == 255) {
-        mode = 0;
-    }
-    if ((mode == 1 || mode == 2) && param == 0) {
-        return;
-    }
-    if (mode == 3 && param == 0 && sourceKind != MEMIMG_SOURCE_PALETTE) {
+    int sourceKind = MemImgSourceKind(source);
+    int mode = MemImgKernelMode(sourceKind);
+    if (mode < 0) {
         return;
     }
 
@@ -97,20 +148,7 @@ void MemImageBlit(MEMIMG* dest, MEMIMG const* source, int x, int y, int transpar
     job.width = w;
     job.height = h;
     job.runTable = runTable ? sb->runTable : nullptr;
-    job.mode = static_cast<int>(mode);
-    job.sourceKind = sourceKind;
-    job.transparent = transparent != 0 ? 1 : 0;
-    std::uint32_t bright = MemImgDrawState.bright;
-    job.hasBright = (bright & 0xFFFFFFu) != 0xFFFFFFu ? 1 : 0;
-    job.param = param;
-    job.bright[0] = bright & 255u;
-    job.bright[1] = (bright >> 8) & 255u;
-    job.bright[2] = (bright >> 16) & 255u;
-    job.key = sb->transparentColor;
-    job.factor = MemImgDrawState.factorTable;
-    // Palettised sources read all 256 entries of their own palette block.
-    job.palette = sb->palette;
-    job.mmx = GetMemImgMMXFlag();
+    SetMemImgKernelInputs(&job, source, mode, transparent);
 
     bool avx2 = HasAvx2Instructions() != 0;
     if (db->colorType == MEMIMG_COLOR_RGB32) {

@@ -11,8 +11,13 @@
 // the names of its two entry points.
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
+
 #include "OvMemImg.h"
 #include "OvMemImgKernel.h"
+#include "OvMemImgPixel.h"
 
 namespace ovkit::OV_KERNEL_NS {
 
@@ -25,28 +30,7 @@ constexpr int PAL = MEMIMG_SOURCE_PALETTE;
 constexpr int DIRECT = MEMIMG_SOURCE_DIRECT;
 constexpr int ALPHA = MEMIMG_SOURCE_ALPHA;
 
-// floor(x / 255) for x below 65536 (the scale table's entries).
-inline u32 Div255(u32 x) { return (x + 1 + (x >> 8)) >> 8; }
 inline u32 Min(u32 a, u32 b) { return a < b ? a : b; }
-
-inline u32 Load32(u8 const* p)
-{
-    u32 v;
-    std::memcpy(&v, p, 4);
-    return v;
-}
-inline u32 Load16(u8 const* p)
-{
-    u16 v;
-    std::memcpy(&v, p, 2);
-    return v;
-}
-inline void Store32(u8* p, u32 v) { std::memcpy(p, &v, 4); }
-inline void Store16(u8* p, u32 v)
-{
-    u16 w = static_cast<u16>(v);
-    std::memcpy(p, &w, 2);
-}
 
 // Convex mix of two channel values with weight w of 2^n on s.
 template <int N>
@@ -63,34 +47,6 @@ inline u32 MixWord8(u32 d, u32 s, u32 w)
     u32 rb = (((d & 0xFF00FFu) * inv + (s & 0xFF00FFu) * w) >> 8) & 0xFF00FFu;
     u32 g = (((d & 0xFF00u) * inv + (s & 0xFF00u) * w) >> 8) & 0xFF00u;
     return (d & 0xFF000000u) | rb | g;
-}
-
-inline u32 PackedAdd32(u32 d, u32 s)
-{
-    u32 t = (d & 0x00FEFEFFu) + (s & 0x00FEFEFFu);
-    u32 c = t & 0x01010100u;
-    return (c - (c >> 8)) | ((d | s) & 0x00010100u) | t;
-}
-
-inline u32 PackedSub32(u32 d, u32 s)
-{
-    u32 t = (d | 0x01010100u) - (s & 0xFEFEFEFFu);
-    u32 c = t & 0x01010100u;
-    return (c - (c >> 8)) & t;
-}
-
-inline u32 PackedAdd16(u32 d, u32 s)
-{
-    u32 t = (d & 0xF7DEF7DFu) + (s & 0xF7DEF7DFu);
-    u32 c = t & 0x08210820u;
-    return ((c - (c >> 5)) | t | ((d | s) & 0x0820u)) & 0xFFFFu;
-}
-
-inline u32 PackedSub16(u32 d, u32 s)
-{
-    u32 t = (d | 0x08210820u) - (s & 0xF7DEF7DFu);
-    u32 c = t & 0x08210820u;
-    return ((c - (c >> 5)) & t) & 0xFFFFu;
 }
 
 inline u32 SatAddBytes(u32 d, u32 s)
@@ -111,13 +67,6 @@ inline u32 SatSubBytes(u32 d, u32 s)
         r |= (a > b ? a - b : 0u) << i;
     }
     return r;
-}
-
-// signed[p][diff]: diff × p / 255, truncated toward zero.
-inline int SignedScale(u32 p, int diff)
-{
-    u32 q = Div255(static_cast<u32>(diff < 0 ? -diff : diff) * p);
-    return diff < 0 ? -static_cast<int>(q) : static_cast<int>(q);
 }
 
 struct Params {
@@ -309,11 +258,11 @@ inline void FetchSource(u8 const* src, int x, Params const& c, u32& S, u32& A, u
         probe = index;
         A = 0;
     } else if constexpr (Kind == DIRECT) {
-        S = Depth == 32 ? Load32(src + 4 * x) : Load16(src + 2 * x);
+        S = Depth == 32 ? LoadPixel32(src + 4 * x) : LoadPixel16(src + 2 * x);
         probe = S;
         A = 0;
     } else {
-        u32 word = Load32(src + 4 * x);
+        u32 word = LoadPixel32(src + 4 * x);
         if constexpr (Depth == 32) {
             S = word;
             A = word >> 24;
@@ -328,16 +277,16 @@ inline void FetchSource(u8 const* src, int x, Params const& c, u32& S, u32& A, u
 template <int Depth>
 inline u32 LoadDest(u8 const* p, int x)
 {
-    return Depth == 32 ? Load32(p + 4 * x) : Load16(p + 2 * x);
+    return Depth == 32 ? LoadPixel32(p + 4 * x) : LoadPixel16(p + 2 * x);
 }
 
 template <int Depth>
 inline void StoreDest(u8* p, int x, u32 v)
 {
     if constexpr (Depth == 32) {
-        Store32(p + 4 * x, v);
+        StorePixel32(p + 4 * x, v);
     } else {
-        Store16(p + 2 * x, v);
+        StorePixel16(p + 2 * x, v);
     }
 }
 
@@ -506,6 +455,72 @@ inline u32 FastPixel(u32 S, u32 D, u32 k)
     }
 }
 
+#if defined(__SSE2__)
+// Saturating add or subtract of every byte, 16 (or 32 with AVX2) at a time.
+template <int Op>
+inline int SaturateBytes(u8* dst, u8 const* src, int bytes)
+{
+    int i = 0;
+#if defined(__AVX2__)
+    for (; i + 64 <= bytes; i += 64) {
+        __m256i a0 = _mm256_loadu_si256(reinterpret_cast<__m256i const*>(dst + i));
+        __m256i a1 = _mm256_loadu_si256(reinterpret_cast<__m256i const*>(dst + i + 32));
+        __m256i b0 = _mm256_loadu_si256(reinterpret_cast<__m256i const*>(src + i));
+        __m256i b1 = _mm256_loadu_si256(reinterpret_cast<__m256i const*>(src + i + 32));
+        a0 = Op == ADD32_MMX ? _mm256_adds_epu8(a0, b0) : _mm256_subs_epu8(a0, b0);
+        a1 = Op == ADD32_MMX ? _mm256_adds_epu8(a1, b1) : _mm256_subs_epu8(a1, b1);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), a0);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i + 32), a1);
+    }
+    for (; i + 32 <= bytes; i += 32) {
+        __m256i a = _mm256_loadu_si256(reinterpret_cast<__m256i const*>(dst + i));
+        __m256i b = _mm256_loadu_si256(reinterpret_cast<__m256i const*>(src + i));
+        a = Op == ADD32_MMX ? _mm256_adds_epu8(a, b) : _mm256_subs_epu8(a, b);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), a);
+    }
+#endif
+    for (; i + 16 <= bytes; i += 16) {
+        __m128i a = _mm_loadu_si128(reinterpret_cast<__m128i const*>(dst + i));
+        __m128i b = _mm_loadu_si128(reinterpret_cast<__m128i const*>(src + i));
+        a = Op == ADD32_MMX ? _mm_adds_epu8(a, b) : _mm_subs_epu8(a, b);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), a);
+    }
+    return i;
+}
+
+// The six-bit blend of eight RGB565 pixels: each field (k s + (63 - k) d) / 63,
+// the division as a multiply by 4162 and a shift by 18 (exact up to 4227).
+template <bool Flag>
+inline int SixBitPixels(u8* dst, u8 const* src, int width, u32 k, u32 key)
+{
+    __m128i const kv = _mm_set1_epi16(static_cast<short>(k));
+    __m128i const jv = _mm_set1_epi16(static_cast<short>(63 - k));
+    __m128i const m = _mm_set1_epi16(4162);
+    __m128i const low5 = _mm_set1_epi16(31);
+    __m128i const low6 = _mm_set1_epi16(63);
+    __m128i const keyv = _mm_set1_epi16(static_cast<short>(key));
+    auto field = [&](__m128i sf, __m128i df) {
+        __m128i x = _mm_add_epi16(_mm_mullo_epi16(sf, kv), _mm_mullo_epi16(df, jv));
+        return _mm_srli_epi16(_mm_mulhi_epu16(x, m), 2);
+    };
+    int x = 0;
+    for (; x + 8 <= width; x += 8) {
+        __m128i sw = _mm_loadu_si128(reinterpret_cast<__m128i const*>(src + 2 * x));
+        __m128i dw = _mm_loadu_si128(reinterpret_cast<__m128i const*>(dst + 2 * x));
+        __m128i b = field(_mm_and_si128(sw, low5), _mm_and_si128(dw, low5));
+        __m128i g = field(_mm_and_si128(_mm_srli_epi16(sw, 5), low6), _mm_and_si128(_mm_srli_epi16(dw, 5), low6));
+        __m128i r = field(_mm_srli_epi16(sw, 11), _mm_srli_epi16(dw, 11));
+        __m128i out = _mm_or_si128(_mm_or_si128(b, _mm_slli_epi16(g, 5)), _mm_slli_epi16(r, 11));
+        if constexpr (Flag) {
+            __m128i keep = _mm_cmpeq_epi16(sw, keyv);
+            out = _mm_or_si128(_mm_andnot_si128(keep, out), _mm_and_si128(keep, dw));
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 2 * x), out);
+    }
+    return x;
+}
+#endif
+
 template <int Depth, int Kind, bool Flag, int Op>
 void FastRows(MEMIMG_BLIT_JOB const& job, Params const& c)
 {
@@ -515,15 +530,25 @@ void FastRows(MEMIMG_BLIT_JOB const& job, Params const& c)
     u8 const* src = job.source;
     for (int y = 0; y < job.height; ++y) {
         if constexpr ((Op == ADD32_MMX || Op == SUB32_MMX) && Kind == DIRECT && !Flag) {
-            // All four bytes saturate on their own: a plain byte loop.
+            // All four bytes saturate on their own.
             int bytes = job.width * 4;
-            for (int i = 0; i < bytes; ++i) {
+            int i = 0;
+#if defined(__SSE2__)
+            i = SaturateBytes<Op>(dst, src, bytes);
+#endif
+            for (; i < bytes; ++i) {
                 u32 a = dst[i];
                 u32 b = src[i];
                 dst[i] = static_cast<u8>(Op == ADD32_MMX ? Min(a + b, 255u) : (a > b ? a - b : 0u));
             }
         } else {
-            for (int x = 0; x < job.width; ++x) {
+            int x = 0;
+#if defined(__SSE2__)
+            if constexpr (Op == SIX16 && Kind == DIRECT) {
+                x = SixBitPixels<Flag>(dst, src, job.width, k, key);
+            }
+#endif
+            for (; x < job.width; ++x) {
                 u32 S, A, probe;
                 FetchSource<Depth, Kind>(src, x, c, S, A, probe);
                 u32 D = LoadDest<Depth>(dst, x);
@@ -576,29 +601,29 @@ void PairRows16(MEMIMG_BLIT_JOB const& job, Params const& c)
             u32 S0, S1, A, p0, p1;
             FetchSource<16, Kind>(src, x, c, S0, A, p0);
             FetchSource<16, Kind>(src, x + 1, c, S1, A, p1);
-            u32 D0 = Load16(dst + 2 * x);
-            u32 D1 = Load16(dst + 2 * x + 2);
+            u32 D0 = LoadPixel16(dst + 2 * x);
+            u32 D1 = LoadPixel16(dst + 2 * x + 2);
             bool t0 = Flag && p0 == key;
             bool t1 = Flag && p1 == key;
             if (t0 && t1) {
                 continue;
             }
             if (t0) {
-                Store16(dst + 2 * x + 2, FullAlone16<Add>(D1, S1));
+                StorePixel16(dst + 2 * x + 2, FullAlone16<Add>(D1, S1));
             } else if (t1) {
-                Store16(dst + 2 * x, FullAlone16<Add>(D0, S0));
+                StorePixel16(dst + 2 * x, FullAlone16<Add>(D0, S0));
             } else {
                 u32 r = Add ? FullAdd16Pair(D0 | (D1 << 16), S0 | (S1 << 16))
                             : FullSub16Pair(D0 | (D1 << 16), S0 | (S1 << 16));
-                Store16(dst + 2 * x, r);
-                Store16(dst + 2 * x + 2, r >> 16);
+                StorePixel16(dst + 2 * x, r);
+                StorePixel16(dst + 2 * x + 2, r >> 16);
             }
         }
         if (x < w) {
             u32 S, A, probe;
             FetchSource<16, Kind>(src, x, c, S, A, probe);
             if (!(Flag && probe == key)) {
-                Store16(dst + 2 * x, FullAlone16<Add>(Load16(dst + 2 * x), S));
+                StorePixel16(dst + 2 * x, FullAlone16<Add>(LoadPixel16(dst + 2 * x), S));
             }
         }
         dst += job.destPitch;
