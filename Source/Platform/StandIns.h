@@ -16,12 +16,14 @@ void RegisterKernelModules();     // Kernel: "Kernel32.dll", "winmm.dll"
 void RegisterComModules();        // Modules: "ole32.dll"
 void RegisterWindowModules();     // Window: "User32.dll", "dwmapi.dll", "comctl32.dll"
 void RegisterDirect3D9Modules();  // Direct3D9: "d3d9.dll", CLSID_DirectDraw7
+void RegisterInputModules();      // Input: CLSID_DirectInput(8), "xinput1_4.dll"..., joysticks in "winmm.dll"
 
 inline constexpr StandInBootstrap StandInBootstraps[] = {
     {"Kernel", &RegisterKernelModules},
     {"Modules", &RegisterComModules},
     {"Window", &RegisterWindowModules},
     {"Direct3D9", &RegisterDirect3D9Modules},
+    {"Input", &RegisterInputModules},
 };
 
 }  // namespace platform

@@ -8,7 +8,7 @@ set(layer_files OvFile OvArchive_)
 set(layer_images OvBaseImage OvMemImg OvUseCLib)
 set(layer_graphics OvGraphics)
 set(layer_sound OvSound)
-set(layer_input OvInput)
+set(layer_input OvInput OvNetwork)
 set(layer_lifecycle OvSystem OvWindow)
 set(layers core files images graphics sound input lifecycle)
 

@@ -1,16 +1,87 @@
-// Input devices and text input as the life cycle and the window see them.
+// Input devices (keyboard, mouse, joypads) and text input as the life cycle
+// and the window see them, and the input state the joypad code shares.
 #pragma once
 
 #include <cstdint>
 
+#include "Input/Input.h"
 #include "OvSystemBase.h"
 
 namespace ovkit {
 
-int RefreshKeyboardState(int force);
+inline constexpr int MAX_JOYPADS = 16;
+// The dead zone of every pad, of the 0-65535 axis scale.
+inline constexpr int JOYPAD_DEAD_ZONE = 22937;
+
+struct JOYPAD_STATE {
+    int xinputUserIndex;  // 0-3; -1 for a DirectInput pad
+    platform::XINPUT_STATE rawXInput;
+    platform::IDirectInputDeviceA* device;
+    platform::IDirectInputEffect* constantForce;
+    platform::IDirectInputEffect* sine;
+    platform::HANDLE event;
+    platform::DIJOYSTATE state;
+    int hasZAndR;
+    int refreshTime;
+    int vibrationPlaying;
+    int vibrationStrength;
+    int vibrationPlayTime;
+    int vibrationElapsed;
+    int vibrationStepTime;
+    int firstEffectOn;
+    int secondEffectOn;
+    char instanceName[260];
+    char productName[260];
+    int deadZone;
+};
+
+// Keys for each bit of a pad word; a code of 0 or less is no key.
+using KEY_TO_PAD_TABLE = int[MAX_JOYPADS][32][4];
+
+struct INPUT_STATE {
+    platform::HMODULE xinputLibrary;
+    platform::FARPROC xinputGetState;
+    platform::FARPROC xinputSetState;
+    int directInputUnavailable;
+    int directInput8;
+    // None while input is not running; kMultimediaMarker on the multimedia road.
+    platform::IDirectInputA* directInput;
+    platform::IDirectInputDeviceA* mouseDevice;
+    platform::IDirectInputDeviceA* keyboardDevice;
+    platform::HANDLE keyboardEvent;
+    int keyboardRefreshTime;
+    std::uint8_t keyState[256];
+    int keyTableReady;
+    KEY_TO_PAD_TABLE keyToPad;
+    int windowsMouseValid;
+    std::uint8_t mouseLeft;
+    std::uint8_t mouseRight;
+    std::uint8_t mouseMiddle;
+    int padCount;
+    JOYPAD_STATE pads[MAX_JOYPADS];
+    int windowMessageFlags[2];
+    int keyboardRefreshBusy;
+    int startupBusy;
+};
+
+extern INPUT_STATE Input;
+
+// The DirectInput-object value that marks input running on the multimedia road.
+platform::IDirectInputA* MultimediaMarker();
+int IsInputRunning();
+// The queries' prologue: waits while inactive, and starts input when it is not
+// running. 1 with `result` set when the query must return that at once.
+int PrepareInputQuery(int* result);
+
+int RefreshKeyboardState(int pumpFirst);
 int ReacquireInputDevices();
+int InitializeJoypads();
+int EndJoypads();
+int UpdateJoypadState(int index);
 int StepJoypadVibration();
 int UpdateJoypadEffects();
+int HaltJoypadVibration(int inputNumber);
+int SetKeyToPadDefaults();
 // The engine's own window messages 0x46F and 0x470 set or clear these flags.
 int SetWindowMessageFlag(int which, int on);
 

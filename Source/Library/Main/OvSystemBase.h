@@ -62,6 +62,8 @@ int IsMMXAvailable();
 
 // ---------------------------------------------------------------- the main window
 platform::HWND GetMainWindow();
+// Whether the caller runs on the thread that started the window.
+int IsMainWindowThread();
 platform::HWND GetOutputWindow();
 int IsWindowed();
 int IsWindowActive();

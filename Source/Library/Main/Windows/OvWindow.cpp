@@ -725,6 +725,7 @@ int IsWindowMinimised() { return Window.minimised; }
 int GetOsVersionCode() { return Window.osVersionCode; }
 int IsAlwaysRun() { return Window.alwaysRun; }
 int IsClosing() { return Window.engineClosing; }
+int IsMainWindowThread() { return Window.mainThreadId == GetCurrentThreadId() ? 1 : 0; }
 
 int GetDesktopScreenMode(int* width, int* height, int* bits)
 {
