@@ -3,7 +3,7 @@
 # sit in layers, and a file may include headers of its own layer or below.
 # Platform headers (with a folder) lie under every layer.
 # Usage: cmake -DENGINE_DIR=<Source/Library> -P CheckLayers.cmake
-set(layer_core Ovkit OvMemory OvLog OvString OvRandom OvThread OvHandle OvASyncLoad OvSystemBase)
+set(layer_core Ovkit OvMemory OvLog OvString OvRandom OvThread OvHandle OvASyncLoad OvSystemBase OvRingBuffer)
 set(layer_files OvFile OvArchive_)
 set(layer_images OvBaseImage OvMemImg OvUseCLib)
 set(layer_graphics OvGraphics)

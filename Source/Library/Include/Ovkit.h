@@ -77,6 +77,16 @@ int GetJoypadButtons(int inputNumber);
 // The stick, each of x and y in -1000..1000 (either may be null).
 int GetJoypadAnalog(int* x, int* y, int inputNumber);
 
+// Key-input handles: one-line texts typed into the active handle (code page
+// 932, the maximum length in bytes). State 0 typing, 1 finished (Enter), 2
+// cancelled (Esc, when allowed).
+int MakeKeyInputHandle(int maxLength, int cancelAllowed, int singleByteOnly, int numbersOnly, int doubleByteOnly);
+// A negative handle leaves no handle active.
+int ActivateKeyInput(int handle);
+int GetKeyInputState(int handle);
+int GetKeyInputText(char* buffer, int handle);
+int DeleteKeyInputHandle(int handle);
+
 // Random numbers: 0..n inclusive from one word; every call takes exactly one
 // word, also for n < 0, which gives 0.
 int RandomUpTo(int n);

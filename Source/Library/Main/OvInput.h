@@ -85,19 +85,55 @@ int SetKeyToPadDefaults();
 // The engine's own window messages 0x46F and 0x470 set or clear these flags.
 int SetWindowMessageFlag(int which, int on);
 
+inline constexpr int MAX_KEY_INPUTS = 256;
+
+struct KEY_INPUT_RECORD {
+    int used;
+    int check;
+    int finished;
+    int cancelled;
+    int length;
+    int maxLength;
+    int selectionStart;  // -1: nothing selected; the end is where the cursor went
+    int selectionEnd;
+    int scrollStart;
+    int cursor;
+    char* buffer;  // maxLength + 1 bytes, zero-terminated
+    int cancelAllowed;
+    int singleByteOnly;
+    int numbersOnly;
+    int doubleByteOnly;
+};
+
+struct TEXT_INPUT_STATE {
+    std::uint8_t ring[1025];  // holds at most 1,024 bytes
+    int ringRead;
+    int ringWrite;
+    int imeEnabled;  // kept when the state is re-initialised
+    int cursorShown;
+    int activeHandle;
+    KEY_INPUT_RECORD keyInputs[MAX_KEY_INPUTS];
+    int checkCounter;  // 0-1022
+};
+
+extern TEXT_INPUT_STATE TextInput;
+
 int InitializeTextInput();
 int StepKeyInput();
 int ClearKeyInputTable();
 int TextInputUsesIME();
 int IsTypedCharRingFull();
+// 0; -1 when the ring is full.
 int PushTypedChar(int code);
-// The oldest typed character, or -1.
-int PopTypedChar();
+// The next character (1 or 2 bytes) into out; 0 when none is complete. Without
+// remove it stays in the ring.
+int PopTypedChar(std::uint8_t* out, int remove);
+// Pumps and drops every typed character.
+int FlushTypedChars();
+int IsTextControlCode(int code);
+int DeleteKeyInputSelection(KEY_INPUT_RECORD* record);
 int RestoreIMEComposition();
 std::intptr_t HandleIMEMessage(void* window, unsigned message, std::uintptr_t wParam, std::intptr_t lParam);
 
-int EndNetwork();
-int ProcessNetworkMessages(int all);
-std::intptr_t OnSocketMessage(void* window, std::uintptr_t wParam, std::intptr_t lParam);
 
 }  // namespace ovkit

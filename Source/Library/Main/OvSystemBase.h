@@ -62,6 +62,10 @@ int IsMMXAvailable();
 
 // ---------------------------------------------------------------- the main window
 platform::HWND GetMainWindow();
+// The clipboard's text (code page 932): with no buffer its size + 1; -1 when
+// it cannot be opened or holds no text.
+int ReadClipboardText(char* buffer);
+int WriteClipboardText(char const* text);
 // Whether the caller runs on the thread that started the window.
 int IsMainWindowThread();
 platform::HWND GetOutputWindow();

@@ -9,6 +9,7 @@
 #include "OvFile.h"
 #include "OvGraphics.h"
 #include "OvInput.h"
+#include "OvNetwork.h"
 #include "OvLog.h"
 #include "OvRandom.h"
 #include "OvSound.h"

@@ -11,6 +11,10 @@ int ShowMenu(int show)
 }
 
 int ClearDroppedFiles() { return 0; }
+
+// The window stand-in has no clipboard yet: it reads as closed and takes nothing.
+int ReadClipboardText(char*) { return -1; }
+int WriteClipboardText(char const*) { return 0; }
 int AddDroppedFiles(platform::WPARAM) { return 0; }
 
 }  // namespace ovkit
