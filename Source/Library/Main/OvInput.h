@@ -135,5 +135,4 @@ int DeleteKeyInputSelection(KEY_INPUT_RECORD* record);
 int RestoreIMEComposition();
 std::intptr_t HandleIMEMessage(void* window, unsigned message, std::uintptr_t wParam, std::intptr_t lParam);
 
-
 }  // namespace ovkit

@@ -23,8 +23,8 @@ enum TestInputStep : int {
 };
 void TestInputFailKeyboard(TestInputStep step);
 void TestInputFailMouse(TestInputStep step);
-// Every acquired DirectInput device is lost: its next read gives DIERR_INPUTLOST
-// until it is acquired again.
+// Every acquired system keyboard and mouse device is lost: its next read gives
+// DIERR_INPUTLOST until it is acquired again.
 void TestInputLoseDevices();
 // Joysticks offer no force-feedback effects.
 void TestInputNoForceFeedback(bool none);
