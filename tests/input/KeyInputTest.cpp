@@ -198,3 +198,35 @@ TEST_F(KeyInput, TheRingKeepsALoneLeadByteAndRefusesWhenFull)
     FlushTypedChars();
     EXPECT_EQ(PopTypedChar(out, 1), 0);
 }
+
+TEST_F(KeyInput, CopyCutAndPasteThroughTheClipboard)
+{
+    int const handle = Make(16);
+    // Shift+Home selects "def" from the end; Ctrl+C copies, Ctrl+X cuts.
+    Type("abcdef");
+    platform::TestInjectKey(GetMainWindow(), platform::VK_LSHIFT, true);
+    Frame();
+    Type(std::string(Left) + Left + Left);
+    platform::TestInjectKey(GetMainWindow(), platform::VK_LSHIFT, false);
+    Frame();
+    Type("\x03");
+    char copied[16] = {};
+    EXPECT_EQ(ReadClipboardText(copied, sizeof copied), 0);
+    EXPECT_STREQ(copied, "def");
+    EXPECT_EQ(ReadClipboardText(nullptr, 0), 5);  // the block (text and terminator) + 1
+    Type("\x18");
+    EXPECT_EQ(Text(handle), "abc");
+
+    // A pasted text loses its line breaks; a double-byte character stays whole.
+    WriteClipboardText("x\r\nロ\ny");
+    EXPECT_EQ(ReadClipboardText(nullptr, 0), 9);
+    char small[4] = {};
+    EXPECT_EQ(ReadClipboardText(small, sizeof small), 0);  // bounded by the buffer
+    EXPECT_STREQ(small, "x\r\n");
+    Type("\x16");
+    Frame();
+    EXPECT_EQ(Text(handle), "abcxロy");
+
+    WriteClipboardText("");
+    EXPECT_EQ(ReadClipboardText(nullptr, 0), -1);  // no text
+}

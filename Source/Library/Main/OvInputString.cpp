@@ -94,7 +94,7 @@ void CopySelection(KEY_INPUT_RECORD const& r)
 
 void Paste()
 {
-    int const size = ReadClipboardText(nullptr);
+    int const size = ReadClipboardText(nullptr, 0);
     if (size <= 0) {
         return;
     }
@@ -102,9 +102,7 @@ void Paste()
     if (text == nullptr) {
         return;
     }
-    if (ReadClipboardText(reinterpret_cast<char*>(text)) == 0) {
-        // The text is bounded by the size measured, whatever the clipboard holds now.
-        text[size - 1] = 0;
+    if (ReadClipboardText(reinterpret_cast<char*>(text), size) == 0) {
         for (int i = 0; text[i] != 0; ++i) {
             if (text[i] == '\r' || text[i] == '\n') {
                 continue;

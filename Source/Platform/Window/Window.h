@@ -595,6 +595,20 @@ inline constexpr int IDNO = 7;
 // (the first, or the second with MB_DEFBUTTON2). 0 on bad arguments.
 int MessageBoxA(HWND owner, char const* text, char const* caption, UINT type);
 
+// ---------------------------------------------------------------- clipboard
+// The desktop's clipboard (SDL's), text only. CF_TEXT is code page 932 here,
+// converted to and from the desktop's UTF-8. One window opens it at a time.
+inline constexpr UINT CF_TEXT = 1;
+inline constexpr UINT CF_BITMAP = 2;
+BOOL OpenClipboard(HWND owner);
+BOOL CloseClipboard();
+BOOL EmptyClipboard();
+// A global block of the text (GlobalLock, GlobalSize: the text and its
+// terminator), owned by the clipboard; null when it holds no text or is not open.
+HANDLE GetClipboardData(UINT format);
+// Takes the global block (it then belongs to the clipboard); null on failure.
+HANDLE SetClipboardData(UINT format, HANDLE block);
+
 // ---------------------------------------------------------------- libraries reached by name
 // "User32.dll": WINNLSEnableIME, UpdateLayeredWindow (and the functions above).
 // Switches the input method for the window on or off; returns the previous state.
