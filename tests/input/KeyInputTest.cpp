@@ -125,6 +125,15 @@ TEST_F(KeyInput, NumbersOnlyAndTheByteKindOptions)
     handle = Make(8, 0, 1);
     Type("aロb");
     EXPECT_EQ(Text(handle), "ab");
+    // A refused character leaves the selection and its text alone.
+    KEY_INPUT_RECORD& r = TextInput.keyInputs[handle & 0xFFFF];
+    r.selectionStart = 0;
+    r.selectionEnd = 2;
+    Type("ロ");
+    EXPECT_EQ(Text(handle), "ab");
+    EXPECT_EQ(r.selectionEnd, 2);
+    Type("c");
+    EXPECT_EQ(Text(handle), "c");
     DeleteKeyInputHandle(handle);
 
     handle = Make(8, 0, 0, 0, 1);

@@ -119,11 +119,17 @@ void Paste()
 // A character to insert: 0 when inserted, -1 when refused.
 int InsertCharacter(KEY_INPUT_RECORD& r, std::uint8_t const* ch, int size)
 {
-    DeleteKeyInputSelection(&r);
+    // The tests come before the selection is replaced: a refused character
+    // leaves the selection alone. They judge the text as it will be.
+    bool const selection = HasSelection(r);
+    int const from = selection ? (r.selectionStart < r.selectionEnd ? r.selectionStart : r.selectionEnd) : r.cursor;
+    int const to = selection ? (r.selectionStart < r.selectionEnd ? r.selectionEnd : r.selectionStart) : r.cursor;
     if (r.numbersOnly != 0) {
+        char const* dot = std::strchr(r.buffer, '.');
+        bool const dotKept = dot != nullptr && (dot - r.buffer < from || dot - r.buffer >= to);
         bool const digit = size == 1 && ch[0] >= '0' && ch[0] <= '9';
-        bool const minus = size == 1 && ch[0] == '-' && r.cursor == 0;
-        bool const point = size == 1 && ch[0] == '.' && std::strchr(r.buffer, '.') == nullptr;
+        bool const minus = size == 1 && ch[0] == '-' && from == 0;
+        bool const point = size == 1 && ch[0] == '.' && !dotKept;
         if (!digit && !minus && !point) {
             return -1;
         }
@@ -135,6 +141,7 @@ int InsertCharacter(KEY_INPUT_RECORD& r, std::uint8_t const* ch, int size)
     if (size > r.maxLength) {
         return -1;
     }
+    DeleteKeyInputSelection(&r);
     while (r.length + size > r.maxLength) {
         int const last = SizeBefore(r, r.length);
         bool const atEnd = r.cursor == r.length;
