@@ -3,12 +3,12 @@
 # sit in layers, and a file may include headers of its own layer or below.
 # Platform headers (with a folder) lie under every layer.
 # Usage: cmake -DENGINE_DIR=<Source/Library> -P CheckLayers.cmake
-set(layer_core Ovkit OvMemory OvLog OvString OvRandom OvThread OvHandle OvASyncLoad OvSystemBase)
+set(layer_core Ovkit OvMemory OvLog OvString OvRandom OvThread OvHandle OvASyncLoad OvSystemBase OvRingBuffer)
 set(layer_files OvFile OvArchive_)
 set(layer_images OvBaseImage OvMemImg OvUseCLib)
 set(layer_graphics OvGraphics)
 set(layer_sound OvSound OvUseCLibOgg)
-set(layer_input OvInput)
+set(layer_input OvInput OvNetwork)
 set(layer_lifecycle OvSystem OvWindow)
 set(layers core files images graphics sound input lifecycle)
 

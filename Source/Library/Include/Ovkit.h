@@ -94,6 +94,31 @@ int StopCurrentMusic();
 int GetMousePosition(int* x, int* y);
 int GetMouseWheelTurns(int keepRemainder);
 
+// Keyboard, mouse buttons and joypads. Keys are DirectInput key codes (0-255).
+// A query made before input runs starts it and returns 0.
+// 1 while the key is down.
+int CheckKeyPressed(int keyCode);
+// 256 bytes, 1 for each key that is down.
+int GetKeyStateAll(char* keys);
+// Bits: 1 left, 2 right, 4 middle, then further buttons.
+int GetMouseButtonState();
+// Pads are numbered from 1; 0x1000 merges the keyboard into pad 1's (or the
+// numbered pad's) answer. The pad word: bit 0 down, 1 left, 2 right, 3 up,
+// bits 4-27 buttons 0-23.
+int GetJoypadButtons(int inputNumber);
+// The stick, each of x and y in -1000..1000 (either may be null).
+int GetJoypadAnalog(int* x, int* y, int inputNumber);
+
+// Key-input handles: one-line texts typed into the active handle (code page
+// 932, the maximum length in bytes). State 0 typing, 1 finished (Enter), 2
+// cancelled (Esc, when allowed).
+int MakeKeyInputHandle(int maxLength, int cancelAllowed, int singleByteOnly, int numbersOnly, int doubleByteOnly);
+// A negative handle leaves no handle active.
+int ActivateKeyInput(int handle);
+int GetKeyInputState(int handle);
+int GetKeyInputText(char* buffer, int handle);
+int DeleteKeyInputHandle(int handle);
+
 // Random numbers: 0..n inclusive from one word; every call takes exactly one
 // word, also for n < 0, which gives 0.
 int RandomUpTo(int n);

@@ -1,32 +1,138 @@
-// Input devices and text input as the life cycle and the window see them.
+// Input devices (keyboard, mouse, joypads) and text input as the life cycle
+// and the window see them, and the input state the joypad code shares.
 #pragma once
 
 #include <cstdint>
 
+#include "Input/Input.h"
 #include "OvSystemBase.h"
 
 namespace ovkit {
 
-int RefreshKeyboardState(int force);
+inline constexpr int MAX_JOYPADS = 16;
+// The dead zone of every pad, of the 0-65535 axis scale.
+inline constexpr int JOYPAD_DEAD_ZONE = 22937;
+
+struct JOYPAD_STATE {
+    int xinputUserIndex;  // 0-3; -1 for a DirectInput pad
+    platform::XINPUT_STATE rawXInput;
+    platform::IDirectInputDeviceA* device;
+    platform::IDirectInputEffect* constantForce;
+    platform::IDirectInputEffect* sine;
+    platform::HANDLE event;
+    platform::DIJOYSTATE state;
+    int hasZAndR;
+    int refreshTime;
+    int vibrationPlaying;
+    int vibrationStrength;
+    int vibrationPlayTime;
+    int vibrationElapsed;
+    int vibrationStepTime;
+    int firstEffectOn;
+    int secondEffectOn;
+    char instanceName[260];
+    char productName[260];
+    int deadZone;
+};
+
+// Keys for each bit of a pad word; a code of 0 or less is no key.
+using KEY_TO_PAD_TABLE = int[MAX_JOYPADS][32][4];
+
+struct INPUT_STATE {
+    platform::HMODULE xinputLibrary;
+    platform::FARPROC xinputGetState;
+    platform::FARPROC xinputSetState;
+    int directInputUnavailable;
+    int directInput8;
+    // None while input is not running; kMultimediaMarker on the multimedia road.
+    platform::IDirectInputA* directInput;
+    platform::IDirectInputDeviceA* mouseDevice;
+    platform::IDirectInputDeviceA* keyboardDevice;
+    platform::HANDLE keyboardEvent;
+    int keyboardRefreshTime;
+    std::uint8_t keyState[256];
+    int keyTableReady;
+    KEY_TO_PAD_TABLE keyToPad;
+    int windowsMouseValid;
+    std::uint8_t mouseLeft;
+    std::uint8_t mouseRight;
+    std::uint8_t mouseMiddle;
+    int padCount;
+    JOYPAD_STATE pads[MAX_JOYPADS];
+    int windowMessageFlags[2];
+    int keyboardRefreshBusy;
+    int startupBusy;
+};
+
+extern INPUT_STATE Input;
+
+// The DirectInput-object value that marks input running on the multimedia road.
+platform::IDirectInputA* MultimediaMarker();
+int IsInputRunning();
+// The queries' prologue: waits while inactive, and starts input when it is not
+// running. 1 with `result` set when the query must return that at once.
+int PrepareInputQuery(int* result);
+
+int RefreshKeyboardState(int pumpFirst);
 int ReacquireInputDevices();
+int InitializeJoypads();
+int EndJoypads();
+int UpdateJoypadState(int index);
 int StepJoypadVibration();
 int UpdateJoypadEffects();
+int HaltJoypadVibration(int inputNumber);
+int SetKeyToPadDefaults();
 // The engine's own window messages 0x46F and 0x470 set or clear these flags.
 int SetWindowMessageFlag(int which, int on);
+
+inline constexpr int MAX_KEY_INPUTS = 256;
+
+struct KEY_INPUT_RECORD {
+    int used;
+    int check;
+    int finished;
+    int cancelled;
+    int length;
+    int maxLength;
+    int selectionStart;  // -1: nothing selected; the end is where the cursor went
+    int selectionEnd;
+    int scrollStart;
+    int cursor;
+    char* buffer;  // maxLength + 1 bytes, zero-terminated
+    int cancelAllowed;
+    int singleByteOnly;
+    int numbersOnly;
+    int doubleByteOnly;
+};
+
+struct TEXT_INPUT_STATE {
+    std::uint8_t ring[1025];  // holds at most 1,024 bytes
+    int ringRead;
+    int ringWrite;
+    int imeEnabled;  // kept when the state is re-initialised
+    int cursorShown;
+    int activeHandle;
+    KEY_INPUT_RECORD keyInputs[MAX_KEY_INPUTS];
+    int checkCounter;  // 0-1022
+};
+
+extern TEXT_INPUT_STATE TextInput;
 
 int InitializeTextInput();
 int StepKeyInput();
 int ClearKeyInputTable();
 int TextInputUsesIME();
 int IsTypedCharRingFull();
+// 0; -1 when the ring is full.
 int PushTypedChar(int code);
-// The oldest typed character, or -1.
-int PopTypedChar();
+// The next character (1 or 2 bytes) into out; 0 when none is complete. Without
+// remove it stays in the ring.
+int PopTypedChar(std::uint8_t* out, int remove);
+// Pumps and drops every typed character.
+int FlushTypedChars();
+int IsTextControlCode(int code);
+int DeleteKeyInputSelection(KEY_INPUT_RECORD* record);
 int RestoreIMEComposition();
 std::intptr_t HandleIMEMessage(void* window, unsigned message, std::uintptr_t wParam, std::intptr_t lParam);
-
-int EndNetwork();
-int ProcessNetworkMessages(int all);
-std::intptr_t OnSocketMessage(void* window, std::uintptr_t wParam, std::intptr_t lParam);
 
 }  // namespace ovkit

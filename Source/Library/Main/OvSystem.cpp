@@ -13,6 +13,7 @@
 #include "OvFile.h"
 #include "OvGraphicsCore.h"
 #include "OvInput.h"
+#include "OvNetwork.h"
 #include "OvLog.h"
 #include "OvMemory.h"
 #include "OvRandom.h"

@@ -64,6 +64,13 @@ int HasAvx2Instructions();
 
 // ---------------------------------------------------------------- the main window
 platform::HWND GetMainWindow();
+// The clipboard's text (code page 932): with no buffer its size + 1; with one,
+// 0 after copying at most bufferSize - 1 bytes and a terminator; -1 when it
+// cannot be opened or holds no text.
+int ReadClipboardText(char* buffer, int bufferSize);
+int WriteClipboardText(char const* text);
+// Whether the caller runs on the thread that started the window.
+int IsMainWindowThread();
 platform::HWND GetOutputWindow();
 int IsWindowed();
 int IsWindowActive();

@@ -118,6 +118,16 @@ inline constexpr DWORD HEAP_ZERO_MEMORY = 0x8;
 
 HANDLE GetProcessHeap();
 void* HeapAlloc(HANDLE heap, DWORD flags, SIZE_T bytes);
+// Global memory blocks, as the clipboard passes them: a handle, locked for its bytes.
+inline constexpr UINT GMEM_FIXED = 0x0000;
+inline constexpr UINT GMEM_MOVEABLE = 0x0002;
+inline constexpr UINT GMEM_ZEROINIT = 0x0040;
+HANDLE GlobalAlloc(UINT flags, SIZE_T bytes);
+void* GlobalLock(HANDLE block);
+BOOL GlobalUnlock(HANDLE block);
+SIZE_T GlobalSize(HANDLE block);
+// Null on success, as on the desktop.
+HANDLE GlobalFree(HANDLE block);
 // With HEAP_ZERO_MEMORY the bytes beyond the old size are zero.
 void* HeapReAlloc(HANDLE heap, DWORD flags, void* block, SIZE_T bytes);
 BOOL HeapFree(HANDLE heap, DWORD flags, void* block);

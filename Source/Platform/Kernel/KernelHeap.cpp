@@ -93,4 +93,60 @@ SIZE_T HeapSize(HANDLE, DWORD, void const* block)
     return block != nullptr ? StoredSize(const_cast<void*>(block)) : static_cast<SIZE_T>(-1);
 }
 
+// ---------------------------------------------------------------- global blocks
+
+namespace {
+
+struct GlobalBlock {
+    std::uint32_t magic;
+    SIZE_T size;
+};
+constexpr std::uint32_t kGlobalMagic = 0x474C4F42u;
+
+GlobalBlock* GlobalOf(HANDLE block)
+{
+    auto* header = static_cast<GlobalBlock*>(block);
+    return header != nullptr && header->magic == kGlobalMagic ? header : nullptr;
+}
+
+}  // namespace
+
+HANDLE GlobalAlloc(UINT flags, SIZE_T bytes)
+{
+    auto* header = static_cast<GlobalBlock*>(std::calloc(1, sizeof(GlobalBlock) + bytes + 1));
+    if (header == nullptr) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return nullptr;
+    }
+    (void)flags;  // every block is zeroed and never moves
+    header->magic = kGlobalMagic;
+    header->size = bytes;
+    return header;
+}
+
+void* GlobalLock(HANDLE block)
+{
+    GlobalBlock* header = GlobalOf(block);
+    return header != nullptr ? header + 1 : nullptr;
+}
+
+BOOL GlobalUnlock(HANDLE block) { return GlobalOf(block) != nullptr ? 1 : 0; }
+
+SIZE_T GlobalSize(HANDLE block)
+{
+    GlobalBlock* header = GlobalOf(block);
+    return header != nullptr ? header->size : 0;
+}
+
+HANDLE GlobalFree(HANDLE block)
+{
+    GlobalBlock* header = GlobalOf(block);
+    if (header == nullptr) {
+        return block;
+    }
+    header->magic = 0;
+    std::free(header);
+    return nullptr;
+}
+
 }  // namespace platform

@@ -123,6 +123,11 @@ DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds)
         auto ready = [event] { return event->signalled; };
         if (milliseconds == INFINITE) {
             event->changed.wait(lock, ready);
+        } else if (milliseconds == 0) {
+            // A poll: no timed wait, which would enter the kernel for nothing.
+            if (!event->signalled) {
+                return WAIT_TIMEOUT;
+            }
         } else if (!event->changed.wait_for(lock, std::chrono::milliseconds(milliseconds), ready)) {
             return WAIT_TIMEOUT;
         }

@@ -600,6 +600,20 @@ inline constexpr int IDNO = 7;
 // (the first, or the second with MB_DEFBUTTON2). 0 on bad arguments.
 int MessageBoxA(HWND owner, char const* text, char const* caption, UINT type);
 
+// ---------------------------------------------------------------- clipboard
+// The desktop's clipboard (SDL's), text only. CF_TEXT is code page 932 here,
+// converted to and from the desktop's UTF-8. One window opens it at a time.
+inline constexpr UINT CF_TEXT = 1;
+inline constexpr UINT CF_BITMAP = 2;
+BOOL OpenClipboard(HWND owner);
+BOOL CloseClipboard();
+BOOL EmptyClipboard();
+// A global block of the text (GlobalLock, GlobalSize: the text and its
+// terminator), owned by the clipboard; null when it holds no text or is not open.
+HANDLE GetClipboardData(UINT format);
+// Takes the global block (it then belongs to the clipboard); null on failure.
+HANDLE SetClipboardData(UINT format, HANDLE block);
+
 // ---------------------------------------------------------------- libraries reached by name
 // "User32.dll": WINNLSEnableIME, UpdateLayeredWindow (and the functions above).
 // Switches the input method for the window on or off; returns the previous state.
@@ -646,7 +660,19 @@ inline constexpr DWORD ERROR_CANNOT_FIND_WND_CLASS = 1407;
 inline constexpr DWORD ERROR_RESOURCE_TYPE_NOT_FOUND = 1813;
 inline constexpr DWORD ERROR_RESOURCE_NAME_NOT_FOUND = 1814;
 
+// ---------------------------------------------------------------- key state
+// The key state as of the input messages this process has taken from its
+// queues (GetKeyState, GetKeyboardState: high bit down, low bit toggled), and
+// as input arrives (GetAsyncKeyState: 0x8000 down). Mouse buttons are keys 1,
+// 2 and 4; shift, control and menu are kept per side (0xA0-0xA5) and as the pair.
+SHORT GetKeyState(int virtualKey);
+SHORT GetAsyncKeyState(int virtualKey);
+BOOL GetKeyboardState(BYTE* state);
+
 // Virtual-key codes the injection and the key messages use.
+inline constexpr UINT VK_LBUTTON = 0x01;
+inline constexpr UINT VK_RBUTTON = 0x02;
+inline constexpr UINT VK_MBUTTON = 0x04;
 inline constexpr UINT VK_BACK = 0x08;
 inline constexpr UINT VK_TAB = 0x09;
 inline constexpr UINT VK_RETURN = 0x0D;
@@ -672,5 +698,23 @@ inline constexpr UINT VK_F1 = 0x70;
 inline constexpr UINT VK_F6 = 0x75;
 inline constexpr UINT VK_F10 = 0x79;
 inline constexpr UINT VK_F12 = 0x7B;
+inline constexpr UINT VK_CAPITAL = 0x14;
+inline constexpr UINT VK_KANA = 0x15;
+inline constexpr UINT VK_KANJI = 0x19;
+inline constexpr UINT VK_CONVERT = 0x1C;
+inline constexpr UINT VK_NONCONVERT = 0x1D;
+inline constexpr UINT VK_SNAPSHOT = 0x2C;
+inline constexpr UINT VK_LWIN = 0x5B;
+inline constexpr UINT VK_RWIN = 0x5C;
+inline constexpr UINT VK_APPS = 0x5D;
+inline constexpr UINT VK_NUMLOCK = 0x90;
+inline constexpr UINT VK_SCROLL = 0x91;
+inline constexpr UINT VK_LSHIFT = 0xA0;
+inline constexpr UINT VK_RSHIFT = 0xA1;
+inline constexpr UINT VK_LCONTROL = 0xA2;
+inline constexpr UINT VK_RCONTROL = 0xA3;
+inline constexpr UINT VK_LMENU = 0xA4;
+inline constexpr UINT VK_RMENU = 0xA5;
+inline constexpr UINT VK_OEM_102 = 0xE2;
 
 }  // namespace platform

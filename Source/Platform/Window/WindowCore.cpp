@@ -197,7 +197,7 @@ constexpr KeyInfo kKeys[] = {
     {SDL_SCANCODE_COMMA, 0xBC, 0x33},        {SDL_SCANCODE_PERIOD, 0xBE, 0x34},
     {SDL_SCANCODE_SLASH, 0xBF, 0x35},        {SDL_SCANCODE_RSHIFT, VK_SHIFT, 0x36},
     {SDL_SCANCODE_KP_MULTIPLY, 0x6A, 0x37},  {SDL_SCANCODE_LALT, VK_MENU, 0x38},
-    {SDL_SCANCODE_SPACE, VK_SPACE, 0x39},    {SDL_SCANCODE_CAPSLOCK, 0x14, 0x3A},
+    {SDL_SCANCODE_SPACE, VK_SPACE, 0x39},    {SDL_SCANCODE_CAPSLOCK, VK_CAPITAL, 0x3A},
     {SDL_SCANCODE_F1, VK_F1, 0x3B},          {SDL_SCANCODE_F2, VK_F1 + 1, 0x3C},
     {SDL_SCANCODE_F3, VK_F1 + 2, 0x3D},      {SDL_SCANCODE_F4, VK_F1 + 3, 0x3E},
     {SDL_SCANCODE_F5, VK_F1 + 4, 0x3F},      {SDL_SCANCODE_F6, VK_F1 + 5, 0x40},
@@ -218,7 +218,68 @@ constexpr KeyInfo kKeys[] = {
     {SDL_SCANCODE_RIGHT, VK_RIGHT, 0x14D},   {SDL_SCANCODE_END, VK_END, 0x14F},
     {SDL_SCANCODE_DOWN, VK_DOWN, 0x150},     {SDL_SCANCODE_PAGEDOWN, VK_NEXT, 0x151},
     {SDL_SCANCODE_INSERT, VK_INSERT, 0x152}, {SDL_SCANCODE_DELETE, VK_DELETE, 0x153},
+    {SDL_SCANCODE_SCROLLLOCK, VK_SCROLL, 0x46},  {SDL_SCANCODE_NUMLOCKCLEAR, VK_NUMLOCK, 0x145},
+    {SDL_SCANCODE_PRINTSCREEN, VK_SNAPSHOT, 0x137}, {SDL_SCANCODE_LGUI, VK_LWIN, 0x15B},
+    {SDL_SCANCODE_RGUI, VK_RWIN, 0x15C},         {SDL_SCANCODE_APPLICATION, VK_APPS, 0x15D},
+    {SDL_SCANCODE_NONUSBACKSLASH, VK_OEM_102, 0x56}, {SDL_SCANCODE_F13, VK_F1 + 12, 0x64},
+    {SDL_SCANCODE_F14, VK_F1 + 13, 0x65},        {SDL_SCANCODE_F15, VK_F1 + 14, 0x66},
+    // The Japanese keyboard's own keys, with the codes its layout gives them.
+    {SDL_SCANCODE_INTERNATIONAL1, VK_OEM_102, 0x73}, {SDL_SCANCODE_INTERNATIONAL2, VK_KANA, 0x70},
+    {SDL_SCANCODE_INTERNATIONAL3, 0xDC, 0x7D},   {SDL_SCANCODE_INTERNATIONAL4, VK_CONVERT, 0x79},
+    {SDL_SCANCODE_INTERNATIONAL5, VK_NONCONVERT, 0x7B}, {SDL_SCANCODE_LANG5, VK_KANJI, 0x29},
+    {SDL_SCANCODE_LANG3, VK_KANA, 0x70},         {SDL_SCANCODE_LANG4, VK_KANA, 0x70},
 };
+
+// The side of a shift, control or menu key, from its scan code; 0 for other keys.
+UINT SideVkOf(UINT vk, UINT scan)
+{
+    switch (vk) {
+    case VK_SHIFT: return (scan & 0xFF) == 0x36 ? VK_RSHIFT : VK_LSHIFT;
+    case VK_CONTROL: return (scan & 0x100) != 0 ? VK_RCONTROL : VK_LCONTROL;
+    case VK_MENU: return (scan & 0x100) != 0 ? VK_RMENU : VK_LMENU;
+    default: return 0;
+    }
+}
+
+// The scan code (bit 8: extended) that a key message's lParam carries.
+UINT ScanOfKeyMessage(LPARAM lParam)
+{
+    return static_cast<UINT>((lParam >> 16) & 0xFF) | (((lParam >> 24) & 1) != 0 ? 0x100u : 0u);
+}
+
+// One key of a state (async or sync) goes down or up; a key-down that finds
+// the key up flips its toggle. A sided key also sets its pair's state.
+void SetKeyState(bool* down, bool* toggled, UINT vk, UINT side, bool isDown)
+{
+    UINT const own = side != 0 ? side : vk;
+    if (isDown && !down[own]) {
+        toggled[own] = !toggled[own];
+        if (side != 0) {
+            toggled[vk] = !toggled[vk];
+        }
+    }
+    down[own] = isDown;
+    if (side != 0) {
+        UINT const left = side & ~1u;
+        down[vk] = down[left] || down[left + 1];
+    }
+}
+
+UINT const kButtonVk[] = {VK_LBUTTON, VK_RBUTTON, VK_MBUTTON};
+
+// A mouse-button message taken from the queue: its button's virtual key and whether it is down.
+bool ButtonOfMessage(UINT message, UINT& vk, bool& down)
+{
+    switch (message) {
+    case WM_LBUTTONDOWN: case WM_NCLBUTTONDOWN: vk = VK_LBUTTON; down = true; return true;
+    case WM_LBUTTONUP: case WM_NCLBUTTONUP: vk = VK_LBUTTON; down = false; return true;
+    case WM_RBUTTONDOWN: case WM_NCRBUTTONDOWN: vk = VK_RBUTTON; down = true; return true;
+    case WM_RBUTTONUP: case WM_NCRBUTTONUP: vk = VK_RBUTTON; down = false; return true;
+    case WM_MBUTTONDOWN: case WM_NCMBUTTONDOWN: vk = VK_MBUTTON; down = true; return true;
+    case WM_MBUTTONUP: case WM_NCMBUTTONUP: vk = VK_MBUTTON; down = false; return true;
+    default: return false;
+    }
+}
 
 UINT ScanOfVk(UINT vk)
 {
@@ -234,8 +295,9 @@ void QueueKey(HWND w, UINT vk, UINT scan, bool down, bool repeat)
 {
     auto& system = System();
     vk &= 0xFF;
-    bool wasDown = system.keyDown[vk];
-    system.keyDown[vk] = down;
+    UINT const side = SideVkOf(vk, scan);
+    bool wasDown = system.keyDown[side != 0 ? side : vk];
+    SetKeyState(system.keyDown, system.keyToggled, vk, side, down);
     bool alt = system.keyDown[VK_MENU];
     bool sys = (alt && !system.keyDown[VK_CONTROL]) || vk == VK_F10 || vk == VK_MENU;
     LPARAM lParam = 1 | static_cast<LPARAM>((scan & 0xFF) << 16);
@@ -323,6 +385,7 @@ void QueueMouseButton(HWND w, int button, bool down, int x, int y)
         return;
     }
     auto& system = System();
+    system.keyDown[kButtonVk[button - 1]] = down;
     if (down) {
         system.mouseButtons |= kFlag[button - 1];
     } else {
@@ -408,7 +471,20 @@ void HandleInjected(SDL_UserEvent const& event)
     case kInjectFocus: ChangeActive(a != 0 ? w : (System().active == w ? nullptr : System().active)); break;
     case kInjectMinimize: Minimize(w, a != 0); break;
     case kInjectClose: PostMessageA(w, WM_CLOSE, 0, 0); break;
-    case kInjectKey: QueueKey(w, static_cast<UINT>(a) & 0xFF, ScanOfVk(static_cast<UINT>(a) & 0xFF), b != 0, false); break;
+    case kInjectKey: {
+        UINT vk = static_cast<UINT>(a) & 0xFF;
+        UINT scan = 0;
+        if (vk >= VK_LSHIFT && vk <= VK_RMENU) {
+            static constexpr UINT kPairs[] = {VK_SHIFT, VK_CONTROL, VK_MENU};
+            static constexpr UINT kScans[] = {0x2A, 0x36, 0x1D, 0x11D, 0x38, 0x138};
+            scan = kScans[vk - VK_LSHIFT];
+            vk = kPairs[(vk - VK_LSHIFT) / 2];
+        } else {
+            scan = ScanOfVk(vk);
+        }
+        QueueKey(w, vk, scan, b != 0, false);
+        break;
+    }
     case kInjectMouseMove: QueueMouse(w, WM_MOUSEMOVE, a, b); break;
     case kInjectMouseButton:
         QueueMouseButton(w, a & 0xFF, (a & 0x100) != 0, static_cast<short>(b & 0xFFFF), static_cast<short>(b >> 16));
@@ -1460,9 +1536,16 @@ BOOL PeekMessageA(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT remo
                 *msg = *it;
                 if (remove) {
                     queue.posted.erase(it);
+                    UINT buttonVk = 0;
+                    bool buttonDown = false;
                     if (msg->message >= WM_KEYDOWN && msg->message <= WM_SYSKEYUP && msg->message != WM_CHAR &&
                         msg->message != WM_SYSCHAR) {
-                        system.syncKeyDown[msg->wParam & 0xFF] = msg->message == WM_KEYDOWN || msg->message == WM_SYSKEYDOWN;
+                        UINT const vk = static_cast<UINT>(msg->wParam & 0xFF);
+                        SetKeyState(system.syncKeyDown, system.syncKeyToggled, vk,
+                                    SideVkOf(vk, ScanOfKeyMessage(msg->lParam)),
+                                    msg->message == WM_KEYDOWN || msg->message == WM_SYSKEYDOWN);
+                    } else if (ButtonOfMessage(msg->message, buttonVk, buttonDown)) {
+                        system.syncKeyDown[buttonVk] = buttonDown;
                     }
                 }
                 return 1;
@@ -1504,6 +1587,38 @@ BOOL PeekMessageA(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT remo
         }
     }
     return 0;
+}
+
+// ---------------------------------------------------------------- key state
+
+SHORT GetKeyState(int virtualKey)
+{
+    auto& system = System();
+    std::lock_guard lock(system.mutex);
+    int const vk = virtualKey & 0xFF;
+    return static_cast<SHORT>((system.syncKeyDown[vk] ? 0x8000 : 0) | (system.syncKeyToggled[vk] ? 1 : 0));
+}
+
+SHORT GetAsyncKeyState(int virtualKey)
+{
+    PumpSdlEvents();
+    auto& system = System();
+    std::lock_guard lock(system.mutex);
+    return static_cast<SHORT>(system.keyDown[virtualKey & 0xFF] ? 0x8000 : 0);
+}
+
+BOOL GetKeyboardState(BYTE* state)
+{
+    if (state == nullptr) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    auto& system = System();
+    std::lock_guard lock(system.mutex);
+    for (int vk = 0; vk < 256; ++vk) {
+        state[vk] = static_cast<BYTE>((system.syncKeyDown[vk] ? 0x80 : 0) | (system.syncKeyToggled[vk] ? 1 : 0));
+    }
+    return 1;
 }
 
 BOOL TranslateMessage(MSG const* msg)
@@ -1825,6 +1940,8 @@ void TestResetWindows()
         system.mouseButtons = 0;
         std::fill(std::begin(system.keyDown), std::end(system.keyDown), false);
         std::fill(std::begin(system.syncKeyDown), std::end(system.syncKeyDown), false);
+        std::fill(std::begin(system.keyToggled), std::end(system.keyToggled), false);
+        std::fill(std::begin(system.syncKeyToggled), std::end(system.syncKeyToggled), false);
     }
     ResetSystemSide();
 }

@@ -139,8 +139,13 @@ struct WindowSystem {
     bool clipping = false;
     RECT clip{};
     UINT mouseButtons = 0;  // MK_ flags
-    bool keyDown[256] = {};      // as input arrives
-    bool syncKeyDown[256] = {};  // as key messages are taken from the queue
+    // Key and mouse-button state by virtual key: as input arrives (async) and
+    // as input messages are taken from the queue (sync). The shift, control
+    // and menu keys are kept per side (VK_LSHIFT...) and as the pair.
+    bool keyDown[256] = {};
+    bool syncKeyDown[256] = {};
+    bool keyToggled[256] = {};
+    bool syncKeyToggled[256] = {};
 
     bool screenSaverEnabled = true;
     DWORD foregroundLockTimeout = 200000;

@@ -1059,6 +1059,102 @@ int MessageBoxA(HWND owner, char const* text, char const* caption, UINT type)
     return answer;
 }
 
+// ---------------------------------------------------------------- clipboard
+
+namespace {
+
+struct Clipboard {
+    std::mutex mutex;
+    bool open = false;
+    DWORD thread = 0;
+    HANDLE taken = nullptr;  // the last block handed out by GetClipboardData
+};
+
+Clipboard& TheClipboard()
+{
+    static Clipboard clipboard;
+    return clipboard;
+}
+
+}  // namespace
+
+BOOL OpenClipboard(HWND)
+{
+    auto& clipboard = TheClipboard();
+    std::lock_guard lock(clipboard.mutex);
+    if (clipboard.open && clipboard.thread != GetCurrentThreadId()) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return 0;
+    }
+    clipboard.open = true;
+    clipboard.thread = GetCurrentThreadId();
+    return 1;
+}
+
+BOOL CloseClipboard()
+{
+    auto& clipboard = TheClipboard();
+    std::lock_guard lock(clipboard.mutex);
+    if (!clipboard.open) {
+        return 0;
+    }
+    clipboard.open = false;
+    return 1;
+}
+
+BOOL EmptyClipboard()
+{
+    auto& clipboard = TheClipboard();
+    std::lock_guard lock(clipboard.mutex);
+    if (!clipboard.open || !EnsureVideo()) {
+        return 0;
+    }
+    SDL_SetClipboardText("");
+    return 1;
+}
+
+HANDLE GetClipboardData(UINT format)
+{
+    auto& clipboard = TheClipboard();
+    std::lock_guard lock(clipboard.mutex);
+    if (!clipboard.open || format != CF_TEXT || !EnsureVideo() || SDL_HasClipboardText() == SDL_FALSE) {
+        return nullptr;
+    }
+    char* utf8 = SDL_GetClipboardText();
+    std::string const text = Utf8ToCp932(utf8 != nullptr ? utf8 : "");
+    SDL_free(utf8);
+    if (text.empty()) {
+        return nullptr;
+    }
+    HANDLE block = GlobalAlloc(GMEM_MOVEABLE, text.size() + 1);
+    if (block == nullptr) {
+        return nullptr;
+    }
+    std::memcpy(GlobalLock(block), text.c_str(), text.size() + 1);
+    GlobalUnlock(block);
+    if (clipboard.taken != nullptr) {
+        GlobalFree(clipboard.taken);
+    }
+    clipboard.taken = block;
+    return block;
+}
+
+HANDLE SetClipboardData(UINT format, HANDLE block)
+{
+    auto& clipboard = TheClipboard();
+    std::lock_guard lock(clipboard.mutex);
+    if (!clipboard.open || format != CF_TEXT || block == nullptr || !EnsureVideo()) {
+        return nullptr;
+    }
+    SIZE_T const size = GlobalSize(block);
+    auto const* bytes = static_cast<char const*>(GlobalLock(block));
+    std::string const text(bytes, strnlen(bytes, size));
+    GlobalUnlock(block);
+    SDL_SetClipboardText(Cp932ToUtf8(text.c_str()).c_str());
+    GlobalFree(block);
+    return block;
+}
+
 // ---------------------------------------------------------------- libraries reached by name
 
 BOOL WINNLSEnableIME(HWND hwnd, BOOL enable)

@@ -23,7 +23,8 @@ void TestIgnoreSystemFocus(bool ignore);
 void TestInjectMinimize(HWND hwnd, bool minimized);
 // The close box: WM_CLOSE is posted.
 void TestInjectClose(HWND hwnd);
-// Keys by virtual-key code (VK_*), with the scan code the platform gives it.
+// Keys by virtual-key code (VK_*), with the scan code the platform gives it;
+// VK_LSHIFT...VK_RMENU press one side of a shift, control or menu key.
 void TestInjectKey(HWND hwnd, UINT virtualKey, bool down);
 // Mouse, in client coordinates; button 1 left, 2 right, 3 middle.
 void TestInjectMouseMove(HWND hwnd, int x, int y);

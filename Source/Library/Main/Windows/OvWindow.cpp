@@ -9,6 +9,7 @@
 #include "OvFile.h"
 #include "OvGraphics.h"
 #include "OvInput.h"
+#include "OvNetwork.h"
 #include "OvLog.h"
 #include "OvRandom.h"
 #include "OvSound.h"
@@ -725,6 +726,7 @@ int IsWindowMinimised() { return Window.minimised; }
 int GetOsVersionCode() { return Window.osVersionCode; }
 int IsAlwaysRun() { return Window.alwaysRun; }
 int IsClosing() { return Window.engineClosing; }
+int IsMainWindowThread() { return Window.mainThreadId == GetCurrentThreadId() ? 1 : 0; }
 
 int GetDesktopScreenMode(int* width, int* height, int* bits)
 {
