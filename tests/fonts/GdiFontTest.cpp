@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "FontSupport.h"
 #include "Gdi/Font.h"
 #include "Gdi/GdiTestHooks.h"
 #include "Kernel/Kernel.h"
@@ -23,8 +24,8 @@ using namespace platform;
 
 namespace {
 
-constexpr char kUmeFolder[] = "/usr/share/fonts/truetype/horai-umefont";
-constexpr char kUmeGothic[] = "/usr/share/fonts/truetype/horai-umefont/ume-tgc5.ttf";
+using fonttest::AddGameFonts;
+constexpr char const* kUmeFolder = fonttest::UmeFolder;
 constexpr MAT2 kIdentity{{0, 1}, {0, 0}, {0, 0}, {0, 1}};
 
 struct Glyph {
@@ -38,12 +39,7 @@ class GdiFonts : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        TestResetFonts();
-        TestHideSystemFontFolder(kUmeFolder);
-        std::filesystem::create_directories("resource/font");
-        for (char const* name : {"ume-tgc5.ttf", "ume-pgc5.ttf"}) {
-            std::filesystem::copy_file(std::string(kUmeFolder) + "/" + name, std::string("resource/font/") + name);
-        }
+        fonttest::PlaceGameFontFiles();
         dc_ = CreateCompatibleDC(nullptr);
         ASSERT_NE(dc_, nullptr);
     }
@@ -51,12 +47,6 @@ protected:
     {
         DeleteDC(dc_);
         TestResetFonts();
-    }
-
-    void AddGameFonts()
-    {
-        ASSERT_EQ(AddFontResourceExA("resource\\font\\ume-pgc5.ttf", FR_PRIVATE, nullptr), 1);
-        ASSERT_EQ(AddFontResourceExA("RESOURCE\\Font\\ume-tgc5.ttf", FR_PRIVATE, nullptr), 1);
     }
 
     static HFONT Make(char const* face, int height, int weight = 400, DWORD charSet = SHIFTJIS_CHARSET)

@@ -58,6 +58,14 @@ int CloseResourceHandle(RESOURCE_HANDLE handle);
 // Drawing.
 int SelectDrawTarget(int screen);
 
+// Fonts. -1 for the size, thickness, type, character set and edge size asks
+// the default (16, 6, plain, the one in force, 1); a null or empty face the
+// default face. The font handle, or -1.
+RESOURCE_HANDLE CreateFontToHandle(char const* face, int size, int thickness, int type, int charSet, int edgeSize,
+                                   int italic, RESOURCE_HANDLE wanted);
+// Pixels added to every character's advance.
+int SetFontSpace(int spacing, RESOURCE_HANDLE handle);
+
 // Mouse.
 int GetMousePosition(int* x, int* y);
 int GetMouseWheelTurns(int keepRemainder);
