@@ -35,39 +35,15 @@ namespace {
 constexpr platform::MAT2 kIdentity{{0, 1}, {0, 0}, {0, 0}, {0, 1}};
 
 // The engine started on the software road (memory caches) unless a test asks
-// for the device (texture caches), with the game's fonts added.
-class FontEngine : public ::testing::Test {
+// for the device (texture caches).
+class FontEngine : public fonttest::EngineWithGameFonts {
 protected:
-    void SetUp() override
-    {
-        platform::TestResetWindows();
-        platform::TestResetDirect3D9();
-        platform::TestResetModules();
-        vun2test::PrepareWindowedEngine("文字試験");
-        SetDisableDesktopComposition(1);
-        SetPresentVBlankWait(0);
-        fonttest::PlaceGameFontFiles();
-        fonttest::AddGameFonts();
-    }
-    void TearDown() override
-    {
-        TerminateEngine();
-        EXPECT_EQ(GetTrackedBlockCount(), 0);
-        platform::TestResetFonts();
-        platform::TestResetDirect3D9();
-        platform::TestResetModules();
-        platform::TestResetWindows();
-    }
     void Start(bool device)
     {
         SetHardwareRenderingFlag(device ? 1 : 0);
         ASSERT_EQ(InitializeEngine(), 0);
         ASSERT_EQ(IsDeviceCreated(), device ? 1 : 0);
     }
-    std::string LogText() const { return vun2test::ReadWholeFile(folder_.Path() + "/Log.txt"); }
-    bool Logged(char const* text) const { return LogText().find(text) != std::string::npos; }
-
-    vun2test::ScratchDirectory folder_{"vun2-fonts", true};
 };
 
 RESOURCE_HANDLE Game(int size, int thickness, int type, int edge = -1, FONT_CREATE_PARAM const* param = nullptr)
@@ -126,16 +102,6 @@ std::vector<int> ModelCoverage(GdiGlyph const& g, bool grey, int s, int top, int
     return coverage;
 }
 
-// The memory cache's byte (or bit) at (x, y) of a slot's cell.
-int MemoryCacheValue(FONT_RECORD const* font, GLYPH_CACHE_SLOT const* slot, int x, int y)
-{
-    int cx = 0;
-    int cy = 0;
-    GlyphCellPosition(font, slot->cell, &cx, &cy);
-    std::uint8_t const* row = font->memoryCache + (cy + y) * font->memoryCachePitch;
-    return font->memoryCacheBits == 1 ? (row[x / 8] >> (7 - x % 8)) & 1 : row[x];
-}
-
 GLYPH_CACHE_SLOT* CacheOne(RESOURCE_HANDLE handle, char const* text)
 {
     EXPECT_EQ(SplitTextIntoChars(-1, text, handle, nullptr, nullptr), 0);
@@ -159,12 +125,7 @@ void WritePng(char const* name, int width, int height, std::vector<int> const& g
             spec.samples.push_back(grey[y / scale * width + x / scale]);
         }
     }
-    std::vector<std::uint8_t> png = vun2test::MakePng(spec);
-    std::filesystem::create_directories(VUN2_TEST_OUTPUT);
-    FILE* out = std::fopen((std::string(VUN2_TEST_OUTPUT) + "/" + name).c_str(), "wb");
-    ASSERT_NE(out, nullptr);
-    std::fwrite(png.data(), 1, png.size(), out);
-    std::fclose(out);
+    fonttest::WritePngFile(name, spec);
 }
 
 }  // namespace
@@ -556,7 +517,7 @@ TEST_F(FontEngine, MemoryCacheHoldsTheModelsPixels)
                     } else {
                         wanted = (t > 0 ? t - 1 : 0) | (g2 > 0 ? (g2 - 1) << 4 : 0);
                     }
-                    mismatches += MemoryCacheValue(font, slot, x, y) != wanted;
+                    mismatches += GetMemoryCacheValue(font, slot, x, y) != wanted;
                 }
             }
             EXPECT_EQ(mismatches, 0);
@@ -583,7 +544,7 @@ TEST_F(FontEngine, TitleInTheMemoryCache)
         ASSERT_NE(slot, nullptr);
         for (int y = 0; y < cell; ++y) {
             for (int x = 0; x < cell; ++x) {
-                int const v = MemoryCacheValue(font, slot, x, y);
+                int const v = GetMemoryCacheValue(font, slot, x, y);
                 int const t = v & 15;
                 int const e = v >> 4;
                 // Text black, edge mid grey.

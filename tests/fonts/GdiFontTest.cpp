@@ -459,11 +459,6 @@ TEST_F(GdiFonts, TitleSheet)
     spec.height = height;
     spec.colorType = PNG_COLOR_TYPE_GRAY;
     spec.samples = pixels;
-    std::vector<std::uint8_t> png = vun2test::MakePng(spec);
-    std::filesystem::create_directories(VUN2_TEST_OUTPUT);
-    FILE* out = std::fopen(VUN2_TEST_OUTPUT "/gdi-title.png", "wb");
-    ASSERT_NE(out, nullptr);
-    std::fwrite(png.data(), 1, png.size(), out);
-    std::fclose(out);
+    fonttest::WritePngFile("gdi-title.png", spec);
     DeleteObject(font);
 }

@@ -340,6 +340,15 @@ void GlyphCellPosition(FONT_RECORD const* font, int cell, int* x, int* y)
     *y = cell % font->cellsPerColumn * font->cellSize;
 }
 
+int GetMemoryCacheValue(FONT_RECORD const* font, GLYPH_CACHE_SLOT const* slot, int x, int y)
+{
+    int cx = 0;
+    int cy = 0;
+    GlyphCellPosition(font, slot->cell, &cx, &cy);
+    std::uint8_t const* row = font->memoryCache + (cy + y) * font->memoryCachePitch;
+    return font->memoryCacheBits == 1 ? (row[x / 8] >> (7 - x % 8)) & 1 : row[x];
+}
+
 // ---------------------------------------------------------------- life cycle
 
 int InitializeFontSystem()

@@ -9,6 +9,7 @@
 #include "Gdi/Font.h"
 #include "OvBaseImage.h"
 #include "OvHandle.h"
+#include "OvMemImg.h"
 #include "Ovkit.h"
 
 namespace ovkit {
@@ -133,9 +134,25 @@ int RefreshDefaultFont();
 // The cache's cells: cell c at column c / cells per column, row c mod cells per column.
 void GlyphCellPosition(FONT_RECORD const* font, int cell, int* x, int* y);
 
+// A memory cache's value at (x, y) of a slot's cell: a bit for plain fonts,
+// else a byte.
+int GetMemoryCacheValue(FONT_RECORD const* font, GLYPH_CACHE_SLOT const* slot, int x, int y);
+
 // Rasterising into the cache.
 int SplitTextIntoChars(int length, char const* text, RESOURCE_HANDLE handle, TEXT_CHAR_ENTRY* out, int* count);
 GLYPH_CACHE_SLOT* RenderGlyphsToCache(RESOURCE_HANDLE handle, int count, TEXT_CHAR_ENTRY const* chars);
+
+// Laying out and drawing strings. Colours are words of the screen's format.
+// LayoutAndDrawText draws (draw 1) into `target`, cut to `clip`, or only
+// measures (draw 0); it returns the pen's length and fills `size` (width,
+// height). DrawTextWithFont is in Ovkit.h.
+int LayoutAndDrawText(int draw, int x, int y, int extend, double rateX, double rateY, char const* text,
+                      std::uint32_t color, MEMIMG* target, RECT const* clip, int skipEmpty, RESOURCE_HANDLE handle,
+                      std::uint32_t edgeColor, int length, int vertical, int* size);
+int MeasureTextWidth(char const* text, int length, RESOURCE_HANDLE handle, int vertical);
+int DrawTextViaMemImage(RESOURCE_HANDLE handle, int y, int x, char const* text, std::uint32_t color,
+                        std::uint32_t edgeColor, int vertical);
+int DrawTextDefaultFont(int x, int y, char const* text, std::uint32_t color, std::uint32_t edgeColor);
 
 // Tables of the rasteriser.
 extern std::uint8_t const EDGE_MASK_TABLE[3][9][9];

@@ -802,6 +802,15 @@ BOOL RemoveFontResourceExA(char const* path, DWORD, void*)
     return removed ? TRUE_ : FALSE_;
 }
 
+}  // namespace platform
+
+// fontconfig keeps blocks of its configuration parse out of reach for the
+// life of the process; under the leak checker they are its own, not ours.
+extern "C" char const* __lsan_default_suppressions();
+extern "C" char const* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
+namespace platform {
+
 // ---------------------------------------------------------------- test side
 
 void TestFailCreateFont(int count)
