@@ -324,6 +324,28 @@ TEST_F(FontEngine, RecreatingKeepsHandlesAndTheDefaultFont)
     EXPECT_EQ(GetDefaultFontHandle(), defaultFont);
 }
 
+// A screen-mode change restarts the font system: the default font comes back
+// with the settings it was given, and new fonts work.
+TEST_F(FontEngine, AScreenModeChangeKeepsTheDefaultFontSettings)
+{
+    Start(false);
+    ASSERT_EQ(ChangeDefaultFont("Ume Gothic C5", 20, 4), 0);
+    ASSERT_EQ(SetScreenMode(640, 480, 32, 60), 0);
+    RESOURCE_HANDLE handle = GetDefaultFontHandle();
+    ASSERT_EQ(IsFontHandleValid(handle), 1);
+    char face[256] = {};
+    int size = 0;
+    int thickness = 0;
+    GetFontInfo(face, &size, &thickness, handle);
+    EXPECT_STREQ(face, "Ume Gothic C5");
+    EXPECT_EQ(size, 20);
+    EXPECT_EQ(thickness, 4);
+    EXPECT_EQ(HandleTables[HANDLE_TYPE_FONT].count, 1);
+    RESOURCE_HANDLE font = Game(16, 4, 3);
+    EXPECT_GT(MeasureTextWidth("星図館", -1, font, 0), 0);
+    ChangeDefaultFont(nullptr, -1, -1);  // the settings live as long as the process
+}
+
 // ---------------------------------------------------------------- the rasteriser
 
 TEST_F(FontEngine, TablesOfTheRasteriser)

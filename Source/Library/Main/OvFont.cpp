@@ -33,6 +33,7 @@ struct DEFAULT_FONT_SETTINGS {
 
 struct FONT_SYSTEM {
     int started;
+    int defaultsSet;  // the default font's settings outlive restarts
     DEFAULT_FONT_SETTINGS defaults;
     FONT_CREATE_PARAM defaultParam;  // all zero; nothing changes it
 };
@@ -358,12 +359,17 @@ int InitializeFontSystem()
     }
     CreateHandleTable(HANDLE_TYPE_FONT, sizeof(FONT_RECORD), FONT_MAX_COUNT, &InitFontRecordCallback,
                       &ReleaseFontRecord, "フォント");
-    Fonts.defaults = {};
-    Fonts.defaults.size = 16;
-    Fonts.defaults.thickness = 6;
-    Fonts.defaults.type = FONT_TYPE_NORMAL;
-    Fonts.defaults.charSet = GetCharSet();
-    Fonts.defaults.edgeSize = 1;
+    // A screen-mode change ends and restarts the font system; the default
+    // font keeps the settings it was given.
+    if (Fonts.defaultsSet == 0) {
+        Fonts.defaults = {};
+        Fonts.defaults.size = 16;
+        Fonts.defaults.thickness = 6;
+        Fonts.defaults.type = FONT_TYPE_NORMAL;
+        Fonts.defaults.charSet = GetCharSet();
+        Fonts.defaults.edgeSize = 1;
+        Fonts.defaultsSet = 1;
+    }
     Fonts.defaults.handle = -1;
     Fonts.started = 1;
     SetupFontCacheSystem(1);
