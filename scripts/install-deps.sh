@@ -22,7 +22,7 @@ packages=(
   # headless display for window tests, tools that look at windows
   xvfb xauth x11-utils xdotool
   # benchmark peers
-  libpixman-1-dev
+  libpixman-1-dev libsdl2-ttf-dev
 )
 
 missing=()

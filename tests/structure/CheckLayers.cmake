@@ -7,10 +7,11 @@ set(layer_core Ovkit OvMemory OvLog OvString OvRandom OvThread OvHandle OvASyncL
 set(layer_files OvFile OvArchive_)
 set(layer_images OvBaseImage OvMemImg OvUseCLib)
 set(layer_graphics OvGraphics)
+set(layer_fonts OvFont)
 set(layer_sound OvSound OvUseCLibOgg)
 set(layer_input OvInput OvNetwork)
 set(layer_lifecycle OvSystem OvWindow)
-set(layers core files images graphics sound input lifecycle)
+set(layers core files images graphics fonts sound input lifecycle)
 
 # The layer number of a file name's stem, or -1 when no module claims it.
 function(layer_of name out)

@@ -90,6 +90,20 @@ int SetSoundLoopTime(int milliseconds, RESOURCE_HANDLE handle);
 int ChangeMusicVolume(int volume);
 int StopCurrentMusic();
 
+// Fonts. -1 for the size, thickness, type, character set and edge size asks
+// the default (16, 6, plain, the one in force, 1); a null or empty face the
+// default face. The font handle, or -1.
+RESOURCE_HANDLE CreateFontToHandle(char const* face, int size, int thickness, int type, int charSet, int edgeSize,
+                                   int italic, RESOURCE_HANDLE wanted);
+// Pixels added to every character's advance.
+int SetFontSpace(int spacing, RESOURCE_HANDLE handle);
+// Draws a string at (x, y), its top left, in a colour word of the screen's
+// format, with an edge in the edge colour for edged fonts; vertical text runs
+// down with its characters turned a quarter clockwise. 0 also when nothing is
+// drawn; -1 for a bad font handle.
+int DrawTextWithFont(int x, int y, char const* text, std::uint32_t color, RESOURCE_HANDLE handle,
+                     std::uint32_t edgeColor, int vertical);
+
 // Mouse.
 int GetMousePosition(int* x, int* y);
 int GetMouseWheelTurns(int keepRemainder);

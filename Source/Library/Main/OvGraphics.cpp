@@ -46,6 +46,7 @@ int RestoreGraphsNow()
     int const asyncSetting = QueryAsyncLoadSetting();
     ChangeAsyncLoadSetting(0);
     (GraphicsBase.restoreCallback != nullptr ? GraphicsBase.restoreCallback : &RestoreGraphsDefault)();
+    RecreateAllFonts();
     ChangeAsyncLoadSetting(asyncSetting);
     return 0;
 }
@@ -54,6 +55,7 @@ int RestoreGraphsNow()
 
 int TerminateGraphics()
 {
+    TerminateFontSystem();
     if (Screen.graphicsInitialised == 0) {
         return 0;
     }

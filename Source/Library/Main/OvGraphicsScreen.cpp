@@ -306,6 +306,7 @@ int InitializeGraphics()
     }
     ResetGraphicsBaseSettings();
     BuildMemImgBlendTables();
+    InitializeFontSystem();
     ReapplyAllDeviceStates();
     D3D9.inPlaceFilter = 0;
     return 0;

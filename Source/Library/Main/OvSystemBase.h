@@ -87,6 +87,13 @@ int SetDesktopComposition(int on);
 // Serves the main thread's requests until no asynchronous job is left.
 void WaitForPendingJobs();
 
+// ---------------------------------------------------------------- fonts
+// The graphics core starts and ends the font system with itself and rebuilds
+// every font after its device was rebuilt (OvFont.cpp).
+int InitializeFontSystem();
+int TerminateFontSystem();
+int RecreateAllFonts();
+
 // ---------------------------------------------------------------- input
 // A rebuilt graphics device takes the input devices down and up with it.
 int InitializeInputDevices();

@@ -1,5 +1,6 @@
 // DIB sections in memory and the drawing of any bitmap GDI accepts into them.
 #include "Gdi/Dib.h"
+#include "Gdi/GdiInternal.h"
 
 #include <atomic>
 #include <cstdint>
@@ -273,7 +274,7 @@ BOOL DeleteObject(HGDIOBJ object)
     {
         std::lock_guard lock(liveMutex);
         if (liveSections.erase(bitmap) == 0) {
-            return FALSE_;
+            return DeleteFontObject(object) ? TRUE_ : FALSE_;
         }
     }
     std::free(bitmap->bits);

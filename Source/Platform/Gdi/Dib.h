@@ -63,6 +63,7 @@ HBITMAP CreateDIBSection(HDC dc, BITMAPINFO const* info, UINT usage, void** bits
 // fields at 16 and 32 bits. The rows copied, 0 when refused.
 int SetDIBits(HDC dc, HBITMAP bitmap, UINT startScan, UINT lines, void const* bits, BITMAPINFO const* info,
               UINT usage);
+// Deletes a DIB section or a font (Gdi/Font.h); FALSE for anything else.
 BOOL DeleteObject(HGDIOBJ object);
 
 // Test side: section creation fails while set.

@@ -1,0 +1,331 @@
+// String drawing and measuring with a font handle: the layout pen over the
+// glyph cache, and the software road that writes memory-cache glyphs into
+// memory images, directly or through a work image blended onto the screen.
+#include <cstring>
+
+#include "OvFont.h"
+#include "OvGraphicsCore.h"
+#include "OvLog.h"
+#include "OvMemImg.h"
+#include "OvMemory.h"
+#include "OvString.h"
+#include "OvSystemBase.h"
+
+namespace ovkit {
+
+namespace {
+
+constexpr int FixedCharCount = 256;
+
+struct Rgb {
+    int red, green, blue;
+};
+
+// A colour word of the screen's format and its bright-scaled forms.
+struct TextColor {
+    std::uint32_t word;  // in the screen's format, scaled
+    Rgb channels;        // scaled, in the format's own channel widths
+};
+
+COLOR_FORMAT const* ScreenFormat()
+{
+    return IsMemImgValid(&SoftwarePath.screen) != 0 ? SoftwarePath.screen.base->colorFormat : nullptr;
+}
+
+TextColor MakeTextColor(std::uint32_t word)
+{
+    TextColor color{word, {0, 0, 0}};
+    COLOR_FORMAT const* format = ScreenFormat();
+    if (format == nullptr) {
+        return color;
+    }
+    int r = 0;
+    int g = 0;
+    int b = 0;
+    int a = 0;
+    SplitColorCode(format, word, &r, &g, &b, &a);
+    std::uint32_t const bright = MemImgDrawState.bright;
+    r = static_cast<int>((bright >> 16 & 0xFF) * r / 255);
+    g = static_cast<int>((bright >> 8 & 0xFF) * g / 255);
+    b = static_cast<int>((bright & 0xFF) * b / 255);
+    color.word = PackMemImgColor(&SoftwarePath.screen, r, g, b);
+    color.channels = {static_cast<int>((color.word & format->redMask) >> format->redShift),
+                      static_cast<int>((color.word & format->greenMask) >> format->greenShift),
+                      static_cast<int>((color.word & format->blueMask) >> format->blueShift)};
+    return color;
+}
+
+int PixelBytes(MEMIMG const* image)
+{
+    return image->base->colorType == MEMIMG_COLOR_RGB565 && image->base->alphaFlag == 0 ? 2 : 4;
+}
+
+void Put(MEMIMG* target, int x, int y, std::uint32_t value)
+{
+    std::uint8_t* at = target->pixels + static_cast<std::ptrdiff_t>(y) * target->base->pitch + x * PixelBytes(target);
+    if (PixelBytes(target) == 2) {
+        auto const half = static_cast<std::uint16_t>(value);
+        std::memcpy(at, &half, 2);
+    } else {
+        std::memcpy(at, &value, 4);
+    }
+}
+
+// A memory-cache value as the pixel to write; false where nothing is written.
+bool CachePixel(FONT_RECORD const* font, MEMIMG const* target, int v, TextColor const& text, TextColor const& edge,
+                std::uint32_t* out)
+{
+    if (v == 0) {
+        return false;
+    }
+    bool const wide = target->base->colorType != MEMIMG_COLOR_RGB565;
+    int const alphaShift = wide ? 24 : 16;
+    switch (font->type) {
+    case FONT_TYPE_NORMAL:
+        *out = text.word;
+        return true;
+    case FONT_TYPE_EDGE:
+        *out = v == 1 ? text.word : (wide ? edge.word & 0x00FFFFFFu : edge.word);
+        return true;
+    case FONT_TYPE_ANTIALIASING:
+    case FONT_TYPE_ANTIALIASING_4X4:
+    case FONT_TYPE_ANTIALIASING_8X8:
+        // Full coverage is opaque, as with an edge and on the texture road.
+        *out = text.word | static_cast<std::uint32_t>(v == 15 ? 255 : v * 16) << alphaShift;
+        return true;
+    default: break;
+    }
+    int const t = v & 15;
+    int const e = v >> 4;
+    if (t == 15) {
+        *out = text.word | 255u << alphaShift;
+        return true;
+    }
+    if (t == 0) {
+        *out = edge.word | static_cast<std::uint32_t>(e * 16) << alphaShift;
+        return true;
+    }
+    int const a = (15 - t) * e + 16 * t;
+    int const k = (t * 4096) / a;
+    COLOR_FORMAT const& f = *SoftwarePath.screen.base->colorFormat;
+    auto mix = [k](int from, int to) { return from + (to - from) * k / 256; };
+    std::uint32_t const word = static_cast<std::uint32_t>(mix(edge.channels.red, text.channels.red)) << f.redShift |
+                               static_cast<std::uint32_t>(mix(edge.channels.green, text.channels.green))
+                                   << f.greenShift |
+                               static_cast<std::uint32_t>(mix(edge.channels.blue, text.channels.blue)) << f.blueShift;
+    *out = word | static_cast<std::uint32_t>(a) << alphaShift;
+    return true;
+}
+
+// One glyph of the memory cache into a memory image, cut to `clip`. Vertical
+// glyphs turn a quarter clockwise: glyph row j runs down the column j places
+// left of the box's right edge.
+void DrawGlyphToMemImg(FONT_RECORD const* font, GLYPH_CACHE_SLOT const* slot, MEMIMG* target, RECT const& clip,
+                       int x, int y, int pen, int vertical, TextColor const& text, TextColor const& edge)
+{
+    int const w = slot->width;
+    int const h = slot->height;
+    RECT box{};
+    if (vertical == 0) {
+        box = {x + pen + slot->drawX, y + slot->drawY, x + pen + slot->drawX + w, y + slot->drawY + h};
+    } else {
+        int const right = x + font->lineHeight - slot->drawY;
+        box = {right - h, y + pen + slot->drawX, right, y + pen + slot->drawX + w};
+    }
+    RECT cut{box.left > clip.left ? box.left : clip.left, box.top > clip.top ? box.top : clip.top,
+             box.right < clip.right ? box.right : clip.right, box.bottom < clip.bottom ? box.bottom : clip.bottom};
+    if (cut.left < 0) cut.left = 0;
+    if (cut.top < 0) cut.top = 0;
+    if (cut.right > target->width) cut.right = target->width;
+    if (cut.bottom > target->height) cut.bottom = target->height;
+    for (int sy = cut.top; sy < cut.bottom; ++sy) {
+        for (int sx = cut.left; sx < cut.right; ++sx) {
+            int const gx = vertical == 0 ? sx - box.left : sy - box.top;
+            int const gy = vertical == 0 ? sy - box.top : box.right - 1 - sx;
+            if (gx >= font->cellSize || gy >= font->cellSize) {
+                continue;
+            }
+            std::uint32_t value = 0;
+            if (CachePixel(font, target, GetMemoryCacheValue(font, slot, gx, gy), text, edge, &value)) {
+                Put(target, sx, sy, value);
+            }
+        }
+    }
+}
+
+bool Drawable(GLYPH_CACHE_SLOT const* slot, TEXT_CHAR_ENTRY const& c)
+{
+    return !(c.lead == ' ' && c.trail == 0) && TextCharKey(c) != 0x4081 && (slot->width != 0 || slot->height != 0);
+}
+
+}  // namespace
+
+int LayoutAndDrawText(int draw, int x, int y, int extend, double rateX, double rateY, char const* text,
+                      std::uint32_t color, MEMIMG* target, RECT const* clip, int skipEmpty, RESOURCE_HANDLE handle,
+                      std::uint32_t edgeColor, int length, int vertical, int* size)
+{
+    static TEXT_CHAR_ENTRY fixedChars[FixedCharCount];
+    (void)skipEmpty;
+    FONT_RECORD* font = GetFontRecord(handle);
+    if (IsGraphicsInitialised() == 0 || font == nullptr) {
+        return -1;
+    }
+    if ((draw != 0 && extend == 0) || font->textureCache == 0) {
+        extend = 0;
+        rateX = 1.0;
+        rateY = 1.0;
+    }
+    int const trim = static_cast<int>(font->topTrim * rateY) / 2;
+    if (vertical != 0) {
+        x -= trim;
+    } else {
+        y -= trim;
+    }
+    double const rate = vertical != 0 ? rateY : rateX;
+    TextColor const textColor = MakeTextColor(color);
+    TextColor const edge = MakeTextColor(edgeColor);
+    if (size != nullptr) {
+        size[0] = vertical != 0 ? font->lineHeight : 0;
+        size[1] = vertical != 0 ? 0 : font->lineHeight;
+    }
+    if (text == nullptr || text[0] == '\0') {
+        return 0;
+    }
+    int total = StringLength(text);
+    if (length >= 0 && length < total) {
+        total = length;
+    }
+    TEXT_CHAR_ENTRY* chars = fixedChars;
+    if (total > FixedCharCount) {
+        chars = static_cast<TEXT_CHAR_ENTRY*>(OV_ALLOC(total * 3));
+        if (chars == nullptr) {
+            return -1;
+        }
+    }
+    int count = 0;
+    SplitTextIntoChars(total, text, handle, chars, &count);
+    double pen = 0;
+    int result = 0;
+    for (int i = 0; i < count; ++i) {
+        GLYPH_INDEX& entry = font->index[TextCharKey(chars[i])];
+        if (entry.cached != 1) {
+            if (RenderGlyphsToCache(handle, 1, &chars[i]) == nullptr && entry.cached != 1) {
+                if (GetFontRecord(handle) == nullptr || IsGraphicsInitialised() == 0) {
+                    WriteLog("テキストキャッシュの作成に失敗しました");
+                    result = -1;
+                    break;
+                }
+                // GDI has no glyph for it: it takes no room.
+                continue;
+            }
+        }
+        GLYPH_CACHE_SLOT const* slot = entry.slot;
+        if (draw != 0 && target != nullptr && clip != nullptr && Drawable(slot, chars[i])) {
+            DrawGlyphToMemImg(font, slot, target, *clip, x, y, static_cast<int>(pen), vertical, textColor, edge);
+        }
+        pen += (slot->advance + font->spacing) * rate;
+    }
+    if (chars != fixedChars) {
+        OV_FREE(chars);
+    }
+    if (result != 0) {
+        return -1;
+    }
+    if (size != nullptr) {
+        size[vertical != 0 ? 1 : 0] = static_cast<int>(pen);
+    }
+    return static_cast<int>(pen);
+}
+
+int MeasureTextWidth(char const* text, int length, RESOURCE_HANDLE handle, int vertical)
+{
+    return LayoutAndDrawText(0, 0, 0, 0, 1.0, 1.0, text, 0, nullptr, nullptr, 1, handle, 0, length, vertical, nullptr);
+}
+
+int DrawTextViaMemImage(RESOURCE_HANDLE handle, int y, int x, char const* text, std::uint32_t color,
+                        std::uint32_t edgeColor, int vertical)
+{
+    FONT_RECORD* font = GetFontRecord(handle);
+    MEMIMG* screen = SoftwarePath.drawTarget;
+    if (font == nullptr || IsMemImgValid(screen) == 0) {
+        return 0;
+    }
+    int size[2] = {0, 0};
+    LayoutAndDrawText(0, x, y, 0, 1.0, 1.0, text, color, nullptr, nullptr, 1, handle, edgeColor, -1, vertical, size);
+    RECT const area = MemImgDrawState.drawArea;
+    int const mode = MemImgDrawState.blendMode;
+    if (!FontIsAntialiased(font->type) && (mode == 0 || (mode == 1 && MemImgDrawState.blendParam == 255))) {
+        LayoutAndDrawText(1, x, y, 0, 1.0, 1.0, text, color, screen, &area, 1, handle, edgeColor, -1, vertical, nullptr);
+        return 0;
+    }
+    bool const alpha = FontIsAntialiased(font->type);
+    MEMIMG* work = alpha ? &SoftwarePath.stringWorkAlpha : &SoftwarePath.stringWork;
+    if (IsMemImgValid(work) == 0) {
+        return 0;
+    }
+    std::uint32_t transparent = 0;
+    if (!alpha) {
+        std::uint32_t const textWord = MakeTextColor(color).word;
+        std::uint32_t const edgeWord = MakeTextColor(edgeColor).word;
+        transparent = work->base->transparentColor;
+        while (transparent == textWord || transparent == edgeWord) {
+            transparent += 1;
+        }
+    }
+    work->base->transparentColor = transparent;
+    RECT workArea{0, 0, size[0] < work->width ? size[0] : work->width, size[1] < work->height ? size[1] : work->height};
+    if (workArea.right <= 0 || workArea.bottom <= 0) {
+        return 0;
+    }
+    SetMemImgDrawArea(&workArea);
+    FillMemImgPlain(work, &workArea, transparent);
+    LayoutAndDrawText(1, 0, 0, 0, 1.0, 1.0, text, color, work, &workArea, 1, handle, edgeColor, -1, vertical, nullptr);
+    std::uint32_t const bright = MemImgDrawState.bright;
+    SetMemImgDrawBright(0xFFFFFF);
+    RECT onScreen{x > area.left ? x : area.left, y > area.top ? y : area.top,
+                  x + workArea.right < area.right ? x + workArea.right : area.right,
+                  y + workArea.bottom < area.bottom ? y + workArea.bottom : area.bottom};
+    if (onScreen.left < onScreen.right && onScreen.top < onScreen.bottom) {
+        SetMemImgDrawArea(&onScreen);
+        MEMIMG part{};
+        CreateSubMemImg(&part, work, 0, 0, workArea.right, workArea.bottom);
+        MemImageBlit(screen, &part, x, y, 1, SoftwarePath.blendImage);
+        ReleaseMemImg(&part);
+    }
+    SetMemImgDrawArea(&area);
+    SetMemImgDrawBright(static_cast<int>(bright));
+    return 0;
+}
+
+int DrawTextWithFont(int x, int y, char const* text, std::uint32_t color, RESOURCE_HANDLE handle,
+                     std::uint32_t edgeColor, int vertical)
+{
+    if (text == nullptr || text[0] == '\0') {
+        return 0;
+    }
+    FONT_RECORD* font = GetFontRecord(handle);
+    if (font == nullptr) {
+        WriteLog("フォントハンドル値が異常です\n");
+        return -1;
+    }
+    if (NeedsInactiveWait() != 0) {
+        WaitWhileInactive();
+    }
+    if (font->textureCache != 0) {
+        // The texture road draws with graph handles, which come later.
+        return 0;
+    }
+    if (IsDeviceCreated() != 0) {
+        // A memory-cache font with the device up: there is no memory screen.
+        return 0;
+    }
+    return DrawTextViaMemImage(handle, y, x, text, color, edgeColor, vertical);
+}
+
+int DrawTextDefaultFont(int x, int y, char const* text, std::uint32_t color, std::uint32_t edgeColor)
+{
+    RefreshDefaultFont();
+    return DrawTextWithFont(x, y, text, color, GetDefaultFontHandle(), edgeColor, 0);
+}
+
+}  // namespace ovkit

@@ -1,0 +1,89 @@
+// The game's two font files in a test's folder ("resource\font"), with the
+// system copy of the Ume fonts hidden, so that only the private add makes
+// their faces known, as in the game.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "Direct3D9/Direct3D9TestHooks.h"
+#include "Gdi/Font.h"
+#include "Gdi/GdiTestHooks.h"
+#include "HeadlessGraphics.h"
+#include "Modules/ModulesTestHooks.h"
+#include "OvMemory.h"
+#include "OvSystem.h"
+#include "PictureWriters.h"
+#include "ScratchDirectory.h"
+#include "WholeFile.h"
+#include "Window/WindowTestHooks.h"
+#include "WindowedEngine.h"
+
+namespace fonttest {
+
+inline constexpr char UmeFolder[] = "/usr/share/fonts/truetype/horai-umefont";
+
+// Into the current directory; the faces stay unknown until AddGameFonts.
+inline void PlaceGameFontFiles()
+{
+    platform::TestResetFonts();
+    platform::TestHideSystemFontFolder(UmeFolder);
+    std::filesystem::create_directories("resource/font");
+    for (char const* name : {"ume-tgc5.ttf", "ume-pgc5.ttf"}) {
+        std::filesystem::copy_file(std::string(UmeFolder) + "/" + name, std::string("resource/font/") + name,
+                                   std::filesystem::copy_options::overwrite_existing);
+    }
+}
+
+inline void AddGameFonts()
+{
+    ASSERT_EQ(platform::AddFontResourceExA("resource\\font\\ume-pgc5.ttf", platform::FR_PRIVATE, nullptr), 1);
+    ASSERT_EQ(platform::AddFontResourceExA("RESOURCE\\Font\\ume-tgc5.ttf", platform::FR_PRIVATE, nullptr), 1);
+}
+
+// A picture for a look, into the tests' output folder.
+inline void WritePngFile(char const* name, vun2test::PngSpec const& spec)
+{
+    std::vector<std::uint8_t> png = vun2test::MakePng(spec);
+    std::filesystem::create_directories(VUN2_TEST_OUTPUT);
+    FILE* out = std::fopen((std::string(VUN2_TEST_OUTPUT) + "/" + name).c_str(), "wb");
+    ASSERT_NE(out, nullptr);
+    std::fwrite(png.data(), 1, png.size(), out);
+    std::fclose(out);
+}
+
+// The engine set up for an 800 x 600 window with the game's fonts added; each
+// test starts it on the road it needs.
+class EngineWithGameFonts : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        platform::TestResetWindows();
+        platform::TestResetDirect3D9();
+        platform::TestResetModules();
+        vun2test::PrepareWindowedEngine("文字試験");
+        ovkit::SetDisableDesktopComposition(1);
+        ovkit::SetPresentVBlankWait(0);
+        PlaceGameFontFiles();
+        AddGameFonts();
+    }
+    void TearDown() override
+    {
+        ovkit::TerminateEngine();
+        EXPECT_EQ(ovkit::GetTrackedBlockCount(), 0);
+        platform::TestResetFonts();
+        platform::TestResetDirect3D9();
+        platform::TestResetModules();
+        platform::TestResetWindows();
+    }
+    std::string LogText() const { return vun2test::ReadWholeFile(folder_.Path() + "/Log.txt"); }
+    bool Logged(char const* text) const { return LogText().find(text) != std::string::npos; }
+
+    vun2test::ScratchDirectory folder_{"vun2-fonts", true};
+};
+
+}  // namespace fonttest
