@@ -33,7 +33,9 @@ public:
     SdlDevice(audio::Mixer& mixer, SDL_AudioDeviceID device) : mixer_(mixer), device_(device) {}
     ~SdlDevice() override
     {
-        SDL_CloseAudioDevice(device_);  // waits for a running callback
+        if (device_ != 0) {
+            SDL_CloseAudioDevice(device_);  // waits for a running callback
+        }
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
     }
 
@@ -72,9 +74,7 @@ std::unique_ptr<audio::OutputDevice> OpenSdl(audio::Mixer& mixer)
     // No changes allowed: SDL converts to whatever the hardware takes.
     SDL_AudioDeviceID const id = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
     if (id == 0) {
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
-        device.release();  // nothing opened: the destructor must not run
-        return nullptr;
+        return nullptr;  // the destructor ends the audio subsystem again
     }
     device->SetDevice(id);
     SDL_PauseAudioDevice(id, 0);
