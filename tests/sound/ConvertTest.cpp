@@ -16,12 +16,13 @@
 #include "OvMemory.h"
 #include "OvSoundConvert.h"
 #include "ScratchDirectory.h"
+#include "WaveBytes.h"
 
 using namespace ovkit;
 
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
+using namespace soundtest;
 
 Bytes ReadFile(std::string const& path)
 {
@@ -243,12 +244,6 @@ TEST_F(SoundFiles, OggVorbisEqualsOggdecAndSeeksToASample)
 }
 
 // ---------------------------------------------------------------- WAVE images by hand
-void Put32(Bytes& b, std::uint32_t v)
-{
-    for (int i = 0; i < 4; ++i) {
-        b.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-    }
-}
 void Put16(Bytes& b, std::uint16_t v)
 {
     b.push_back(static_cast<std::uint8_t>(v));

@@ -15,41 +15,13 @@
 #include "OvSound.h"
 #include "LogCapture.h"
 #include "ScratchDirectory.h"
+#include "WaveBytes.h"
 
 using namespace ovkit;
 
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
-
-void Put32(Bytes& b, std::uint32_t v)
-{
-    for (int i = 0; i < 4; ++i) {
-        b.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-    }
-}
-
-// A WAVE file of integer PCM.
-void WriteWave(std::string const& path, int channels, int bits, int rate, Bytes const& data)
-{
-    Bytes b = {'R', 'I', 'F', 'F'};
-    Put32(b, static_cast<std::uint32_t>(36 + data.size()));
-    for (char c : std::string("WAVEfmt ")) {
-        b.push_back(static_cast<std::uint8_t>(c));
-    }
-    Put32(b, 16);
-    int const block = channels * bits / 8;
-    Put32(b, 1u | static_cast<std::uint32_t>(channels) << 16);
-    Put32(b, static_cast<std::uint32_t>(rate));
-    Put32(b, static_cast<std::uint32_t>(rate * block));
-    Put32(b, static_cast<std::uint32_t>(block) | static_cast<std::uint32_t>(bits) << 16);
-    for (char c : std::string("data")) {
-        b.push_back(static_cast<std::uint8_t>(c));
-    }
-    Put32(b, static_cast<std::uint32_t>(data.size()));
-    b.insert(b.end(), data.begin(), data.end());
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<char const*>(b.data()), static_cast<long>(b.size()));
-}
+using namespace soundtest;
 
 Bytes Samples16(std::vector<int> const& values)
 {
