@@ -105,8 +105,11 @@ struct KEY_INPUT_RECORD {
     int doubleByteOnly;
 };
 
+// The typed-character ring holds at most one byte fewer than its size.
+inline constexpr int TYPED_CHAR_RING_SIZE = 1025;
+
 struct TEXT_INPUT_STATE {
-    std::uint8_t ring[1025];  // holds at most 1,024 bytes
+    std::uint8_t ring[TYPED_CHAR_RING_SIZE];
     int ringRead;
     int ringWrite;
     int imeEnabled;  // kept when the state is re-initialised

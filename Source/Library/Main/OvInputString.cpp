@@ -19,7 +19,7 @@ TEXT_INPUT_STATE TextInput;
 
 namespace {
 
-constexpr int RingBytes = 1025;
+constexpr int RingLast = TYPED_CHAR_RING_SIZE - 1;
 constexpr int HandleTypeKeyInput = 9;
 
 bool IsLead(std::uint8_t byte) { return IsDoubleByteLead(byte, GetCharSet()) != 0; }
@@ -254,7 +254,7 @@ int InitializeTextInput()
 
 int IsTypedCharRingFull()
 {
-    return TextInput.ringWrite + 1 == TextInput.ringRead || (TextInput.ringRead == 0 && TextInput.ringWrite == 1024)
+    return TextInput.ringWrite + 1 == TextInput.ringRead || (TextInput.ringRead == 0 && TextInput.ringWrite == RingLast)
                ? 1
                : 0;
 }
@@ -265,7 +265,7 @@ int PushTypedChar(int code)
         return -1;
     }
     TextInput.ring[TextInput.ringWrite] = static_cast<std::uint8_t>(code);
-    TextInput.ringWrite = TextInput.ringWrite == 1024 ? 0 : TextInput.ringWrite + 1;
+    TextInput.ringWrite = TextInput.ringWrite == RingLast ? 0 : TextInput.ringWrite + 1;
     return 0;
 }
 
@@ -274,8 +274,8 @@ int PopTypedChar(std::uint8_t* out, int remove)
     if (TextInput.ringRead == TextInput.ringWrite) {
         return 0;
     }
-    auto step = [](int position) { return position == 1024 ? 0 : position + 1; };
-    auto back = [](int position) { return position == 0 ? 1024 : position - 1; };
+    auto step = [](int position) { return position == RingLast ? 0 : position + 1; };
+    auto back = [](int position) { return position == 0 ? RingLast : position - 1; };
     int size = 1;
     out[0] = TextInput.ring[TextInput.ringRead];
     TextInput.ringRead = step(TextInput.ringRead);
@@ -301,7 +301,7 @@ int FlushTypedChars()
 {
     while (PumpMessagesUnlocked() == 0 && TextInput.ringRead != TextInput.ringWrite) {
         std::uint8_t const byte = TextInput.ring[TextInput.ringRead];
-        TextInput.ringRead = TextInput.ringRead == 1024 ? 0 : TextInput.ringRead + 1;
+        TextInput.ringRead = TextInput.ringRead == RingLast ? 0 : TextInput.ringRead + 1;
         if (byte == 0) {
             break;
         }
