@@ -108,4 +108,28 @@ inline void FillBlend(Img& blend, Picker& pick)
     }
 }
 
+// One random case of the scaled drawers: a source of 1-9 x 1-maxSourceHeight
+// pixels, a destination of width x height, a blend image at least as large as
+// the source, and a draw area a few pixels inside the destination.
+struct ScaledCase {
+    int sw;
+    int sh;
+    Img src;
+    Img dst;
+    Img blend;
+    ScaledCase(BlitSetup const& s, Picker& pick, int maxSourceHeight, int width, int height)
+    {
+        int const type = s.depth == 32 ? 1 : 0;
+        sw = 1 + pick.below(9);
+        sh = 1 + pick.below(maxSourceHeight);
+        src.create(sw, sh, type, s.kind == 0, s.kind == 2, 0, 0);
+        FillSource(src, s, pick);
+        dst.create(width, height, type, 0, 0);
+        FillDest(dst, s.depth, pick);
+        blend.create(sw + pick.below(3), sh + pick.below(3), 2, 0, 0);
+        FillBlend(blend, pick);
+        SetArea(pick.below(4), pick.below(4), width - pick.below(4), height - pick.below(4));
+    }
+};
+
 }  // namespace memimg_test

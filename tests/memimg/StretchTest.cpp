@@ -20,15 +20,11 @@ constexpr int kH = 16;
 
 void RunStretchCase(BlitSetup const& s, Picker& pick)
 {
-    int type = s.depth == 32 ? 1 : 0;
-    int sw = 1 + pick.below(9), sh = 1 + pick.below(6);
-    Img src(sw, sh, type, s.kind == 0, s.kind == 2, 0, 0);
-    FillSource(src, s, pick);
-    Img dst(kW, kH, type, 0, 0);
-    FillDest(dst, s.depth, pick);
-    Img blend(sw + pick.below(3), sh + pick.below(3), 2, 0, 0);
-    FillBlend(blend, pick);
-    SetArea(pick.below(4), pick.below(4), kW - pick.below(4), kH - pick.below(4));
+    ScaledCase images(s, pick, 6, kW, kH);
+    int const sw = images.sw, sh = images.sh;
+    Img& src = images.src;
+    Img& dst = images.dst;
+    Img& blend = images.blend;
     // Corners anywhere around the image; sometimes exactly the source's size.
     int x1 = pick.below(kW + 8) - 4, y1 = pick.below(kH + 8) - 4;
     int w = pick.below(4) == 0 ? sw : 1 + pick.below(40);

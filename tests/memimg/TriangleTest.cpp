@@ -213,15 +213,12 @@ void Compare(Img& dst, std::vector<u32> const& want, std::string const& what)
 // One random textured or single-colour triangle, quad or rotated blit.
 void RunTexturedCase(BlitSetup const& s, int shape, Picker& pick)
 {
-    int type = s.depth == 32 ? 1 : 0;
-    int sw = 1 + pick.below(9), sh = 1 + pick.below(7);
-    Img src(sw, sh, type, s.kind == 0, s.kind == 2, 0, 0);
-    FillSource(src, s, pick);
-    Img dst(kW, kH, type, 0, 0);
-    FillDest(dst, s.depth, pick);
-    Img blend(sw + pick.below(3), sh + pick.below(3), 2, 0, 0);
-    FillBlend(blend, pick);
-    SetArea(pick.below(4), pick.below(4), kW - pick.below(4), kH - pick.below(4));
+    int const type = s.depth == 32 ? 1 : 0;
+    ScaledCase images(s, pick, 7, kW, kH);
+    int const sw = images.sw, sh = images.sh;
+    Img& src = images.src;
+    Img& dst = images.dst;
+    Img& blend = images.blend;
     SetMemImgDrawBlendMode(s.mode, s.p);
     SetMemImgDrawBright(static_cast<int>(s.bright));
     MEMIMG const* b = s.blend ? &blend.m : nullptr;
