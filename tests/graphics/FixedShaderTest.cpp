@@ -451,6 +451,19 @@ TEST_F(FixedShaderTest, EveryShaderDrawsWhatItsTextureStagesDraw)
     EXPECT_EQ(compared, 7 + 7 * 12 + 3 * 12 * (3 + 7 + 1));
 }
 
+// The two model shaders the device set-up makes are valid programs.
+TEST_F(FixedShaderTest, TheModelShadersAreMade)
+{
+    IDirect3DVertexShader9* vertex = nullptr;
+    IDirect3DPixelShader9* pixel = nullptr;
+    auto const& vertexCode = ovkit::ShaderPacks.modelVertexCode[ovkit::MODEL_VERTEX_SHADER_USED];
+    auto const& pixelCode = ovkit::ShaderPacks.modelPixelCode[ovkit::MODEL_PIXEL_SHADER_USED];
+    EXPECT_EQ(device_->CreateVertexShader(static_cast<DWORD const*>(vertexCode.code), &vertex), D3D_OK);
+    EXPECT_EQ(device_->CreatePixelShader(static_cast<DWORD const*>(pixelCode.code), &pixel), D3D_OK);
+    Drop(vertex);
+    Drop(pixel);
+}
+
 // The masked-draw composite keeps the mask screen's colour and takes the
 // mask's alpha, as its two texture stages do.
 TEST_F(FixedShaderTest, MaskBlendKeepsTheScreenColourWithTheMaskAlpha)

@@ -84,7 +84,9 @@ std::string CrossFade(int kind)
 
 // Border: the blend texture's alpha shifted by c5.w and scaled by c5.z is the
 // coverage. Without the texture's alpha the scale applies to the coverage
-// times the vertex alpha; with it, before the texture and vertex alphas.
+// times the vertex alpha; with it, before the texture and vertex alphas. (The
+// stages for alpha-test transparency scale after the texture's alpha; that
+// alpha is 0 or 1 there, so the two agree.)
 std::string Border(int kind, bool ignoreTextureAlpha)
 {
     std::string alpha = "add_sat r2.a, r1.a, c5.w\n";
