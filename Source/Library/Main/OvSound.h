@@ -1,6 +1,6 @@
 // Sound: the output chosen at start-up, sound buffers over XAudio2 source
-// voices, sound handles and the music state, as the engine's life cycle and
-// the sound operations see them.
+// voices or DirectSound secondary buffers, sound handles and the music state,
+// as the engine's life cycle and the sound operations see them.
 #pragma once
 
 #include <atomic>
@@ -44,7 +44,9 @@ private:
 
 struct SOUND_BUFFER {
     std::int32_t valid;
+    // The platform buffer: a source voice on XAudio2, a secondary buffer on DirectSound.
     platform::IXAudio2SourceVoice* voice;
+    platform::IDirectSoundBuffer* dsBuffer;
     void* auxiliaryVoice;
     void* auxiliaryEffect;
     SOUNDBUFFER_CALLBACK* callback;
@@ -110,6 +112,9 @@ struct SOUND_SYSTEM_STATE {
     std::uint32_t outputChannelMask;
     std::int32_t outputChannels;
     platform::X3DAUDIO_HANDLE x3dInstance;
+    platform::IDirectSound* directSound;
+    platform::IDirectSoundBuffer* primaryBuffer;
+    platform::IDirectSoundBuffer* silentBuffer;  // keeps the DirectSound device running
     SOUND_LOAD_PARAM loadDefaults;
     HANDLE_LIST_NODE sound3DHead, sound3DTail;
     HANDLE_LIST_NODE streamHead, streamTail;
@@ -127,6 +132,7 @@ extern SOUND_SYSTEM_STATE SoundSystem;
 platform::HRESULT CreateSourceVoiceOnOutput(platform::IXAudio2SourceVoice** voice, WAVEFORMATEX const* format,
     platform::IXAudio2VoiceCallback* callback);
 int HasSoundOutput();
+int UsesDirectSound();
 
 int InitializeSoundSystem();
 int TerminateSoundSystem();
@@ -162,6 +168,7 @@ struct STREAM_SOUND_STATE {
     std::int32_t linkedCount;
     RESOURCE_HANDLE currentPlayer;
     std::int32_t deletePending;
+    RESOURCE_HANDLE ringUser;  // whose data the ring holds (-1 none): a linked ring changes hands
     std::int32_t ringSize;
     std::int32_t writePosition;
     std::int32_t validFrom;
@@ -210,6 +217,7 @@ int ReleaseSoundRecord(HANDLE_HEADER* record);
 int InitSoundLoadParam(SOUND_LOAD_PARAM* param);
 RESOURCE_HANDLE LoadSoundFileWithParam(SOUND_LOAD_PARAM const* param, char const* fileName, int copies,
     RESOURCE_HANDLE link, int async, int insideJob);
+RESOURCE_HANDLE LoadSoundFileUseDefaults(char const* fileName, int copies, RESOURCE_HANDLE link);
 int LoadSoundToHandleFromMemory(RESOURCE_HANDLE handle, SOUND_LOAD_PARAM const* param, void const* image, int size,
     int copies, RESOURCE_HANDLE link, int insideJob);
 RESOURCE_HANDLE CreateSoundHandle(int is3D);
@@ -221,6 +229,11 @@ int AddSreamSound(SOUND_LOAD_PARAM const* param, STREAM_SOURCE const* source, in
     int dataKind, int* taken, RESOURCE_HANDLE link, int insideJob);
 int AddStreamSoundFromMemory(SOUND_LOAD_PARAM const* param, void const* image, int size, int loopCount,
     RESOURCE_HANDLE handle, int dataKind, RESOURCE_HANDLE link, int insideJob);
+int AddStreamSoundFromFile(SOUND_LOAD_PARAM const* param, char const* fileName, int loopCount, RESOURCE_HANDLE handle,
+    int dataKind, RESOURCE_HANDLE link, int insideJob);
+int GetStreamSoundBuffer(RESOURCE_HANDLE handle, SOUND_RECORD* record, SOUND_BUFFER** buffer, int takeOver);
+// The ring a stream sound's settings go to now: null while another handle plays it.
+SOUND_BUFFER* StreamSettingsBuffer(RESOURCE_HANDLE handle, SOUND_RECORD* record);
 int PrimeStreamSoundBuffer(RESOURCE_HANDLE handle, int insideJob);
 int PlayStreamSoundHandle(RESOURCE_HANDLE handle, int playType, int restart);
 int StopStreamSound(RESOURCE_HANDLE handle);
@@ -229,7 +242,8 @@ int SetStreamSoundPosition(int bytes, RESOURCE_HANDLE handle);
 int GetStreamSoundPosition(RESOURCE_HANDLE handle);
 int GetStreamSoundTime(RESOURCE_HANDLE handle);
 int StreamSoundRefill(RESOURCE_HANDLE handle, int insideJob);
-int ReleaseStreamSound(SOUND_RECORD* record);
+// 1: the record stays, as other handles still play through its ring.
+int ReleaseStreamSound(RESOURCE_HANDLE handle, SOUND_RECORD* record);
 int BuildWaveFileImage(void** image, int* size, WAVEFORMATEX const* format, int formatSize, void const* pcm,
     int pcmSize);
 int SamplesToMilliseconds(int samples, int rate);

@@ -24,66 +24,9 @@ IID const IID_IUnknownAudio = {0x00000000, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x
 IID const IID_IXAudio2_8 = {0x60D8DAC8, 0x5AA1, 0x4E8E, {0xB5, 0x97, 0x2F, 0x5E, 0x28, 0x83, 0xD4, 0x84}};
 
 using audio::MaxMixChannels;
-
-// Sample layouts a source voice reads.
-enum class SampleKind { U8, S16, S24, S32, F32 };
-
-bool KindOfFormat(WAVEFORMATEX const& format, SampleKind& kind)
-{
-    if (format.nChannels == 0 || format.nChannels > MaxMixChannels || format.nSamplesPerSec < XAUDIO2_MIN_SAMPLE_RATE ||
-        format.nSamplesPerSec > XAUDIO2_MAX_SAMPLE_RATE ||
-        format.nBlockAlign != format.nChannels * format.wBitsPerSample / 8) {
-        return false;
-    }
-    if (format.wFormatTag == WAVE_FORMAT_PCM) {
-        switch (format.wBitsPerSample) {
-        case 8: kind = SampleKind::U8; return true;
-        case 16: kind = SampleKind::S16; return true;
-        case 24: kind = SampleKind::S24; return true;
-        case 32: kind = SampleKind::S32; return true;
-        default: return false;
-        }
-    }
-    if (format.wFormatTag == WAVE_FORMAT_IEEE_FLOAT && format.wBitsPerSample == 32) {
-        kind = SampleKind::F32;
-        return true;
-    }
-    return false;
-}
-
-template <SampleKind K>
-float ReadSample(BYTE const* p)
-{
-    if constexpr (K == SampleKind::U8) {
-        return (static_cast<float>(p[0]) - 128.0f) * (1.0f / 128.0f);
-    } else if constexpr (K == SampleKind::S16) {
-        std::int16_t v;
-        std::memcpy(&v, p, 2);
-        return static_cast<float>(v) * (1.0f / 32768.0f);
-    } else if constexpr (K == SampleKind::S24) {
-        std::int32_t const v = static_cast<std::int32_t>(static_cast<std::uint32_t>(p[0]) << 8 |
-                                   static_cast<std::uint32_t>(p[1]) << 16 | static_cast<std::uint32_t>(p[2]) << 24) >>
-                               8;
-        return static_cast<float>(v) * (1.0f / 8388608.0f);
-    } else if constexpr (K == SampleKind::S32) {
-        std::int32_t v;
-        std::memcpy(&v, p, 4);
-        return static_cast<float>(static_cast<double>(v) * (1.0 / 2147483648.0));
-    } else {
-        float v;
-        std::memcpy(&v, p, 4);
-        return v;
-    }
-}
-
-template <SampleKind K>
-void ReadFrame(BYTE const* p, int channels, float* out)
-{
-    constexpr int bytes = K == SampleKind::U8 ? 1 : K == SampleKind::S16 ? 2 : K == SampleKind::S24 ? 3 : 4;
-    for (int c = 0; c < channels; ++c) {
-        out[c] = ReadSample<K>(p + c * bytes);
-    }
-}
+using audio::ReadFrame;
+using audio::ReadSample;
+using audio::SampleKind;
 
 class EngineCore;
 
@@ -472,7 +415,7 @@ void SourceVoice::MixKind(float* accumulator, int frames, int outputChannels, do
                 float* out = accumulator + i * outputChannels;
                 if (channels_ == 2 && outputChannels == 2) {
                     float const ll = gains[0][0], lr = gains[0][1], rl = gains[1][0], rr = gains[1][1];
-                    constexpr int bytes = K == SampleKind::U8 ? 1 : K == SampleKind::S16 ? 2 : K == SampleKind::S24 ? 3 : 4;
+                    constexpr int bytes = audio::SampleBytes<K>;
                     for (int j = 0; j < n; ++j) {
                         float const l = ReadSample<K>(data + j * 2 * bytes);
                         float const r = ReadSample<K>(data + j * 2 * bytes + bytes);
@@ -624,7 +567,7 @@ public:
             return XAUDIO2_E_INVALID_CALL;  // no mastering voice yet
         }
         SampleKind kind;
-        if (!KindOfFormat(*format, kind) || maxRatio < XAUDIO2_MIN_FREQ_RATIO || maxRatio > XAUDIO2_MAX_FREQ_RATIO) {
+        if (!audio::KindOfFormat(*format, kind) || maxRatio < XAUDIO2_MIN_FREQ_RATIO || maxRatio > XAUDIO2_MAX_FREQ_RATIO) {
             return E_INVALIDARG;
         }
         auto* made = new (std::nothrow) SourceVoice(*this, *mixer_, *format, kind, maxRatio, callback);
@@ -861,6 +804,7 @@ void RegisterAudioModules()
     RegisterModule("X3DAudio1_7.dll", {{"X3DAudioInitialize", AsProc(&X3DAudioInitialize)}});
     RegisterComClass(CLSID_XAudio2_7, "XAudio2 2.7", &CreateEngine27);
     RegisterComClass(CLSID_XAudio2_6, "XAudio2 2.6", &CreateEngine27);
+    audio::RegisterDirectSound();
 }
 
 }  // namespace platform

@@ -1,0 +1,601 @@
+// DirectSound 8 over the mixer: secondary buffers are rings of PCM read at
+// their play cursor, converted to the output rate by linear interpolation whose
+// position carries across the ring's wrap, so a looping ring never clicks.
+// Volume and pan attenuate as DirectSound does: hundredths of a decibel, the
+// pan lowering only the far side.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <vector>
+
+#include "Audio/AudioInternal.h"
+#include "StandIns.h"
+
+namespace platform {
+
+CLSID const CLSID_DirectSound = {0x47D4D946, 0x62E8, 0x11CF, {0x93, 0xBC, 0x44, 0x45, 0x53, 0x54, 0x00, 0x00}};
+IID const IID_IDirectSound = {0x279AFA83, 0x4981, 0x11CE, {0xA5, 0x21, 0x00, 0x20, 0xAF, 0x0B, 0xE5, 0x60}};
+
+namespace {
+
+IID const IID_IUnknownSound = {0x00000000, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
+GUID const DefaultOutputGuid = {0x564F4E32, 0x0001, 0x4453, {0x53, 0x44, 0x4C, 0x32, 0x4F, 0x55, 0x54, 0x00}};
+
+using audio::MaxMixChannels;
+using audio::SampleKind;
+
+float Attenuation(LONG hundredths) { return std::pow(10.0f, static_cast<float>(hundredths) / 2000.0f); }
+
+// The output a DirectSound object plays through, shared with its buffers so
+// that it stays open until the last of them is released.
+struct Output {
+    Output() { ++audio::liveEngines; }
+    ~Output()
+    {
+        device.reset();
+        --audio::liveEngines;
+    }
+    std::unique_ptr<audio::Mixer> mixer;
+    std::unique_ptr<audio::OutputDevice> device;
+    int secondaryBuffers = 0;  // the mixer is replaced only while this is 0
+};
+
+// PCM shared by a buffer and its duplicates.
+struct SharedPcm {
+    std::unique_ptr<BYTE[]> bytes;
+    DWORD size = 0;
+};
+
+// ---------------------------------------------------------------- buffers
+class SoundBuffer final : public IDirectSoundBuffer, public audio::MixerInput {
+public:
+    // The primary buffer: no PCM, its format is the output's.
+    SoundBuffer(std::shared_ptr<Output> output, DWORD flags) : output_(std::move(output)), flags_(flags)
+    {
+        ++audio::liveVoices;
+    }
+    // A secondary buffer over `pcm`.
+    SoundBuffer(std::shared_ptr<Output> output, DWORD flags, WAVEFORMATEX const& format, SampleKind kind,
+        std::shared_ptr<SharedPcm> pcm)
+        : output_(std::move(output)), flags_(flags), format_(format), kind_(kind), pcm_(std::move(pcm)),
+          frames_(pcm_->size / format.nBlockAlign), frequency_(format.nSamplesPerSec)
+    {
+        ++audio::liveVoices;
+        ++output_->secondaryBuffers;
+        output_->mixer->Add(this);
+    }
+    ~SoundBuffer()
+    {
+        if (pcm_ != nullptr) {
+            output_->mixer->Remove(this);  // waits for a running pass
+            --output_->secondaryBuffers;
+        }
+        --audio::liveVoices;
+    }
+
+    // A duplicate: the same PCM, format, controls and settings, stopped at 0.
+    SoundBuffer* Duplicate()
+    {
+        auto* copy = new (std::nothrow) SoundBuffer(output_, flags_, format_, kind_, pcm_);
+        if (copy != nullptr) {
+            std::lock_guard lock(Mutex());
+            copy->volume_ = volume_;
+            copy->pan_ = pan_;
+            copy->frequency_ = frequency_;
+        }
+        return copy;
+    }
+    bool IsPrimary() const { return pcm_ == nullptr; }
+
+    // IUnknown
+    HRESULT QueryInterface(IID const& iid, void** object) override
+    {
+        if (object == nullptr) {
+            return E_INVALIDARG;
+        }
+        *object = nullptr;
+        if (iid != IID_IUnknownSound) {
+            return E_NOINTERFACE;
+        }
+        AddRef();
+        *object = static_cast<IDirectSoundBuffer*>(this);
+        return S_OK;
+    }
+    ULONG AddRef() override { return ++references_; }
+    ULONG Release() override
+    {
+        ULONG const left = --references_;
+        if (left == 0) {
+            delete this;
+        }
+        return left;
+    }
+
+    // IDirectSoundBuffer
+    HRESULT GetCurrentPosition(DWORD* play, DWORD* write) override
+    {
+        if (IsPrimary()) {
+            return DSERR_INVALIDCALL;
+        }
+        std::lock_guard lock(Mutex());
+        DWORD const playByte = position_ * format_.nBlockAlign;
+        if (play != nullptr) {
+            *play = playByte;
+        }
+        if (write != nullptr) {
+            // Data is safe to write one processing pass ahead of a playing cursor.
+            DWORD ahead = 0;
+            if (playing_) {
+                double const frames = std::ceil(static_cast<double>(output_->mixer->QuantumFrames()) * Step());
+                ahead = static_cast<DWORD>(frames) % frames_;
+            }
+            *write = (position_ + ahead) % frames_ * format_.nBlockAlign;
+        }
+        return DS_OK;
+    }
+    HRESULT GetVolume(LONG* volume) override
+    {
+        if (volume == nullptr) {
+            return DSERR_INVALIDPARAM;
+        }
+        if ((flags_ & DSBCAPS_CTRLVOLUME) == 0) {
+            return DSERR_CONTROLUNAVAIL;
+        }
+        std::lock_guard lock(Mutex());
+        *volume = volume_;
+        return DS_OK;
+    }
+    HRESULT GetPan(LONG* pan) override
+    {
+        if (pan == nullptr) {
+            return DSERR_INVALIDPARAM;
+        }
+        if ((flags_ & DSBCAPS_CTRLPAN) == 0) {
+            return DSERR_CONTROLUNAVAIL;
+        }
+        std::lock_guard lock(Mutex());
+        *pan = pan_;
+        return DS_OK;
+    }
+    HRESULT GetFrequency(DWORD* frequency) override
+    {
+        if (frequency == nullptr) {
+            return DSERR_INVALIDPARAM;
+        }
+        if ((flags_ & DSBCAPS_CTRLFREQUENCY) == 0 || IsPrimary()) {
+            return DSERR_CONTROLUNAVAIL;
+        }
+        std::lock_guard lock(Mutex());
+        *frequency = frequency_;
+        return DS_OK;
+    }
+    HRESULT GetStatus(DWORD* status) override
+    {
+        if (status == nullptr) {
+            return DSERR_INVALIDPARAM;
+        }
+        std::lock_guard lock(Mutex());
+        *status = playing_ ? DSBSTATUS_PLAYING | (looping_ ? DSBSTATUS_LOOPING : 0) : 0;
+        return DS_OK;
+    }
+    HRESULT Lock(DWORD offset, DWORD bytes, void** first, DWORD* firstBytes, void** second, DWORD* secondBytes,
+        DWORD flags) override
+    {
+        if (IsPrimary()) {
+            return DSERR_PRIOLEVELNEEDED;  // writing the primary buffer is not offered
+        }
+        if (first == nullptr || firstBytes == nullptr) {
+            return DSERR_INVALIDPARAM;
+        }
+        DWORD const size = pcm_->size;
+        if ((flags & DSBLOCK_FROMWRITECURSOR) != 0) {
+            GetCurrentPosition(nullptr, &offset);
+        }
+        if ((flags & DSBLOCK_ENTIREBUFFER) != 0) {
+            bytes = size;
+        }
+        if (offset >= size || bytes == 0 || bytes > size) {
+            return DSERR_INVALIDPARAM;
+        }
+        DWORD const toEnd = size - offset;
+        *first = pcm_->bytes.get() + offset;
+        *firstBytes = std::min(bytes, toEnd);
+        if (bytes > toEnd) {
+            if (second == nullptr || secondBytes == nullptr) {
+                return DSERR_INVALIDPARAM;
+            }
+            *second = pcm_->bytes.get();
+            *secondBytes = bytes - toEnd;
+        } else {
+            if (second != nullptr) {
+                *second = nullptr;
+            }
+            if (secondBytes != nullptr) {
+                *secondBytes = 0;
+            }
+        }
+        return DS_OK;
+    }
+    HRESULT Play(DWORD, DWORD, DWORD flags) override
+    {
+        std::lock_guard lock(Mutex());
+        playing_ = true;
+        looping_ = (flags & DSBPLAY_LOOPING) != 0;
+        return DS_OK;
+    }
+    HRESULT SetCurrentPosition(DWORD position) override
+    {
+        if (IsPrimary()) {
+            return DSERR_INVALIDCALL;
+        }
+        if (position >= pcm_->size) {
+            return DSERR_INVALIDPARAM;
+        }
+        std::lock_guard lock(Mutex());
+        position_ = position / format_.nBlockAlign;
+        fraction_ = 0.0;
+        return DS_OK;
+    }
+    HRESULT SetFormat(WAVEFORMATEX const* format) override;
+    HRESULT SetVolume(LONG volume) override
+    {
+        if ((flags_ & DSBCAPS_CTRLVOLUME) == 0) {
+            return DSERR_CONTROLUNAVAIL;
+        }
+        if (volume < DSBVOLUME_MIN || volume > DSBVOLUME_MAX) {
+            return DSERR_INVALIDPARAM;
+        }
+        std::lock_guard lock(Mutex());
+        volume_ = volume;
+        return DS_OK;
+    }
+    HRESULT SetPan(LONG pan) override
+    {
+        if ((flags_ & DSBCAPS_CTRLPAN) == 0) {
+            return DSERR_CONTROLUNAVAIL;
+        }
+        if (pan < DSBPAN_LEFT || pan > DSBPAN_RIGHT) {
+            return DSERR_INVALIDPARAM;
+        }
+        std::lock_guard lock(Mutex());
+        pan_ = pan;
+        return DS_OK;
+    }
+    HRESULT SetFrequency(DWORD frequency) override
+    {
+        if ((flags_ & DSBCAPS_CTRLFREQUENCY) == 0 || IsPrimary()) {
+            return DSERR_CONTROLUNAVAIL;
+        }
+        if (frequency != DSBFREQUENCY_ORIGINAL && (frequency < DSBFREQUENCY_MIN || frequency > DSBFREQUENCY_MAX)) {
+            return DSERR_INVALIDPARAM;
+        }
+        std::lock_guard lock(Mutex());
+        frequency_ = frequency == DSBFREQUENCY_ORIGINAL ? format_.nSamplesPerSec : frequency;
+        return DS_OK;
+    }
+    HRESULT Stop() override
+    {
+        std::lock_guard lock(Mutex());
+        playing_ = false;
+        return DS_OK;
+    }
+    HRESULT Unlock(void* first, DWORD firstBytes, void* second, DWORD secondBytes) override
+    {
+        if (IsPrimary()) {
+            return DSERR_INVALIDCALL;
+        }
+        auto inside = [this](void* part, DWORD bytes) {
+            auto const* p = static_cast<BYTE const*>(part);
+            BYTE const* begin = pcm_->bytes.get();
+            return part == nullptr ? bytes == 0 : p >= begin && bytes <= pcm_->size && p + bytes <= begin + pcm_->size;
+        };
+        return inside(first, firstBytes) && inside(second, secondBytes) ? DS_OK : DSERR_INVALIDPARAM;
+    }
+
+    // audio::MixerInput
+    void BeginPass(int) override {}
+    void Mix(float* accumulator, int frames, int outputChannels, int outputRate) override;
+    void EndPass() override {}
+
+private:
+    std::mutex& Mutex() { return output_->mixer->StateMutex(); }
+    double Step() const { return static_cast<double>(frequency_) / output_->mixer->Rate(); }
+
+    template <SampleKind K>
+    void MixKind(float* accumulator, int frames, int outputChannels, double step);
+
+    std::shared_ptr<Output> output_;
+    DWORD flags_;
+    WAVEFORMATEX format_{};
+    SampleKind kind_ = SampleKind::S16;
+    std::shared_ptr<SharedPcm> pcm_;
+    DWORD frames_ = 0;
+    std::atomic<ULONG> references_{1};
+
+    // Under the mixer's state mutex:
+    bool playing_ = false;
+    bool looping_ = false;
+    DWORD position_ = 0;     // the frame that sounds next
+    double fraction_ = 0.0;  // between it and the one after
+    LONG volume_ = 0;
+    LONG pan_ = 0;
+    DWORD frequency_ = 0;
+};
+
+template <SampleKind K>
+void SoundBuffer::MixKind(float* accumulator, int frames, int outputChannels, double step)
+{
+    // Gains of the two sides; channel c of the data goes to output c (mono to every output).
+    float const amplitude = Attenuation(volume_);
+    float const left = pan_ > 0 ? amplitude * Attenuation(-pan_) : amplitude;
+    float const right = pan_ < 0 ? amplitude * Attenuation(pan_) : amplitude;
+    int const channels = format_.nChannels;
+    float gains[MaxMixChannels];
+    for (int d = 0; d < outputChannels; ++d) {
+        gains[d] = d == 0 ? left : d == 1 ? right : amplitude;
+    }
+    BYTE const* data = pcm_->bytes.get();
+    DWORD const block = format_.nBlockAlign;
+    float frame[MaxMixChannels];
+    float next[MaxMixChannels];
+    for (int i = 0; i < frames; ++i) {
+        audio::ReadFrame<K>(data + static_cast<size_t>(position_) * block, channels, frame);
+        if (fraction_ != 0.0) {
+            DWORD const after = position_ + 1 < frames_ ? position_ + 1 : looping_ ? 0 : position_;
+            audio::ReadFrame<K>(data + static_cast<size_t>(after) * block, channels, next);
+            float const t = static_cast<float>(fraction_);
+            for (int c = 0; c < channels; ++c) {
+                frame[c] += (next[c] - frame[c]) * t;
+            }
+        }
+        float* out = accumulator + i * outputChannels;
+        for (int d = 0; d < outputChannels; ++d) {
+            if (channels == 1) {
+                out[d] += gains[d] * frame[0];
+            } else if (d < channels) {
+                out[d] += gains[d] * frame[d];
+            }
+        }
+        fraction_ += step;
+        double const whole = std::floor(fraction_);
+        fraction_ -= whole;
+        position_ += static_cast<DWORD>(whole);
+        if (position_ >= frames_) {
+            if (!looping_) {
+                // Played to its end: stopped, the cursor back at the start.
+                playing_ = false;
+                position_ = 0;
+                fraction_ = 0.0;
+                return;
+            }
+            position_ %= frames_;
+        }
+    }
+}
+
+void SoundBuffer::Mix(float* accumulator, int frames, int outputChannels, int)
+{
+    if (!playing_ || frames_ == 0) {
+        return;
+    }
+    double const step = Step();
+    switch (kind_) {
+    case SampleKind::U8: MixKind<SampleKind::U8>(accumulator, frames, outputChannels, step); break;
+    case SampleKind::S16: MixKind<SampleKind::S16>(accumulator, frames, outputChannels, step); break;
+    case SampleKind::S24: MixKind<SampleKind::S24>(accumulator, frames, outputChannels, step); break;
+    case SampleKind::S32: MixKind<SampleKind::S32>(accumulator, frames, outputChannels, step); break;
+    case SampleKind::F32: MixKind<SampleKind::F32>(accumulator, frames, outputChannels, step); break;
+    }
+}
+
+// Opens a mixer and its device for `format`; false when the device does not open.
+bool OpenOutput(Output& output, int rate, int channels)
+{
+    auto mixer = std::make_unique<audio::Mixer>(rate, channels);
+    auto device = audio::OpenOutputDevice(*mixer);
+    if (device == nullptr) {
+        return false;
+    }
+    output.device = std::move(device);  // the old device closes before its mixer goes
+    output.mixer = std::move(mixer);
+    return true;
+}
+
+HRESULT SoundBuffer::SetFormat(WAVEFORMATEX const* format)
+{
+    if (!IsPrimary()) {
+        return DSERR_INVALIDCALL;
+    }
+    if (format == nullptr || format->wFormatTag != WAVE_FORMAT_PCM || format->nChannels == 0 ||
+        format->nChannels > 2 || (format->wBitsPerSample != 8 && format->wBitsPerSample != 16) ||
+        format->nSamplesPerSec < DSBFREQUENCY_MIN || format->nSamplesPerSec > DSBFREQUENCY_MAX ||
+        format->nBlockAlign != format->nChannels * format->wBitsPerSample / 8) {
+        return DSERR_BADFORMAT;
+    }
+    int const rate = static_cast<int>(format->nSamplesPerSec);
+    int const channels = format->nChannels;
+    if (rate == output_->mixer->Rate() && channels == output_->mixer->Channels()) {
+        return DS_OK;
+    }
+    // With buffers playing the output keeps its format and they are converted to it.
+    if (output_->secondaryBuffers != 0) {
+        return DS_OK;
+    }
+    return OpenOutput(*output_, rate, channels) ? DS_OK : DSERR_NODRIVER;
+}
+
+// ---------------------------------------------------------------- the DirectSound object
+class DirectSound final : public IDirectSound {
+public:
+    DirectSound() = default;
+
+    HRESULT QueryInterface(IID const& iid, void** object) override
+    {
+        if (object == nullptr) {
+            return E_INVALIDARG;
+        }
+        *object = nullptr;
+        if (iid != IID_IUnknownSound && iid != IID_IDirectSound) {
+            return E_NOINTERFACE;
+        }
+        AddRef();
+        *object = static_cast<IDirectSound*>(this);
+        return S_OK;
+    }
+    ULONG AddRef() override { return ++references_; }
+    ULONG Release() override
+    {
+        ULONG const left = --references_;
+        if (left == 0) {
+            delete this;
+        }
+        return left;
+    }
+
+    HRESULT Initialize(GUID const* device) override
+    {
+        if (output_ != nullptr) {
+            return DSERR_ALREADYINITIALIZED;
+        }
+        if (device != nullptr && *device != DefaultOutputGuid) {
+            return DSERR_NODRIVER;
+        }
+        auto output = std::make_shared<Output>();
+        if (!OpenOutput(*output, 44100, 2)) {
+            return DSERR_NODRIVER;
+        }
+        output_ = std::move(output);
+        return DS_OK;
+    }
+    HRESULT SetCooperativeLevel(HWND window, DWORD level) override
+    {
+        if (output_ == nullptr) {
+            return DSERR_UNINITIALIZED;
+        }
+        if (window == nullptr || level < DSSCL_NORMAL || level > 3) {
+            return DSERR_INVALIDPARAM;
+        }
+        level_ = level;
+        return DS_OK;
+    }
+    HRESULT GetCaps(DSCAPS* caps) override
+    {
+        if (output_ == nullptr) {
+            return DSERR_UNINITIALIZED;
+        }
+        if (caps == nullptr || caps->dwSize != sizeof(DSCAPS)) {
+            return DSERR_INVALIDPARAM;
+        }
+        caps->dwFlags = DSCAPS_PRIMARYMONO | DSCAPS_PRIMARYSTEREO | DSCAPS_PRIMARY8BIT | DSCAPS_PRIMARY16BIT |
+                        DSCAPS_SECONDARYMONO | DSCAPS_SECONDARYSTEREO | DSCAPS_SECONDARY8BIT |
+                        DSCAPS_SECONDARY16BIT;
+        caps->dwMinSecondarySampleRate = DSBFREQUENCY_MIN;
+        caps->dwMaxSecondarySampleRate = DSBFREQUENCY_MAX;
+        caps->dwTotalHwMemBytes = 0;  // every buffer is mixed in software
+        caps->dwFreeHwMemBytes = 0;
+        return DS_OK;
+    }
+    HRESULT CreateSoundBuffer(DSBUFFERDESC const* description, IDirectSoundBuffer** buffer, IUnknown* outer) override
+    {
+        if (buffer == nullptr || description == nullptr || description->dwSize != DSBUFFERDESC_SIZE) {
+            return DSERR_INVALIDPARAM;
+        }
+        *buffer = nullptr;
+        if (outer != nullptr) {
+            return DSERR_NOAGGREGATION;
+        }
+        if (output_ == nullptr) {
+            return DSERR_UNINITIALIZED;
+        }
+        if (level_ == 0) {
+            return DSERR_PRIOLEVELNEEDED;
+        }
+        DWORD const flags = description->dwFlags;
+        if ((flags & DSBCAPS_PRIMARYBUFFER) != 0) {
+            if (description->dwBufferBytes != 0 || description->lpwfxFormat != nullptr) {
+                return DSERR_INVALIDPARAM;
+            }
+            auto* primary = new (std::nothrow) SoundBuffer(output_, flags);
+            *buffer = primary;
+            return primary != nullptr ? DS_OK : DSERR_OUTOFMEMORY;
+        }
+        WAVEFORMATEX const* format = description->lpwfxFormat;
+        SampleKind kind;
+        if (format == nullptr || !audio::KindOfFormat(*format, kind)) {
+            return DSERR_BADFORMAT;
+        }
+        DWORD const bytes = description->dwBufferBytes;
+        if (bytes < DSBSIZE_MIN || bytes > DSBSIZE_MAX || bytes < format->nBlockAlign) {
+            return DSERR_INVALIDPARAM;
+        }
+        auto pcm = std::make_shared<SharedPcm>();
+        pcm->bytes.reset(new (std::nothrow) BYTE[bytes]());
+        if (pcm->bytes == nullptr) {
+            return DSERR_OUTOFMEMORY;
+        }
+        pcm->size = bytes;
+        auto* made = new (std::nothrow) SoundBuffer(output_, flags, *format, kind, std::move(pcm));
+        *buffer = made;
+        return made != nullptr ? DS_OK : DSERR_OUTOFMEMORY;
+    }
+    HRESULT DuplicateSoundBuffer(IDirectSoundBuffer* original, IDirectSoundBuffer** duplicate) override
+    {
+        if (original == nullptr || duplicate == nullptr) {
+            return DSERR_INVALIDPARAM;
+        }
+        *duplicate = nullptr;
+        auto* source = static_cast<SoundBuffer*>(original);
+        if (source->IsPrimary()) {
+            return DSERR_INVALIDCALL;
+        }
+        SoundBuffer* copy = source->Duplicate();
+        *duplicate = copy;
+        return copy != nullptr ? DS_OK : DSERR_OUTOFMEMORY;
+    }
+
+private:
+    std::atomic<ULONG> references_{1};
+    std::shared_ptr<Output> output_;
+    DWORD level_ = 0;
+};
+
+HRESULT CreateDirectSound(IID const& iid, void** object)
+{
+    if (object == nullptr) {
+        return E_INVALIDARG;
+    }
+    auto* made = new (std::nothrow) DirectSound;
+    if (made == nullptr) {
+        return E_OUTOFMEMORY;
+    }
+    HRESULT const result = made->QueryInterface(iid, object);
+    made->Release();
+    return result;
+}
+
+}  // namespace
+
+HRESULT DirectSoundEnumerateA(LPDSENUMCALLBACKA callback, void* context)
+{
+    if (callback == nullptr) {
+        return DSERR_INVALIDPARAM;
+    }
+    if (callback(nullptr, "Primary Sound Driver", "", context) != 0) {
+        GUID device = DefaultOutputGuid;
+        callback(&device, "Default output (SDL2)", "sdl2", context);
+    }
+    return DS_OK;
+}
+
+namespace audio {
+
+void RegisterDirectSound()
+{
+    RegisterModule("DSOUND.DLL", {{"DirectSoundEnumerateA", AsProc(&DirectSoundEnumerateA)}});
+    RegisterComClass(CLSID_DirectSound, "DirectSound", &CreateDirectSound);
+}
+
+}  // namespace audio
+}  // namespace platform
