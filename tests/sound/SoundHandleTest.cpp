@@ -199,15 +199,15 @@ TEST_F(SoundOutput, AnOutputThatDoesNotOpenLeavesTheEngineSilent)
 }
 
 // What follows holds on both outputs.
-class EachOutput : public SoundOutput, public ::testing::WithParamInterface<int> {
+class SoundOnEachOutput : public SoundOutput, public ::testing::WithParamInterface<int> {
 protected:
     int Output() const override { return GetParam(); }
 };
 
-INSTANTIATE_TEST_SUITE_P(Outputs, EachOutput, ::testing::Values(0, 1),
+INSTANTIATE_TEST_SUITE_P(Outputs, SoundOnEachOutput, ::testing::Values(0, 1),
     [](::testing::TestParamInfo<int> const& info) { return info.param == 0 ? "XAudio2" : "DirectSound"; });
 
-TEST_P(EachOutput, ACopyPlaysItsPcmSampleBySampleAndStopsAtItsEnd)
+TEST_P(SoundOnEachOutput, ACopyPlaysItsPcmSampleBySampleAndStopsAtItsEnd)
 {
     Start();
     RESOURCE_HANDLE const sound = LoadRamp(1000);
@@ -228,7 +228,7 @@ TEST_P(EachOutput, ACopyPlaysItsPcmSampleBySampleAndStopsAtItsEnd)
     EXPECT_EQ(Pull(1)[0], 1);
 }
 
-TEST_P(EachOutput, ThreeCopiesOverlapAndTheFourthPlayRestartsTheFirst)
+TEST_P(SoundOnEachOutput, ThreeCopiesOverlapAndTheFourthPlayRestartsTheFirst)
 {
     Start();
     RESOURCE_HANDLE const sound = LoadRamp(44100);
@@ -254,7 +254,7 @@ TEST_P(EachOutput, ThreeCopiesOverlapAndTheFourthPlayRestartsTheFirst)
     EXPECT_EQ(Pull(1)[0], 0);
 }
 
-TEST_P(EachOutput, VolumePanAndFrequencyFollowTheRules)
+TEST_P(SoundOnEachOutput, VolumePanAndFrequencyFollowTheRules)
 {
     Start();
     RESOURCE_HANDLE const sound = LoadRamp(44100, 1);
@@ -294,7 +294,7 @@ TEST_P(EachOutput, VolumePanAndFrequencyFollowTheRules)
     EXPECT_EQ(GetSoundHandleFrequency(sound), 44100);
 }
 
-TEST_P(EachOutput, MonoIsWidenedToBothSpeakersAtEveryDepth)
+TEST_P(SoundOnEachOutput, MonoIsWidenedToBothSpeakersAtEveryDepth)
 {
     Start();
     struct Case {
@@ -323,7 +323,7 @@ TEST_P(EachOutput, MonoIsWidenedToBothSpeakersAtEveryDepth)
     }
 }
 
-TEST_P(EachOutput, LoopingGoesOnFromTheStartAndThePauseHoldsIt)
+TEST_P(SoundOnEachOutput, LoopingGoesOnFromTheStartAndThePauseHoldsIt)
 {
     Start();
     RESOURCE_HANDLE const sound = LoadRamp(300);
@@ -342,7 +342,7 @@ TEST_P(EachOutput, LoopingGoesOnFromTheStartAndThePauseHoldsIt)
     EXPECT_EQ(CheckSoundHandlePlaying(sound), 1);
 }
 
-TEST_P(EachOutput, BrokenFilesFailTheLoadAndLeaveNoHandle)
+TEST_P(SoundOnEachOutput, BrokenFilesFailTheLoadAndLeaveNoHandle)
 {
     Start();
     static char const broken[] = "RIFF\x04\0\0\0WAVEfmt ";
