@@ -356,3 +356,48 @@ TEST_P(SoundOnEachOutput, BrokenFilesFailTheLoadAndLeaveNoHandle)
 }
 
 }  // namespace
+
+namespace {
+
+// The listener and the emitters start from their defaults; a handle loaded as
+// a 3D sound keeps one copy, is not widened, and sits in the 3D list while it lives.
+TEST_F(SoundOutput, ListenerAndEmittersStartFromTheirDefaults)
+{
+    Start();
+    SOUND_LISTENER const& listener = SoundSystem.listener;
+    EXPECT_FLOAT_EQ(listener.x3d.OrientFront.z, 1.0f);
+    EXPECT_FLOAT_EQ(listener.x3d.OrientTop.y, 1.0f);
+    EXPECT_EQ(listener.x3d.pCone, &listener.cone);
+    EXPECT_FLOAT_EQ(listener.cone.InnerAngle, 2.6179941f);
+    EXPECT_FLOAT_EQ(listener.cone.OuterAngle, 5.7595868f);
+    EXPECT_FLOAT_EQ(listener.cone.OuterVolume, 0.75f);
+    EXPECT_FLOAT_EQ(listener.cone.OuterLPF, 0.25f);
+    EXPECT_FLOAT_EQ(listener.cone.InnerReverb, 0.708f);
+    EXPECT_FLOAT_EQ(listener.right.x, 1.0f);
+
+    WriteWave(File("mono.wav"), 1, 16, 44100, Samples16({100, 200, 300}));
+    SOUND_LOAD_PARAM param{};
+    InitSoundLoadParam(&param);
+    EXPECT_EQ(param.is3D, 0);
+    param.is3D = 1;
+    RESOURCE_HANDLE const sound = LoadSoundFileWithParam(&param, File("mono.wav").c_str(), 3, -1, 0, 0);
+    ASSERT_NE(sound, -1);
+    auto* record = GetRecordOf<SOUND_RECORD>(sound, HANDLE_TYPE_SOUND);
+    EXPECT_EQ(record->copyCount, 1);
+    EXPECT_EQ(record->copies[0].voiceChannels, 1);
+    EXPECT_EQ(SoundSystem.sound3DHead.next, &record->node3D);
+    SOUND_EMITTER const& emitter = record->emitter;
+    EXPECT_EQ(emitter.x3d.pCone, &emitter.cone);
+    EXPECT_EQ(emitter.x3d.ChannelCount, 1u);
+    EXPECT_FLOAT_EQ(emitter.x3d.InnerRadius, 2.0f);
+    EXPECT_FLOAT_EQ(emitter.x3d.CurveDistanceScaler, 14.0f);
+    ASSERT_EQ(emitter.x3d.pReverbCurve->PointCount, 3u);
+    EXPECT_FLOAT_EQ(emitter.x3d.pReverbCurve->pPoints[1].Distance, 0.75f);
+    EXPECT_EQ(emitter.x3d.pLPFDirectCurve, nullptr);
+    EXPECT_FLOAT_EQ(emitter.attenuationDistance, 14.0f);
+    EXPECT_EQ(emitter.changed, 1);
+    DeleteHandle(sound);
+    EXPECT_EQ(SoundSystem.sound3DHead.next, &SoundSystem.sound3DTail);
+}
+
+}  // namespace

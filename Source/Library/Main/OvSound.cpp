@@ -383,6 +383,7 @@ int InitializeSoundSystem()
     InitHandleList(&SoundSystem.sound3DHead, &SoundSystem.sound3DTail);
     InitHandleList(&SoundSystem.streamHead, &SoundSystem.streamTail);
     InitHandleList(&SoundSystem.softPlayerHead, &SoundSystem.softPlayerTail);
+    SetListenerDefaults(&SoundSystem.listener);
     SoundSystem.initialised = 1;
     DeleteAllHandles(HANDLE_TYPE_SOUND, nullptr);
     DeleteAllHandles(HANDLE_TYPE_SOFTSOUND, nullptr);

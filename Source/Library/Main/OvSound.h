@@ -94,6 +94,44 @@ struct SOUND_LOAD_PARAM {
     std::int32_t oggVariant;
 };
 
+// ---------------------------------------------------------------- 3D sound
+// The engine-wide listener: X3DAudio's record with its cone, and the copy the
+// DirectSound evaluation reads.
+struct SOUND_LISTENER {
+    platform::X3DAUDIO_LISTENER x3d;
+    platform::X3DAUDIO_CONE cone;
+    platform::X3DAUDIO_VECTOR position;
+    platform::X3DAUDIO_VECTOR front;
+    platform::X3DAUDIO_VECTOR velocity;
+    float innerAngle;
+    float outerAngle;
+    float innerVolume;
+    float outerVolume;
+    platform::X3DAUDIO_VECTOR right;
+};
+
+inline constexpr int SOUND_EMITTER_CHANNEL_MAX = 8;
+
+// A sound handle's emitter, used when the handle is a 3D sound.
+struct SOUND_EMITTER {
+    platform::X3DAUDIO_EMITTER x3d;
+    platform::X3DAUDIO_CONE cone;
+    float azimuths[SOUND_EMITTER_CHANNEL_MAX];
+    // The DirectSound evaluation's copies.
+    platform::X3DAUDIO_VECTOR position;
+    platform::X3DAUDIO_VECTOR front;
+    platform::X3DAUDIO_VECTOR velocity;
+    float innerAngle;
+    float outerAngle;
+    float innerVolume;
+    float outerVolume;
+    float attenuationDistance;
+    std::int32_t changed;  // to be evaluated again before it plays
+};
+
+void SetListenerDefaults(SOUND_LISTENER* listener);
+void SetEmitterDefaults(SOUND_EMITTER* emitter);
+
 struct SOUND_SYSTEM_STATE {
     std::int32_t initialised;
     platform::IXAudio2* xaudio28;
@@ -121,6 +159,7 @@ struct SOUND_SYSTEM_STATE {
     HANDLE_LIST_NODE softPlayerHead, softPlayerTail;
     THREAD_RECORD worker;
     std::atomic<std::int32_t> workerStop;  // 0 run, 1 stop asked, 2 stopped
+    SOUND_LISTENER listener;
     // Music (MIDI is not played by this engine: no music is ever current).
     RESOURCE_HANDLE currentMusic;
     std::int32_t currentMusicIsSound;
@@ -196,6 +235,7 @@ struct SOUND_RECORD {
     HANDLE_HEADER header;
     HANDLE_LIST_NODE node3D;
     std::int32_t is3D;
+    SOUND_EMITTER emitter;
     std::int32_t paused[SOUND_COPY_MAX];
     std::int32_t wasPlaying[SOUND_COPY_MAX];
     SOUND_BUFFER copies[SOUND_COPY_MAX];

@@ -74,6 +74,8 @@ int CreateSoundCopies(SOUND_RECORD* record, WAVEFORMATEX* format, int bytes, int
     }
     record->copyCount = made;
     record->isStream = 0;
+    record->emitter.x3d.ChannelCount = std::min<std::uint32_t>(format->nChannels, SOUND_EMITTER_CHANNEL_MAX);
+    std::fill(std::begin(record->emitter.azimuths), std::end(record->emitter.azimuths), 0.0f);
     return 0;
 }
 
@@ -105,12 +107,17 @@ int InitSoundRecordCallback(HANDLE_HEADER* header)
     record->volume = 0;
     record->pan = 0;
     record->frequency = 0;
+    SetEmitterDefaults(&record->emitter);
     return 0;
 }
 
 int ReleaseSoundRecord(HANDLE_HEADER* header)
 {
     auto* record = reinterpret_cast<SOUND_RECORD*>(header);
+    if (record->is3D != 0 && record->node3D.next != nullptr) {
+        UnlinkHandleList(&record->node3D);
+        record->node3D = {};
+    }
     if (record->isStream != 0) {
         StopStreamSound(header->handle);
         return ReleaseStreamSound(header->handle, record);
@@ -146,7 +153,11 @@ RESOURCE_HANDLE CreateSoundHandle(int is3D)
     if (handle == -1) {
         return -1;
     }
-    reinterpret_cast<SOUND_RECORD*>(GetHandleRecord(handle))->is3D = is3D;
+    auto* record = reinterpret_cast<SOUND_RECORD*>(GetHandleRecord(handle));
+    record->is3D = is3D;
+    if (is3D != 0) {
+        InsertHandleList(&SoundSystem.sound3DHead, &record->node3D, handle, record);
+    }
     return handle;
 }
 

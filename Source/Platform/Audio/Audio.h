@@ -317,4 +317,61 @@ inline constexpr float X3DAUDIO_SPEED_OF_SOUND = 343.5f;
 using X3DAudioInitializeFunction = HRESULT (*)(UINT32 speakerChannelMask, float speedOfSound, X3DAUDIO_HANDLE instance);
 HRESULT X3DAudioInitialize(UINT32 speakerChannelMask, float speedOfSound, X3DAUDIO_HANDLE instance);
 
+// The records X3DAudio evaluates: a listener and an emitter with their cones and
+// distance curves (the evaluation itself is not offered yet).
+struct X3DAUDIO_VECTOR {
+    float x;
+    float y;
+    float z;
+};
+
+struct X3DAUDIO_CONE {
+    float InnerAngle;  // radians
+    float OuterAngle;
+    float InnerVolume;
+    float OuterVolume;
+    float InnerLPF;
+    float OuterLPF;
+    float InnerReverb;
+    float OuterReverb;
+};
+
+struct X3DAUDIO_DISTANCE_CURVE_POINT {
+    float Distance;  // normalised: 0 at the emitter, 1 at the curve distance scaler
+    float DSPSetting;
+};
+
+struct X3DAUDIO_DISTANCE_CURVE {
+    X3DAUDIO_DISTANCE_CURVE_POINT const* pPoints;
+    UINT32 PointCount;
+};
+
+struct X3DAUDIO_LISTENER {
+    X3DAUDIO_VECTOR OrientFront;
+    X3DAUDIO_VECTOR OrientTop;
+    X3DAUDIO_VECTOR Position;
+    X3DAUDIO_VECTOR Velocity;
+    X3DAUDIO_CONE* pCone;
+};
+
+struct X3DAUDIO_EMITTER {
+    X3DAUDIO_CONE* pCone;
+    X3DAUDIO_VECTOR OrientFront;
+    X3DAUDIO_VECTOR OrientTop;
+    X3DAUDIO_VECTOR Position;
+    X3DAUDIO_VECTOR Velocity;
+    float InnerRadius;
+    float InnerRadiusAngle;
+    UINT32 ChannelCount;
+    float ChannelRadius;
+    float* pChannelAzimuths;
+    X3DAUDIO_DISTANCE_CURVE const* pVolumeCurve;
+    X3DAUDIO_DISTANCE_CURVE const* pLFECurve;
+    X3DAUDIO_DISTANCE_CURVE const* pLPFDirectCurve;
+    X3DAUDIO_DISTANCE_CURVE const* pLPFReverbCurve;
+    X3DAUDIO_DISTANCE_CURVE const* pReverbCurve;
+    float CurveDistanceScaler;
+    float DopplerScaler;
+};
+
 }  // namespace platform
