@@ -327,6 +327,51 @@ TEST_F(ManualDirectSound, MonoPlaysOnBothSidesAndHalfTheRateInterpolatesAcrossTh
     EXPECT_EQ(hz, 44100u);
 }
 
+// A looping ring played at other rates, mono and stereo, against a model of
+// linear interpolation: the same line inside the ring, at its wrap and across passes.
+TEST_F(ManualDirectSound, ConvertedRingsFollowTheInterpolationModel)
+{
+    struct Case {
+        WORD channels;
+        DWORD hz;
+    };
+    Case const cases[] = {{2, 39690}, {2, 66150}, {2, 16317}, {1, 39690}, {1, 87759}, {2, 44100}};
+    DWORD const frames = 500;
+    for (Case const& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.channels << " channels at " << c.hz);
+        auto sample = [](int frame, int channel) {
+            return static_cast<double>((frame * 37 + channel * 500) % 2000 - 1000);
+        };
+        IDirectSoundBuffer* buffer = Buffer(Pcm(c.channels, 16), frames * 2 * c.channels);
+        void* first = nullptr;
+        DWORD bytes = 0;
+        ASSERT_EQ(buffer->Lock(0, 0, &first, &bytes, nullptr, nullptr, DSBLOCK_ENTIREBUFFER), DS_OK);
+        auto* samples = static_cast<std::int16_t*>(first);
+        for (int f = 0; f < static_cast<int>(frames); ++f) {
+            for (int ch = 0; ch < c.channels; ++ch) {
+                samples[f * c.channels + ch] = static_cast<std::int16_t>(sample(f, ch));
+            }
+        }
+        buffer->Unlock(first, bytes, nullptr, 0);
+        ASSERT_EQ(buffer->SetFrequency(c.hz), DS_OK);
+        buffer->Play(0, 0, DSBPLAY_LOOPING);
+        auto const out = Pull(2205);
+        double const step = c.hz / 44100.0;
+        for (int i = 0; i < 2205; ++i) {
+            double const x = i * step;
+            int const whole = static_cast<int>(x);
+            double const t = x - whole;
+            for (int d = 0; d < 2; ++d) {
+                int const ch = c.channels == 1 ? 0 : d;
+                double const a = sample(whole % static_cast<int>(frames), ch);
+                double const b = sample((whole + 1) % static_cast<int>(frames), ch);
+                ASSERT_NEAR(out[static_cast<size_t>(2 * i + d)], a + (b - a) * t, 1.0) << i << " " << d;
+            }
+        }
+        buffer->Stop();
+    }
+}
+
 TEST_F(ManualDirectSound, ADuplicateSharesThePcmWithACursorOfItsOwn)
 {
     IDirectSoundBuffer* buffer = Buffer(Pcm(2, 16), 1000 * 4);

@@ -337,15 +337,74 @@ void SoundBuffer::MixKind(float* accumulator, int frames, int outputChannels, do
         gains[d] = d == 0 ? left : d == 1 ? right : amplitude;
     }
     BYTE const* data = pcm_->bytes.get();
-    DWORD const block = format_.nBlockAlign;
+    std::size_t const block = format_.nBlockAlign;
+    constexpr int bytes = audio::SampleBytes<K>;
+    bool const stereoOut = outputChannels == 2 && channels <= 2;
+    DWORD position = position_;
+    double fraction = fraction_;
     float frame[MaxMixChannels];
     float next[MaxMixChannels];
-    for (int i = 0; i < frames; ++i) {
-        audio::ReadFrame<K>(data + static_cast<size_t>(position_) * block, channels, frame);
-        if (fraction_ != 0.0) {
-            DWORD const after = position_ + 1 < frames_ ? position_ + 1 : looping_ ? 0 : position_;
-            audio::ReadFrame<K>(data + static_cast<size_t>(after) * block, channels, next);
-            float const t = static_cast<float>(fraction_);
+    int i = 0;
+    while (i < frames) {
+        // A run that needs no wrap: the frame after the present one lies inside the ring.
+        if (stereoOut && position + 1 < frames_) {
+            float* out = accumulator + i * 2;
+            if (step == 1.0 && fraction == 0.0) {
+                int const n = static_cast<int>(std::min<DWORD>(static_cast<DWORD>(frames - i), frames_ - 1 - position));
+                BYTE const* p = data + position * block;
+                for (int j = 0; j < n; ++j, p += block) {
+                    float const l = audio::ReadSample<K>(p);
+                    float const r = channels == 2 ? audio::ReadSample<K>(p + bytes) : l;
+                    out[2 * j] += left * l;
+                    out[2 * j + 1] += right * r;
+                }
+                i += n;
+                position += static_cast<DWORD>(n);
+                continue;
+            }
+            int j = 0;
+            for (; i + j < frames && position + 1 < frames_; ++j) {
+                BYTE const* p = data + position * block;
+                float const t = static_cast<float>(fraction);
+                float const l0 = audio::ReadSample<K>(p);
+                float const l = l0 + (audio::ReadSample<K>(p + block) - l0) * t;
+                float r = l;
+                if (channels == 2) {
+                    float const r0 = audio::ReadSample<K>(p + bytes);
+                    r = r0 + (audio::ReadSample<K>(p + block + bytes) - r0) * t;
+                }
+                out[2 * j] += left * l;
+                out[2 * j + 1] += right * r;
+                fraction += step;
+                DWORD const whole = static_cast<DWORD>(fraction);  // the fraction is never negative
+                fraction -= whole;
+                position += whole;
+            }
+            i += j;
+            if (position < frames_ && (i == frames || position + 1 < frames_)) {
+                continue;
+            }
+        }
+        if (i == frames) {
+            break;
+        }
+        if (position >= frames_) {
+            if (!looping_) {
+                // Played to its end: stopped, the cursor back at the start.
+                playing_ = false;
+                position = 0;
+                fraction = 0.0;
+                break;
+            }
+            position %= frames_;
+            continue;
+        }
+        // The last frame of the ring (or another output layout): one frame at a time.
+        audio::ReadFrame<K>(data + position * block, channels, frame);
+        if (fraction != 0.0) {
+            DWORD const after = position + 1 < frames_ ? position + 1 : looping_ ? 0 : position;
+            audio::ReadFrame<K>(data + after * block, channels, next);
+            float const t = static_cast<float>(fraction);
             for (int c = 0; c < channels; ++c) {
                 frame[c] += (next[c] - frame[c]) * t;
             }
@@ -358,21 +417,24 @@ void SoundBuffer::MixKind(float* accumulator, int frames, int outputChannels, do
                 out[d] += gains[d] * frame[d];
             }
         }
-        fraction_ += step;
-        double const whole = std::floor(fraction_);
-        fraction_ -= whole;
-        position_ += static_cast<DWORD>(whole);
-        if (position_ >= frames_) {
-            if (!looping_) {
-                // Played to its end: stopped, the cursor back at the start.
-                playing_ = false;
-                position_ = 0;
-                fraction_ = 0.0;
-                return;
-            }
-            position_ %= frames_;
+        ++i;
+        fraction += step;
+        DWORD const whole = static_cast<DWORD>(fraction);
+        fraction -= whole;
+        position += whole;
+    }
+    // Played to its very end within the last frame.
+    if (position >= frames_ && playing_) {
+        if (looping_) {
+            position %= frames_;
+        } else {
+            playing_ = false;
+            position = 0;
+            fraction = 0.0;
         }
     }
+    position_ = position;
+    fraction_ = fraction;
 }
 
 void SoundBuffer::Mix(float* accumulator, int frames, int outputChannels, int)

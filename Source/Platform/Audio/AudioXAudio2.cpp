@@ -363,6 +363,9 @@ private:
 
     template <SampleKind K>
     void MixKind(float* accumulator, int frames, int outputChannels, double step);
+    template <SampleKind K>
+    int MixConvertedRun(float* out, int frames, int outputChannels, double step,
+        float const (&gains)[MaxMixChannels][MaxMixChannels]);
 
     EngineCore& engine_;
     audio::Mixer& mixer_;
@@ -444,6 +447,16 @@ void SourceVoice::MixKind(float* accumulator, int frames, int outputChannels, do
                 continue;
             }
         }
+        // Converted, while the frames interpolated between lie inside the run in
+        // play: read straight from the buffer (no queue walk, no events).
+        if (haveFrame_ && count_ > 0 && queue_[head_].begun) {
+            int const done = MixConvertedRun<K>(accumulator + i * outputChannels, frames - i, outputChannels, step,
+                gains);
+            i += done;
+            if (i == frames) {
+                break;
+            }
+        }
         // Frames are taken only when they are about to sound, so a buffer ends
         // (and its callback comes) after its last frame was mixed, not before.
         bool fed = haveFrame_ && advance_ == 0;
@@ -484,6 +497,66 @@ void SourceVoice::MixKind(float* accumulator, int frames, int outputChannels, do
         advance_ = static_cast<UINT32>(whole);
         fraction_ -= whole;
     }
+}
+
+// Output frames interpolated from the head buffer's run for as long as the
+// present frame and the one after it both lie inside it; returns how many were
+// mixed. The general path takes over at the run's end (loops, joins, events).
+template <SampleKind K>
+int SourceVoice::MixConvertedRun(float* out, int frames, int outputChannels, double step,
+    float const (&gains)[MaxMixChannels][MaxMixChannels])
+{
+    Queued& q = queue_[head_];
+    BYTE const* data = q.buffer.pAudioData;
+    std::size_t const block = block_;
+    int const channels = static_cast<int>(channels_);
+    UINT32 pos = q.pos;
+    UINT32 advance = advance_;
+    double fraction = fraction_;
+    UINT64 played = 0;
+    float next[MaxMixChannels];
+    int i = 0;
+    bool const stereo = channels == 2 && outputChannels == 2;
+    for (; i < frames; ++i) {
+        UINT32 const nextIndex = pos + advance;
+        if (nextIndex >= q.end) {
+            break;
+        }
+        if (advance > 0) {
+            ReadFrame<K>(data + (nextIndex - 1) * block, channels, frame_);
+            played += advance;
+            pos = nextIndex;
+        }
+        float const t = static_cast<float>(fraction);
+        float* o = out + i * outputChannels;
+        if (stereo) {
+            BYTE const* n = data + nextIndex * block;
+            float const l = frame_[0] + (ReadSample<K>(n) - frame_[0]) * t;
+            float const r = frame_[1] + (ReadSample<K>(n + audio::SampleBytes<K>) - frame_[1]) * t;
+            o[0] += gains[0][0] * l + gains[0][1] * r;
+            o[1] += gains[1][0] * l + gains[1][1] * r;
+        } else {
+            ReadFrame<K>(data + nextIndex * block, channels, next);
+            for (int c = 0; c < channels; ++c) {
+                next[c] = frame_[c] + (next[c] - frame_[c]) * t;
+            }
+            for (int d = 0; d < outputChannels; ++d) {
+                float sum = 0.0f;
+                for (int c = 0; c < channels; ++c) {
+                    sum += gains[d][c] * next[c];
+                }
+                o[d] += sum;
+            }
+        }
+        fraction += step;
+        advance = static_cast<UINT32>(fraction);  // the fraction is never negative
+        fraction -= advance;
+    }
+    q.pos = pos;
+    advance_ = advance;
+    fraction_ = fraction;
+    samplesPlayed_ += played;
+    return i;
 }
 
 void SourceVoice::Mix(float* accumulator, int frames, int outputChannels, int outputRate)
