@@ -33,6 +33,24 @@ std::vector<std::int16_t> Tone(int frames, int seed)
     return data;
 }
 
+// CPU time per second of sound, as a share of one core.
+void CountShareOfOneCore(benchmark::State& state)
+{
+    state.counters["percent_of_one_core"] = benchmark::Counter(
+        static_cast<double>(state.iterations()) / 100.0, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+// A second of the manual device's output per iteration.
+void PullSeconds(benchmark::State& state)
+{
+    std::vector<std::int16_t> out(static_cast<size_t>(Rate * 2));
+    for (auto _ : state) {
+        platform::TestPullAudio(out.data(), Rate);
+        benchmark::DoNotOptimize(out.data());
+    }
+    CountShareOfOneCore(state);
+}
+
 // One second of sound from 32 looping voices; with the argument 1 half of
 // them play at 0.9 of their rate (converted).
 void MixThirtyTwoVoices(benchmark::State& state)
@@ -62,14 +80,7 @@ void MixThirtyTwoVoices(benchmark::State& state)
         voice->Start();
         voices.push_back(voice);
     }
-    std::vector<std::int16_t> out(static_cast<size_t>(Rate * 2));
-    for (auto _ : state) {
-        TestPullAudio(out.data(), Rate);
-        benchmark::DoNotOptimize(out.data());
-    }
-    // CPU time per second of sound, as a share of one core.
-    state.counters["percent_of_one_core"] = benchmark::Counter(
-        static_cast<double>(state.iterations()) / 100.0, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    PullSeconds(state);
     for (IXAudio2SourceVoice* voice : voices) {
         voice->DestroyVoice();
     }
@@ -109,13 +120,7 @@ void MixThirtyTwoDirectSoundBuffers(benchmark::State& state)
         buffer->Play(0, 0, DSBPLAY_LOOPING);
         buffers.push_back(buffer);
     }
-    std::vector<std::int16_t> out(static_cast<size_t>(Rate * 2));
-    for (auto _ : state) {
-        TestPullAudio(out.data(), Rate);
-        benchmark::DoNotOptimize(out.data());
-    }
-    state.counters["percent_of_one_core"] = benchmark::Counter(
-        static_cast<double>(state.iterations()) / 100.0, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    PullSeconds(state);
     for (IDirectSoundBuffer* buffer : buffers) {
         buffer->Release();
     }
@@ -141,9 +146,7 @@ void SdlMixAudioThirtyTwoBuffers(benchmark::State& state)
         }
         benchmark::DoNotOptimize(out.data());
     }
-    // CPU time per second of sound, as a share of one core.
-    state.counters["percent_of_one_core"] = benchmark::Counter(
-        static_cast<double>(state.iterations()) / 100.0, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    CountShareOfOneCore(state);
 }
 BENCHMARK(SdlMixAudioThirtyTwoBuffers)->Unit(benchmark::kMillisecond);
 

@@ -95,11 +95,8 @@ struct SOUND_LOAD_PARAM {
 };
 
 // ---------------------------------------------------------------- 3D sound
-// The engine-wide listener: X3DAudio's record with its cone, and the copy the
-// DirectSound evaluation reads.
-struct SOUND_LISTENER {
-    platform::X3DAUDIO_LISTENER x3d;
-    platform::X3DAUDIO_CONE cone;
+// What the DirectSound evaluation reads of a listener or an emitter.
+struct SOUND_PLACE_3D {
     platform::X3DAUDIO_VECTOR position;
     platform::X3DAUDIO_VECTOR front;
     platform::X3DAUDIO_VECTOR velocity;
@@ -107,6 +104,14 @@ struct SOUND_LISTENER {
     float outerAngle;
     float innerVolume;
     float outerVolume;
+};
+
+// The engine-wide listener: X3DAudio's record with its cone, and the copy the
+// DirectSound evaluation reads.
+struct SOUND_LISTENER {
+    platform::X3DAUDIO_LISTENER x3d;
+    platform::X3DAUDIO_CONE cone;
+    SOUND_PLACE_3D place;
     platform::X3DAUDIO_VECTOR right;
 };
 
@@ -117,14 +122,7 @@ struct SOUND_EMITTER {
     platform::X3DAUDIO_EMITTER x3d;
     platform::X3DAUDIO_CONE cone;
     float azimuths[SOUND_EMITTER_CHANNEL_MAX];
-    // The DirectSound evaluation's copies.
-    platform::X3DAUDIO_VECTOR position;
-    platform::X3DAUDIO_VECTOR front;
-    platform::X3DAUDIO_VECTOR velocity;
-    float innerAngle;
-    float outerAngle;
-    float innerVolume;
-    float outerVolume;
+    SOUND_PLACE_3D place;
     float attenuationDistance;
     std::int32_t changed;  // to be evaluated again before it plays
 };

@@ -29,11 +29,11 @@ void SetListenerDefaults(SOUND_LISTENER* listener)
     listener->x3d.OrientFront = {0.0f, 0.0f, 1.0f};
     listener->x3d.OrientTop = {0.0f, 1.0f, 0.0f};
     listener->x3d.pCone = &listener->cone;
-    listener->front = {0.0f, 0.0f, 1.0f};
-    listener->innerAngle = ListenerInnerAngle;
-    listener->outerAngle = ListenerOuterAngle;
-    listener->innerVolume = 1.0f;
-    listener->outerVolume = 0.75f;
+    listener->place.front = {0.0f, 0.0f, 1.0f};
+    listener->place.innerAngle = ListenerInnerAngle;
+    listener->place.outerAngle = ListenerOuterAngle;
+    listener->place.innerVolume = 1.0f;
+    listener->place.outerVolume = 0.75f;
     listener->right = {1.0f, 0.0f, 0.0f};
 }
 
@@ -54,8 +54,8 @@ void SetEmitterDefaults(SOUND_EMITTER* emitter)
     e.pReverbCurve = &ReverbCurve;
     e.CurveDistanceScaler = 14.0f;
     e.DopplerScaler = 1.0f;
-    emitter->front = {0.0f, 0.0f, 1.0f};
-    emitter->outerVolume = 1.0f;
+    emitter->place.front = {0.0f, 0.0f, 1.0f};
+    emitter->place.outerVolume = 1.0f;
     emitter->attenuationDistance = 14.0f;
     emitter->changed = 1;
 }

@@ -47,9 +47,13 @@ void DropWaveData(SOUND_WAVE_DATA* wave)
     }
 }
 
-// The settings a new buffer starts with, or a duplicate takes from its source.
-void InitialSettings(SOUND_BUFFER* buffer, SOUND_BUFFER const* source, int length)
+// The format, positions and settings a new buffer starts with; a duplicate takes
+// its settings from its source.
+void InitialSettings(SOUND_BUFFER* buffer, WAVEFORMATEX const& format, int voiceChannels, SOUND_BUFFER const* source,
+    int length)
 {
+    buffer->format = format;
+    buffer->voiceChannels = voiceChannels;
     buffer->playing.store(0);
     buffer->playedPosition.store(0);
     buffer->submittedPosition.store(0);
@@ -72,13 +76,8 @@ int CreateDirectSoundBuffer(SOUND_BUFFER* buffer, platform::DSBUFFERDESC const* 
     if (platform::FAILED(result) || made == nullptr) {
         return -1;
     }
-    buffer->voice = nullptr;
     buffer->dsBuffer = made;
-    buffer->callback = nullptr;
-    buffer->wave = nullptr;
-    buffer->format = format;
-    buffer->voiceChannels = format.nChannels;
-    InitialSettings(buffer, source,
+    InitialSettings(buffer, format, format.nChannels, source,
         source != nullptr ? 0 : static_cast<int>(description->dwBufferBytes / format.nBlockAlign));
     buffer->valid = 1;
     return 0;
@@ -169,6 +168,10 @@ int CreateSoundBufferFromFormat(SOUND_BUFFER* buffer, platform::DSBUFFERDESC con
     if (format.nBlockAlign == 0 || format.nChannels == 0) {
         return -1;
     }
+    buffer->voice = nullptr;
+    buffer->dsBuffer = nullptr;
+    buffer->callback = nullptr;
+    buffer->wave = nullptr;
     if (UsesDirectSound()) {
         return CreateDirectSoundBuffer(buffer, description, duplicate ? source : nullptr, format);
     }
@@ -199,12 +202,9 @@ int CreateSoundBufferFromFormat(SOUND_BUFFER* buffer, platform::DSBUFFERDESC con
         return -1;
     }
     buffer->voice = voice;
-    buffer->dsBuffer = nullptr;
     buffer->callback = callback;
     buffer->wave = wave;
-    buffer->format = format;
-    buffer->voiceChannels = voiceFormat.nChannels;
-    InitialSettings(buffer, duplicate ? source : nullptr, wave->size / format.nBlockAlign);
+    InitialSettings(buffer, format, voiceFormat.nChannels, duplicate ? source : nullptr, wave->size / format.nBlockAlign);
     if (duplicate) {
         SetSoundBufferVolume(buffer, source->volume);
         SetSoundBufferFrequency(buffer, source->frequency < 0 ? 0 : source->frequency);

@@ -20,7 +20,6 @@ IID const IID_IDirectSound = {0x279AFA83, 0x4981, 0x11CE, {0xA5, 0x21, 0x00, 0x2
 
 namespace {
 
-IID const IID_IUnknownSound = {0x00000000, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
 GUID const DefaultOutputGuid = {0x564F4E32, 0x0001, 0x4453, {0x53, 0x44, 0x4C, 0x32, 0x4F, 0x55, 0x54, 0x00}};
 
 using audio::MaxMixChannels;
@@ -49,10 +48,11 @@ struct SharedPcm {
 };
 
 // ---------------------------------------------------------------- buffers
-class SoundBuffer final : public IDirectSoundBuffer, public audio::MixerInput {
+class SoundBuffer final : public audio::Counted<IDirectSoundBuffer>, public audio::MixerInput {
 public:
     // The primary buffer: no PCM, its format is the output's.
-    SoundBuffer(std::shared_ptr<Output> output, DWORD flags) : output_(std::move(output)), flags_(flags)
+    SoundBuffer(std::shared_ptr<Output> output, DWORD flags)
+        : output_(std::move(output)), flags_(flags & ~DSBCAPS_CTRLFREQUENCY)
     {
         ++audio::liveVoices;
     }
@@ -89,30 +89,6 @@ public:
     }
     bool IsPrimary() const { return pcm_ == nullptr; }
 
-    // IUnknown
-    HRESULT QueryInterface(IID const& iid, void** object) override
-    {
-        if (object == nullptr) {
-            return E_INVALIDARG;
-        }
-        *object = nullptr;
-        if (iid != IID_IUnknownSound) {
-            return E_NOINTERFACE;
-        }
-        AddRef();
-        *object = static_cast<IDirectSoundBuffer*>(this);
-        return S_OK;
-    }
-    ULONG AddRef() override { return ++references_; }
-    ULONG Release() override
-    {
-        ULONG const left = --references_;
-        if (left == 0) {
-            delete this;
-        }
-        return left;
-    }
-
     // IDirectSoundBuffer
     HRESULT GetCurrentPosition(DWORD* play, DWORD* write) override
     {
@@ -135,41 +111,11 @@ public:
         }
         return DS_OK;
     }
-    HRESULT GetVolume(LONG* volume) override
-    {
-        if (volume == nullptr) {
-            return DSERR_INVALIDPARAM;
-        }
-        if ((flags_ & DSBCAPS_CTRLVOLUME) == 0) {
-            return DSERR_CONTROLUNAVAIL;
-        }
-        std::lock_guard lock(Mutex());
-        *volume = volume_;
-        return DS_OK;
-    }
-    HRESULT GetPan(LONG* pan) override
-    {
-        if (pan == nullptr) {
-            return DSERR_INVALIDPARAM;
-        }
-        if ((flags_ & DSBCAPS_CTRLPAN) == 0) {
-            return DSERR_CONTROLUNAVAIL;
-        }
-        std::lock_guard lock(Mutex());
-        *pan = pan_;
-        return DS_OK;
-    }
+    HRESULT GetVolume(LONG* volume) override { return ReadControl(volume, DSBCAPS_CTRLVOLUME, volume_); }
+    HRESULT GetPan(LONG* pan) override { return ReadControl(pan, DSBCAPS_CTRLPAN, pan_); }
     HRESULT GetFrequency(DWORD* frequency) override
     {
-        if (frequency == nullptr) {
-            return DSERR_INVALIDPARAM;
-        }
-        if ((flags_ & DSBCAPS_CTRLFREQUENCY) == 0 || IsPrimary()) {
-            return DSERR_CONTROLUNAVAIL;
-        }
-        std::lock_guard lock(Mutex());
-        *frequency = frequency_;
-        return DS_OK;
+        return ReadControl(frequency, DSBCAPS_CTRLFREQUENCY, frequency_);
     }
     HRESULT GetStatus(DWORD* status) override
     {
@@ -241,39 +187,18 @@ public:
     HRESULT SetFormat(WAVEFORMATEX const* format) override;
     HRESULT SetVolume(LONG volume) override
     {
-        if ((flags_ & DSBCAPS_CTRLVOLUME) == 0) {
-            return DSERR_CONTROLUNAVAIL;
-        }
-        if (volume < DSBVOLUME_MIN || volume > DSBVOLUME_MAX) {
-            return DSERR_INVALIDPARAM;
-        }
-        std::lock_guard lock(Mutex());
-        volume_ = volume;
-        return DS_OK;
+        return WriteControl(DSBCAPS_CTRLVOLUME, volume >= DSBVOLUME_MIN && volume <= DSBVOLUME_MAX, volume_, volume);
     }
     HRESULT SetPan(LONG pan) override
     {
-        if ((flags_ & DSBCAPS_CTRLPAN) == 0) {
-            return DSERR_CONTROLUNAVAIL;
-        }
-        if (pan < DSBPAN_LEFT || pan > DSBPAN_RIGHT) {
-            return DSERR_INVALIDPARAM;
-        }
-        std::lock_guard lock(Mutex());
-        pan_ = pan;
-        return DS_OK;
+        return WriteControl(DSBCAPS_CTRLPAN, pan >= DSBPAN_LEFT && pan <= DSBPAN_RIGHT, pan_, pan);
     }
     HRESULT SetFrequency(DWORD frequency) override
     {
-        if ((flags_ & DSBCAPS_CTRLFREQUENCY) == 0 || IsPrimary()) {
-            return DSERR_CONTROLUNAVAIL;
-        }
-        if (frequency != DSBFREQUENCY_ORIGINAL && (frequency < DSBFREQUENCY_MIN || frequency > DSBFREQUENCY_MAX)) {
-            return DSERR_INVALIDPARAM;
-        }
-        std::lock_guard lock(Mutex());
-        frequency_ = frequency == DSBFREQUENCY_ORIGINAL ? format_.nSamplesPerSec : frequency;
-        return DS_OK;
+        bool const inRange = frequency == DSBFREQUENCY_ORIGINAL ||
+                             (frequency >= DSBFREQUENCY_MIN && frequency <= DSBFREQUENCY_MAX);
+        return WriteControl(DSBCAPS_CTRLFREQUENCY, inRange, frequency_,
+            frequency == DSBFREQUENCY_ORIGINAL ? format_.nSamplesPerSec : frequency);
     }
     HRESULT Stop() override
     {
@@ -300,7 +225,36 @@ public:
     void EndPass() override {}
 
 private:
+    IID const& OwnIid() const override { return audio::IID_IUnknownAudio; }  // buffers are asked for nothing else
     std::mutex& Mutex() { return output_->mixer->StateMutex(); }
+
+    // A control the description asked for, read or written under the mixer's lock.
+    template <typename T>
+    HRESULT ReadControl(T* out, DWORD control, T const& field)
+    {
+        if (out == nullptr) {
+            return DSERR_INVALIDPARAM;
+        }
+        if ((flags_ & control) == 0) {
+            return DSERR_CONTROLUNAVAIL;
+        }
+        std::lock_guard lock(Mutex());
+        *out = field;
+        return DS_OK;
+    }
+    template <typename T>
+    HRESULT WriteControl(DWORD control, bool inRange, T& field, T value)
+    {
+        if ((flags_ & control) == 0) {
+            return DSERR_CONTROLUNAVAIL;
+        }
+        if (!inRange) {
+            return DSERR_INVALIDPARAM;
+        }
+        std::lock_guard lock(Mutex());
+        field = value;
+        return DS_OK;
+    }
     double Step() const { return static_cast<double>(frequency_) / output_->mixer->Rate(); }
 
     template <SampleKind K>
@@ -312,7 +266,6 @@ private:
     SampleKind kind_ = SampleKind::S16;
     std::shared_ptr<SharedPcm> pcm_;
     DWORD frames_ = 0;
-    std::atomic<ULONG> references_{1};
 
     // Under the mixer's state mutex:
     bool playing_ = false;
@@ -489,33 +442,8 @@ HRESULT SoundBuffer::SetFormat(WAVEFORMATEX const* format)
 }
 
 // ---------------------------------------------------------------- the DirectSound object
-class DirectSound final : public IDirectSound {
+class DirectSound final : public audio::Counted<IDirectSound> {
 public:
-    DirectSound() = default;
-
-    HRESULT QueryInterface(IID const& iid, void** object) override
-    {
-        if (object == nullptr) {
-            return E_INVALIDARG;
-        }
-        *object = nullptr;
-        if (iid != IID_IUnknownSound && iid != IID_IDirectSound) {
-            return E_NOINTERFACE;
-        }
-        AddRef();
-        *object = static_cast<IDirectSound*>(this);
-        return S_OK;
-    }
-    ULONG AddRef() override { return ++references_; }
-    ULONG Release() override
-    {
-        ULONG const left = --references_;
-        if (left == 0) {
-            delete this;
-        }
-        return left;
-    }
-
     HRESULT Initialize(GUID const* device) override
     {
         if (output_ != nullptr) {
@@ -618,24 +546,11 @@ public:
     }
 
 private:
-    std::atomic<ULONG> references_{1};
+    IID const& OwnIid() const override { return IID_IDirectSound; }
+
     std::shared_ptr<Output> output_;
     DWORD level_ = 0;
 };
-
-HRESULT CreateDirectSound(IID const& iid, void** object)
-{
-    if (object == nullptr) {
-        return E_INVALIDARG;
-    }
-    auto* made = new (std::nothrow) DirectSound;
-    if (made == nullptr) {
-        return E_OUTOFMEMORY;
-    }
-    HRESULT const result = made->QueryInterface(iid, object);
-    made->Release();
-    return result;
-}
 
 }  // namespace
 
@@ -656,7 +571,7 @@ namespace audio {
 void RegisterDirectSound()
 {
     RegisterModule("DSOUND.DLL", {{"DirectSoundEnumerateA", AsProc(&DirectSoundEnumerateA)}});
-    RegisterComClass(CLSID_DirectSound, "DirectSound", &CreateDirectSound);
+    RegisterComClass(CLSID_DirectSound, "DirectSound", &CreateComObject<DirectSound>);
 }
 
 }  // namespace audio

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <vector>
 
 #include "Audio/Audio.h"
@@ -141,6 +142,59 @@ public:
 };
 // Opens the kind chosen by the tests (SDL2 by default) over `mixer`; null on failure.
 std::unique_ptr<OutputDevice> OpenOutputDevice(Mixer& mixer);
+
+inline IID const IID_IUnknownAudio = {0x00000000, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
+
+// Reference counting of the stand-in's COM objects, which answer for IUnknown
+// and their own interface.
+template <typename Interface>
+class Counted : public Interface {
+public:
+    HRESULT QueryInterface(IID const& iid, void** object) override
+    {
+        if (object == nullptr) {
+            return E_INVALIDARG;
+        }
+        if (iid == IID_IUnknownAudio || iid == OwnIid()) {
+            this->AddRef();
+            *object = static_cast<Interface*>(this);
+            return S_OK;
+        }
+        *object = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG AddRef() override { return ++references_; }
+    ULONG Release() override
+    {
+        ULONG const left = --references_;
+        if (left == 0) {
+            delete this;
+        }
+        return left;
+    }
+
+protected:
+    virtual IID const& OwnIid() const = 0;
+
+private:
+    std::atomic<ULONG> references_{1};
+};
+
+// The factory of a COM class: a new object asked for `iid`.
+template <typename Object>
+HRESULT CreateComObject(IID const& iid, void** object)
+{
+    if (object == nullptr) {
+        return E_INVALIDARG;
+    }
+    auto* made = new (std::nothrow) Object;
+    if (made == nullptr) {
+        return E_OUTOFMEMORY;
+    }
+    HRESULT const result = made->QueryInterface(iid, object);
+    made->Release();
+    return result;
+}
 
 // "DSOUND.DLL" and the DirectSound class, registered with the rest of the stand-in.
 void RegisterDirectSound();

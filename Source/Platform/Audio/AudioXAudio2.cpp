@@ -20,7 +20,6 @@ IID const IID_IXAudio2_7 = {0x8BCF1F58, 0x9FE7, 0x4583, {0x8A, 0xC6, 0xE2, 0xAD,
 
 namespace {
 
-IID const IID_IUnknownAudio = {0x00000000, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
 IID const IID_IXAudio2_8 = {0x60D8DAC8, 0x5AA1, 0x4E8E, {0xB5, 0x97, 0x2F, 0x5E, 0x28, 0x83, 0xD4, 0x84}};
 
 using audio::MaxMixChannels;
@@ -724,39 +723,11 @@ void MasteringVoice::DestroyVoice()
     delete this;
 }
 
-// Reference counting shared by both engine interfaces.
+// What both engine interfaces share.
 template <typename Interface>
-class CountedEngine : public Interface {
-public:
-    HRESULT QueryInterface(IID const& iid, void** object) override
-    {
-        if (object == nullptr) {
-            return E_INVALIDARG;
-        }
-        if (iid == IID_IUnknownAudio || iid == OwnIid()) {
-            this->AddRef();
-            *object = this;
-            return S_OK;
-        }
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG AddRef() override { return ++references_; }
-    ULONG Release() override
-    {
-        ULONG const left = --references_;
-        if (left == 0) {
-            delete this;
-        }
-        return left;
-    }
-
+class CountedEngine : public audio::Counted<Interface> {
 protected:
-    virtual IID const& OwnIid() const = 0;
     EngineCore core_;
-
-private:
-    std::atomic<ULONG> references_{1};
 };
 
 class Engine28 final : public CountedEngine<IXAudio2> {
@@ -834,20 +805,6 @@ private:
     bool initialized_ = false;
 };
 
-HRESULT CreateEngine27(IID const& iid, void** object)
-{
-    if (object == nullptr) {
-        return E_INVALIDARG;
-    }
-    auto* engine = new (std::nothrow) Engine27;
-    if (engine == nullptr) {
-        return E_OUTOFMEMORY;
-    }
-    HRESULT const result = engine->QueryInterface(iid, object);
-    engine->Release();
-    return result;
-}
-
 }  // namespace
 
 HRESULT XAudio2Create(IXAudio2** object, UINT32, UINT32)
@@ -875,8 +832,8 @@ void RegisterAudioModules()
     RegisterModule("XAudio2_8.dll", {{"XAudio2Create", AsProc(&XAudio2Create)},
                                         {"X3DAudioInitialize", AsProc(&X3DAudioInitialize)}});
     RegisterModule("X3DAudio1_7.dll", {{"X3DAudioInitialize", AsProc(&X3DAudioInitialize)}});
-    RegisterComClass(CLSID_XAudio2_7, "XAudio2 2.7", &CreateEngine27);
-    RegisterComClass(CLSID_XAudio2_6, "XAudio2 2.6", &CreateEngine27);
+    RegisterComClass(CLSID_XAudio2_7, "XAudio2 2.7", &audio::CreateComObject<Engine27>);
+    RegisterComClass(CLSID_XAudio2_6, "XAudio2 2.6", &audio::CreateComObject<Engine27>);
     audio::RegisterDirectSound();
 }
 
