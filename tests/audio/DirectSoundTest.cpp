@@ -3,7 +3,9 @@
 
 #include <cmath>
 #include <cstring>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Audio/Audio.h"
@@ -421,6 +423,29 @@ TEST_F(ManualDirectSound, ThePrimaryFormatSetsTheOutputWhileNoBufferExists)
     format = Pcm(2, 16, 44100);
     ASSERT_EQ(primary->SetFormat(&format), DS_OK);
     EXPECT_EQ(TestManualAudioRate(), 22050);
+}
+
+// On SDL's output (the dummy driver in CI) the cursor of a looping buffer
+// moves by itself, and releasing the buffer waits for a running pass.
+TEST(DirectSound, SdlOutputMovesTheCursorOnItsOwnThread)
+{
+    IDirectSound* sound = MakeDirectSound();
+    ASSERT_EQ(sound->Initialize(nullptr), DS_OK);
+    ASSERT_EQ(sound->SetCooperativeLevel(SomeWindow, DSSCL_PRIORITY), DS_OK);
+    WAVEFORMATEX format = Pcm(2, 16);
+    DSBUFFERDESC description{DSBUFFERDESC_SIZE, DSBCAPS_GETCURRENTPOSITION2, 44100 * 4, 0, &format, {}};
+    IDirectSoundBuffer* buffer = nullptr;
+    ASSERT_EQ(sound->CreateSoundBuffer(&description, &buffer, nullptr), DS_OK);
+    ASSERT_EQ(buffer->Play(0, 0, DSBPLAY_LOOPING), DS_OK);
+    DWORD play = 0;
+    for (int i = 0; i < 2000 && play == 0; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        buffer->GetCurrentPosition(&play, nullptr);
+    }
+    EXPECT_NE(play, 0u);
+    EXPECT_EQ(buffer->Release(), 0u);
+    EXPECT_EQ(sound->Release(), 0u);
+    EXPECT_EQ(TestLiveAudioEngines(), 0);
 }
 
 }  // namespace
