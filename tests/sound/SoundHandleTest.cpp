@@ -127,6 +127,15 @@ TEST_F(SoundOutput, FallsBackThroughXAudio27And26ToDirectSoundAndThenToNoSound)
     EXPECT_TRUE(log_.Contains("成功 Ver2.6"));
     TerminateSoundSystem();
 
+    // No XAudio2 class at all: DirectSound.
+    platform::TestSetComClassAbsent(platform::CLSID_XAudio2_6, true);
+    Start();
+    EXPECT_TRUE(log_.Contains("XAudio2 インターフェースの取得を行います....  XAudio2インターフェースの取得に失敗しました"));
+    EXPECT_EQ(UsesDirectSound(), 1);
+    TerminateSoundSystem();
+    SoundSystem.directSoundFlag = 0;
+    platform::TestSetComClassAbsent(platform::CLSID_XAudio2_6, false);
+
     // Without X3DAudio XAudio2 is not used: DirectSound takes over.
     platform::TestSetModuleAbsent("X3DAudio1_7.dll", true);
     std::size_t const before = log_.DebugText().size();
