@@ -1,5 +1,5 @@
-// Sound: mixing 32 voices on the manual device against SDL's own mixer doing
-// the same sums, and decoding a minute of Ogg Vorbis through the engine's
+// Sound: mixing 32 voices (XAudio2) or buffers (DirectSound) on the manual
+// device against SDL's own mixer doing the same sums, and decoding a minute of Ogg Vorbis through the engine's
 // converter against bare libvorbisfile.
 #include <SDL.h>
 #include <benchmark/benchmark.h>
@@ -33,6 +33,24 @@ std::vector<std::int16_t> Tone(int frames, int seed)
     return data;
 }
 
+// CPU time per second of sound, as a share of one core.
+void CountShareOfOneCore(benchmark::State& state)
+{
+    state.counters["percent_of_one_core"] = benchmark::Counter(
+        static_cast<double>(state.iterations()) / 100.0, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+// A second of the manual device's output per iteration.
+void PullSeconds(benchmark::State& state)
+{
+    std::vector<std::int16_t> out(static_cast<size_t>(Rate * 2));
+    for (auto _ : state) {
+        platform::TestPullAudio(out.data(), Rate);
+        benchmark::DoNotOptimize(out.data());
+    }
+    CountShareOfOneCore(state);
+}
+
 // One second of sound from 32 looping voices; with the argument 1 half of
 // them play at 0.9 of their rate (converted).
 void MixThirtyTwoVoices(benchmark::State& state)
@@ -62,14 +80,7 @@ void MixThirtyTwoVoices(benchmark::State& state)
         voice->Start();
         voices.push_back(voice);
     }
-    std::vector<std::int16_t> out(static_cast<size_t>(Rate * 2));
-    for (auto _ : state) {
-        TestPullAudio(out.data(), Rate);
-        benchmark::DoNotOptimize(out.data());
-    }
-    // CPU time per second of sound, as a share of one core.
-    state.counters["percent_of_one_core"] = benchmark::Counter(
-        static_cast<double>(state.iterations()) / 100.0, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    PullSeconds(state);
     for (IXAudio2SourceVoice* voice : voices) {
         voice->DestroyVoice();
     }
@@ -78,6 +89,45 @@ void MixThirtyTwoVoices(benchmark::State& state)
     TestResetAudio();
 }
 BENCHMARK(MixThirtyTwoVoices)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// The same second through 32 looping DirectSound buffers (half of them at 0.9
+// of their rate with the argument 1).
+void MixThirtyTwoDirectSoundBuffers(benchmark::State& state)
+{
+    using namespace platform;
+    TestSetAudioOutput(AudioOutputKind::Manual);
+    void* object = nullptr;
+    CoCreateInstance(CLSID_DirectSound, nullptr, CLSCTX_ALL, IID_IDirectSound, &object);
+    auto* sound = static_cast<IDirectSound*>(object);
+    sound->Initialize(nullptr);
+    sound->SetCooperativeLevel(reinterpret_cast<HWND>(static_cast<std::uintptr_t>(1)), DSSCL_PRIORITY);
+    WAVEFORMATEX format = {WAVE_FORMAT_PCM, 2, Rate, Rate * 4, 4, 16, 0};
+    std::vector<IDirectSoundBuffer*> buffers;
+    for (int v = 0; v < Voices; ++v) {
+        DSBUFFERDESC description{DSBUFFERDESC_SIZE, DSBCAPS_CTRLVOLUME | DSBCAPS_CTRLFREQUENCY, Rate * 4, 0, &format, {}};
+        IDirectSoundBuffer* buffer = nullptr;
+        sound->CreateSoundBuffer(&description, &buffer, nullptr);
+        void* first = nullptr;
+        DWORD bytes = 0;
+        buffer->Lock(0, 0, &first, &bytes, nullptr, nullptr, DSBLOCK_ENTIREBUFFER);
+        std::vector<std::int16_t> const tone = Tone(Rate, v);
+        std::memcpy(first, tone.data(), bytes);
+        buffer->Unlock(first, bytes, nullptr, 0);
+        buffer->SetVolume(-3000);
+        if (state.range(0) == 1 && v % 2 == 1) {
+            buffer->SetFrequency(Rate * 9 / 10);
+        }
+        buffer->Play(0, 0, DSBPLAY_LOOPING);
+        buffers.push_back(buffer);
+    }
+    PullSeconds(state);
+    for (IDirectSoundBuffer* buffer : buffers) {
+        buffer->Release();
+    }
+    sound->Release();
+    TestResetAudio();
+}
+BENCHMARK(MixThirtyTwoDirectSoundBuffers)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // The peer: SDL sums the same 32 buffers into one with its clipping mixer
 // (no rate conversion, no queues).
@@ -96,9 +146,7 @@ void SdlMixAudioThirtyTwoBuffers(benchmark::State& state)
         }
         benchmark::DoNotOptimize(out.data());
     }
-    // CPU time per second of sound, as a share of one core.
-    state.counters["percent_of_one_core"] = benchmark::Counter(
-        static_cast<double>(state.iterations()) / 100.0, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    CountShareOfOneCore(state);
 }
 BENCHMARK(SdlMixAudioThirtyTwoBuffers)->Unit(benchmark::kMillisecond);
 

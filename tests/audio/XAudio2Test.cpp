@@ -218,6 +218,49 @@ TEST_F(ManualEngine, FrequencyRatioResamplesAcrossBufferJoinsWithoutAStep)
     }
 }
 
+// A looping buffer played at other rates, mono and stereo, against a model of
+// linear interpolation: the same line inside the run, at the loop's wrap and
+// across passes.
+TEST_F(ManualEngine, ConvertedLoopsFollowTheInterpolationModel)
+{
+    struct Case {
+        WORD channels;
+        float ratio;
+    };
+    Case const cases[] = {{2, 0.9f}, {2, 1.5f}, {2, 0.37f}, {1, 0.9f}, {1, 1.99f}};
+    int const frames = 500;
+    for (Case const& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.channels << " channels at " << c.ratio);
+        std::vector<std::int16_t> data(static_cast<size_t>(frames * c.channels));
+        auto sample = [&](int frame, int channel) {
+            return static_cast<double>((frame * 37 + channel * 500) % 2000 - 1000);
+        };
+        for (int f = 0; f < frames; ++f) {
+            for (int ch = 0; ch < c.channels; ++ch) {
+                data[static_cast<size_t>(f * c.channels + ch)] = static_cast<std::int16_t>(sample(f, ch));
+            }
+        }
+        IXAudio2SourceVoice* voice = Voice(Pcm(c.channels, 16));
+        Submit(voice, data.data(), static_cast<UINT32>(data.size() * 2), nullptr, XAUDIO2_LOOP_INFINITE);
+        ASSERT_EQ(voice->SetFrequencyRatio(c.ratio), S_OK);
+        voice->Start();
+        auto const out = Pull(2205);
+        double const step = static_cast<double>(c.ratio);
+        for (int i = 0; i < 2205; ++i) {
+            double const x = i * step;
+            int const whole = static_cast<int>(x);
+            double const t = x - whole;
+            for (int d = 0; d < 2; ++d) {
+                int const ch = c.channels == 1 ? 0 : d;
+                double const a = sample(whole % frames, ch);
+                double const b = sample((whole + 1) % frames, ch);
+                ASSERT_NEAR(out[static_cast<size_t>(2 * i + d)], a + (b - a) * t, 1.0) << i << " " << d;
+            }
+        }
+        voice->Stop();
+    }
+}
+
 TEST_F(ManualEngine, OtherSourceRatesAreConvertedToTheOutputRate)
 {
     // 22,050 Hz doubles every frame's time: midpoints in between.

@@ -14,10 +14,12 @@
 #include "OvMemory.h"
 #include "OvSound.h"
 #include "LogCapture.h"
+#include "LogOrder.h"
 #include "ScratchDirectory.h"
 #include "WaveBytes.h"
 
 using namespace ovkit;
+using platform::TestManualAudioRate;
 
 namespace {
 
@@ -54,7 +56,13 @@ protected:
         SoundSystem.directSoundFlag = 0;
     }
 
-    void Start() { ASSERT_EQ(InitializeSoundSystem(), 0); }
+    void Start()
+    {
+        SoundSystem.directSoundFlag = Output();
+        ASSERT_EQ(InitializeSoundSystem(), 0);
+    }
+    // 0: XAudio2 2.8; 1: DirectSound.
+    virtual int Output() const { return 0; }
 
     // Whole 10 ms passes of the left (or right) channel.
     static std::vector<int> Pull(int frames, int channel = 0)
@@ -104,7 +112,7 @@ TEST_F(SoundOutput, StartsOnXAudio28AndShutsDownCleanly)
     EXPECT_EQ(TerminateSoundSystem(), -1);
 }
 
-TEST_F(SoundOutput, FallsBackThroughXAudio27And26ToNoSound)
+TEST_F(SoundOutput, FallsBackThroughXAudio27And26ToDirectSoundAndThenToNoSound)
 {
     platform::TestSetModuleAbsent("XAudio2_8.dll", true);
     Start();
@@ -119,16 +127,76 @@ TEST_F(SoundOutput, FallsBackThroughXAudio27And26ToNoSound)
     EXPECT_TRUE(log_.Contains("成功 Ver2.6"));
     TerminateSoundSystem();
 
-    // Without X3DAudio XAudio2 is not used; without DirectSound there is no sound.
+    // No XAudio2 class at all: DirectSound.
+    platform::TestSetComClassAbsent(platform::CLSID_XAudio2_6, true);
+    Start();
+    EXPECT_TRUE(log_.Contains("XAudio2 インターフェースの取得を行います....  XAudio2インターフェースの取得に失敗しました"));
+    EXPECT_EQ(UsesDirectSound(), 1);
+    TerminateSoundSystem();
+    SoundSystem.directSoundFlag = 0;
+    platform::TestSetComClassAbsent(platform::CLSID_XAudio2_6, false);
+
+    // Without X3DAudio XAudio2 is not used: DirectSound takes over.
     platform::TestSetModuleAbsent("X3DAudio1_7.dll", true);
-    EXPECT_EQ(InitializeSoundSystem(), -1);
+    std::size_t const before = log_.DebugText().size();
+    Start();
     EXPECT_TRUE(log_.Contains("失敗、X3DAudio、XAudio2は使用しません"));
-    EXPECT_TRUE(log_.Contains("DirectSoundインターフェースの取得に失敗しました"));
     EXPECT_EQ(SoundSystem.directSoundFlag, 1);
+    vun2test::ExpectInOrder(log_.DebugText().substr(before), {"DirectSound の初期化を行います", "DirectSound インターフェースの取得を行います....  成功",
+        "引き続きインターフェースの初期化処理...  成功", "DirectSound デバイスを列挙します",
+        "モジュール名:                 ドライバ記述:Primary Sound Driver ",
+        "最大サンプリングレート:200.00KHz 最小サンプリングレート:0.10KHz ",
+        "総サウンドメモリ領域:0.00KB 空きサウンドメモリ領域:0.00KB ", " プライマリ １６bit = OK  ８bit = OK ",
+        " セカンダリ MONO = OK  STEREO = OK ", "DirectSound の初期化は正常に終了しました"});
+    EXPECT_EQ(log_.DebugText().substr(before).find("XAudio2 の初期化は正常に終了しました"), std::string::npos);
+    EXPECT_NE(SoundSystem.silentBuffer, nullptr);
+    EXPECT_EQ(TestManualAudioRate(), 44100);
+    TerminateSoundSystem();
+    EXPECT_TRUE(log_.Contains("DirectSound の終了処理は正常に終了しました"));
+    EXPECT_EQ(platform::TestLiveAudioVoices(), 0);
+
+    // Without DirectSound there is no sound, and every sound operation says -1.
+    platform::TestSetComClassAbsent(platform::CLSID_DirectSound, true);
+    EXPECT_EQ(InitializeSoundSystem(), -1);
+    EXPECT_TRUE(log_.Contains("DirectSoundインターフェースの取得に失敗しました"));
     EXPECT_EQ(LoadSoundFile(File("none.wav").c_str(), 3, -1), -1);
     EXPECT_EQ(PlaySoundHandle(0x0C010000, 1, 1), -1);
     EXPECT_EQ(ChangeMusicVolume(255), -1);
     EXPECT_EQ(StopCurrentMusic(), 0);
+}
+
+// The DirectSound road's failures: the start-up ends, or only the report is cut short.
+TEST_F(SoundOutput, DirectSoundFailuresEndTheStartUpOrTheReport)
+{
+    struct Case {
+        char const* name;
+        void (*arrange)();
+        int result;
+        char const* line;
+    };
+    Case const cases[] = {
+        {"no device", [] { platform::TestFailAudioDevice(1); }, -1,
+            "引き続きインターフェースの初期化処理...  初期化に失敗しました"},
+        {"no device: its code", [] { platform::TestFailAudioDevice(1); }, -1, "エラーコード 88780078"},
+        {"no DSOUND.DLL", [] { platform::TestSetModuleAbsent("DSOUND.DLL", true); }, 0,
+            "DSOUND.DLL のロードに失敗しました"},
+        {"no enumeration", [] { platform::TestSetFunctionAbsent("DSOUND.DLL", "DirectSoundEnumerateA", true); }, 0,
+            "DirectSound デバイスの列挙用関数のポインタ取得に失敗しました"},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::size_t const before = log_.DebugText().size();
+        c.arrange();
+        SoundSystem.directSoundFlag = 1;
+        EXPECT_EQ(InitializeSoundSystem(), c.result);
+        EXPECT_NE(log_.DebugText().substr(before).find(c.line), std::string::npos);
+        EXPECT_EQ(HasSoundOutput(), c.result == 0 ? 1 : 0);
+        TerminateSoundSystem();
+        EXPECT_EQ(platform::TestLiveAudioEngines(), 0);
+        platform::TestResetModules();
+        platform::TestResetAudio();
+        platform::TestSetAudioOutput(platform::AudioOutputKind::Manual);
+    }
 }
 
 TEST_F(SoundOutput, AnOutputThatDoesNotOpenLeavesTheEngineSilent)
@@ -139,7 +207,16 @@ TEST_F(SoundOutput, AnOutputThatDoesNotOpenLeavesTheEngineSilent)
     EXPECT_EQ(platform::TestLiveAudioEngines(), 0);
 }
 
-TEST_F(SoundOutput, ACopyPlaysItsPcmSampleBySampleAndStopsAtItsEnd)
+// What follows holds on both outputs.
+class SoundOnEachOutput : public SoundOutput, public ::testing::WithParamInterface<int> {
+protected:
+    int Output() const override { return GetParam(); }
+};
+
+INSTANTIATE_TEST_SUITE_P(Outputs, SoundOnEachOutput, ::testing::Values(0, 1),
+    [](::testing::TestParamInfo<int> const& info) { return info.param == 0 ? "XAudio2" : "DirectSound"; });
+
+TEST_P(SoundOnEachOutput, ACopyPlaysItsPcmSampleBySampleAndStopsAtItsEnd)
 {
     Start();
     RESOURCE_HANDLE const sound = LoadRamp(1000);
@@ -160,7 +237,7 @@ TEST_F(SoundOutput, ACopyPlaysItsPcmSampleBySampleAndStopsAtItsEnd)
     EXPECT_EQ(Pull(1)[0], 1);
 }
 
-TEST_F(SoundOutput, ThreeCopiesOverlapAndTheFourthPlayRestartsTheFirst)
+TEST_P(SoundOnEachOutput, ThreeCopiesOverlapAndTheFourthPlayRestartsTheFirst)
 {
     Start();
     RESOURCE_HANDLE const sound = LoadRamp(44100);
@@ -186,7 +263,7 @@ TEST_F(SoundOutput, ThreeCopiesOverlapAndTheFourthPlayRestartsTheFirst)
     EXPECT_EQ(Pull(1)[0], 0);
 }
 
-TEST_F(SoundOutput, VolumePanAndFrequencyFollowTheRules)
+TEST_P(SoundOnEachOutput, VolumePanAndFrequencyFollowTheRules)
 {
     Start();
     RESOURCE_HANDLE const sound = LoadRamp(44100, 1);
@@ -226,7 +303,7 @@ TEST_F(SoundOutput, VolumePanAndFrequencyFollowTheRules)
     EXPECT_EQ(GetSoundHandleFrequency(sound), 44100);
 }
 
-TEST_F(SoundOutput, MonoIsWidenedToBothSpeakersAtEveryDepth)
+TEST_P(SoundOnEachOutput, MonoIsWidenedToBothSpeakersAtEveryDepth)
 {
     Start();
     struct Case {
@@ -255,7 +332,7 @@ TEST_F(SoundOutput, MonoIsWidenedToBothSpeakersAtEveryDepth)
     }
 }
 
-TEST_F(SoundOutput, LoopingGoesOnFromTheStartAndThePauseHoldsIt)
+TEST_P(SoundOnEachOutput, LoopingGoesOnFromTheStartAndThePauseHoldsIt)
 {
     Start();
     RESOURCE_HANDLE const sound = LoadRamp(300);
@@ -274,7 +351,7 @@ TEST_F(SoundOutput, LoopingGoesOnFromTheStartAndThePauseHoldsIt)
     EXPECT_EQ(CheckSoundHandlePlaying(sound), 1);
 }
 
-TEST_F(SoundOutput, BrokenFilesFailTheLoadAndLeaveNoHandle)
+TEST_P(SoundOnEachOutput, BrokenFilesFailTheLoadAndLeaveNoHandle)
 {
     Start();
     static char const broken[] = "RIFF\x04\0\0\0WAVEfmt ";
@@ -285,6 +362,51 @@ TEST_F(SoundOutput, BrokenFilesFailTheLoadAndLeaveNoHandle)
     EXPECT_EQ(LoadSoundFile(File("missing.wav").c_str(), 3, -1), -1);
     EXPECT_TRUE(log_.Contains("右記の音声ファイルのロードに失敗しました_1："));
     EXPECT_EQ(HandleTables[HANDLE_TYPE_SOUND].count, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The listener and the emitters start from their defaults; a handle loaded as
+// a 3D sound keeps one copy, is not widened, and sits in the 3D list while it lives.
+TEST_F(SoundOutput, ListenerAndEmittersStartFromTheirDefaults)
+{
+    Start();
+    SOUND_LISTENER const& listener = SoundSystem.listener;
+    EXPECT_FLOAT_EQ(listener.x3d.OrientFront.z, 1.0f);
+    EXPECT_FLOAT_EQ(listener.x3d.OrientTop.y, 1.0f);
+    EXPECT_EQ(listener.x3d.pCone, &listener.cone);
+    EXPECT_FLOAT_EQ(listener.cone.InnerAngle, 2.6179941f);
+    EXPECT_FLOAT_EQ(listener.cone.OuterAngle, 5.7595868f);
+    EXPECT_FLOAT_EQ(listener.cone.OuterVolume, 0.75f);
+    EXPECT_FLOAT_EQ(listener.cone.OuterLPF, 0.25f);
+    EXPECT_FLOAT_EQ(listener.cone.InnerReverb, 0.708f);
+    EXPECT_FLOAT_EQ(listener.right.x, 1.0f);
+
+    WriteWave(File("mono.wav"), 1, 16, 44100, Samples16({100, 200, 300}));
+    SOUND_LOAD_PARAM param{};
+    InitSoundLoadParam(&param);
+    EXPECT_EQ(param.is3D, 0);
+    param.is3D = 1;
+    RESOURCE_HANDLE const sound = LoadSoundFileWithParam(&param, File("mono.wav").c_str(), 3, -1, 0, 0);
+    ASSERT_NE(sound, -1);
+    auto* record = GetRecordOf<SOUND_RECORD>(sound, HANDLE_TYPE_SOUND);
+    EXPECT_EQ(record->copyCount, 1);
+    EXPECT_EQ(record->copies[0].voiceChannels, 1);
+    EXPECT_EQ(SoundSystem.sound3DHead.next, &record->node3D);
+    SOUND_EMITTER const& emitter = record->emitter;
+    EXPECT_EQ(emitter.x3d.pCone, &emitter.cone);
+    EXPECT_EQ(emitter.x3d.ChannelCount, 1u);
+    EXPECT_FLOAT_EQ(emitter.x3d.InnerRadius, 2.0f);
+    EXPECT_FLOAT_EQ(emitter.x3d.CurveDistanceScaler, 14.0f);
+    ASSERT_EQ(emitter.x3d.pReverbCurve->PointCount, 3u);
+    EXPECT_FLOAT_EQ(emitter.x3d.pReverbCurve->pPoints[1].Distance, 0.75f);
+    EXPECT_EQ(emitter.x3d.pLPFDirectCurve, nullptr);
+    EXPECT_FLOAT_EQ(emitter.attenuationDistance, 14.0f);
+    EXPECT_EQ(emitter.changed, 1);
+    DeleteHandle(sound);
+    EXPECT_EQ(SoundSystem.sound3DHead.next, &SoundSystem.sound3DTail);
 }
 
 }  // namespace

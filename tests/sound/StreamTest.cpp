@@ -11,9 +11,12 @@
 #include "Audio/AudioTestHooks.h"
 #include "Kernel/KernelTestHooks.h"
 #include "Modules/ModulesTestHooks.h"
+#include "OvASyncLoad.h"
 #include "OvFile.h"
 #include "OvMemory.h"
 #include "OvSound.h"
+#include "OvSystemBase.h"
+#include "OvThread.h"
 #include "LogCapture.h"
 #include "ScratchDirectory.h"
 #include "WaveBytes.h"
@@ -53,9 +56,11 @@ protected:
         SetStreamFunctions(nullptr);
         platform::TestSetAudioOutput(platform::AudioOutputKind::Manual);
         platform::TestSetProcessorCount(1);  // no worker: the refill runs between passes
-        SoundSystem.directSoundFlag = 0;
+        SoundSystem.directSoundFlag = Output();
         ASSERT_EQ(InitializeSoundSystem(), 0);
     }
+    // 0: XAudio2 2.8; 1: DirectSound.
+    virtual int Output() const { return 0; }
     void TearDown() override
     {
         StopCurrentMusic();
@@ -64,6 +69,7 @@ protected:
         EXPECT_EQ(GetTrackedBlockCount(), blocks_) << "tracked blocks left";
         platform::TestSetProcessorCount(0);
         platform::TestResetAudio();
+        SoundSystem.directSoundFlag = 0;
     }
 
     std::string Write(char const* name, Bytes const& image)
@@ -74,13 +80,17 @@ protected:
         return path;
     }
 
-    // `passes` passes of 10 ms, the stream refill before each.
-    static std::vector<Heard> Listen(int passes)
+    // `passes` passes of 10 ms, the stream refill (or the message pump) before each.
+    static std::vector<Heard> Listen(int passes, bool pump = false)
     {
         std::vector<Heard> heard;
         std::vector<std::int16_t> out(441 * 2);
         for (int p = 0; p < passes; ++p) {
-            ProcessAllStreamSounds();
+            if (pump) {
+                PumpMessagesUnlocked();
+            } else {
+                ProcessAllStreamSounds();
+            }
             platform::TestPullAudio(out.data(), 441);
             for (int i = 0; i < 441; ++i) {
                 int const left = out[static_cast<size_t>(2 * i)];
@@ -100,7 +110,16 @@ protected:
     int blocks_ = 0;
 };
 
-TEST_F(Streams, TheGamesBgmCallsLoopTheTrackAndKeepThePairInStep)
+// What follows holds on both outputs.
+class StreamsOnEachOutput : public Streams, public ::testing::WithParamInterface<int> {
+protected:
+    int Output() const override { return GetParam(); }
+};
+
+INSTANTIATE_TEST_SUITE_P(Outputs, StreamsOnEachOutput, ::testing::Values(0, 1),
+    [](::testing::TestParamInfo<int> const& info) { return info.param == 0 ? "XAudio2" : "DirectSound"; });
+
+TEST_P(StreamsOnEachOutput, TheGamesBgmCallsLoopTheTrackAndKeepThePairInStep)
 {
     int const frames = 3 * 44100;
     RESOURCE_HANDLE const bgm22 = LoadSoundFile(Write("bgm022.wav", Numbered(frames, 0)).c_str(), 3, -1);
@@ -158,7 +177,7 @@ TEST_F(Streams, TheGamesBgmCallsLoopTheTrackAndKeepThePairInStep)
     EXPECT_EQ(StopCurrentMusic(), 0);
 }
 
-TEST_F(Streams, SourcesPlayInTurnWithTheirLoopCountsAndTheEndStopsTheStream)
+TEST_P(StreamsOnEachOutput, SourcesPlayInTurnWithTheirLoopCountsAndTheEndStopsTheStream)
 {
     int const frames = 4410;
     Bytes const a = Numbered(frames, 1);
@@ -197,7 +216,7 @@ TEST_F(Streams, SourcesPlayInTurnWithTheirLoopCountsAndTheEndStopsTheStream)
     DeleteHandle(sound);
 }
 
-TEST_F(Streams, ASecondSourceOfAnotherFormatIsRefused)
+TEST_P(StreamsOnEachOutput, ASecondSourceOfAnotherFormatIsRefused)
 {
     Bytes const a = Numbered(100, 1);
     Bytes other = a;
@@ -211,7 +230,7 @@ TEST_F(Streams, ASecondSourceOfAnotherFormatIsRefused)
     DeleteHandle(sound);
 }
 
-TEST_F(Streams, SoundsLongerThan180SecondsAreStreamed)
+TEST_P(StreamsOnEachOutput, SoundsLongerThan180SecondsAreStreamed)
 {
     // 8-bit mono at 8,000 Hz keeps the files small.
     auto image = [](int seconds) { return WaveImage(1, 8, 8000, Bytes(static_cast<size_t>(seconds) * 8000, 200)); };
@@ -263,7 +282,7 @@ namespace {
 
 // The inactive-window pause holds a stream through its ring's copy: it still
 // counts as playing, nothing is refilled, and it goes on where it stopped.
-TEST_F(Streams, ThePauseHoldsAStreamWhereItIs)
+TEST_P(StreamsOnEachOutput, ThePauseHoldsAStreamWhereItIs)
 {
     int const frames = 44100;
     RESOURCE_HANDLE const bgm = LoadSoundFile(Write("bgm.wav", Numbered(frames, 0)).c_str(), 3, -1);
@@ -282,6 +301,161 @@ TEST_F(Streams, ThePauseHoldsAStreamWhereItIs)
     EXPECT_EQ(GetSoundHandleVolumeDb(bgm), 9400);
     ASSERT_EQ(SetSoundHandlePan(2500, bgm), 0);
     EXPECT_EQ(GetSoundHandlePan(bgm), 2500);
+}
+
+}  // namespace
+
+namespace {
+
+// Stream sounds of one format share the ring of the first: the later player
+// takes it over, each with its own settings, and the ring outlives its owner
+// until the last handle that plays through it is deleted.
+TEST_P(StreamsOnEachOutput, LinkedStreamsShareOneRingAndTakeItOverInTurn)
+{
+    int const frames = 44100;
+    SOUND_LOAD_PARAM param{};
+    InitSoundLoadParam(&param);
+    param.dataKind = 2;
+    int const before = HandleTables[HANDLE_TYPE_SOUND].count;
+    RESOURCE_HANDLE const a = LoadSoundFileWithParam(&param, Write("a.wav", Numbered(frames, 1)).c_str(), 1, -1, 0, 0);
+    RESOURCE_HANDLE const b = LoadSoundFileWithParam(&param, Write("b.wav", Numbered(frames, 2)).c_str(), 1, a, 0, 0);
+    ASSERT_NE(a, -1);
+    ASSERT_NE(b, -1);
+    auto* owner = GetRecordOf<SOUND_RECORD>(a, HANDLE_TYPE_SOUND);
+    auto* linked = GetRecordOf<SOUND_RECORD>(b, HANDLE_TYPE_SOUND);
+    EXPECT_EQ(linked->stream.link, a);
+    EXPECT_EQ(linked->copies[0].valid, 0);
+    EXPECT_EQ(owner->stream.linkedCount, 1);
+    // Another format gets a ring of its own.
+    Bytes other = Numbered(100, 3);
+    other[24] = 0x22;
+    RESOURCE_HANDLE const c = LoadSoundFileWithParam(&param, Write("c.wav", other).c_str(), 1, a, 0, 0);
+    ASSERT_NE(c, -1);
+    EXPECT_EQ(GetRecordOf<SOUND_RECORD>(c, HANDLE_TYPE_SOUND)->stream.link, -1);
+    EXPECT_EQ(owner->stream.linkedCount, 1);
+    DeleteHandle(c);
+
+    ASSERT_EQ(ChangeSoundHandleVolume(128, b), 0);
+    ASSERT_EQ(PlaySoundHandle(a, 3, 1), 0);
+    auto const first = Listen(20);
+    EXPECT_EQ(first.front().tag, 1);
+    EXPECT_EQ(first.back().frame, 20 * 441 - 1);
+    // b takes the ring over; a is stopped; b's settings go with it.
+    ASSERT_EQ(ChangeSoundHandleVolume(255, b), 0);
+    ASSERT_EQ(PlaySoundHandle(b, 3, 1), 0);
+    EXPECT_EQ(CheckSoundHandlePlaying(a), 0);
+    EXPECT_EQ(CheckSoundHandlePlaying(b), 1);
+    ASSERT_EQ(ChangeSoundHandleVolume(128, a), 0);  // kept for a's next play, not heard now
+    EXPECT_EQ(GetSoundHandleVolumeDb(b), 10000);
+    EXPECT_EQ(GetSoundHandleVolumeDb(a), 10000 - 1496);
+    auto const second = Listen(10);
+    for (size_t k = 0; k < second.size(); ++k) {
+        ASSERT_EQ(second[k].tag, 2) << k;
+        ASSERT_EQ(second[k].frame, static_cast<int>(k)) << k;
+    }
+    // a goes on where it was heard (on XAudio2 the position lags by up to a piece and a pass).
+    ASSERT_EQ(StopSoundHandle(b), 0);
+    ASSERT_EQ(ChangeSoundHandleVolume(255, a), 0);
+    ASSERT_EQ(PlaySoundHandle(a, 3, 0), 0);
+    Heard const resumed = Listen(1)[0];
+    EXPECT_EQ(resumed.tag, 1);
+    EXPECT_LE(resumed.frame, 20 * 441);
+    EXPECT_GE(resumed.frame, 20 * 441 - (735 + 441));
+    if (GetParam() == 1) {
+        EXPECT_EQ(resumed.frame, 20 * 441);
+    }
+    // Deleting the owner keeps its ring for b; deleting b then ends both.
+    ASSERT_EQ(DeleteHandle(a), 0);
+    EXPECT_EQ(owner->stream.deletePending, 1);
+    ASSERT_EQ(PlaySoundHandle(b, 1, 1), 0);
+    EXPECT_EQ(Listen(1)[0].tag, 2);
+    ASSERT_EQ(DeleteHandle(b), 0);
+    EXPECT_EQ(HandleTables[HANDLE_TYPE_SOUND].count, before);
+    EXPECT_EQ(CheckSoundHandlePlaying(a), -1);
+}
+
+// Data kind 2 reads the file whole and decodes while playing; kind 3 decodes
+// straight from the open file.
+TEST_P(StreamsOnEachOutput, DataKindsTwoAndThreeStreamFromTheFile)
+{
+    int const frames = 2000;
+    std::string const path = Write("se.wav", Numbered(frames, 4));
+    for (int kind : {2, 3}) {
+        SCOPED_TRACE(kind);
+        SOUND_LOAD_PARAM param{};
+        InitSoundLoadParam(&param);
+        param.dataKind = kind;
+        RESOURCE_HANDLE const sound = LoadSoundFileWithParam(&param, path.c_str(), 3, -1, 0, 0);
+        ASSERT_NE(sound, -1);
+        auto* record = GetRecordOf<SOUND_RECORD>(sound, HANDLE_TYPE_SOUND);
+        EXPECT_EQ(record->isStream, 1);
+        EXPECT_EQ(record->stream.sources[0].dataKind, kind);
+        EXPECT_EQ(record->stream.sources[0].image != nullptr, kind == 2);
+        EXPECT_EQ(GetSoundTotalSamples(sound), frames);
+        ASSERT_EQ(PlaySoundHandle(sound, 1, 1), 0);
+        auto const heard = Listen(30);
+        for (int k = 0; k < frames; ++k) {
+            ASSERT_EQ(heard[static_cast<size_t>(k)].tag, 4) << k;
+            ASSERT_EQ(heard[static_cast<size_t>(k)].frame, k) << k;
+        }
+        EXPECT_EQ(heard[frames].tag, -1);
+        EXPECT_EQ(CheckSoundHandlePlaying(sound), 0);
+        ASSERT_EQ(DeleteHandle(sound), 0);
+    }
+    SOUND_LOAD_PARAM param{};
+    InitSoundLoadParam(&param);
+    param.dataKind = 3;
+    EXPECT_EQ(LoadSoundFileWithParam(&param, (dir_.Path() + "/missing.wav").c_str(), 3, -1, 0, 0), -1);
+    EXPECT_TRUE(log_.Contains("右記のＷＡＶファイルのロードに失敗しました："));
+}
+
+// With one processor no worker runs: the message pump refills the ring.
+TEST_P(StreamsOnEachOutput, OnOneProcessorThePumpKeepsTheStreamPlaying)
+{
+    ASSERT_FALSE(HasThread(&SoundSystem.worker));
+    int const frames = 44100;
+    RESOURCE_HANDLE const bgm = LoadSoundFile(Write("bgm.wav", Numbered(frames, 0)).c_str(), 3, -1);
+    ASSERT_EQ(SetSoundLoopSamplePosition(4410, bgm), 0);
+    ASSERT_EQ(PlaySoundHandle(bgm, 3, 1), 0);
+    auto const heard = Listen(300, true);
+    int expected = 0;
+    for (size_t k = 0; k < heard.size(); ++k) {
+        ASSERT_EQ(heard[k].frame, expected) << k;
+        expected = expected + 1 == frames ? 4410 : expected + 1;
+    }
+}
+
+// A load with the asynchronous flag returns its handle at once; a worker fills
+// it, and a load that fails there leaves no handle.
+TEST_P(StreamsOnEachOutput, AsynchronousLoadsFillTheHandleOnAWorker)
+{
+    LoadWinApiTable();
+    ASSERT_EQ(InitAsyncLoad(platform::GetCurrentThreadId()), 0);
+    ASSERT_EQ(StartAsyncLoadThreads(2), 0);
+    int const before = HandleTables[HANDLE_TYPE_SOUND].count;
+    SOUND_LOAD_PARAM param{};
+    InitSoundLoadParam(&param);
+    RESOURCE_HANDLE const sound =
+        LoadSoundFileWithParam(&param, Write("se.wav", Numbered(1000, 5)).c_str(), 3, -1, 1, 0);
+    RESOURCE_HANDLE const missing = LoadSoundFileWithParam(&param, (dir_.Path() + "/none.wav").c_str(), 3, -1, 1, 0);
+    ASSERT_NE(sound, -1);
+    ASSERT_NE(missing, -1);
+    while (GetAsyncJobCount() != 0) {
+        RunMainThreadRequests();
+        platform::Sleep(1);
+    }
+    EXPECT_EQ(CloseAsyncLoadThreads(), 0);
+    EXPECT_EQ(EndAsyncLoad(), 0);
+    EXPECT_EQ(CheckSoundHandlePlaying(missing), -1);
+    EXPECT_TRUE(log_.Contains("右記の音声ファイルのロードに失敗しました_1："));
+    EXPECT_EQ(HandleTables[HANDLE_TYPE_SOUND].count, before + 1);
+    EXPECT_EQ(GetSoundTotalSamples(sound), 1000);
+    ASSERT_EQ(PlaySoundHandle(sound, 1, 1), 0);
+    auto const heard = Listen(3);
+    for (int k = 0; k < 1000; ++k) {
+        ASSERT_EQ(heard[static_cast<size_t>(k)].tag, 5) << k;
+        ASSERT_EQ(heard[static_cast<size_t>(k)].frame, k) << k;
+    }
 }
 
 }  // namespace

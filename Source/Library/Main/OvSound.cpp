@@ -3,10 +3,12 @@
 // and the music state, which no operation of this engine fills.
 #include "OvSound.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 
 #include "Modules/Modules.h"
+#include "Window/Window.h"
 #include "OvLog.h"
 #include "OvSystemBase.h"
 
@@ -18,11 +20,6 @@ using platform::HRESULT;
 SOUND_SYSTEM_STATE SoundSystem{};
 
 namespace {
-
-// DirectSound has no stand-in here: its class is never registered, so the
-// fallback ends with no sound, as on a machine without a sound device.
-platform::CLSID const CLSID_DirectSound = {0x47D4D946, 0x62E8, 0x11CF, {0x93, 0xBC, 0x44, 0x45, 0x53, 0x54, 0x00, 0x00}};
-platform::IID const IID_IDirectSound = {0x279AFA83, 0x4981, 0x11CE, {0xA5, 0x21, 0x00, 0x20, 0xAF, 0x0B, 0xE5, 0x60}};
 
 int ReturnZero(HANDLE_HEADER*) { return 0; }
 int InitMusicRecordCallback(HANDLE_HEADER*) { return 0; }
@@ -156,19 +153,156 @@ void FinishXAudio2()
     }
 }
 
+void ReleaseDirectSound()
+{
+    if (SoundSystem.silentBuffer != nullptr) {
+        SoundSystem.silentBuffer->Stop();
+        SoundSystem.silentBuffer->Release();
+        SoundSystem.silentBuffer = nullptr;
+    }
+    if (SoundSystem.primaryBuffer != nullptr) {
+        SoundSystem.primaryBuffer->Stop();
+        SoundSystem.primaryBuffer->Release();
+        SoundSystem.primaryBuffer = nullptr;
+    }
+    if (SoundSystem.directSound != nullptr) {
+        SoundSystem.directSound->Release();
+        SoundSystem.directSound = nullptr;
+    }
+}
+
+// The DirectSound object, its cooperative level and its primary buffer's format.
 int StartDirectSound()
 {
     WriteLog("DirectSound の初期化を行います\n");
     WriteLog("DirectSound インターフェースの取得を行います....  ");
     void* object = nullptr;
-    if (FAILED(platform::CoCreateInstance(CLSID_DirectSound, nullptr, platform::CLSCTX_ALL, IID_IDirectSound, &object)) ||
+    if (FAILED(platform::CoCreateInstance(platform::CLSID_DirectSound, nullptr, platform::CLSCTX_ALL,
+            platform::IID_IDirectSound, &object)) ||
         object == nullptr) {
         WriteLog("DirectSoundインターフェースの取得に失敗しました\n");
         return -1;
     }
-    // No DirectSound object can be made on this platform (see above).
-    static_cast<platform::IUnknown*>(object)->Release();
-    return -1;
+    SoundSystem.directSound = static_cast<platform::IDirectSound*>(object);
+    WriteLog("成功\n");
+    WriteLog("引き続きインターフェースの初期化処理...  ");
+    HRESULT const result = SoundSystem.directSound->Initialize(nullptr);
+    if (FAILED(result)) {
+        WriteLog("初期化に失敗しました\n");
+        WriteLogFormat("エラーコード %x\n", static_cast<unsigned>(result));
+        ReleaseDirectSound();
+        return -1;
+    }
+    WriteLog("成功\n");
+    if (FAILED(SoundSystem.directSound->SetCooperativeLevel(platform::GetDesktopWindow(), platform::DSSCL_PRIORITY))) {
+        WriteLog("DirectSoundの協調レベルの設定に失敗しました\n");
+        ReleaseDirectSound();
+        return -1;
+    }
+    platform::DSBUFFERDESC description{};
+    description.dwSize = platform::DSBUFFERDESC_SIZE;
+    description.dwFlags = platform::DSBCAPS_PRIMARYBUFFER;
+    if (FAILED(SoundSystem.directSound->CreateSoundBuffer(&description, &SoundSystem.primaryBuffer, nullptr))) {
+        SoundSystem.primaryBuffer = nullptr;
+        WriteLog("DirectSoundのプライマリサウンドバッファの作成に失敗しました\n");
+        ReleaseDirectSound();
+        return -1;
+    }
+    platform::DSCAPS caps{};
+    caps.dwSize = sizeof caps;
+    SoundSystem.directSound->GetCaps(&caps);
+    WAVEFORMATEX format{};
+    format.wFormatTag = platform::WAVE_FORMAT_PCM;
+    format.nChannels = (caps.dwFlags & platform::DSCAPS_PRIMARYSTEREO) != 0 ? 2 : 1;
+    format.wBitsPerSample = (caps.dwFlags & platform::DSCAPS_PRIMARY16BIT) != 0 ? 16 : 8;
+    format.nSamplesPerSec = std::min<platform::DWORD>(caps.dwMaxSecondarySampleRate, 44100);
+    format.nBlockAlign = static_cast<platform::WORD>(format.nChannels * format.wBitsPerSample / 8);
+    format.nAvgBytesPerSec = format.nBlockAlign * format.nSamplesPerSec;
+    if (FAILED(SoundSystem.primaryBuffer->SetFormat(&format))) {
+        WriteLog("DirectSoundのプライマリサウンドバッファのフォーマット設定に失敗しました\n");
+    }
+    return 0;
+}
+
+// A quiet looping buffer keeps the device running between sounds.
+void StartSilentBuffer()
+{
+    WAVEFORMATEX format{platform::WAVE_FORMAT_PCM, 2, 44100, 176400, 4, 16, 0};
+    platform::DSBUFFERDESC description{};
+    description.dwSize = platform::DSBUFFERDESC_SIZE;
+    description.dwFlags = platform::DSBCAPS_GETCURRENTPOSITION2 | platform::DSBCAPS_STATIC;
+    description.dwBufferBytes = 400;
+    description.lpwfxFormat = &format;
+    if (FAILED(SoundSystem.directSound->CreateSoundBuffer(&description, &SoundSystem.silentBuffer, nullptr))) {
+        SoundSystem.silentBuffer = nullptr;
+        WriteLog("無音バッファの作成に失敗しました\n");
+        return;
+    }
+    void* first = nullptr;
+    void* second = nullptr;
+    platform::DWORD firstSize = 0;
+    platform::DWORD secondSize = 0;
+    if (FAILED(SoundSystem.silentBuffer->Lock(0, 400, &first, &firstSize, &second, &secondSize, 0))) {
+        WriteLog("無音バッファのロックに失敗しました\n");
+        SoundSystem.silentBuffer->Release();
+        SoundSystem.silentBuffer = nullptr;
+        return;
+    }
+    std::memset(first, 0, firstSize);
+    if (second != nullptr) {
+        std::memset(second, 0, secondSize);
+    }
+    SoundSystem.silentBuffer->Unlock(first, firstSize, second, secondSize);
+    SoundSystem.silentBuffer->Play(0, 0, platform::DSBPLAY_LOOPING);
+}
+
+platform::BOOL LogDirectSoundDevice(platform::GUID*, char const* description, char const* module, void*)
+{
+    WriteLogFormat("モジュール名:%15s  ドライバ記述:%s \n", module, description);
+    return 1;
+}
+
+char const* OkOrNo(platform::DWORD flags, platform::DWORD flag) { return (flags & flag) != 0 ? "OK" : "NO"; }
+
+// What the device offers, listed in the log.
+void ReportDirectSoundDevice()
+{
+    using namespace platform;
+    LogIndentIn();
+    DSCAPS caps{};
+    caps.dwSize = sizeof caps;
+    SoundSystem.directSound->GetCaps(&caps);
+    WriteLog("DirectSound デバイスを列挙します\n");
+    HMODULE const library = LoadLibraryA("DSOUND.DLL");
+    if (library == nullptr) {
+        WriteLog("DSOUND.DLL のロードに失敗しました\n");
+        LogIndentOut();
+        return;
+    }
+    auto enumerate = reinterpret_cast<DirectSoundEnumerateAFunction>(GetProcAddress(library, "DirectSoundEnumerateA"));
+    if (enumerate == nullptr) {
+        FreeLibrary(library);
+        WriteLog("DirectSound デバイスの列挙用関数のポインタ取得に失敗しました\n");
+        LogIndentOut();
+        return;
+    }
+    enumerate(&LogDirectSoundDevice, nullptr);
+    WriteLogFormat("最大サンプリングレート:%.2fKHz 最小サンプリングレート:%.2fKHz \n",
+        caps.dwMaxSecondarySampleRate / 1000.0, caps.dwMinSecondarySampleRate / 1000.0);
+    WriteLogFormat("総サウンドメモリ領域:%.2fKB 空きサウンドメモリ領域:%.2fKB \n", caps.dwTotalHwMemBytes / 1024.0,
+        caps.dwFreeHwMemBytes / 1024.0);
+    WriteLog("利用可能サンプリング精度\n");
+    WriteLogFormat(" プライマリ １６bit = %s  ８bit = %s \n", OkOrNo(caps.dwFlags, DSCAPS_PRIMARY16BIT),
+        OkOrNo(caps.dwFlags, DSCAPS_PRIMARY8BIT));
+    WriteLogFormat(" セカンダリ １６bit = %s  ８bit = %s \n", OkOrNo(caps.dwFlags, DSCAPS_SECONDARY16BIT),
+        OkOrNo(caps.dwFlags, DSCAPS_SECONDARY8BIT));
+    WriteLog("利用可能チャンネル\n");
+    WriteLogFormat(" プライマリ MONO = %s  STEREO = %s \n", OkOrNo(caps.dwFlags, DSCAPS_PRIMARYMONO),
+        OkOrNo(caps.dwFlags, DSCAPS_PRIMARYSTEREO));
+    WriteLogFormat(" セカンダリ MONO = %s  STEREO = %s \n", OkOrNo(caps.dwFlags, DSCAPS_SECONDARYMONO),
+        OkOrNo(caps.dwFlags, DSCAPS_SECONDARYSTEREO));
+    FreeLibrary(library);
+    LogIndentOut();
 }
 
 std::atomic<int> workerRunning{0};
@@ -190,7 +324,13 @@ void SoundWorkerThread(THREAD_RECORD*, void*)
 
 }  // namespace
 
-int HasSoundOutput() { return SoundSystem.xaudio28 != nullptr || SoundSystem.xaudio27 != nullptr ? 1 : 0; }
+int HasSoundOutput()
+{
+    return SoundSystem.xaudio28 != nullptr || SoundSystem.xaudio27 != nullptr || SoundSystem.directSound != nullptr ? 1
+                                                                                                                 : 0;
+}
+
+int UsesDirectSound() { return SoundSystem.directSound != nullptr ? 1 : 0; }
 
 HRESULT CreateSourceVoiceOnOutput(platform::IXAudio2SourceVoice** voice, WAVEFORMATEX const* format,
     platform::IXAudio2VoiceCallback* callback)
@@ -217,6 +357,8 @@ int InitializeSoundSystem()
             if (StartDirectSound() != 0) {
                 return -1;
             }
+            StartSilentBuffer();
+            ReportDirectSoundDevice();
             break;
         }
         WriteLog("XAudio2 の初期化を行います\n");
@@ -241,6 +383,7 @@ int InitializeSoundSystem()
     InitHandleList(&SoundSystem.sound3DHead, &SoundSystem.sound3DTail);
     InitHandleList(&SoundSystem.streamHead, &SoundSystem.streamTail);
     InitHandleList(&SoundSystem.softPlayerHead, &SoundSystem.softPlayerTail);
+    SetListenerDefaults(&SoundSystem.listener);
     SoundSystem.initialised = 1;
     DeleteAllHandles(HANDLE_TYPE_SOUND, nullptr);
     DeleteAllHandles(HANDLE_TYPE_SOFTSOUND, nullptr);
@@ -256,8 +399,12 @@ int InitializeSoundSystem()
             platform::Sleep(0);
         }
     }
-    LogIndentOut();
-    WriteLog("XAudio2 の初期化は正常に終了しました\n");
+    if (UsesDirectSound()) {
+        WriteLog("DirectSound の初期化は正常に終了しました\n");
+    } else {
+        LogIndentOut();
+        WriteLog("XAudio2 の初期化は正常に終了しました\n");
+    }
     return 0;
 }
 
@@ -281,6 +428,10 @@ int TerminateSoundSystem()
     DestroyHandleTable(HANDLE_TYPE_SOUND);
     DestroyHandleTable(HANDLE_TYPE_SOFTSOUND);
     DestroyHandleTable(HANDLE_TYPE_MUSIC);
+    if (UsesDirectSound()) {
+        ReleaseDirectSound();
+        WriteLog("DirectSound の終了処理は正常に終了しました\n");
+    }
     ReleaseXAudio2();
     SoundSystem.outputChannelMask = 0;
     SoundSystem.outputChannels = 0;

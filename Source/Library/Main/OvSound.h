@@ -1,6 +1,6 @@
 // Sound: the output chosen at start-up, sound buffers over XAudio2 source
-// voices, sound handles and the music state, as the engine's life cycle and
-// the sound operations see them.
+// voices or DirectSound secondary buffers, sound handles and the music state,
+// as the engine's life cycle and the sound operations see them.
 #pragma once
 
 #include <atomic>
@@ -44,7 +44,9 @@ private:
 
 struct SOUND_BUFFER {
     std::int32_t valid;
+    // The platform buffer: a source voice on XAudio2, a secondary buffer on DirectSound.
     platform::IXAudio2SourceVoice* voice;
+    platform::IDirectSoundBuffer* dsBuffer;
     void* auxiliaryVoice;
     void* auxiliaryEffect;
     SOUNDBUFFER_CALLBACK* callback;
@@ -92,6 +94,42 @@ struct SOUND_LOAD_PARAM {
     std::int32_t oggVariant;
 };
 
+// ---------------------------------------------------------------- 3D sound
+// What the DirectSound evaluation reads of a listener or an emitter.
+struct SOUND_PLACE_3D {
+    platform::X3DAUDIO_VECTOR position;
+    platform::X3DAUDIO_VECTOR front;
+    platform::X3DAUDIO_VECTOR velocity;
+    float innerAngle;
+    float outerAngle;
+    float innerVolume;
+    float outerVolume;
+};
+
+// The engine-wide listener: X3DAudio's record with its cone, and the copy the
+// DirectSound evaluation reads.
+struct SOUND_LISTENER {
+    platform::X3DAUDIO_LISTENER x3d;
+    platform::X3DAUDIO_CONE cone;
+    SOUND_PLACE_3D place;
+    platform::X3DAUDIO_VECTOR right;
+};
+
+inline constexpr int SOUND_EMITTER_CHANNEL_MAX = 8;
+
+// A sound handle's emitter, used when the handle is a 3D sound.
+struct SOUND_EMITTER {
+    platform::X3DAUDIO_EMITTER x3d;
+    platform::X3DAUDIO_CONE cone;
+    float azimuths[SOUND_EMITTER_CHANNEL_MAX];
+    SOUND_PLACE_3D place;
+    float attenuationDistance;
+    std::int32_t changed;  // to be evaluated again before it plays
+};
+
+void SetListenerDefaults(SOUND_LISTENER* listener);
+void SetEmitterDefaults(SOUND_EMITTER* emitter);
+
 struct SOUND_SYSTEM_STATE {
     std::int32_t initialised;
     platform::IXAudio2* xaudio28;
@@ -110,12 +148,16 @@ struct SOUND_SYSTEM_STATE {
     std::uint32_t outputChannelMask;
     std::int32_t outputChannels;
     platform::X3DAUDIO_HANDLE x3dInstance;
+    platform::IDirectSound* directSound;
+    platform::IDirectSoundBuffer* primaryBuffer;
+    platform::IDirectSoundBuffer* silentBuffer;  // keeps the DirectSound device running
     SOUND_LOAD_PARAM loadDefaults;
     HANDLE_LIST_NODE sound3DHead, sound3DTail;
     HANDLE_LIST_NODE streamHead, streamTail;
     HANDLE_LIST_NODE softPlayerHead, softPlayerTail;
     THREAD_RECORD worker;
     std::atomic<std::int32_t> workerStop;  // 0 run, 1 stop asked, 2 stopped
+    SOUND_LISTENER listener;
     // Music (MIDI is not played by this engine: no music is ever current).
     RESOURCE_HANDLE currentMusic;
     std::int32_t currentMusicIsSound;
@@ -127,6 +169,7 @@ extern SOUND_SYSTEM_STATE SoundSystem;
 platform::HRESULT CreateSourceVoiceOnOutput(platform::IXAudio2SourceVoice** voice, WAVEFORMATEX const* format,
     platform::IXAudio2VoiceCallback* callback);
 int HasSoundOutput();
+int UsesDirectSound();
 
 int InitializeSoundSystem();
 int TerminateSoundSystem();
@@ -162,6 +205,7 @@ struct STREAM_SOUND_STATE {
     std::int32_t linkedCount;
     RESOURCE_HANDLE currentPlayer;
     std::int32_t deletePending;
+    RESOURCE_HANDLE ringUser;  // whose data the ring holds (-1 none): a linked ring changes hands
     std::int32_t ringSize;
     std::int32_t writePosition;
     std::int32_t validFrom;
@@ -189,6 +233,7 @@ struct SOUND_RECORD {
     HANDLE_HEADER header;
     HANDLE_LIST_NODE node3D;
     std::int32_t is3D;
+    SOUND_EMITTER emitter;
     std::int32_t paused[SOUND_COPY_MAX];
     std::int32_t wasPlaying[SOUND_COPY_MAX];
     SOUND_BUFFER copies[SOUND_COPY_MAX];
@@ -210,6 +255,7 @@ int ReleaseSoundRecord(HANDLE_HEADER* record);
 int InitSoundLoadParam(SOUND_LOAD_PARAM* param);
 RESOURCE_HANDLE LoadSoundFileWithParam(SOUND_LOAD_PARAM const* param, char const* fileName, int copies,
     RESOURCE_HANDLE link, int async, int insideJob);
+RESOURCE_HANDLE LoadSoundFileUseDefaults(char const* fileName, int copies, RESOURCE_HANDLE link);
 int LoadSoundToHandleFromMemory(RESOURCE_HANDLE handle, SOUND_LOAD_PARAM const* param, void const* image, int size,
     int copies, RESOURCE_HANDLE link, int insideJob);
 RESOURCE_HANDLE CreateSoundHandle(int is3D);
@@ -221,6 +267,11 @@ int AddSreamSound(SOUND_LOAD_PARAM const* param, STREAM_SOURCE const* source, in
     int dataKind, int* taken, RESOURCE_HANDLE link, int insideJob);
 int AddStreamSoundFromMemory(SOUND_LOAD_PARAM const* param, void const* image, int size, int loopCount,
     RESOURCE_HANDLE handle, int dataKind, RESOURCE_HANDLE link, int insideJob);
+int AddStreamSoundFromFile(SOUND_LOAD_PARAM const* param, char const* fileName, int loopCount, RESOURCE_HANDLE handle,
+    int dataKind, RESOURCE_HANDLE link, int insideJob);
+int GetStreamSoundBuffer(RESOURCE_HANDLE handle, SOUND_RECORD* record, SOUND_BUFFER** buffer, int takeOver);
+// The ring a stream sound's settings go to now: null while another handle plays it.
+SOUND_BUFFER* StreamSettingsBuffer(RESOURCE_HANDLE handle, SOUND_RECORD* record);
 int PrimeStreamSoundBuffer(RESOURCE_HANDLE handle, int insideJob);
 int PlayStreamSoundHandle(RESOURCE_HANDLE handle, int playType, int restart);
 int StopStreamSound(RESOURCE_HANDLE handle);
@@ -229,7 +280,8 @@ int SetStreamSoundPosition(int bytes, RESOURCE_HANDLE handle);
 int GetStreamSoundPosition(RESOURCE_HANDLE handle);
 int GetStreamSoundTime(RESOURCE_HANDLE handle);
 int StreamSoundRefill(RESOURCE_HANDLE handle, int insideJob);
-int ReleaseStreamSound(SOUND_RECORD* record);
+// 1: the record stays, as other handles still play through its ring.
+int ReleaseStreamSound(RESOURCE_HANDLE handle, SOUND_RECORD* record);
 int BuildWaveFileImage(void** image, int* size, WAVEFORMATEX const* format, int formatSize, void const* pcm,
     int pcmSize);
 int SamplesToMilliseconds(int samples, int rate);

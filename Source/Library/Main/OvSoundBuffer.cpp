@@ -1,5 +1,6 @@
-// Sound buffers over XAudio2 source voices: the PCM is held once per sound and
-// submitted piece by piece from the audio thread as the voice asks for it.
+// Sound buffers over XAudio2 source voices, where the PCM is held once per sound
+// and submitted piece by piece from the audio thread as the voice asks for it,
+// or over DirectSound secondary buffers, which hold their PCM themselves.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -44,6 +45,42 @@ void DropWaveData(SOUND_WAVE_DATA* wave)
     if (wave != nullptr && --wave->references == 0) {
         OV_FREE(wave);
     }
+}
+
+// The format, positions and settings a new buffer starts with; a duplicate takes
+// its settings from its source.
+void InitialSettings(SOUND_BUFFER* buffer, WAVEFORMATEX const& format, int voiceChannels, SOUND_BUFFER const* source,
+    int length)
+{
+    buffer->format = format;
+    buffer->voiceChannels = voiceChannels;
+    buffer->playing.store(0);
+    buffer->playedPosition.store(0);
+    buffer->submittedPosition.store(0);
+    buffer->loop.store(0);
+    buffer->length = source != nullptr ? source->length : length;
+    buffer->pan = source != nullptr ? source->pan : 0;
+    buffer->volume = source != nullptr ? source->volume : 0;
+    buffer->frequency = source != nullptr ? source->frequency : -1;
+}
+
+// A secondary buffer from the description; a duplicate shares its source's PCM
+// (the platform duplicates it, so the copies of a sound exist here too).
+int CreateDirectSoundBuffer(SOUND_BUFFER* buffer, platform::DSBUFFERDESC const* description, SOUND_BUFFER* source,
+    WAVEFORMATEX const& format)
+{
+    platform::IDirectSoundBuffer* made = nullptr;
+    HRESULT const result = source != nullptr
+                               ? SoundSystem.directSound->DuplicateSoundBuffer(source->dsBuffer, &made)
+                               : SoundSystem.directSound->CreateSoundBuffer(description, &made, nullptr);
+    if (platform::FAILED(result) || made == nullptr) {
+        return -1;
+    }
+    buffer->dsBuffer = made;
+    InitialSettings(buffer, format, format.nChannels, source,
+        source != nullptr ? 0 : static_cast<int>(description->dwBufferBytes / format.nBlockAlign));
+    buffer->valid = 1;
+    return 0;
 }
 
 }  // namespace
@@ -131,6 +168,13 @@ int CreateSoundBufferFromFormat(SOUND_BUFFER* buffer, platform::DSBUFFERDESC con
     if (format.nBlockAlign == 0 || format.nChannels == 0) {
         return -1;
     }
+    buffer->voice = nullptr;
+    buffer->dsBuffer = nullptr;
+    buffer->callback = nullptr;
+    buffer->wave = nullptr;
+    if (UsesDirectSound()) {
+        return CreateDirectSoundBuffer(buffer, description, duplicate ? source : nullptr, format);
+    }
     // Mono data plays on a stereo voice, every sample written twice.
     WAVEFORMATEX voiceFormat = format;
     voiceFormat.cbSize = 0;
@@ -160,25 +204,11 @@ int CreateSoundBufferFromFormat(SOUND_BUFFER* buffer, platform::DSBUFFERDESC con
     buffer->voice = voice;
     buffer->callback = callback;
     buffer->wave = wave;
-    buffer->playing.store(0);
-    buffer->playedPosition.store(0);
-    buffer->submittedPosition.store(0);
-    buffer->loop.store(0);
-    buffer->format = format;
-    buffer->voiceChannels = voiceFormat.nChannels;
+    InitialSettings(buffer, format, voiceFormat.nChannels, duplicate ? source : nullptr, wave->size / format.nBlockAlign);
     if (duplicate) {
-        buffer->length = source->length;
-        buffer->volume = source->volume;
-        buffer->pan = source->pan;
-        buffer->frequency = source->frequency;
         SetSoundBufferVolume(buffer, source->volume);
         SetSoundBufferFrequency(buffer, source->frequency < 0 ? 0 : source->frequency);
         SetSoundBufferPan(buffer, source->pan);
-    } else {
-        buffer->length = wave->size / format.nBlockAlign;
-        buffer->pan = 0;
-        buffer->volume = 0;
-        buffer->frequency = -1;
     }
     buffer->valid = 1;
     return 0;
@@ -188,6 +218,12 @@ int ReleaseSoundBuffer(SOUND_BUFFER* buffer)
 {
     if (buffer->valid == 0) {
         return -1;
+    }
+    if (buffer->dsBuffer != nullptr) {
+        buffer->dsBuffer->Release();
+        buffer->dsBuffer = nullptr;
+        buffer->valid = 0;
+        return 0;
     }
     buffer->voice->DestroyVoice();  // waits for a running pass of the audio thread
     delete buffer->callback;
@@ -205,6 +241,9 @@ int PlaySoundBuffer(SOUND_BUFFER* buffer, int loop)
         return -1;
     }
     buffer->loop.store(loop);
+    if (buffer->dsBuffer != nullptr) {
+        return buffer->dsBuffer->Play(0, 0, loop != 0 ? platform::DSBPLAY_LOOPING : 0);
+    }
     buffer->playing.store(1);
     return buffer->voice->Start(0, 0) >= 0 ? 0 : -1;
 }
@@ -213,6 +252,10 @@ int StopSoundBuffer(SOUND_BUFFER* buffer)
 {
     if (buffer->valid == 0) {
         return -1;
+    }
+    if (buffer->dsBuffer != nullptr) {
+        buffer->dsBuffer->Stop();
+        return 0;
     }
     buffer->voice->Stop(0, 0);
     buffer->playing.store(0);
@@ -224,6 +267,14 @@ int GetSoundBufferStatus(SOUND_BUFFER* buffer, std::uint32_t* status)
     if (buffer->valid == 0) {
         return -1;
     }
+    if (buffer->dsBuffer != nullptr) {
+        platform::DWORD platformStatus = 0;
+        if (platform::FAILED(buffer->dsBuffer->GetStatus(&platformStatus))) {
+            return -1;
+        }
+        *status = platformStatus;
+        return 0;
+    }
     *status = buffer->playing.load() != 0 ? 1u : 0u;
     return 0;
 }
@@ -233,6 +284,12 @@ int LockSoundBuffer(SOUND_BUFFER* buffer, int offset, int bytes, void** first, s
 {
     if (buffer->valid == 0 || offset < 0 || bytes < 0) {
         return -1;
+    }
+    if (buffer->dsBuffer != nullptr) {
+        return platform::FAILED(buffer->dsBuffer->Lock(static_cast<platform::DWORD>(offset),
+                   static_cast<platform::DWORD>(bytes), first, firstSize, second, secondSize, 0))
+                   ? -1
+                   : 0;
     }
     int const block = buffer->format.nBlockAlign;
     int const size = buffer->length * block;
@@ -257,6 +314,9 @@ int UnlockSoundBuffer(SOUND_BUFFER* buffer, void* first, std::uint32_t firstSize
 {
     if (buffer->valid == 0) {
         return -1;
+    }
+    if (buffer->dsBuffer != nullptr) {
+        return platform::FAILED(buffer->dsBuffer->Unlock(first, firstSize, second, secondSize)) ? -1 : 0;
     }
     SOUND_WAVE_DATA* wave = buffer->wave;
     if (wave->widened == nullptr) {
@@ -287,6 +347,9 @@ int SetSoundBufferFrequency(SOUND_BUFFER* buffer, int hz)
         return -1;
     }
     buffer->frequency = hz == 0 ? -1 : hz;
+    if (buffer->dsBuffer != nullptr) {
+        return platform::FAILED(buffer->dsBuffer->SetFrequency(static_cast<platform::DWORD>(hz))) ? -1 : 0;
+    }
     float const ratio = hz == 0 ? 1.0f : static_cast<float>(hz) / static_cast<float>(buffer->format.nSamplesPerSec);
     return buffer->voice->SetFrequencyRatio(ratio, 0) >= 0 ? 0 : -1;
 }
@@ -295,6 +358,14 @@ int GetSoundBufferFrequency(SOUND_BUFFER* buffer, int* hz)
 {
     if (buffer->valid == 0) {
         return -1;
+    }
+    if (buffer->dsBuffer != nullptr) {
+        platform::DWORD platformHz = 0;
+        if (platform::FAILED(buffer->dsBuffer->GetFrequency(&platformHz))) {
+            return -1;
+        }
+        *hz = static_cast<int>(platformHz);
+        return 0;
     }
     *hz = buffer->frequency == -1 ? static_cast<int>(buffer->format.nSamplesPerSec) : buffer->frequency;
     return 0;
@@ -306,6 +377,9 @@ int SetSoundBufferPan(SOUND_BUFFER* buffer, int pan)
         return -1;
     }
     buffer->pan = std::clamp(pan, -10000, 10000);
+    if (buffer->dsBuffer != nullptr) {
+        return platform::FAILED(buffer->dsBuffer->SetPan(buffer->pan)) ? -1 : 0;
+    }
     return ApplyVolumeAndPan(buffer);
 }
 
@@ -313,6 +387,14 @@ int GetSoundBufferPan(SOUND_BUFFER* buffer, int* pan)
 {
     if (buffer->valid == 0) {
         return -1;
+    }
+    if (buffer->dsBuffer != nullptr) {
+        platform::LONG platformPan = 0;
+        if (platform::FAILED(buffer->dsBuffer->GetPan(&platformPan))) {
+            return -1;
+        }
+        *pan = platformPan;
+        return 0;
     }
     *pan = buffer->pan;
     return 0;
@@ -324,6 +406,9 @@ int SetSoundBufferVolume(SOUND_BUFFER* buffer, int volume)
         return -1;
     }
     buffer->volume = std::clamp(volume, VolumeSilent, 0);
+    if (buffer->dsBuffer != nullptr) {
+        return platform::FAILED(buffer->dsBuffer->SetVolume(buffer->volume)) ? -1 : 0;
+    }
     return ApplyVolumeAndPan(buffer);
 }
 
@@ -331,6 +416,14 @@ int GetSoundBufferVolume(SOUND_BUFFER* buffer, int* volume)
 {
     if (buffer->valid == 0) {
         return -1;
+    }
+    if (buffer->dsBuffer != nullptr) {
+        platform::LONG platformVolume = 0;
+        if (platform::FAILED(buffer->dsBuffer->GetVolume(&platformVolume))) {
+            return -1;
+        }
+        *volume = platformVolume;
+        return 0;
     }
     *volume = buffer->volume;
     return 0;
@@ -340,6 +433,20 @@ int GetSoundBufferPosition(SOUND_BUFFER* buffer, int* play, int* write)
 {
     if (buffer->valid == 0) {
         return -1;
+    }
+    if (buffer->dsBuffer != nullptr) {
+        platform::DWORD playByte = 0;
+        platform::DWORD writeByte = 0;
+        if (platform::FAILED(buffer->dsBuffer->GetCurrentPosition(&playByte, &writeByte))) {
+            return -1;
+        }
+        if (play != nullptr) {
+            *play = static_cast<int>(playByte);
+        }
+        if (write != nullptr) {
+            *write = static_cast<int>(writeByte);
+        }
+        return 0;
     }
     int const position = buffer->playedPosition.load() * buffer->format.nBlockAlign;
     if (play != nullptr) {
@@ -355,6 +462,9 @@ int SetSoundBufferPosition(SOUND_BUFFER* buffer, int position)
 {
     if (buffer->valid == 0) {
         return -1;
+    }
+    if (buffer->dsBuffer != nullptr) {
+        return platform::FAILED(buffer->dsBuffer->SetCurrentPosition(static_cast<platform::DWORD>(position))) ? -1 : 0;
     }
     int const sample = std::clamp(position / buffer->format.nBlockAlign, 0, buffer->length);
     buffer->voice->FlushSourceBuffers();

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "OvASyncLoad.h"
 #include "OvFile.h"
 #include "OvLog.h"
 #include "OvMemory.h"
@@ -73,6 +74,8 @@ int CreateSoundCopies(SOUND_RECORD* record, WAVEFORMATEX* format, int bytes, int
     }
     record->copyCount = made;
     record->isStream = 0;
+    record->emitter.x3d.ChannelCount = std::min<std::uint32_t>(format->nChannels, SOUND_EMITTER_CHANNEL_MAX);
+    std::fill(std::begin(record->emitter.azimuths), std::end(record->emitter.azimuths), 0.0f);
     return 0;
 }
 
@@ -104,15 +107,20 @@ int InitSoundRecordCallback(HANDLE_HEADER* header)
     record->volume = 0;
     record->pan = 0;
     record->frequency = 0;
+    SetEmitterDefaults(&record->emitter);
     return 0;
 }
 
 int ReleaseSoundRecord(HANDLE_HEADER* header)
 {
     auto* record = reinterpret_cast<SOUND_RECORD*>(header);
+    if (record->is3D != 0 && record->node3D.next != nullptr) {
+        UnlinkHandleList(&record->node3D);
+        record->node3D = {};
+    }
     if (record->isStream != 0) {
         StopStreamSound(header->handle);
-        return ReleaseStreamSound(record);
+        return ReleaseStreamSound(header->handle, record);
     }
     StopSoundHandle(header->handle);
     for (SOUND_BUFFER& copy : record->copies) {
@@ -145,15 +153,25 @@ RESOURCE_HANDLE CreateSoundHandle(int is3D)
     if (handle == -1) {
         return -1;
     }
-    reinterpret_cast<SOUND_RECORD*>(GetHandleRecord(handle))->is3D = is3D;
+    auto* record = reinterpret_cast<SOUND_RECORD*>(GetHandleRecord(handle));
+    record->is3D = is3D;
+    if (is3D != 0) {
+        InsertHandleList(&SoundSystem.sound3DHead, &record->node3D, handle, record);
+    }
     return handle;
 }
 
 int LoadSoundToHandleFromMemory(RESOURCE_HANDLE handle, SOUND_LOAD_PARAM const* param, void const* image, int size,
-    int copies, RESOURCE_HANDLE, int)
+    int copies, RESOURCE_HANDLE link, int insideJob)
 {
     if (copies > SOUND_COPY_MAX) {
         return -1;
+    }
+    if (param->dataKind != 0) {
+        if (AddStreamSoundFromMemory(param, image, size, 0, handle, param->dataKind, link, insideJob) != 0) {
+            return -1;
+        }
+        return PrimeStreamSoundBuffer(handle, insideJob);
     }
     auto* record = GetRecordOf<SOUND_RECORD>(handle, HANDLE_TYPE_SOUND, false);
     if (record == nullptr) {
@@ -193,7 +211,7 @@ int LoadSoundToHandleFromMemory(RESOURCE_HANDLE handle, SOUND_LOAD_PARAM const* 
         record->copyCount = 0;
         SOUND_LOAD_PARAM stream = *param;
         stream.dataKind = 2;
-        if (AddStreamSoundFromMemory(&stream, image, size, 0, handle, 2, -1, 1) != 0) {
+        if (AddStreamSoundFromMemory(&stream, image, size, 0, handle, 2, link, 1) != 0) {
             return -1;
         }
         return PrimeStreamSoundBuffer(handle, 1);
@@ -227,8 +245,67 @@ int LoadSoundToHandleFromMemory(RESOURCE_HANDLE handle, SOUND_LOAD_PARAM const* 
     return 0;
 }
 
+namespace {
+
+// Reads and decodes the file into the handle, or sets it up as a stream sound.
+int LoadSoundFileIntoHandle(RESOURCE_HANDLE handle, SOUND_LOAD_PARAM const* param, char const* path, int copies,
+    RESOURCE_HANDLE link, int insideJob)
+{
+    if (param->dataKind == 2 || param->dataKind == 3) {
+        if (AddStreamSoundFromFile(param, path, 0, handle, param->dataKind, link, insideJob) != 0) {
+            return -1;
+        }
+        return PrimeStreamSoundBuffer(handle, insideJob);
+    }
+    void* image = nullptr;
+    int size = 0;
+    if (ReadWholeFileToMemory(path, &image, &size) != 0) {
+        WriteLogFormat("右記の音声ファイルのロードに失敗しました_1：%s\n", path);
+        return -1;
+    }
+    int const result =
+        LoadSoundToHandleFromMemory(handle, param, image, size, std::min(copies, SOUND_COPY_MAX), -1, insideJob);
+    if (result != 0) {
+        WriteLogFormat("右記の音声ファイルのロードに失敗しました_2：%s\n", path);
+    }
+    OV_FREE(image);
+    return result;
+}
+
+// The job of an asynchronous load: the parameter's five words, the handle, the
+// path, the copy count and the link, packed in that order.
+void LoadSoundAsyncJob(ASYNC_LOAD_JOB* job)
+{
+    int offset = 0;
+    SOUND_LOAD_PARAM param{};
+    std::memcpy(&param, UnpackJobBytes(job->parameters, &offset), sizeof param);
+    RESOURCE_HANDLE const handle = UnpackJobInt(job->parameters, &offset);
+    char const* path = UnpackJobString(job->parameters, &offset);
+    int const copies = UnpackJobInt(job->parameters, &offset);
+    RESOURCE_HANDLE const link = UnpackJobInt(job->parameters, &offset);
+    int const result = LoadSoundFileIntoHandle(handle, &param, path, copies, link, 1);
+    RemoveHandleLoadCount(handle);
+    if (result != 0) {
+        DeleteHandle(handle);
+    }
+}
+
+int PackLoadJob(void* block, SOUND_LOAD_PARAM const* param, RESOURCE_HANDLE handle, char const* path, int copies,
+    RESOURCE_HANDLE link)
+{
+    int offset = 0;
+    PackJobBytes(block, &offset, param, static_cast<int>(sizeof *param));
+    PackJobInt(block, &offset, handle);
+    PackJobString(block, &offset, path);
+    PackJobInt(block, &offset, copies);
+    PackJobInt(block, &offset, link);
+    return offset;
+}
+
+}  // namespace
+
 RESOURCE_HANDLE LoadSoundFileWithParam(SOUND_LOAD_PARAM const* param, char const* fileName, int copies,
-    RESOURCE_HANDLE link, int, int insideJob)
+    RESOURCE_HANDLE link, int async, int insideJob)
 {
     RESOURCE_HANDLE const handle = CreateSoundHandle(param->is3D);
     if (handle == -1) {
@@ -236,35 +313,45 @@ RESOURCE_HANDLE LoadSoundFileWithParam(SOUND_LOAD_PARAM const* param, char const
     }
     char path[FILE_PATH_MAX];
     MakeFullPathForward(fileName, path, nullptr);
-    void* image = nullptr;
-    int size = 0;
-    int result = -1;
-    if (ReadWholeFileToMemory(path, &image, &size) != 0) {
-        WriteLogFormat("右記の音声ファイルのロードに失敗しました_1：%s\n", path);
-    } else {
-        result = LoadSoundToHandleFromMemory(handle, param, image, size, std::min(copies, SOUND_COPY_MAX), link,
-            insideJob);
-        if (result != 0) {
-            WriteLogFormat("右記の音声ファイルのロードに失敗しました_2：%s\n", path);
+    if (async != 0 && insideJob == 0) {
+        ASYNC_LOAD_JOB* job = NewAsyncJob(PackLoadJob(nullptr, param, handle, path, copies, link));
+        if (job == nullptr) {
+            DeleteHandle(handle);
+            return -1;
         }
-        OV_FREE(image);
+        job->callback = &LoadSoundAsyncJob;
+        PackLoadJob(job->parameters, param, handle, path, copies, link);
+        // Once queued the job may have run and been freed: its slot comes from the call.
+        int jobIndex = -1;
+        if (QueueAsyncJob(job, &jobIndex) < 0) {
+            OV_FREE(job);
+            DeleteHandle(handle);
+            return -1;
+        }
+        AddHandleLoadCount(handle, jobIndex);
+        return handle;
     }
-    if (result != 0) {
+    if (LoadSoundFileIntoHandle(handle, param, path, copies, link, insideJob) != 0) {
         DeleteHandle(handle);
         return -1;
     }
     return handle;
 }
 
-// ---------------------------------------------------------------- public operations
-RESOURCE_HANDLE LoadSoundFile(char const* fileName, int copies, RESOURCE_HANDLE link)
+RESOURCE_HANDLE LoadSoundFileUseDefaults(char const* fileName, int copies, RESOURCE_HANDLE link)
 {
     if (!HasSoundOutput()) {
         return -1;
     }
     SOUND_LOAD_PARAM param{};
     InitSoundLoadParam(&param);
-    return LoadSoundFileWithParam(&param, fileName, copies, link, 0, 0);
+    return LoadSoundFileWithParam(&param, fileName, copies, link, QueryAsyncLoadSetting(), 0);
+}
+
+// ---------------------------------------------------------------- public operations
+RESOURCE_HANDLE LoadSoundFile(char const* fileName, int copies, RESOURCE_HANDLE link)
+{
+    return LoadSoundFileUseDefaults(fileName, copies, link);
 }
 
 int PlaySoundHandle(RESOURCE_HANDLE handle, int playType, int restart)
@@ -364,11 +451,30 @@ int CheckSoundHandlePlaying(RESOURCE_HANDLE handle)
 
 namespace {
 
-int SetVolumeOnCopies(SOUND_RECORD* record, int volume)
+// A setting goes to every copy, or to a stream's ring while no other handle plays it.
+template <typename Apply>
+void ForEachCopy(RESOURCE_HANDLE handle, SOUND_RECORD* record, Apply apply)
 {
-    for (int i = 0; i < record->copyCount; ++i) {
-        SetSoundBufferVolume(&record->copies[i], volume);
+    if (record->isStream != 0) {
+        if (SOUND_BUFFER* ring = StreamSettingsBuffer(handle, record); ring != nullptr) {
+            apply(ring);
+        }
+        return;
     }
+    for (int i = 0; i < record->copyCount; ++i) {
+        apply(&record->copies[i]);
+    }
+}
+
+// The copy the getters read: the last played, or the stream's ring (null while another handle plays it).
+SOUND_BUFFER* LastPlayedCopy(RESOURCE_HANDLE handle, SOUND_RECORD* record)
+{
+    return record->isStream != 0 ? StreamSettingsBuffer(handle, record) : &record->copies[record->lastPlayed];
+}
+
+int SetVolumeOnCopies(RESOURCE_HANDLE handle, SOUND_RECORD* record, int volume)
+{
+    ForEachCopy(handle, record, [volume](SOUND_BUFFER* copy) { SetSoundBufferVolume(copy, volume); });
     record->volume = volume;
     return 0;
 }
@@ -386,7 +492,7 @@ int ChangeSoundHandleVolume(int volume, RESOURCE_HANDLE handle)
     if (volume > 0) {
         hundredths = std::max(DoubleToInt(std::log10(volume / 255.0) * 50 * 100), -10000);
     }
-    return SetVolumeOnCopies(record, hundredths);
+    return SetVolumeOnCopies(handle, record, hundredths);
 }
 
 int SetSoundHandleVolumeDb(int volume, RESOURCE_HANDLE handle)
@@ -395,14 +501,18 @@ int SetSoundHandleVolumeDb(int volume, RESOURCE_HANDLE handle)
     if (record == nullptr) {
         return -1;
     }
-    return SetVolumeOnCopies(record, volume > 10000 ? 0 : volume < 0 ? -10000 : volume - 10000);
+    return SetVolumeOnCopies(handle, record, volume > 10000 ? 0 : volume < 0 ? -10000 : volume - 10000);
 }
 
 int GetSoundHandleVolumeDb(RESOURCE_HANDLE handle)
 {
     SOUND_RECORD* record = SoundRecord(handle);
-    int volume = 0;
-    if (record == nullptr || GetSoundBufferVolume(&record->copies[record->lastPlayed], &volume) != 0) {
+    if (record == nullptr) {
+        return -1;
+    }
+    int volume = record->volume;
+    SOUND_BUFFER* copy = LastPlayedCopy(handle, record);
+    if (copy != nullptr && GetSoundBufferVolume(copy, &volume) != 0) {
         return -1;
     }
     return volume + 10000;
@@ -415,9 +525,7 @@ int SetSoundHandlePan(int pan, RESOURCE_HANDLE handle)
         return -1;
     }
     pan = std::clamp(pan, -10000, 10000);
-    for (int i = 0; i < record->copyCount; ++i) {
-        SetSoundBufferPan(&record->copies[i], pan);
-    }
+    ForEachCopy(handle, record, [pan](SOUND_BUFFER* copy) { SetSoundBufferPan(copy, pan); });
     record->pan = pan;
     return 0;
 }
@@ -425,8 +533,12 @@ int SetSoundHandlePan(int pan, RESOURCE_HANDLE handle)
 int GetSoundHandlePan(RESOURCE_HANDLE handle)
 {
     SOUND_RECORD* record = SoundRecord(handle);
-    int pan = 0;
-    if (record == nullptr || GetSoundBufferPan(&record->copies[record->lastPlayed], &pan) != 0) {
+    if (record == nullptr) {
+        return -1;
+    }
+    int pan = record->pan;
+    SOUND_BUFFER* copy = LastPlayedCopy(handle, record);
+    if (copy != nullptr && GetSoundBufferPan(copy, &pan) != 0) {
         return -1;
     }
     return pan;
@@ -439,9 +551,7 @@ int SetSoundHandleFrequency(int hz, RESOURCE_HANDLE handle)
         return -1;
     }
     hz = hz == -1 ? 0 : hz;
-    for (int i = 0; i < record->copyCount; ++i) {
-        SetSoundBufferFrequency(&record->copies[i], hz);
-    }
+    ForEachCopy(handle, record, [hz](SOUND_BUFFER* copy) { SetSoundBufferFrequency(copy, hz); });
     record->frequency = hz;
     return 0;
 }
@@ -449,8 +559,12 @@ int SetSoundHandleFrequency(int hz, RESOURCE_HANDLE handle)
 int GetSoundHandleFrequency(RESOURCE_HANDLE handle)
 {
     SOUND_RECORD* record = SoundRecord(handle);
-    int hz = 0;
-    if (record == nullptr || GetSoundBufferFrequency(&record->copies[record->lastPlayed], &hz) != 0) {
+    if (record == nullptr) {
+        return -1;
+    }
+    int hz = record->frequency != 0 ? record->frequency : static_cast<int>(record->format.nSamplesPerSec);
+    SOUND_BUFFER* copy = LastPlayedCopy(handle, record);
+    if (copy != nullptr && GetSoundBufferFrequency(copy, &hz) != 0) {
         return -1;
     }
     return hz;
@@ -630,7 +744,7 @@ int SetSoundHandlesPaused(int paused)
         auto* record = static_cast<SOUND_RECORD*>(node->record);
         for (int i = 0; i < SOUND_COPY_MAX; ++i) {
             SOUND_BUFFER* copy = &record->copies[i];
-            if (copy->valid == 0 || copy->voice == nullptr) {
+            if (copy->valid == 0 || (copy->voice == nullptr && copy->dsBuffer == nullptr)) {
                 continue;
             }
             if (paused != 0) {

@@ -1,6 +1,8 @@
 // Stream sounds: one looping ring of a second, kept 0.375 to 0.875 second
 // ahead of the play cursor from up to three sources played in turn, each with
-// its own loop count and loop start. Everything runs under the sound-handle lock.
+// its own loop count and loop start. Stream sounds of one format may share the
+// ring of the first ("linked"), one playing at a time. Everything runs under
+// the sound-handle lock.
 #include <algorithm>
 #include <cstring>
 
@@ -20,6 +22,19 @@ SOUND_RECORD* StreamRecord(RESOURCE_HANDLE handle, bool insideJob = false)
         return nullptr;
     }
     return GetRecordOf<SOUND_RECORD>(handle, HANDLE_TYPE_SOUND, !insideJob);
+}
+
+// The handle whose ring this one plays through (itself unless linked).
+SOUND_RECORD* LinkOwner(SOUND_RECORD* r)
+{
+    return r->stream.link == -1 ? r : GetRecordOf<SOUND_RECORD>(r->stream.link, HANDLE_TYPE_SOUND, false);
+}
+
+// The ring, once resolved (null when its owner is gone or has none).
+SOUND_BUFFER* Ring(SOUND_RECORD* r)
+{
+    SOUND_RECORD* owner = LinkOwner(r);
+    return owner != nullptr && owner->copies[0].valid != 0 ? &owner->copies[0] : nullptr;
 }
 
 int Block(SOUND_RECORD* r) { return r->format.nBlockAlign; }
@@ -67,7 +82,7 @@ bool RingFull(SOUND_RECORD* r, int cursor)
 int ReadCursor(SOUND_RECORD* r)
 {
     int cursor = 0;
-    GetSoundBufferPosition(&r->copies[0], &cursor, nullptr);
+    GetSoundBufferPosition(Ring(r), &cursor, nullptr);
     return Cyclic(r, cursor);
 }
 
@@ -151,8 +166,8 @@ int FillRing(SOUND_RECORD* r, int at, int bytes, int cursor)
     int const start = at == STREAM_PRIMED ? 0 : at;
     void* parts[2] = {};
     std::uint32_t sizes[2] = {};
-    if (bytes <= 0 ||
-        LockSoundBuffer(&r->copies[0], start, bytes, &parts[0], &sizes[0], &parts[1], &sizes[1]) != 0) {
+    SOUND_BUFFER* ring = Ring(r);
+    if (bytes <= 0 || LockSoundBuffer(ring, start, bytes, &parts[0], &sizes[0], &parts[1], &sizes[1]) != 0) {
         return 0;
     }
     int written = 0;
@@ -185,7 +200,7 @@ int FillRing(SOUND_RECORD* r, int at, int bytes, int cursor)
             }
         }
     }
-    UnlockSoundBuffer(&r->copies[0], parts[0], sizes[0], parts[1], sizes[1]);
+    UnlockSoundBuffer(ring, parts[0], sizes[0], parts[1], sizes[1]);
     return written;
 }
 
@@ -202,6 +217,36 @@ void Advance(SOUND_RECORD* r, int written)
 }
 
 SOUND_RECORD* NewStreamRecord(RESOURCE_HANDLE handle, bool insideJob) { return StreamRecord(handle, insideJob); }
+
+// The ring no longer holds this handle's data: it primes again when it next
+// plays, from where it was heard when that is known (one source).
+void LoseRing(SOUND_RECORD* r)
+{
+    STREAM_SOUND_STATE& s = r->stream;
+    s.filling = 0;
+    if (s.sourceCount == 1 && s.played >= 0 && s.played / Block(r) < s.totalSamples) {
+        s.consumed = Truncated(r, s.played);
+        s.passes = 0;
+        s.switchPending = 0;
+        s.ended = 0;
+    }
+}
+
+// The ring of `owner` takes `handle`'s data from now on.
+void ClaimRing(SOUND_RECORD* owner, RESOURCE_HANDLE handle, SOUND_RECORD* r)
+{
+    RESOURCE_HANDLE const previous = owner->stream.ringUser;
+    if (previous == handle) {
+        return;
+    }
+    if (previous != -1) {
+        if (auto* former = GetRecordOf<SOUND_RECORD>(previous, HANDLE_TYPE_SOUND, false); former != nullptr) {
+            LoseRing(former);
+        }
+    }
+    r->stream.filling = 0;
+    owner->stream.ringUser = handle;
+}
 
 }  // namespace
 
@@ -231,7 +276,7 @@ int BuildWaveFileImage(void** image, int* size, WAVEFORMATEX const* format, int 
 
 // ---------------------------------------------------------------- adding sources
 int AddSreamSound(SOUND_LOAD_PARAM const* param, STREAM_SOURCE const* given, int loopCount, RESOURCE_HANDLE handle,
-    int dataKind, int* taken, RESOURCE_HANDLE, int insideJob)
+    int dataKind, int* taken, RESOURCE_HANDLE link, int insideJob)
 {
     SOUND_RECORD* r = NewStreamRecord(handle, insideJob != 0);
     if (r == nullptr) {
@@ -244,7 +289,10 @@ int AddSreamSound(SOUND_LOAD_PARAM const* param, STREAM_SOURCE const* given, int
             return -1;
         }
         std::uint32_t status = 0;
-        GetSoundBufferStatus(&r->copies[0], &status);
+        SOUND_BUFFER* ring = nullptr;
+        if (GetStreamSoundBuffer(handle, r, &ring, 0) == 0) {
+            GetSoundBufferStatus(ring, &status);
+        }
         if ((status & 1) != 0) {
             WriteLog("既に再生中のストリームサウンドデータにデータを追加しようとしました\n");
             return -1;
@@ -328,29 +376,44 @@ int AddSreamSound(SOUND_LOAD_PARAM const* param, STREAM_SOURCE const* given, int
     GetConverterFormat(&source.converter, &format);
     if (s.sourceCount == 0) {
         r->format = format;
-        s.ringSize = Raised(r, static_cast<int>(format.nAvgBytesPerSec % (1u << 24)));
-        platform::DSBUFFERDESC description{};
-        description.dwSize = 36;
-        description.dwFlags = platform::DSBCAPS_GLOBALFOCUS | platform::DSBCAPS_GETCURRENTPOSITION2 |
-                              platform::DSBCAPS_CTRLVOLUME | platform::DSBCAPS_CTRLPAN |
-                              platform::DSBCAPS_CTRLFREQUENCY | platform::DSBCAPS_STATIC;
-        description.dwBufferBytes = static_cast<platform::DWORD>(s.ringSize);
-        description.lpwfxFormat = &format;
-        if (s.ringSize <= 0 || CreateSoundBufferFromFormat(&r->copies[0], &description, nullptr, r->is3D) != 0) {
-            WriteLog("ストリーム風サウンドバッファの作成に失敗しました\n");
-        } else {
+        SOUND_RECORD* owner = link != -1 ? StreamRecord(link) : nullptr;
+        if (owner != nullptr && owner != r && owner->isStream != 0 && owner->stream.link == -1 &&
+            owner->copies[0].valid != 0 && std::memcmp(&owner->format, &format, sizeof(WAVEFORMATEX)) == 0) {
+            // Plays through the ring of `link`.
             OV_LOCK(SoundLock());
-            r->copyCount = 1;
             r->isStream = 1;
+            r->copyCount = 1;
             InsertHandleList(&SoundSystem.streamHead, &s.node, handle, r);
+            s.link = link;
+            ++owner->stream.linkedCount;
             OV_UNLOCK(SoundLock());
+            s.ringSize = owner->stream.ringSize;
+        } else {
+            s.ringSize = Raised(r, static_cast<int>(format.nAvgBytesPerSec % (1u << 24)));
+            platform::DSBUFFERDESC description{};
+            description.dwSize = platform::DSBUFFERDESC_SIZE;
+            description.dwFlags = platform::DSBCAPS_GLOBALFOCUS | platform::DSBCAPS_GETCURRENTPOSITION2 |
+                                  platform::DSBCAPS_CTRLVOLUME | platform::DSBCAPS_CTRLPAN |
+                                  platform::DSBCAPS_CTRLFREQUENCY | platform::DSBCAPS_STATIC;
+            description.dwBufferBytes = static_cast<platform::DWORD>(s.ringSize);
+            description.lpwfxFormat = &format;
+            if (s.ringSize <= 0 || CreateSoundBufferFromFormat(&r->copies[0], &description, nullptr, r->is3D) != 0) {
+                WriteLog("ストリーム風サウンドバッファの作成に失敗しました\n");
+            } else {
+                OV_LOCK(SoundLock());
+                r->copyCount = 1;
+                r->isStream = 1;
+                InsertHandleList(&SoundSystem.streamHead, &s.node, handle, r);
+                OV_UNLOCK(SoundLock());
+            }
+            s.link = -1;
         }
         r->isStream = 1;
-        s.link = -1;
         r->frequency = static_cast<int>(format.nSamplesPerSec);
         s.linkedCount = 0;
         s.currentPlayer = -1;
         s.deletePending = 0;
+        s.ringUser = -1;
     } else if (std::memcmp(&format, &r->format, sizeof(WAVEFORMATEX)) != 0) {
         ReleaseSoundConverter(&source.converter);
         if (source.image != nullptr) {
@@ -392,11 +455,55 @@ int AddStreamSoundFromMemory(SOUND_LOAD_PARAM const* param, void const* image, i
     return 0;
 }
 
-int ReleaseStreamSound(SOUND_RECORD* r)
+int AddStreamSoundFromFile(SOUND_LOAD_PARAM const* param, char const* fileName, int loopCount, RESOURCE_HANDLE handle,
+    int dataKind, RESOURCE_HANDLE link, int insideJob)
+{
+    STREAM_HANDLE const file = StreamOpen(fileName, 0, 1, 0);
+    if (file == 0) {
+        WriteLogFormat("右記のＷＡＶファイルのロードに失敗しました：%s \n", fileName);
+        return -1;
+    }
+    STREAM_SOURCE source{*GetFileStreamOps(), reinterpret_cast<void*>(file)};
+    int taken = 0;
+    if (AddSreamSound(param, &source, loopCount, handle, dataKind, &taken, link, insideJob) != 0) {
+        StreamClose(file);
+        WriteLogFormat("右記のＷＡＶファイルのセットアップに失敗しました：%s \n", fileName);
+        return -1;
+    }
+    if (taken == 1) {
+        StreamClose(file);
+    }
+    SOUND_RECORD* r = StreamRecord(handle, insideJob != 0);
+    r->stream.ownStream[r->stream.sourceCount - 1] = 1;
+    return 0;
+}
+
+int ReleaseStreamSound(RESOURCE_HANDLE handle, SOUND_RECORD* r)
 {
     STREAM_SOUND_STATE& s = r->stream;
+    // Others still play through this ring: it stays until the last of them goes.
+    if (s.linkedCount > 0) {
+        s.deletePending = 1;
+        return 1;
+    }
+    RESOURCE_HANDLE ownerToDelete = -1;
+    if (s.link != -1) {
+        if (SOUND_RECORD* owner = LinkOwner(r); owner != nullptr) {
+            if (owner->stream.currentPlayer == handle) {
+                owner->stream.currentPlayer = -1;
+            }
+            if (owner->stream.ringUser == handle) {
+                owner->stream.ringUser = -1;
+            }
+            if (--owner->stream.linkedCount == 0 && owner->stream.deletePending != 0) {
+                ownerToDelete = s.link;
+            }
+        }
+        s.link = -1;
+    }
     if (s.node.next != nullptr) {
         UnlinkHandleList(&s.node);
+        s.node = {};
     }
     for (int i = 0; i < s.sourceCount; ++i) {
         STREAM_SOUND_FILE& source = s.sources[i];
@@ -413,48 +520,90 @@ int ReleaseStreamSound(SOUND_RECORD* r)
     if (r->copies[0].valid != 0) {
         ReleaseSoundBuffer(&r->copies[0]);
     }
+    if (ownerToDelete != -1) {
+        DeleteHandle(ownerToDelete);
+    }
     return 0;
+}
+
+// ---------------------------------------------------------------- the shared ring
+int GetStreamSoundBuffer(RESOURCE_HANDLE handle, SOUND_RECORD* r, SOUND_BUFFER** buffer, int takeOver)
+{
+    SOUND_RECORD* owner = LinkOwner(r);
+    if (owner == nullptr || owner->copies[0].valid == 0) {
+        return -1;
+    }
+    RESOURCE_HANDLE const player = owner->stream.currentPlayer;
+    if (player != -1 && player != handle) {
+        if (takeOver == 0) {
+            return -1;
+        }
+        StopStreamSound(player);  // the former player resolves the ring as its own
+    }
+    owner->stream.currentPlayer = handle;
+    *buffer = &owner->copies[0];
+    return 0;
+}
+
+SOUND_BUFFER* StreamSettingsBuffer(RESOURCE_HANDLE handle, SOUND_RECORD* r)
+{
+    SOUND_RECORD* owner = LinkOwner(r);
+    if (owner == nullptr || owner->copies[0].valid == 0) {
+        return nullptr;
+    }
+    RESOURCE_HANDLE const player = owner->stream.currentPlayer;
+    return player == -1 || player == handle ? &owner->copies[0] : nullptr;
 }
 
 // ---------------------------------------------------------------- the ring
 int PrimeStreamSoundBuffer(RESOURCE_HANDLE handle, int insideJob)
 {
+    OV_LOCK(SoundLock());
     SOUND_RECORD* r = StreamRecord(handle, insideJob != 0);
-    if (r == nullptr || r->isStream == 0 || r->copies[0].valid == 0) {
+    if (r == nullptr || r->isStream == 0 || r->stream.sourceCount == 0) {
+        OV_UNLOCK(SoundLock());
         return -1;
     }
     STREAM_SOUND_STATE& s = r->stream;
+    SOUND_BUFFER* ring = nullptr;
     std::uint32_t status = 0;
-    GetSoundBufferStatus(&r->copies[0], &status);
-    if (((status & 1) != 0 && insideJob == 0) || s.filling != 0) {
+    // A ring that another handle plays, or none (the sound is silent), is left alone.
+    if (GetStreamSoundBuffer(handle, r, &ring, 0) != 0 || GetSoundBufferStatus(ring, &status) != 0 ||
+        ((status & 1) != 0 && insideJob == 0)) {
+        OV_UNLOCK(SoundLock());
         return 0;
     }
-    SetSoundBufferPosition(&r->copies[0], 0);
+    ClaimRing(LinkOwner(r), handle, r);
+    if (s.filling != 0) {
+        OV_UNLOCK(SoundLock());
+        return 0;
+    }
+    SetSoundBufferPosition(ring, 0);
     s.writePosition = STREAM_PRIMED;
     s.validFrom = -1;
     s.lastCursor = 0;
     s.ended = 0;
     SeekConverter(&s.sources[s.currentSource].converter, s.consumed / Block(r));
-    OV_LOCK(SoundLock());
     s.filling = 1;
+    int const result = StreamSoundRefill(handle, insideJob);
     OV_UNLOCK(SoundLock());
-    return StreamSoundRefill(handle, insideJob);
+    return result;
 }
 
 int StreamSoundRefill(RESOURCE_HANDLE handle, int insideJob)
 {
-    SOUND_RECORD* r = StreamRecord(handle, insideJob != 0);
-    if (r == nullptr || r->isStream == 0 || r->copies[0].valid == 0 || r->stream.filling == 0) {
-        return 0;
-    }
     OV_LOCK(SoundLock());
-    r = StreamRecord(handle, insideJob != 0);
+    SOUND_RECORD* r = StreamRecord(handle, insideJob != 0);
     if (r == nullptr) {
         OV_UNLOCK(SoundLock());
         return -1;
     }
+    SOUND_BUFFER* buffer = nullptr;
+    if (r->isStream == 0 || r->stream.filling == 0 || GetStreamSoundBuffer(handle, r, &buffer, 0) != 0) {
+        OV_UNLOCK(SoundLock());
+        return 0;
+    }
     STREAM_SOUND_STATE& s = r->stream;
-    SOUND_BUFFER* buffer = &r->copies[0];
     UpdatePlayed(r, -1);
     int const cursor = ReadCursor(r);
     int result = 0;
@@ -523,20 +672,31 @@ int StopStreamSound(RESOURCE_HANDLE handle)
 {
     OV_LOCK(SoundLock());
     SOUND_RECORD* r = StreamRecord(handle);
-    if (r == nullptr || r->copies[0].valid == 0) {
+    if (r == nullptr) {
         OV_UNLOCK(SoundLock());
-        return r == nullptr ? -1 : 0;
+        return -1;
     }
-    UpdatePlayed(r, -1);
+    SOUND_BUFFER* ring = nullptr;
+    if (GetStreamSoundBuffer(handle, r, &ring, 0) != 0) {
+        OV_UNLOCK(SoundLock());
+        return 0;
+    }
+    if (r->stream.filling != 0) {
+        UpdatePlayed(r, -1);
+    }
+    SOUND_RECORD* owner = LinkOwner(r);
+    if (r->stream.link != -1) {
+        owner->stream.currentPlayer = -1;
+    }
     std::uint32_t status = 0;
-    if (GetSoundBufferStatus(&r->copies[0], &status) != 0) {
+    if (GetSoundBufferStatus(ring, &status) != 0) {
         OV_UNLOCK(SoundLock());
         return -1;
     }
     if ((status & 1) != 0) {
-        StopSoundBuffer(&r->copies[0]);
-        r->paused[0] = 0;
-        r->wasPlaying[0] = 0;
+        StopSoundBuffer(ring);
+        owner->paused[0] = 0;
+        owner->wasPlaying[0] = 0;
     }
     OV_UNLOCK(SoundLock());
     return 0;
@@ -546,13 +706,14 @@ int PlayStreamSoundHandle(RESOURCE_HANDLE handle, int playType, int restart)
 {
     OV_LOCK(SoundLock());
     SOUND_RECORD* r = StreamRecord(handle);
-    if (r == nullptr || r->copies[0].valid == 0) {
+    SOUND_BUFFER* ring = nullptr;
+    if (r == nullptr || GetStreamSoundBuffer(handle, r, &ring, 1) != 0) {
         OV_UNLOCK(SoundLock());
         return -1;
     }
     STREAM_SOUND_STATE& s = r->stream;
     std::uint32_t status = 0;
-    GetSoundBufferStatus(&r->copies[0], &status);
+    GetSoundBufferStatus(ring, &status);
     if (restart == 0 && (status & 1) != 0) {
         OV_UNLOCK(SoundLock());
         return -1;  // a stream that plays cannot start again without restart
@@ -570,10 +731,11 @@ int PlayStreamSoundHandle(RESOURCE_HANDLE handle, int playType, int restart)
     }
     s.lastPlayType = playType;
     PrimeStreamSoundBuffer(handle, 0);
-    SetSoundBufferVolume(&r->copies[0], r->volume);
-    SetSoundBufferPan(&r->copies[0], r->pan);
-    SetSoundBufferFrequency(&r->copies[0], r->frequency);
-    int const played = PlaySoundBuffer(&r->copies[0], 1);
+    // Each handle that plays a shared ring brings its own settings.
+    SetSoundBufferVolume(ring, r->volume);
+    SetSoundBufferPan(ring, r->pan);
+    SetSoundBufferFrequency(ring, r->frequency);
+    int const played = PlaySoundBuffer(ring, 1);
     OV_UNLOCK(SoundLock());
     if (played != 0) {
         return -1;
@@ -588,16 +750,21 @@ int PlayStreamSoundHandle(RESOURCE_HANDLE handle, int playType, int restart)
 
 int CheckStreamSoundPlaying(RESOURCE_HANDLE handle)
 {
+    OV_LOCK(SoundLock());
     SOUND_RECORD* r = StreamRecord(handle);
-    if (r == nullptr || r->copies[0].valid == 0) {
-        return 0;
+    SOUND_BUFFER* ring = nullptr;
+    int playing = 0;
+    if (r != nullptr && GetStreamSoundBuffer(handle, r, &ring, 0) == 0) {
+        SOUND_RECORD* owner = LinkOwner(r);
+        std::uint32_t status = 0;
+        if (owner->paused[0] != 0) {
+            playing = owner->wasPlaying[0] != 0 ? 1 : 0;
+        } else if (GetSoundBufferStatus(ring, &status) == 0) {
+            playing = (status & 1) != 0 ? 1 : 0;
+        }
     }
-    if (r->paused[0] != 0) {
-        return r->wasPlaying[0] != 0 ? 1 : 0;
-    }
-    std::uint32_t status = 0;
-    GetSoundBufferStatus(&r->copies[0], &status);
-    return (status & 1) != 0 ? 1 : 0;
+    OV_UNLOCK(SoundLock());
+    return playing;
 }
 
 int SetStreamSoundPosition(int bytes, RESOURCE_HANDLE handle)
@@ -625,7 +792,8 @@ int GetStreamSoundPosition(RESOURCE_HANDLE handle)
     SOUND_RECORD* r = StreamRecord(handle);
     int result = -1;
     if (r != nullptr) {
-        if (r->stream.filling != 0 && r->copies[0].valid != 0) {
+        SOUND_BUFFER* ring = nullptr;
+        if (r->stream.filling != 0 && GetStreamSoundBuffer(handle, r, &ring, 0) == 0) {
             UpdatePlayed(r, -1);
         }
         result = r->stream.played;

@@ -80,7 +80,8 @@ bool ShouldRun()
            (Window.active != 0 && Window.minimised == 0);
 }
 
-bool SingleProcessor() { return Window.processorCount <= 1; }
+// As the sound start-up counts them, so that the pump refills exactly when no worker does.
+bool SingleProcessor() { return GetProcessorCount() <= 1; }
 
 // The shut-down steps that undo what start-up has begun.
 void StopStartedParts()

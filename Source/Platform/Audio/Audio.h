@@ -1,5 +1,6 @@
-// Sound output: XAudio2 (2.8 from "XAudio2_8.dll", 2.7 and 2.6 through COM) and
-// X3DAudio's start, over one mixer of our own that plays through SDL2's audio
+// Sound output: XAudio2 (2.8 from "XAudio2_8.dll", 2.7 and 2.6 through COM),
+// X3DAudio's start and DirectSound 8 (through COM, with "DSOUND.DLL" for the
+// device list), over one mixer of our own that plays through SDL2's audio
 // output. Only what the engine's sound output uses is offered.
 #pragma once
 
@@ -45,6 +46,101 @@ struct DSBUFFERDESC {
     WAVEFORMATEX* lpwfxFormat;
     GUID guid3DAlgorithm;
 };
+
+
+// ---------------------------------------------------------------- DirectSound
+// Buffers of a DirectSound object: one primary buffer (the output's format) and
+// secondary buffers, each a ring of PCM with a play cursor that the mixer reads.
+// Duplicates share their original's PCM and have cursors and controls of their own.
+inline constexpr HRESULT DS_OK = 0;
+inline constexpr HRESULT DSERR_INVALIDPARAM = E_INVALIDARG;
+inline constexpr HRESULT DSERR_OUTOFMEMORY = E_OUTOFMEMORY;
+inline constexpr HRESULT DSERR_NOAGGREGATION = static_cast<HRESULT>(0x80040110u);
+inline constexpr HRESULT DSERR_INVALIDCALL = static_cast<HRESULT>(0x88780032u);
+inline constexpr HRESULT DSERR_PRIOLEVELNEEDED = static_cast<HRESULT>(0x88780046u);
+inline constexpr HRESULT DSERR_BADFORMAT = static_cast<HRESULT>(0x88780064u);
+inline constexpr HRESULT DSERR_NODRIVER = static_cast<HRESULT>(0x88780078u);
+inline constexpr HRESULT DSERR_ALREADYINITIALIZED = static_cast<HRESULT>(0x88780082u);
+inline constexpr HRESULT DSERR_UNINITIALIZED = static_cast<HRESULT>(0x887800AAu);
+inline constexpr HRESULT DSERR_CONTROLUNAVAIL = static_cast<HRESULT>(0x8878001Eu);
+
+inline constexpr DWORD DSSCL_NORMAL = 1;
+inline constexpr DWORD DSSCL_PRIORITY = 2;
+inline constexpr DWORD DSBPLAY_LOOPING = 0x1;
+inline constexpr DWORD DSBSTATUS_PLAYING = 0x1;
+inline constexpr DWORD DSBSTATUS_LOOPING = 0x4;
+inline constexpr DWORD DSBLOCK_FROMWRITECURSOR = 0x1;
+inline constexpr DWORD DSBLOCK_ENTIREBUFFER = 0x2;
+inline constexpr LONG DSBVOLUME_MIN = -10000;
+inline constexpr LONG DSBVOLUME_MAX = 0;
+inline constexpr LONG DSBPAN_LEFT = -10000;
+inline constexpr LONG DSBPAN_RIGHT = 10000;
+inline constexpr DWORD DSBFREQUENCY_ORIGINAL = 0;
+inline constexpr DWORD DSBFREQUENCY_MIN = 100;
+inline constexpr DWORD DSBFREQUENCY_MAX = 200000;
+inline constexpr DWORD DSBSIZE_MIN = 4;
+inline constexpr DWORD DSBSIZE_MAX = 0x0FFFFFFF;
+// The description's size as the engine states it (the record of 32-bit builds).
+inline constexpr DWORD DSBUFFERDESC_SIZE = 36;
+
+// Capability flags of the device.
+inline constexpr DWORD DSCAPS_PRIMARYMONO = 0x1;
+inline constexpr DWORD DSCAPS_PRIMARYSTEREO = 0x2;
+inline constexpr DWORD DSCAPS_PRIMARY8BIT = 0x4;
+inline constexpr DWORD DSCAPS_PRIMARY16BIT = 0x8;
+inline constexpr DWORD DSCAPS_SECONDARYMONO = 0x100;
+inline constexpr DWORD DSCAPS_SECONDARYSTEREO = 0x200;
+inline constexpr DWORD DSCAPS_SECONDARY8BIT = 0x400;
+inline constexpr DWORD DSCAPS_SECONDARY16BIT = 0x800;
+
+// What the device reports of itself; dwSize must be set by the caller.
+struct DSCAPS {
+    DWORD dwSize;
+    DWORD dwFlags;
+    DWORD dwMinSecondarySampleRate;
+    DWORD dwMaxSecondarySampleRate;
+    DWORD dwTotalHwMemBytes;
+    DWORD dwFreeHwMemBytes;
+};
+
+struct IDirectSoundBuffer : IUnknown {
+    virtual HRESULT GetCurrentPosition(DWORD* play, DWORD* write) = 0;
+    virtual HRESULT GetVolume(LONG* volume) = 0;
+    virtual HRESULT GetPan(LONG* pan) = 0;
+    virtual HRESULT GetFrequency(DWORD* frequency) = 0;
+    virtual HRESULT GetStatus(DWORD* status) = 0;
+    // The range may wrap: the second part then starts at the buffer's start.
+    virtual HRESULT Lock(DWORD offset, DWORD bytes, void** first, DWORD* firstBytes, void** second,
+        DWORD* secondBytes, DWORD flags) = 0;
+    virtual HRESULT Play(DWORD reserved, DWORD priority, DWORD flags) = 0;
+    virtual HRESULT SetCurrentPosition(DWORD position) = 0;
+    // Primary buffer only.
+    virtual HRESULT SetFormat(WAVEFORMATEX const* format) = 0;
+    virtual HRESULT SetVolume(LONG volume) = 0;
+    virtual HRESULT SetPan(LONG pan) = 0;
+    virtual HRESULT SetFrequency(DWORD frequency) = 0;
+    virtual HRESULT Stop() = 0;
+    virtual HRESULT Unlock(void* first, DWORD firstBytes, void* second, DWORD secondBytes) = 0;
+};
+
+struct IDirectSound : IUnknown {
+    virtual HRESULT CreateSoundBuffer(DSBUFFERDESC const* description, IDirectSoundBuffer** buffer,
+        IUnknown* outer) = 0;
+    virtual HRESULT GetCaps(DSCAPS* caps) = 0;
+    virtual HRESULT DuplicateSoundBuffer(IDirectSoundBuffer* original, IDirectSoundBuffer** duplicate) = 0;
+    virtual HRESULT SetCooperativeLevel(HWND window, DWORD level) = 0;
+    // null: the default output device.
+    virtual HRESULT Initialize(GUID const* device) = 0;
+};
+
+extern CLSID const CLSID_DirectSound;
+extern IID const IID_IDirectSound;
+
+// "DSOUND.DLL" exports DirectSoundEnumerateA: the callback is called for each
+// output device (first the primary driver, with a null GUID) until it answers 0.
+using LPDSENUMCALLBACKA = BOOL (*)(GUID* guid, char const* description, char const* module, void* context);
+using DirectSoundEnumerateAFunction = HRESULT (*)(LPDSENUMCALLBACKA callback, void* context);
+HRESULT DirectSoundEnumerateA(LPDSENUMCALLBACKA callback, void* context);
 
 // ---------------------------------------------------------------- XAudio2
 using UINT32 = std::uint32_t;
@@ -220,5 +316,62 @@ using X3DAUDIO_HANDLE = BYTE[X3DAUDIO_HANDLE_BYTES];
 inline constexpr float X3DAUDIO_SPEED_OF_SOUND = 343.5f;
 using X3DAudioInitializeFunction = HRESULT (*)(UINT32 speakerChannelMask, float speedOfSound, X3DAUDIO_HANDLE instance);
 HRESULT X3DAudioInitialize(UINT32 speakerChannelMask, float speedOfSound, X3DAUDIO_HANDLE instance);
+
+// The records X3DAudio evaluates: a listener and an emitter with their cones and
+// distance curves (the evaluation itself is not offered yet).
+struct X3DAUDIO_VECTOR {
+    float x;
+    float y;
+    float z;
+};
+
+struct X3DAUDIO_CONE {
+    float InnerAngle;  // radians
+    float OuterAngle;
+    float InnerVolume;
+    float OuterVolume;
+    float InnerLPF;
+    float OuterLPF;
+    float InnerReverb;
+    float OuterReverb;
+};
+
+struct X3DAUDIO_DISTANCE_CURVE_POINT {
+    float Distance;  // normalised: 0 at the emitter, 1 at the curve distance scaler
+    float DSPSetting;
+};
+
+struct X3DAUDIO_DISTANCE_CURVE {
+    X3DAUDIO_DISTANCE_CURVE_POINT const* pPoints;
+    UINT32 PointCount;
+};
+
+struct X3DAUDIO_LISTENER {
+    X3DAUDIO_VECTOR OrientFront;
+    X3DAUDIO_VECTOR OrientTop;
+    X3DAUDIO_VECTOR Position;
+    X3DAUDIO_VECTOR Velocity;
+    X3DAUDIO_CONE* pCone;
+};
+
+struct X3DAUDIO_EMITTER {
+    X3DAUDIO_CONE* pCone;
+    X3DAUDIO_VECTOR OrientFront;
+    X3DAUDIO_VECTOR OrientTop;
+    X3DAUDIO_VECTOR Position;
+    X3DAUDIO_VECTOR Velocity;
+    float InnerRadius;
+    float InnerRadiusAngle;
+    UINT32 ChannelCount;
+    float ChannelRadius;
+    float* pChannelAzimuths;
+    X3DAUDIO_DISTANCE_CURVE const* pVolumeCurve;
+    X3DAUDIO_DISTANCE_CURVE const* pLFECurve;
+    X3DAUDIO_DISTANCE_CURVE const* pLPFDirectCurve;
+    X3DAUDIO_DISTANCE_CURVE const* pLPFReverbCurve;
+    X3DAUDIO_DISTANCE_CURVE const* pReverbCurve;
+    float CurveDistanceScaler;
+    float DopplerScaler;
+};
 
 }  // namespace platform

@@ -7,8 +7,10 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <vector>
 
 #include "Audio/Audio.h"
@@ -17,6 +19,69 @@
 namespace platform::audio {
 
 inline constexpr int MaxMixChannels = 8;
+
+// ---------------------------------------------------------------- samples
+// Sample layouts the mixer reads, for XAudio2 voices and DirectSound buffers alike.
+enum class SampleKind { U8, S16, S24, S32, F32 };
+
+inline bool KindOfFormat(WAVEFORMATEX const& format, SampleKind& kind)
+{
+    if (format.nChannels == 0 || format.nChannels > MaxMixChannels || format.nSamplesPerSec < XAUDIO2_MIN_SAMPLE_RATE ||
+        format.nSamplesPerSec > XAUDIO2_MAX_SAMPLE_RATE ||
+        format.nBlockAlign != format.nChannels * format.wBitsPerSample / 8) {
+        return false;
+    }
+    if (format.wFormatTag == WAVE_FORMAT_PCM) {
+        switch (format.wBitsPerSample) {
+        case 8: kind = SampleKind::U8; return true;
+        case 16: kind = SampleKind::S16; return true;
+        case 24: kind = SampleKind::S24; return true;
+        case 32: kind = SampleKind::S32; return true;
+        default: return false;
+        }
+    }
+    if (format.wFormatTag == WAVE_FORMAT_IEEE_FLOAT && format.wBitsPerSample == 32) {
+        kind = SampleKind::F32;
+        return true;
+    }
+    return false;
+}
+
+template <SampleKind K>
+inline constexpr int SampleBytes = K == SampleKind::U8 ? 1 : K == SampleKind::S16 ? 2 : K == SampleKind::S24 ? 3 : 4;
+
+template <SampleKind K>
+float ReadSample(BYTE const* p)
+{
+    if constexpr (K == SampleKind::U8) {
+        return (static_cast<float>(p[0]) - 128.0f) * (1.0f / 128.0f);
+    } else if constexpr (K == SampleKind::S16) {
+        std::int16_t v;
+        std::memcpy(&v, p, 2);
+        return static_cast<float>(v) * (1.0f / 32768.0f);
+    } else if constexpr (K == SampleKind::S24) {
+        std::int32_t const v = static_cast<std::int32_t>(static_cast<std::uint32_t>(p[0]) << 8 |
+                                   static_cast<std::uint32_t>(p[1]) << 16 | static_cast<std::uint32_t>(p[2]) << 24) >>
+                               8;
+        return static_cast<float>(v) * (1.0f / 8388608.0f);
+    } else if constexpr (K == SampleKind::S32) {
+        std::int32_t v;
+        std::memcpy(&v, p, 4);
+        return static_cast<float>(static_cast<double>(v) * (1.0 / 2147483648.0));
+    } else {
+        float v;
+        std::memcpy(&v, p, 4);
+        return v;
+    }
+}
+
+template <SampleKind K>
+void ReadFrame(BYTE const* p, int channels, float* out)
+{
+    for (int c = 0; c < channels; ++c) {
+        out[c] = ReadSample<K>(p + c * SampleBytes<K>);
+    }
+}
 
 // One input of the mixer (a source voice).
 class MixerInput {
@@ -77,6 +142,62 @@ public:
 };
 // Opens the kind chosen by the tests (SDL2 by default) over `mixer`; null on failure.
 std::unique_ptr<OutputDevice> OpenOutputDevice(Mixer& mixer);
+
+inline IID const IID_IUnknownAudio = {0x00000000, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
+
+// Reference counting of the stand-in's COM objects, which answer for IUnknown
+// and their own interface.
+template <typename Interface>
+class Counted : public Interface {
+public:
+    HRESULT QueryInterface(IID const& iid, void** object) override
+    {
+        if (object == nullptr) {
+            return E_INVALIDARG;
+        }
+        if (iid == IID_IUnknownAudio || iid == OwnIid()) {
+            this->AddRef();
+            *object = static_cast<Interface*>(this);
+            return S_OK;
+        }
+        *object = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG AddRef() override { return ++references_; }
+    ULONG Release() override
+    {
+        ULONG const left = --references_;
+        if (left == 0) {
+            delete this;
+        }
+        return left;
+    }
+
+protected:
+    virtual IID const& OwnIid() const = 0;
+
+private:
+    std::atomic<ULONG> references_{1};
+};
+
+// The factory of a COM class: a new object asked for `iid`.
+template <typename Object>
+HRESULT CreateComObject(IID const& iid, void** object)
+{
+    if (object == nullptr) {
+        return E_INVALIDARG;
+    }
+    auto* made = new (std::nothrow) Object;
+    if (made == nullptr) {
+        return E_OUTOFMEMORY;
+    }
+    HRESULT const result = made->QueryInterface(iid, object);
+    made->Release();
+    return result;
+}
+
+// "DSOUND.DLL" and the DirectSound class, registered with the rest of the stand-in.
+void RegisterDirectSound();
 
 extern std::atomic<int> liveEngines;
 extern std::atomic<int> liveVoices;

@@ -1,6 +1,8 @@
 // The sound output's test side: a manual output device pulled by hand, a device
-// that fails to open, and counts of live engines and voices.
-// Libraries and COM classes are made absent through ModulesTestHooks.h.
+// that fails to open, and counts of live engines and voices, for XAudio2 and
+// DirectSound alike (a DirectSound object counts as an engine, each of its
+// buffers as a voice). Libraries ("XAudio2_8.dll", "X3DAudio1_7.dll",
+// "DSOUND.DLL") and COM classes are made absent through ModulesTestHooks.h.
 // Included only by tests and benchmarks.
 #pragma once
 
@@ -10,8 +12,9 @@
 
 namespace platform {
 
-// Where mastering voices created from now on play: SDL2's audio output (the
-// default), or the manual device, which plays only when a test pulls it.
+// Where mastering voices and DirectSound objects created from now on play:
+// SDL2's audio output (the default), or the manual device, which plays only
+// when a test pulls it.
 enum class AudioOutputKind { Sdl, Manual };
 void TestSetAudioOutput(AudioOutputKind kind);
 // The next `count` device openings fail (-1: every one until reset).

@@ -20,70 +20,12 @@ IID const IID_IXAudio2_7 = {0x8BCF1F58, 0x9FE7, 0x4583, {0x8A, 0xC6, 0xE2, 0xAD,
 
 namespace {
 
-IID const IID_IUnknownAudio = {0x00000000, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
 IID const IID_IXAudio2_8 = {0x60D8DAC8, 0x5AA1, 0x4E8E, {0xB5, 0x97, 0x2F, 0x5E, 0x28, 0x83, 0xD4, 0x84}};
 
 using audio::MaxMixChannels;
-
-// Sample layouts a source voice reads.
-enum class SampleKind { U8, S16, S24, S32, F32 };
-
-bool KindOfFormat(WAVEFORMATEX const& format, SampleKind& kind)
-{
-    if (format.nChannels == 0 || format.nChannels > MaxMixChannels || format.nSamplesPerSec < XAUDIO2_MIN_SAMPLE_RATE ||
-        format.nSamplesPerSec > XAUDIO2_MAX_SAMPLE_RATE ||
-        format.nBlockAlign != format.nChannels * format.wBitsPerSample / 8) {
-        return false;
-    }
-    if (format.wFormatTag == WAVE_FORMAT_PCM) {
-        switch (format.wBitsPerSample) {
-        case 8: kind = SampleKind::U8; return true;
-        case 16: kind = SampleKind::S16; return true;
-        case 24: kind = SampleKind::S24; return true;
-        case 32: kind = SampleKind::S32; return true;
-        default: return false;
-        }
-    }
-    if (format.wFormatTag == WAVE_FORMAT_IEEE_FLOAT && format.wBitsPerSample == 32) {
-        kind = SampleKind::F32;
-        return true;
-    }
-    return false;
-}
-
-template <SampleKind K>
-float ReadSample(BYTE const* p)
-{
-    if constexpr (K == SampleKind::U8) {
-        return (static_cast<float>(p[0]) - 128.0f) * (1.0f / 128.0f);
-    } else if constexpr (K == SampleKind::S16) {
-        std::int16_t v;
-        std::memcpy(&v, p, 2);
-        return static_cast<float>(v) * (1.0f / 32768.0f);
-    } else if constexpr (K == SampleKind::S24) {
-        std::int32_t const v = static_cast<std::int32_t>(static_cast<std::uint32_t>(p[0]) << 8 |
-                                   static_cast<std::uint32_t>(p[1]) << 16 | static_cast<std::uint32_t>(p[2]) << 24) >>
-                               8;
-        return static_cast<float>(v) * (1.0f / 8388608.0f);
-    } else if constexpr (K == SampleKind::S32) {
-        std::int32_t v;
-        std::memcpy(&v, p, 4);
-        return static_cast<float>(static_cast<double>(v) * (1.0 / 2147483648.0));
-    } else {
-        float v;
-        std::memcpy(&v, p, 4);
-        return v;
-    }
-}
-
-template <SampleKind K>
-void ReadFrame(BYTE const* p, int channels, float* out)
-{
-    constexpr int bytes = K == SampleKind::U8 ? 1 : K == SampleKind::S16 ? 2 : K == SampleKind::S24 ? 3 : 4;
-    for (int c = 0; c < channels; ++c) {
-        out[c] = ReadSample<K>(p + c * bytes);
-    }
-}
+using audio::ReadFrame;
+using audio::ReadSample;
+using audio::SampleKind;
 
 class EngineCore;
 
@@ -420,6 +362,9 @@ private:
 
     template <SampleKind K>
     void MixKind(float* accumulator, int frames, int outputChannels, double step);
+    template <SampleKind K>
+    int MixConvertedRun(float* out, int frames, int outputChannels, double step,
+        float const (&gains)[MaxMixChannels][MaxMixChannels]);
 
     EngineCore& engine_;
     audio::Mixer& mixer_;
@@ -472,7 +417,7 @@ void SourceVoice::MixKind(float* accumulator, int frames, int outputChannels, do
                 float* out = accumulator + i * outputChannels;
                 if (channels_ == 2 && outputChannels == 2) {
                     float const ll = gains[0][0], lr = gains[0][1], rl = gains[1][0], rr = gains[1][1];
-                    constexpr int bytes = K == SampleKind::U8 ? 1 : K == SampleKind::S16 ? 2 : K == SampleKind::S24 ? 3 : 4;
+                    constexpr int bytes = audio::SampleBytes<K>;
                     for (int j = 0; j < n; ++j) {
                         float const l = ReadSample<K>(data + j * 2 * bytes);
                         float const r = ReadSample<K>(data + j * 2 * bytes + bytes);
@@ -499,6 +444,16 @@ void SourceVoice::MixKind(float* accumulator, int frames, int outputChannels, do
                 }
                 i += n - 1;
                 continue;
+            }
+        }
+        // Converted, while the frames interpolated between lie inside the run in
+        // play: read straight from the buffer (no queue walk, no events).
+        if (haveFrame_ && count_ > 0 && queue_[head_].begun) {
+            int const done = MixConvertedRun<K>(accumulator + i * outputChannels, frames - i, outputChannels, step,
+                gains);
+            i += done;
+            if (i == frames) {
+                break;
             }
         }
         // Frames are taken only when they are about to sound, so a buffer ends
@@ -541,6 +496,66 @@ void SourceVoice::MixKind(float* accumulator, int frames, int outputChannels, do
         advance_ = static_cast<UINT32>(whole);
         fraction_ -= whole;
     }
+}
+
+// Output frames interpolated from the head buffer's run for as long as the
+// present frame and the one after it both lie inside it; returns how many were
+// mixed. The general path takes over at the run's end (loops, joins, events).
+template <SampleKind K>
+int SourceVoice::MixConvertedRun(float* out, int frames, int outputChannels, double step,
+    float const (&gains)[MaxMixChannels][MaxMixChannels])
+{
+    Queued& q = queue_[head_];
+    BYTE const* data = q.buffer.pAudioData;
+    std::size_t const block = block_;
+    int const channels = static_cast<int>(channels_);
+    UINT32 pos = q.pos;
+    UINT32 advance = advance_;
+    double fraction = fraction_;
+    UINT64 played = 0;
+    float next[MaxMixChannels];
+    int i = 0;
+    bool const stereo = channels == 2 && outputChannels == 2;
+    for (; i < frames; ++i) {
+        UINT32 const nextIndex = pos + advance;
+        if (nextIndex >= q.end) {
+            break;
+        }
+        if (advance > 0) {
+            ReadFrame<K>(data + (nextIndex - 1) * block, channels, frame_);
+            played += advance;
+            pos = nextIndex;
+        }
+        float const t = static_cast<float>(fraction);
+        float* o = out + i * outputChannels;
+        if (stereo) {
+            BYTE const* n = data + nextIndex * block;
+            float const l = frame_[0] + (ReadSample<K>(n) - frame_[0]) * t;
+            float const r = frame_[1] + (ReadSample<K>(n + audio::SampleBytes<K>) - frame_[1]) * t;
+            o[0] += gains[0][0] * l + gains[0][1] * r;
+            o[1] += gains[1][0] * l + gains[1][1] * r;
+        } else {
+            ReadFrame<K>(data + nextIndex * block, channels, next);
+            for (int c = 0; c < channels; ++c) {
+                next[c] = frame_[c] + (next[c] - frame_[c]) * t;
+            }
+            for (int d = 0; d < outputChannels; ++d) {
+                float sum = 0.0f;
+                for (int c = 0; c < channels; ++c) {
+                    sum += gains[d][c] * next[c];
+                }
+                o[d] += sum;
+            }
+        }
+        fraction += step;
+        advance = static_cast<UINT32>(fraction);  // the fraction is never negative
+        fraction -= advance;
+    }
+    q.pos = pos;
+    advance_ = advance;
+    fraction_ = fraction;
+    samplesPlayed_ += played;
+    return i;
 }
 
 void SourceVoice::Mix(float* accumulator, int frames, int outputChannels, int outputRate)
@@ -624,7 +639,7 @@ public:
             return XAUDIO2_E_INVALID_CALL;  // no mastering voice yet
         }
         SampleKind kind;
-        if (!KindOfFormat(*format, kind) || maxRatio < XAUDIO2_MIN_FREQ_RATIO || maxRatio > XAUDIO2_MAX_FREQ_RATIO) {
+        if (!audio::KindOfFormat(*format, kind) || maxRatio < XAUDIO2_MIN_FREQ_RATIO || maxRatio > XAUDIO2_MAX_FREQ_RATIO) {
             return E_INVALIDARG;
         }
         auto* made = new (std::nothrow) SourceVoice(*this, *mixer_, *format, kind, maxRatio, callback);
@@ -708,39 +723,11 @@ void MasteringVoice::DestroyVoice()
     delete this;
 }
 
-// Reference counting shared by both engine interfaces.
+// What both engine interfaces share.
 template <typename Interface>
-class CountedEngine : public Interface {
-public:
-    HRESULT QueryInterface(IID const& iid, void** object) override
-    {
-        if (object == nullptr) {
-            return E_INVALIDARG;
-        }
-        if (iid == IID_IUnknownAudio || iid == OwnIid()) {
-            this->AddRef();
-            *object = this;
-            return S_OK;
-        }
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG AddRef() override { return ++references_; }
-    ULONG Release() override
-    {
-        ULONG const left = --references_;
-        if (left == 0) {
-            delete this;
-        }
-        return left;
-    }
-
+class CountedEngine : public audio::Counted<Interface> {
 protected:
-    virtual IID const& OwnIid() const = 0;
     EngineCore core_;
-
-private:
-    std::atomic<ULONG> references_{1};
 };
 
 class Engine28 final : public CountedEngine<IXAudio2> {
@@ -818,20 +805,6 @@ private:
     bool initialized_ = false;
 };
 
-HRESULT CreateEngine27(IID const& iid, void** object)
-{
-    if (object == nullptr) {
-        return E_INVALIDARG;
-    }
-    auto* engine = new (std::nothrow) Engine27;
-    if (engine == nullptr) {
-        return E_OUTOFMEMORY;
-    }
-    HRESULT const result = engine->QueryInterface(iid, object);
-    engine->Release();
-    return result;
-}
-
 }  // namespace
 
 HRESULT XAudio2Create(IXAudio2** object, UINT32, UINT32)
@@ -859,8 +832,9 @@ void RegisterAudioModules()
     RegisterModule("XAudio2_8.dll", {{"XAudio2Create", AsProc(&XAudio2Create)},
                                         {"X3DAudioInitialize", AsProc(&X3DAudioInitialize)}});
     RegisterModule("X3DAudio1_7.dll", {{"X3DAudioInitialize", AsProc(&X3DAudioInitialize)}});
-    RegisterComClass(CLSID_XAudio2_7, "XAudio2 2.7", &CreateEngine27);
-    RegisterComClass(CLSID_XAudio2_6, "XAudio2 2.6", &CreateEngine27);
+    RegisterComClass(CLSID_XAudio2_7, "XAudio2 2.7", &audio::CreateComObject<Engine27>);
+    RegisterComClass(CLSID_XAudio2_6, "XAudio2 2.6", &audio::CreateComObject<Engine27>);
+    audio::RegisterDirectSound();
 }
 
 }  // namespace platform

@@ -382,6 +382,8 @@ BOOL SetForegroundWindow(HWND hwnd);
 HWND GetForegroundWindow();
 HWND SetFocus(HWND hwnd);
 HWND GetFocus();
+// The desktop: a window of its own that is never destroyed and takes no messages.
+HWND GetDesktopWindow();
 BOOL AttachThreadInput(DWORD attachThreadId, DWORD toThreadId, BOOL attach);
 
 // ---------------------------------------------------------------- system metrics and parameters

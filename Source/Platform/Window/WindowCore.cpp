@@ -1503,6 +1503,12 @@ BOOL SetForegroundWindow(HWND hwnd)
 
 HWND GetForegroundWindow() { return System().active; }
 
+HWND GetDesktopWindow()
+{
+    static HWND__* const desktop = reinterpret_cast<HWND__*>(static_cast<std::uintptr_t>(0x10010));
+    return desktop;
+}
+
 HWND SetFocus(HWND hwnd)
 {
     HWND old = System().active;
