@@ -111,11 +111,11 @@ void DungeonTable::generateMaps()
             }
         }
     }
-    if (parties != nullptr) {
-        for (int i = 0; i < GuildPartyCount; ++i) {
-            parties[i].floor = 0;
-            parties[i].quest = 0;
-            parties[i].state = 0;
+    if (player != nullptr) {
+        for (GuildParty& party : player->parties) {
+            party.floor = 0;
+            party.quest = 0;
+            party.state = 0;
         }
     }
     for (DungeonParticle& particle : particles) {
