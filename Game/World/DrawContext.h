@@ -29,12 +29,13 @@ struct SheetPicture {
     ovkit::RESOURCE_HANDLE graph;
 };
 
-// A block of 16 x 16 tiles, 3 across, at a column and row of blocks of a sheet.
+// A block of 16 x 16 tiles, 3 across, at a column and row of blocks of a
+// sheet: 8 down for a map tip set, 4 for a map tile set.
 struct TileBlock {
     std::uint8_t used;
     int column, row;
     int sheet;
-    ovkit::RESOURCE_HANDLE tiles[24];
+    ovkit::RESOURCE_HANDLE tiles[3 * 8];
 };
 
 struct ImageTable {
@@ -44,8 +45,6 @@ struct ImageTable {
     static constexpr int TileBlockCount = 100;
     static constexpr int SheetCount = 10;      // imagearchive_00 .. _09 and the like
     static constexpr int IconSheetCount = 11;  // iconlist_00 .. _10
-    static constexpr int TipSetTiles = 24;     // 3 x 8
-    static constexpr int MapTileTiles = 12;    // 3 x 4
 
     NumberSheet numberSheets[NumberSheetCount];
     SheetPicture images[ImageCount];
