@@ -27,7 +27,8 @@ char const* const TableFiles[] = {
     "character.txt", "stage.txt", "stagedetail.txt", "stagemap.txt", "dungeon.txt", "party.txt", "quest.txt",
     "unitseal.txt", "unitsetting.txt", "unitskill.txt", "unitskilltarget.txt", "unitskilleffect.txt",
     "unitsweets.txt", "unit_VUN.txt", "unit_VUN_enemyparty.txt", "unitweapon_kb.txt", "unitweapon.txt",
-    "unitweapon_material.txt",
+    "unitweapon_material.txt", "event.txt", "font.txt", "imagenumber.txt", "image.txt", "imageobject.txt",
+    "imagemaptipset.txt", "imageicon.txt", "imagemaptile.txt",
 };
 
 struct Fixture {

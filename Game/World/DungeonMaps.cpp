@@ -33,8 +33,9 @@ void DrawFreeCell(DungeonFloor const& floor, int size, int* row, int* column)
 }
 
 // Cells outside the grid draw nothing, so the square is cut to the grid first.
-// Whether a drawn cell is marked is a coin toss: the mark is stored without a
-// branch, which the processor could not predict.
+// Only the cells within reach of the centre can be marked: a row's draws
+// outside that span are passed over. Whether a cell is marked is a coin toss,
+// chosen without a branch the processor could not predict.
 void PlacePatch(DungeonFloor* floor, int y, int x, int cycle, int kind)
 {
     int const reach = ovkit::RandomUpTo(cycle / 5) + 1;
@@ -46,16 +47,31 @@ void PlacePatch(DungeonFloor* floor, int y, int x, int cycle, int kind)
     int draws[(2 * LongestReach + 1) * (2 * LongestReach + 1)];
     int const width = right - left + 1;
     ovkit::RandomUpToArray(100, draws, (bottom - top + 1) * width);
-    int const* r = draws;
     for (int a = top; a <= bottom; ++a) {
         int const across = reach - std::abs(a - y);
-        DungeonCell* row = floor->cells[a];
-        for (int b = left; b <= right; ++b, ++r) {
-            // Sign bits: the toss came under 50 and the cell lies within reach.
-            unsigned const toss = static_cast<unsigned>(*r - 50) >> 31;
-            unsigned const near = static_cast<unsigned>(std::abs(b - x) - across - 1) >> 31;
-            int const mask = -static_cast<int>(toss & near);
+        int const* const rowDraws = draws + (a - top) * width - left;
+        DungeonCell* const row = floor->cells[a];
+        int const last = std::min(x + across, right);
+        for (int b = std::max(x - across, left); b <= last; ++b) {
+            // The sign bit of draw - 50: all ones when the toss came under 50.
+            int const mask = (rowDraws[b] - 50) >> 31;
             row[b].patch ^= (row[b].patch ^ kind) & mask;
+        }
+    }
+}
+
+// A floor as generation starts it: nothing placed, inside the first size
+// rows and columns.
+void ClearFloor(DungeonFloor* floor)
+{
+    int const n = GeneratedSize(*floor);
+    for (int y = 0; y < DungeonGrid; ++y) {
+        for (int x = 0; x < DungeonGrid; ++x) {
+            DungeonCell& cell = floor->cells[y][x];
+            cell.kind = 0;
+            cell.patch = 0;
+            cell.seenTimer = 0;
+            cell.inside = x < n && y < n ? 1 : 0;
         }
     }
 }
@@ -64,20 +80,13 @@ void PlacePatch(DungeonFloor* floor, int y, int x, int cycle, int kind)
 
 void DungeonTable::generateMaps()
 {
-    for (DungeonFloor& floor : floors) {
-        int const n = GeneratedSize(floor);
-        for (int y = 0; y < DungeonGrid; ++y) {
-            for (int x = 0; x < DungeonGrid; ++x) {
-                DungeonCell& cell = floor.cells[y][x];
-                cell.kind = 0;
-                cell.patch = 0;
-                cell.seenTimer = 0;
-                cell.inside = x < n && y < n ? 1 : 0;
-            }
-        }
-    }
+    // Each floor is cleared just before anything is written into it (the floor
+    // above writes its entry), which leaves the maps as clearing all floors first
+    // would, while the floor being made stays in the cache.
+    ClearFloor(&floors[0]);
     for (int k = 0; k < FloorCount; ++k) {
         DungeonFloor& floor = floors[k];
+        ClearFloor(&floors[k + 1]);
         int const n = GeneratedSize(floor);
         int y = 0;
         int x = 0;
@@ -111,11 +120,11 @@ void DungeonTable::generateMaps()
             }
         }
     }
-    if (parties != nullptr) {
-        for (int i = 0; i < GuildPartyCount; ++i) {
-            parties[i].floor = 0;
-            parties[i].quest = 0;
-            parties[i].state = 0;
+    if (player != nullptr) {
+        for (GuildParty& party : player->parties) {
+            party.floor = 0;
+            party.quest = 0;
+            party.state = 0;
         }
     }
     for (DungeonParticle& particle : particles) {

@@ -5,8 +5,10 @@
 
 #include "TableReader.h"
 
-int CharacterTable::load()
+int CharacterTable::load(DrawContext* drawContext, GadgetFilePlayer* playerRecord)
 {
+    draw = drawContext;
+    player = playerRecord;
     return readTable("data\\event\\character.txt", 1, Count - 1, [&](TableRow const& row) {
         CharacterRecord& r = records[row.id];
         r.used = 1;
@@ -89,9 +91,9 @@ int StageTable::load()
     return accepted;
 }
 
-int DungeonTable::load(GuildParty* guildParties)
+int DungeonTable::load(GadgetFilePlayer* playerRecord)
 {
-    parties = guildParties;
+    player = playerRecord;
     clearUsedFlags(floors);
     return readTable("data\\event\\dungeon.txt", 0, FloorCount - 1, [&](TableRow const& row) {
         DungeonFloor& f = floors[row.id];

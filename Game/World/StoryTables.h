@@ -4,7 +4,9 @@
 #include <cstdint>
 #include <string>
 
-#include "GuildParty.h"
+#include "GameRecords.h"
+
+class DrawContext;
 
 struct CharacterRecord {
     std::uint8_t used;
@@ -30,8 +32,12 @@ class CharacterTable {
 public:
     static constexpr int Count = 500;
     CharacterRecord records[Count];
+    // Kept by load: the pictures are cut through the draw context.
+    DrawContext* draw = nullptr;
+    GadgetFilePlayer* player = nullptr;
+
     // Fills ids 1-499; returns the rows accepted.
-    int load();
+    int load(DrawContext* drawContext, GadgetFilePlayer* playerRecord);
 };
 
 struct StageRecord {
@@ -116,10 +122,11 @@ public:
     // One floor more than the table holds: it takes the entry below floor 249's stairs.
     DungeonFloor floors[FloorCount + 1];
     DungeonParticle particles[ParticleCount];
-    GuildParty* parties = nullptr;
+    GadgetFilePlayer* player = nullptr;
 
-    // Reads dungeon.txt; keeps the guild's parties for generateMaps.
-    int load(GuildParty* guildParties);
+    // Reads dungeon.txt; keeps the player record, whose parties generateMaps
+    // sends home.
+    int load(GadgetFilePlayer* playerRecord);
     // Every floor's cells, stairs and entries, the particles, and every party
     // back at the guild, from the engine's random numbers.
     void generateMaps();

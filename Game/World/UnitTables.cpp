@@ -188,8 +188,9 @@ double StrengthFactor(double percent)
 
 }  // namespace
 
-int GadgetBattleUnit::load()
+int GadgetBattleUnit::load(Links const& with)
 {
+    links = with;
     int accepted = readTable("data\\event\\unit_VUN.txt", 1, UnitCount - 1, [&](TableRow const& row) {
         UnitRecord& r = units[row.id];
         r.used = 1;

@@ -5,6 +5,13 @@
 #include <cstdint>
 #include <string>
 
+class CharacterTable;
+class DrawContext;
+class EventTable;
+class PartyTable;
+class StageTable;
+struct GadgetFilePlayer;
+
 struct UnitSealRecord {
     int id;
     std::uint8_t used;
@@ -172,5 +179,19 @@ public:
     static constexpr int EnemyPartyCount = 200;
     UnitRecord units[UnitCount];
     EnemyPartyRecord enemyParties[EnemyPartyCount];
-    int load();
+
+    // What battles work with, kept by load (the frame timers come with the shell).
+    struct Links {
+        DrawContext* draw;
+        GadgetFilePlayer* player;
+        StageTable* stages;
+        CharacterTable* characters;
+        PartyTable* parties;
+        UnitSkillTable* skills;
+        UnitSettingTable* settings;
+        EventTable* events;
+    };
+    Links links = {};
+
+    int load(Links const& with);
 };

@@ -7,8 +7,9 @@
 #include "TableReader.h"
 #include "WorldMath.h"
 
-int UnitWeaponTable::load()
+int UnitWeaponTable::load(GadgetFilePlayer* playerRecord)
 {
+    player = playerRecord;
     clearUsedFlags(kinds);
     int accepted = readTable("data\\event\\unitweapon_kb.txt", 0, KindCount - 1, [&](TableRow const& row) {
         WeaponKindRecord& r = kinds[row.id];

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+struct GadgetFilePlayer;
+
 struct WeaponKindRecord {
     std::uint8_t used;
     std::string name;
@@ -62,8 +64,10 @@ public:
     WeaponKindRecord kinds[KindCount];
     UnitWeaponRecord weapons[WeaponCount];
     WeaponMaterialRecord materials[MaterialCount];
+    GadgetFilePlayer* player = nullptr;
 
-    int load();
+    // Reads the three weapon tables; keeps the player record.
+    int load(GadgetFilePlayer* playerRecord);
 
     // Item ids and kinds outside the tables read as record 0 (undefined).
     UnitWeaponRecord const& item(int itemId) const;

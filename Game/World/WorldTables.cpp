@@ -3,16 +3,18 @@
 
 int WorldTables::load()
 {
-    int accepted = characters.load();
+    int accepted = draw.loadTables();
+    accepted += characters.load(&draw, &player);
+    accepted += events.load(&player, &system, &characters);
     accepted += stages.load();
     accepted += quests.load();
     accepted += parties.load();
     accepted += settings.load();
     accepted += skills.load();
-    accepted += weapons.load();
+    accepted += weapons.load(&player);
     accepted += seals.load();
     accepted += sweets.load();
-    accepted += battleUnits.load();
-    accepted += dungeon.load(guildParties);
+    accepted += battleUnits.load({&draw, &player, &stages, &characters, &parties, &skills, &settings, &events});
+    accepted += dungeon.load(&player);
     return accepted;
 }

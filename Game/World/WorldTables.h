@@ -1,17 +1,23 @@
 // The world's tables as the application object holds them, loaded in the
-// order of start-up. The application object (with the guild's parties in its
-// player record) takes them over; until then this is their one holder.
+// order of start-up, with the two records they work on. The application
+// object takes them over; until then this is their one holder.
 #pragma once
 
-#include "GuildParty.h"
+#include "DrawContext.h"
+#include "EventTable.h"
+#include "GameRecords.h"
 #include "StoryTables.h"
 #include "UnitTables.h"
 #include "WeaponTables.h"
 
 struct WorldTables {
+    DrawContext draw;
+    GadgetFilePlayer player = {};
+    GadgetFileSystem system = {};
     StageTable stages;
     GadgetBattleUnit battleUnits;
     CharacterTable characters;
+    EventTable events;
     PartyTable parties;
     UnitSettingTable settings;
     UnitSkillTable skills;
@@ -20,7 +26,6 @@ struct WorldTables {
     UnitWeaponTable weapons;
     QuestTable quests;
     DungeonTable dungeon;
-    GuildParty guildParties[GuildPartyCount];
 
     // Every table from data\event; returns the rows accepted in all.
     int load();

@@ -11,6 +11,7 @@
 #include "Kernel/Kernel.h"
 #include "Kernel/KernelTestHooks.h"
 #include "OvRandom.h"
+#include "OvSystemBase.h"
 
 namespace {
 
@@ -27,6 +28,7 @@ protected:
     {
         platform::TestDisableCpuId(false);
         SetRandomVectorPath(true);
+        SetRandomWidePath(true);
         TestResetRandom();
     }
 
@@ -71,8 +73,12 @@ TEST_F(RandomTest, VectorAndScalarRoadsGiveTheSameWords)
         SetRandomVectorPath(false);
         std::vector<std::uint32_t> scalar = Words(seed, 624 * 4 + 7);
         SetRandomVectorPath(true);
-        std::vector<std::uint32_t> vector = Words(seed, 624 * 4 + 7);
-        EXPECT_EQ(scalar, vector) << "seed " << seed;
+        SetRandomWidePath(false);
+        std::vector<std::uint32_t> four = Words(seed, 624 * 4 + 7);
+        SetRandomWidePath(true);
+        std::vector<std::uint32_t> eight = Words(seed, 624 * 4 + 7);
+        EXPECT_EQ(scalar, four) << "seed " << seed;
+        EXPECT_EQ(scalar, eight) << "seed " << seed << (HasAvx2Instructions() ? "" : " (no AVX2 here)");
     }
 }
 
@@ -172,6 +178,32 @@ TEST_F(RandomTest, RandomUpToTakesOneWordPerDrawAndStaysInRange)
             EXPECT_EQ(lowest, 0) << "n " << n;
             EXPECT_EQ(highest, n) << "n " << n;
         }
+    }
+}
+
+// Batches that start anywhere in the output words and cross regenerations,
+// from a generator never seeded too.
+TEST_F(RandomTest, RandomUpToArrayBatchesCrossRegenerations)
+{
+    std::vector<int> const counts = {1, 3, 4, 5, 620, 624, 625, 1300, 7, 2000};
+    for (int n : {INT_MAX, 100, 1, 0}) {
+        TestResetRandom();
+        std::vector<int> single;
+        for (int count : counts) {
+            for (int i = 0; i < count; ++i) {
+                single.push_back(RandomUpTo(n));
+            }
+        }
+        std::uint32_t const nextAfterSingle = NextRandomWord();
+        TestResetRandom();
+        std::vector<int> batched;
+        for (int count : counts) {
+            std::vector<int> batch(static_cast<std::size_t>(count));
+            ASSERT_EQ(RandomUpToArray(n, batch.data(), count), 0);
+            batched.insert(batched.end(), batch.begin(), batch.end());
+        }
+        EXPECT_EQ(batched, single) << "n " << n;
+        EXPECT_EQ(NextRandomWord(), nextAfterSingle) << "n " << n;  // one word per draw
     }
 }
 

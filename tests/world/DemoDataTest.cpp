@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "FilesSupport.h"
@@ -20,7 +21,8 @@ char const* const WorldTableFiles[] = {
     "character.txt", "stage.txt", "stagedetail.txt", "stagemap.txt", "dungeon.txt", "party.txt", "quest.txt",
     "unitseal.txt", "unitsetting.txt", "unitskill.txt", "unitskilltarget.txt", "unitskilleffect.txt",
     "unitsweets.txt", "unit_VUN.txt", "unit_VUN_enemyparty.txt", "unitweapon_kb.txt", "unitweapon.txt",
-    "unitweapon_material.txt",
+    "unitweapon_material.txt", "event.txt", "font.txt", "imagenumber.txt", "image.txt", "imageobject.txt",
+    "imagemaptipset.txt", "imageicon.txt", "imagemaptile.txt",
 };
 
 // Record lines of a UTF-8 source: comments begin with TAB.
@@ -50,6 +52,66 @@ protected:
 
     std::unique_ptr<WorldTables> world_ = std::make_unique<WorldTables>();
 };
+
+// Every event a party's way can tell is a script: the story events the
+// recruiting rules wait for stand on floors, and the quests' own events exist.
+void ExpectStoryPlays(WorldTables const& w)
+{
+    std::set<int> told;
+    for (DungeonFloor const& floor : w.dungeon.floors) {
+        if (floor.event != 0) {
+            EXPECT_FALSE(w.events.entries(floor.event).empty()) << "floor event " << floor.event;
+            told.insert(floor.event);
+        }
+    }
+    for (int id : {6, 13, 16, 18, 19, 20, 22, 23, 26, 30, 34, 36, 38, 457, 476, 488, 493, 498, 502, 301}) {
+        EXPECT_EQ(told.count(id), 1u) << "story event " << id << " on no floor";
+    }
+    for (QuestRecord const& q : w.quests.records) {
+        for (int id : {q.departEvent, q.completeEvent, q.bossEvent}) {
+            EXPECT_TRUE(id == 0 || !w.events.entries(id).empty()) << "quest " << q.id << " event " << id;
+        }
+    }
+    // The opening starts the world and the quests; flag 39 comes later in the story.
+    std::set<int> flags;
+    for (int id = 1; id < EventTable::SlotCount; ++id) {
+        for (GadgetEventDetail const& entry : w.events.entries(id)) {
+            if (entry.command == "SETFLG" && entry.flag == 1) {
+                flags.insert(entry.number);
+            }
+        }
+    }
+    for (int flag : {196, 39, 121, 122, 129}) {
+        EXPECT_EQ(flags.count(flag), 1u) << "flag " << flag;
+    }
+}
+
+void ExpectPictureTables(DrawContext const& d)
+{
+    for (int id : {1, 22, 23, 30, 33, 35, 36, 37, 43, 44, 45, 46, 50, 51, 53, 56, 57, 70, 71, 72, 73, 74, 75, 106, 107,
+                   108, 113, 120, 121, 122, 123, 127, 128, 131, 150, 157, 158, 159, 180, 300, 301, 302, 321}) {
+        SheetPicture const& r = d.images.images[id];
+        EXPECT_EQ(r.used, 1) << "image " << id;
+        EXPECT_LT(r.sheet, ImageTable::SheetCount) << "image " << id;
+    }
+    for (int id : {128, 180, 321}) {
+        EXPECT_EQ(d.images.images[id].width, 800) << "image " << id;
+        EXPECT_EQ(d.images.images[id].height, 600) << "image " << id;
+    }
+    EXPECT_EQ(d.images.images[131].width, 700);
+    EXPECT_EQ(d.images.images[72].width, 170);
+    EXPECT_EQ(d.images.images[72].height, 170);
+    for (int id = 0; id < ImageTable::IconCount; ++id) {
+        EXPECT_EQ(d.images.icons[id].used, 1) << "icon " << id;
+        EXPECT_LT(d.images.icons[id].sheet, ImageTable::IconSheetCount) << "icon " << id;
+    }
+    for (int id : {2, 3}) {
+        EXPECT_EQ(d.images.numberSheets[id].count, 10) << "number sheet " << id;
+    }
+    for (int id : {1, 3, 9, 10, 11, 16, 17, 19, 20, 24, 25, 26, 27, 28, 29}) {
+        EXPECT_GT(d.fonts.entries[id].size, 0) << "font " << id;
+    }
+}
 
 void ExpectFixedIds(WorldTables const& w)
 {
@@ -126,6 +188,14 @@ void ExpectFixedIds(WorldTables const& w)
     for (int id = 1; id <= 3; ++id) {
         EXPECT_EQ(w.weapons.materials[id].used, 1) << "material " << id;
     }
+    for (int id : {5560, 8959, 8966, 8967, 8968, 8980, 8952, 8953, 8954, 8955, 8956, 5565, 5571, 8975, 8532, 5573, 301,
+                   8531, 8533, 8534, 8535, 8536, 5559, 5567, 8540, 8545, 8974, 8977, 8978, 8979, 8981, 8595, 8538,
+                   5563, 5566, 8539, 8583, 8584, 8984, 8957, 8970, 8971, 8985, 8958, 8961, 8962, 8963, 8964, 8965,
+                   8982, 8983}) {
+        EXPECT_FALSE(w.events.entries(id).empty()) << "event " << id;
+    }
+    ExpectStoryPlays(w);
+    ExpectPictureTables(w.draw);
     for (int k = 0; k < DungeonTable::FloorCount; ++k) {
         DungeonFloor const& floor = w.dungeon.floors[k];
         EXPECT_EQ(floor.used, 1) << "floor " << k;
@@ -180,7 +250,20 @@ TEST_F(DemoData, EveryTableOfTheArchiveReadsEverySourceRow)
         EXPECT_EQ(rows, SourceRows(name.c_str())) << name;
         ++tables;
     }
-    EXPECT_GE(tables, 24);
+    EXPECT_GE(tables, 32);
+}
+
+// The build carries no table whose source is gone.
+TEST_F(DemoData, TheBuildHoldsTheTablesOfTheSourcesOnly)
+{
+    auto names = [](fs::path const& folder) {
+        std::set<std::string> found;
+        for (auto const& entry : fs::directory_iterator(folder)) {
+            found.insert(entry.path().filename().string());
+        }
+        return found;
+    };
+    EXPECT_EQ(names(fs::path(VUN2_DEMO_DIR) / "data" / "event"), names(VUN2_TABLE_SOURCES));
 }
 
 TEST_F(DemoData, TheArchiveUnderAnotherKeyReadsNothing)

@@ -162,17 +162,17 @@ TEST_F(DungeonMaps, SmallFloorsAreMadeAsThreeCells)
 TEST_F(DungeonMaps, PartiesGoHomeAndParticlesScatter)
 {
     SetSizes();
-    GuildParty parties[GuildPartyCount] = {};
-    for (GuildParty& party : parties) {
+    auto player = std::make_unique<GadgetFilePlayer>();
+    for (GuildParty& party : player->parties) {
         party.floor = 40;
         party.quest = 7;
         party.state = 2;
         party.cellX = 5;
         party.members[0] = 3;
     }
-    table_->parties = parties;
+    table_->player = player.get();
     Generate(5);
-    for (GuildParty const& party : parties) {
+    for (GuildParty const& party : player->parties) {
         EXPECT_EQ(party.floor, 0);
         EXPECT_EQ(party.quest, 0);
         EXPECT_EQ(party.state, 0);

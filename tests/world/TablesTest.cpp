@@ -47,7 +47,7 @@ TEST_F(Tables, DungeonFloorsDeriveTheirValues)
                          "3\t20\t0\t0\t0\t0\t0\t0\t0\t0\t4\t0\t0\t0\t0\t0\t6\r\n"
                          "250\t20\r\n");
     world_->dungeon.floors[7].used = 1;
-    EXPECT_EQ(world_->dungeon.load(world_->guildParties), 4);
+    EXPECT_EQ(world_->dungeon.load(&world_->player), 4);
     DungeonFloor const* f = world_->dungeon.floors;
     EXPECT_EQ(f[7].used, 0);
     EXPECT_EQ(f[250].used, 0);
@@ -101,7 +101,7 @@ TEST_F(Tables, QuestsReloadClearedAndCharactersKept)
                        "5\t依頼\t101\r\n");
     Table("character.txt", "8\tミュウ\r\n");
     world_->quests.load();
-    world_->characters.load();
+    world_->characters.load(&world_->draw, &world_->player);
     QuestRecord& q = world_->quests.records[0];
     EXPECT_EQ(q.used, 1);
     EXPECT_EQ(q.description[4], "五");
@@ -114,7 +114,7 @@ TEST_F(Tables, QuestsReloadClearedAndCharactersKept)
     Table("quest.txt", "0\t序\r\n");
     Table("character.txt", "9\tクロ\r\n");
     world_->quests.load();
-    world_->characters.load();
+    world_->characters.load(&world_->draw, &world_->player);
     EXPECT_EQ(world_->quests.records[5].used, 0);
     EXPECT_EQ(world_->quests.records[0].bossCooldown, 0);
     EXPECT_EQ(world_->characters.records[8].used, 1);
@@ -156,7 +156,7 @@ TEST_F(Tables, UnitsAndEnemyPartiesTurnPercentsIntoFactors)
 {
     Table("unit_VUN.txt", "7\t7\tシエル\t-\t1\t2\t3\t4\t5\t6\t7\t8\t0\t0\t0\t0\t1.6\t1.7\t1.8\t1.9\t2.0\t2.1\t150\t80\t100\t50\t200\t12.9\r\n");
     Table("unit_VUN_enemyparty.txt", "38\t130\t0\t0\t0\t0\t0\t0\t0\t0\t0\t-50\t150\t100\t0\t0\t0\t0\t0\t9\t10\t11\t群れ\t1\t5\r\n");
-    EXPECT_EQ(world_->battleUnits.load(), 2);
+    EXPECT_EQ(world_->battleUnits.load({}), 2);
     UnitRecord const& u = world_->battleUnits.units[7];
     EXPECT_EQ(u.name, "シエル");
     EXPECT_EQ(std::vector<double>(u.growth, u.growth + 6), (std::vector<double>{1.6, 1.7, 1.8, 2.0, 1.9, 2.1}));

@@ -33,7 +33,7 @@ protected:
               "16\t23\t木の護符\t100\t100\t100\t100\t0\r\n"
               "17\t16\t鉄の盾\t100\t100\t100\t100\t2\r\n"
               "18\t1\t果ての剣\t100\t100\t100\t100\t200\r\n");
-        ASSERT_EQ(table_->load(), 14);
+        ASSERT_EQ(table_->load(nullptr), 14);
     }
 
     static ItemSlot Slot(int item, int experience = 0, int enhancement = 0)

@@ -1,15 +1,18 @@
 // The engine's random generator: MT19937 seeded through a 69069 congruential
 // generator. Output words are tempered in a batch at each regeneration, so a
-// draw is an array read and an index step.
+// draw is an array read and an index step; a batch of draws is scaled straight
+// from the output words.
 #include "OvRandom.h"
 
+#include <algorithm>
 #include <atomic>
 
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 #include "Kernel/Kernel.h"
+#include "OvSystemBase.h"
 
 namespace ovkit {
 
@@ -37,6 +40,7 @@ struct RANDOM_STATE {
 RANDOM_STATE Random = {{}, StateWords, {}, 0, 0};
 
 std::atomic<bool> VectorPath{true};
+std::atomic<bool> WidePath{true};
 
 inline std::uint32_t TwistWord(std::uint32_t word, std::uint32_t next, std::uint32_t far)
 {
@@ -98,7 +102,108 @@ inline __m128i TemperFour(__m128i y)
     y = _mm_xor_si128(y, _mm_srli_epi32(y, 18));
     return y;
 }
+
+// The four-word steps of RegenerateRandomMMX, eight words at a time.
+[[gnu::target("avx2")]] inline __m256i Load8(std::uint32_t const* p)
+{
+    return _mm256_loadu_si256(reinterpret_cast<__m256i const*>(p));
+}
+[[gnu::target("avx2")]] inline void Store8(std::uint32_t* p, __m256i v)
+{
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v);
+}
+
+[[gnu::target("avx2")]] inline __m256i TwistEight(__m256i word, __m256i next, __m256i far)
+{
+    __m256i const upper = _mm256_set1_epi32(static_cast<int>(UpperMask));
+    __m256i const lower = _mm256_set1_epi32(static_cast<int>(LowerMask));
+    __m256i const one = _mm256_set1_epi32(1);
+    __m256i const matrix = _mm256_set1_epi32(static_cast<int>(MatrixWord));
+    __m256i y = _mm256_or_si256(_mm256_and_si256(word, upper), _mm256_and_si256(next, lower));
+    __m256i odd = _mm256_cmpeq_epi32(_mm256_and_si256(next, one), one);
+    return _mm256_xor_si256(_mm256_xor_si256(far, _mm256_srli_epi32(y, 1)), _mm256_and_si256(odd, matrix));
+}
+
+[[gnu::target("avx2")]] inline __m256i TemperEight(__m256i y)
+{
+    __m256i const b = _mm256_set1_epi32(static_cast<int>(TemperB));
+    __m256i const c = _mm256_set1_epi32(static_cast<int>(TemperC));
+    y = _mm256_xor_si256(y, _mm256_srli_epi32(y, 11));
+    y = _mm256_xor_si256(y, _mm256_and_si256(_mm256_slli_epi32(y, 7), b));
+    y = _mm256_xor_si256(y, _mm256_and_si256(_mm256_slli_epi32(y, 15), c));
+    y = _mm256_xor_si256(y, _mm256_srli_epi32(y, 18));
+    return y;
+}
+
+[[gnu::target("avx2")]] void RegenerateAvx2()
+{
+    std::uint32_t* w = Random.words;
+    constexpr int split = StateWords - Middle;
+    int k = 0;
+    // As in the four-word road: far words old before the split and new after it,
+    // successors (the scratch copy of the new word 0 included) still old.
+    for (; k + 8 <= split; k += 8) {
+        Store8(w + k, TwistEight(Load8(w + k), Load8(w + k + 1), Load8(w + k + Middle)));
+    }
+    for (; k < split; ++k) {
+        w[k] = TwistWord(w[k], w[k + 1], w[k + Middle]);
+    }
+    w[StateWords] = w[0];
+    for (; k + 8 <= StateWords; k += 8) {
+        Store8(w + k, TwistEight(Load8(w + k), Load8(w + k + 1), Load8(w + k - split)));
+    }
+    for (; k < StateWords; ++k) {
+        w[k] = TwistWord(w[k], w[k + 1], w[k - split]);
+    }
+    static_assert(StateWords % 8 == 0);
+    for (int i = 0; i < StateWords; i += 8) {
+        Store8(Random.output + i, TemperEight(Load8(w + i)));
+    }
+    Random.nextIndex = 0;
+}
+
+// floor(word * m / 2^32) for four words: the even and the odd lanes multiplied
+// apart, their high halves put back in place.
+inline __m128i ScaleFour(__m128i words, __m128i m)
+{
+    __m128i const even = _mm_srli_epi64(_mm_mul_epu32(words, m), 32);
+    __m128i const odd = _mm_mul_epu32(_mm_srli_epi64(words, 32), m);
+    return _mm_or_si128(even, _mm_and_si128(odd, _mm_set1_epi64x(static_cast<long long>(0xFFFFFFFF00000000ull))));
+}
 #endif
+
+// Draws of RandomUpTo(n) from count output words.
+void ScaleWords(std::uint32_t const* words, int n, int* out, int count)
+{
+    if (n < 0) {
+        std::fill(out, out + count, 0);
+        return;
+    }
+    int i = 0;
+#if defined(__SSE2__)
+    __m128i const m = _mm_set1_epi32(static_cast<int>(static_cast<std::uint32_t>(n) + 1u));
+    for (; i + 4 <= count; i += 4) {
+        __m128i const words4 = _mm_loadu_si128(reinterpret_cast<__m128i const*>(words + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), ScaleFour(words4, m));
+    }
+#endif
+    for (; i < count; ++i) {
+        out[i] = ScaleRandomWord(words[i], n);
+    }
+}
+
+// Before a word is handed out: a spent batch is replaced, and a generator
+// never seeded is seeded with the default seed first.
+inline void RefillWhenSpent()
+{
+    if (__builtin_expect(Random.nextIndex >= StateWords, 0)) {
+        if (Random.seeded == 0) {
+            // The first batch of the default seed is never handed out.
+            SeedRandom(DefaultSeed);
+        }
+        RegenerateRandom();
+    }
+}
 
 }  // namespace
 
@@ -117,6 +222,8 @@ int HasMMXInstructions()
 }
 
 void SetRandomVectorPath(bool enabled) { VectorPath.store(enabled, std::memory_order_relaxed); }
+
+void SetRandomWidePath(bool enabled) { WidePath.store(enabled, std::memory_order_relaxed); }
 
 void TestResetRandom() { Random = RANDOM_STATE{{}, StateWords, {}, 0, 0}; }
 
@@ -146,6 +253,10 @@ void RegenerateRandom()
 void RegenerateRandomMMX()
 {
 #if defined(__SSE2__)
+    if (HasAvx2Instructions() != 0 && WidePath.load(std::memory_order_relaxed)) {
+        RegenerateAvx2();
+        return;
+    }
     std::uint32_t* w = Random.words;
     constexpr int split = StateWords - Middle;  // 227: the first word whose far word is already new
     int k = 0;
@@ -178,13 +289,7 @@ void RegenerateRandomMMX()
 
 std::uint32_t NextRandomWord()
 {
-    if (__builtin_expect(Random.nextIndex >= StateWords, 0)) {
-        if (Random.seeded == 0) {
-            // The first batch of the default seed is never handed out.
-            SeedRandom(DefaultSeed);
-        }
-        RegenerateRandom();
-    }
+    RefillWhenSpent();
     return Random.output[Random.nextIndex++];
 }
 
@@ -195,8 +300,13 @@ int RandomUpToArray(int n, int* out, int count)
     if (count < 0 || (out == nullptr && count > 0)) {
         return -1;
     }
-    for (int i = 0; i < count; ++i) {
-        out[i] = ScaleRandomWord(NextRandomWord(), n);
+    while (count > 0) {
+        RefillWhenSpent();
+        int const take = std::min(count, StateWords - Random.nextIndex);
+        ScaleWords(Random.output + Random.nextIndex, n, out, take);
+        Random.nextIndex += take;
+        out += take;
+        count -= take;
     }
     return 0;
 }

@@ -23,6 +23,9 @@ int HasMMXInstructions();
 // Process-wide switch of the four-words-at-a-time regeneration (on where the
 // processor has it); both roads give the same words.
 void SetRandomVectorPath(bool enabled);
+// Within the vector road, eight words at a time where the processor runs AVX2
+// (on by default); the same words again.
+void SetRandomWidePath(bool enabled);
 // Test side: back to the never-seeded state of process start.
 void TestResetRandom();
 
