@@ -1,4 +1,6 @@
-// Sound-file conversion: the converter, the decoder walk and the WAVE reader.
+// Sound-file conversion: the converter, the decoder walk, the WAVE reader, and
+// compressed WAVE and MP3 through the compression manager (data held
+// compressed, converted in pieces, a second stream kept near the loop start).
 // Every size read from a file is checked against what the file holds, so a cut
 // or lying file gives a shorter sound or a clear failure.
 #include "OvSoundConvert.h"
@@ -177,16 +179,7 @@ int ReadFloatBlock(SOUND_CONVERTER* c, std::int32_t remaining)
     for (int i = 0; i < samples; ++i) {
         float value;
         std::memcpy(&value, c->floatBuffer + i * 4, 4);
-        float const scaled = value * 32768.0f;
-        int sample = 0;
-        if (scaled >= 32767.0f) {
-            sample = 32767;
-        } else if (scaled <= -32768.0f) {
-            sample = -32768;
-        } else if (scaled == scaled) {
-            sample = static_cast<int>(scaled);  // toward zero; NaN stays silent
-        }
-        out[i] = static_cast<std::int16_t>(sample);
+        out[i] = platform::FloatToPcm16(value);
     }
     c->bytesReady = samples * 2;
     return 0;
@@ -212,10 +205,6 @@ void ReleaseDecoder(SOUND_CONVERTER* c)
     ReleaseConverterSource(c);
     CloseOggVorbisSource(c);
 }
-
-}  // namespace
-
-namespace {
 
 template <typename F>
 bool Resolve(F& entry, char const* name)
@@ -349,19 +338,20 @@ std::int32_t AcmPiece(SOUND_CONVERTER* c)
 platform::HACMSTREAM OpenAcmStream(SOUND_CONVERTER* c)
 {
     platform::HACMSTREAM stream = nullptr;
-    if (Acm.streamOpen(&stream, nullptr, c->acmSourceFormat, &c->outputFormat, nullptr, 0, 0,
+    if (Acm.loaded == 0 || Acm.streamOpen(&stream, nullptr, c->acmSourceFormat, &c->outputFormat, nullptr, 0, 0,
             platform::ACM_STREAMOPENF_NONREALTIME) != platform::MMSYSERR_NOERROR) {
         return nullptr;
     }
     return stream;
 }
 
+// After TerminateSoundConversion a converter still open can only be let go.
 void CloseAcmStream(platform::HACMSTREAM& stream)
 {
-    if (stream != nullptr) {
+    if (stream != nullptr && Acm.loaded != 0) {
         Acm.streamClose(stream, 0);
-        stream = nullptr;
     }
+    stream = nullptr;
 }
 
 // A fresh stream in place of `stream`; false when it does not open again.
@@ -385,7 +375,7 @@ int ConvertAcmPiece(SOUND_CONVERTER* c, platform::HACMSTREAM stream, std::int32_
     header.cbSrcLength = static_cast<platform::DWORD>(std::min(AcmPiece(c), c->acmDataSize - offset));
     header.pbDst = destination;
     header.cbDstLength = static_cast<platform::DWORD>(room);
-    if (stream == nullptr || Acm.prepareHeader(stream, &header, 0) != platform::MMSYSERR_NOERROR) {
+    if (stream == nullptr || Acm.loaded == 0 || Acm.prepareHeader(stream, &header, 0) != platform::MMSYSERR_NOERROR) {
         return -1;
     }
     platform::MMRESULT const result = Acm.convert(stream, &header, platform::ACM_STREAMCONVERTF_BLOCKALIGN);
@@ -453,7 +443,7 @@ int GetAcmTotalBytes(SOUND_CONVERTER* c)
     std::int64_t total = -1;
     if (c->acmTotalSamples >= 0) {
         total = std::int64_t{c->acmTotalSamples} * c->outputFormat.nBlockAlign;
-    } else {
+    } else if (Acm.loaded != 0) {
         platform::DWORD bytes = 0;
         if (Acm.streamSize(c->acmStream, static_cast<platform::DWORD>(c->acmDataSize), &bytes,
                 platform::ACM_STREAMSIZEF_SOURCE) == platform::MMSYSERR_NOERROR) {

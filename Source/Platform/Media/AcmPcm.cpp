@@ -45,16 +45,7 @@ private:
         for (std::size_t i = 0; i < samples; ++i) {
             float value;
             std::memcpy(&value, source + 4 * i, 4);
-            float const scaled = value * 32768.0f;
-            int sample = 0;
-            if (scaled >= 32767.0f) {
-                sample = 32767;
-            } else if (scaled <= -32768.0f) {
-                sample = -32768;
-            } else if (scaled == scaled) {
-                sample = static_cast<int>(scaled);  // toward zero; NaN stays silent
-            }
-            auto const out = static_cast<std::int16_t>(sample);
+            std::int16_t const out = FloatToPcm16(value);
             std::memcpy(destination + 2 * i, &out, 2);
         }
     }
