@@ -173,6 +173,8 @@ TEST_F(CompressedFiles, Mp3EqualsLameDecoderAfterAligningTheStart)
         {"id3v1.mp3", "", "-b 128 --id3v1-only --tt vun2", 2, 44100, 1152},
         {"mono-lsf.mp3", "-r 22050 -c 1", "-b 32 -m m", 1, 22050, 576},
         {"vbr.mp3", "-r 48000", "-V 4", 2, 48000, 1152},
+        // Two seconds in one 2,048-byte piece: more than the conversion buffer holds.
+        {"8kbps.mp3", "-r 16000 -c 1", "-b 8 -m m --resample 16", 1, 16000, 576},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.name);
@@ -195,10 +197,11 @@ TEST_F(CompressedFiles, Mp3EqualsLameDecoderAfterAligningTheStart)
         EXPECT_EQ(whole.size(), static_cast<size_t>(converter->acmTotalSamples) * format.nBlockAlign);
         EXPECT_EQ(GetConvertedTotalBytes(converter.Get()), static_cast<int>(whole.size()));
         // lame's decoder trims the encoder's start; line the two up by content.
-        size_t const offset = BestOffset(whole, wanted, 2 * 2304 * c.channels) ;
+        size_t const offset = BestOffset(whole, wanted, 2 * 2304 * c.channels);
         size_t const start = offset * 2;
-        ASSERT_LE(start + wanted.size() / 2, whole.size());
-        EXPECT_GT(SignalToNoise(wanted, Bytes(whole.begin() + static_cast<long>(start), whole.end())), 40.0);
+        ASSERT_LE(start + wanted.size(), whole.size());
+        double const snr = SignalToNoise(wanted, Bytes(whole.begin() + static_cast<long>(start), whole.end()));
+        EXPECT_GT(snr, 60.0);
         EXPECT_EQ(InPieces(converter, 10007 * format.nBlockAlign), whole);
         // A seek after a loop start, then back to it.
         int const loopSample = static_cast<int>(whole.size() / format.nBlockAlign / 2);
