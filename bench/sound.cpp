@@ -1,8 +1,10 @@
 // Sound: mixing 32 voices (XAudio2) or buffers (DirectSound) on the manual
-// device against SDL's own mixer doing the same sums, and decoding a minute of Ogg Vorbis through the engine's
-// converter against bare libvorbisfile.
+// device against SDL's own mixer doing the same sums, and decoding a minute of
+// Ogg Vorbis and of MP3 through the engine's converter against bare
+// libvorbisfile and libmpg123.
 #include <SDL.h>
 #include <benchmark/benchmark.h>
+#include <mpg123.h>
 #include <vorbis/vorbisfile.h>
 
 #include <cstdio>
@@ -150,30 +152,41 @@ void SdlMixAudioThirtyTwoBuffers(benchmark::State& state)
 }
 BENCHMARK(SdlMixAudioThirtyTwoBuffers)->Unit(benchmark::kMillisecond);
 
-// A minute of stereo Ogg Vorbis made by sox and oggenc once per run.
+// A minute of stereo pink noise made by sox, encoded by `encoder` (which
+// reads m.wav and writes `name`), once per run.
+std::vector<unsigned char> MinuteOf(std::string const& name, std::string const& encoder)
+{
+    std::string const dir = "/tmp/vun2-bench-sound";
+    std::string const command = "mkdir -p " + dir + " && cd " + dir +
+                                " && sox -n -r 44100 -c 2 -b 16 m.wav synth 60 pinknoise gain -6 >/dev/null 2>&1 && " +
+                                encoder + " >/dev/null 2>&1";
+    if (std::system(command.c_str()) != 0) {
+        return {};
+    }
+    std::ifstream in(dir + "/" + name, std::ios::binary);
+    return std::vector<unsigned char>(std::istreambuf_iterator<char>(in), {});
+}
+
 std::vector<unsigned char> const& MinuteOfVorbis()
 {
-    static std::vector<unsigned char> file = [] {
-        std::string const dir = "/tmp/vun2-bench-sound";
-        std::string const command = "mkdir -p " + dir + " && sox -n -r 44100 -c 2 -b 16 " + dir +
-                                    "/m.wav synth 60 pinknoise gain -6 >/dev/null 2>&1 && oggenc -Q -q 4 -o " + dir +
-                                    "/m.ogg " + dir + "/m.wav >/dev/null 2>&1";
-        if (std::system(command.c_str()) != 0) {
-            return std::vector<unsigned char>{};
-        }
-        std::ifstream in(dir + "/m.ogg", std::ios::binary);
-        return std::vector<unsigned char>(std::istreambuf_iterator<char>(in), {});
-    }();
+    static std::vector<unsigned char> const file = MinuteOf("m.ogg", "oggenc -Q -q 4 -o m.ogg m.wav");
     return file;
 }
 
-void DecodeVorbisThroughTheEngine(benchmark::State& state)
+std::vector<unsigned char> const& MinuteOfMp3()
 {
-    auto const& file = MinuteOfVorbis();
+    static std::vector<unsigned char> const file = MinuteOf("m.mp3", "lame --quiet -b 192 m.wav m.mp3");
+    return file;
+}
+
+// The whole file decoded by the engine's converter, as a sound load does.
+void DecodeThroughTheEngine(benchmark::State& state, std::vector<unsigned char> const& file)
+{
     if (file.empty()) {
-        state.SkipWithError("sox or oggenc missing");
+        state.SkipWithError("sox or the encoder missing");
         return;
     }
+    ovkit::InitializeSoundConversion();
     for (auto _ : state) {
         ovkit::MEMORY_STREAM* memory = ovkit::CreateMemoryStream(file.data(), file.size());
         ovkit::STREAM_SOURCE source{*ovkit::GetMemoryStreamOps(), memory};
@@ -188,8 +201,48 @@ void DecodeVorbisThroughTheEngine(benchmark::State& state)
         ovkit::ReleaseSoundConverter(&converter);
         ovkit::MemoryStreamClose(memory);
     }
+    ovkit::TerminateSoundConversion();
 }
+
+void DecodeVorbisThroughTheEngine(benchmark::State& state) { DecodeThroughTheEngine(state, MinuteOfVorbis()); }
 BENCHMARK(DecodeVorbisThroughTheEngine)->Unit(benchmark::kMillisecond);
+
+void DecodeMp3ThroughTheEngine(benchmark::State& state) { DecodeThroughTheEngine(state, MinuteOfMp3()); }
+BENCHMARK(DecodeMp3ThroughTheEngine)->Unit(benchmark::kMillisecond);
+
+// The peer: libmpg123 alone on the same bytes with the same settings (every
+// frame, the information frame too), into one block of the whole size.
+void DecodeMp3WithBareMpg123(benchmark::State& state)
+{
+    auto const& file = MinuteOfMp3();
+    if (file.empty()) {
+        state.SkipWithError("sox or lame missing");
+        return;
+    }
+    mpg123_init();
+    for (auto _ : state) {
+        mpg123_handle* handle = mpg123_new(nullptr, nullptr);
+        mpg123_param(handle, MPG123_REMOVE_FLAGS, MPG123_GAPLESS, 0);
+        mpg123_param(handle, MPG123_ADD_FLAGS, MPG123_IGNORE_INFOFRAME | MPG123_QUIET, 0);
+        mpg123_format_none(handle);
+        mpg123_format(handle, 44100, MPG123_STEREO, MPG123_ENC_SIGNED_16);
+        mpg123_open_feed(handle);
+        mpg123_feed(handle, file.data(), file.size());
+        std::vector<unsigned char> pcm(static_cast<size_t>(61) * 44100 * 4);
+        size_t done = 0;
+        for (;;) {
+            size_t got = 0;
+            int const result = mpg123_read(handle, pcm.data() + done, pcm.size() - done, &got);
+            done += got;
+            if (result != MPG123_OK && result != MPG123_NEW_FORMAT) {
+                break;
+            }
+        }
+        benchmark::DoNotOptimize(pcm.data());
+        mpg123_delete(handle);
+    }
+}
+BENCHMARK(DecodeMp3WithBareMpg123)->Unit(benchmark::kMillisecond);
 
 struct Memory {
     std::vector<unsigned char> const* data;

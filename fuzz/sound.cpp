@@ -1,47 +1,8 @@
-// The sound-file converter (WAVE and Ogg Vorbis) on bytes from outside: set up,
-// decode in pieces, seek, and decode whole; nothing may be left allocated.
-#include <cstdint>
-#include <cstdlib>
-#include <vector>
-
-#include "OvFile.h"
-#include "OvMemory.h"
-#include "OvSoundConvert.h"
+// The sound-file converter with every decoder: WAVE (plain and through the
+// compression manager), Ogg Vorbis and MP3.
+#include "SoundFuzz.h"
 
 extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size)
 {
-    using namespace ovkit;
-    int const blocks = GetTrackedBlockCount();
-    MEMORY_STREAM* memory = CreateMemoryStream(data, size);
-    if (memory == nullptr) {
-        return 0;
-    }
-    STREAM_SOURCE source{*GetMemoryStreamOps(), memory};
-    SOUND_CONVERTER converter{};
-    // The first byte chooses the Vorbis output width, so both are reached.
-    int const bytesPerSample = size > 0 && (data[0] & 1) != 0 ? 1 : 2;
-    if (SetupSoundConverter(&converter, &source, 0, bytesPerSample, 0) == 0) {
-        std::vector<std::uint8_t> piece(5000);
-        for (int i = 0; i < 8 && ConvertNextBlock(&converter, piece.data(), static_cast<int>(piece.size())) > 0; ++i) {
-        }
-        SeekConverter(&converter, 3);
-        ConvertNextBlock(&converter, piece.data(), 700);
-        WAVEFORMATEX format{};
-        void* pcm = nullptr;
-        int bytes = 0;
-        int const total = GetConvertedTotalBytes(&converter);
-        // Lying headers may claim more than a fuzz run should allocate.
-        if (total > 0 && total < (64 << 20) && ConvertWholeSound(&converter, &format, &pcm, &bytes) == 0) {
-            if (bytes > total || bytes % format.nBlockAlign != 0) {
-                std::abort();
-            }
-            OV_FREE(pcm);
-        }
-        ReleaseSoundConverter(&converter);
-    }
-    MemoryStreamClose(memory);
-    if (GetTrackedBlockCount() != blocks) {
-        std::abort();
-    }
-    return 0;
+    return FuzzSoundConverter(data, size, 0);
 }

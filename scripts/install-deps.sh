@@ -13,7 +13,7 @@ packages=(
   libsdl2-dev libfreetype-dev libfontconfig-dev
   libepoxy-dev libegl-dev libgl-dev libgl1-mesa-dri
   # decoders
-  zlib1g-dev libpng-dev libjpeg-dev libogg-dev libvorbis-dev libtheora-dev libmpg123-dev
+  zlib1g-dev libpng-dev libjpeg-dev libogg-dev libvorbis-dev libtheora-dev libmpg123-dev libgsm1-dev
   libbullet-dev
   # outside encoders and decoders that make and check the sound tests' files
   sox vorbis-tools lame

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "Audio/Audio.h"
+#include "Media/Media.h"
 #include "OvFile.h"
 
 namespace ovkit {
@@ -48,6 +49,21 @@ struct SOUND_CONVERTER {
     unsigned char* floatBuffer;
     std::int32_t floatBufferSize;
 
+    // The compression manager (WAVE ACM and MP3 ACM): the source format, a
+    // main stream and a second one kept near the loop start, the compressed
+    // data held whole, and the MP3 scan's sample count (-1 for WAVE).
+    platform::WAVEFORMATEX* acmSourceFormat;
+    platform::HACMSTREAM acmStream;
+    platform::HACMSTREAM acmLoopStream;
+    unsigned char* acmData;
+    std::int32_t acmDataSize;
+    std::int32_t acmReadOffset;
+    std::int32_t acmTotalSamples;
+    std::int32_t acmLoopReadOffset;
+    std::int32_t acmLoopOutputPosition;
+    unsigned char* acmLoopBuffer;
+    std::int32_t acmLoopBufferSize;
+
     // Ogg Vorbis.
     std::int32_t oggOpen;
     OGG_VORBIS_STATE* ogg;
@@ -83,10 +99,30 @@ int ConvertWholeSound(SOUND_CONVERTER* converter, WAVEFORMATEX* format, void** p
 int OpenWavePcmSource(SOUND_CONVERTER* converter);
 int ReadWavePcmBlock(SOUND_CONVERTER* converter);
 int SeekWavePcmSource(SOUND_CONVERTER* converter, int sample);
+int OpenWaveAcmSource(SOUND_CONVERTER* converter);
+int OpenMp3AcmSource(SOUND_CONVERTER* converter);
+int ReadAcmBlock(SOUND_CONVERTER* converter);
+int SeekAcmSource(SOUND_CONVERTER* converter, int sample);
+int ReleaseConverterSource(SOUND_CONVERTER* converter);
 int OpenOggVorbisSource(SOUND_CONVERTER* converter);
 int ReadOggVorbisBlock(SOUND_CONVERTER* converter);
 int SeekOggVorbisSource(SOUND_CONVERTER* converter, int sample);
 int CloseOggVorbisSource(SOUND_CONVERTER* converter);
 int GetOggTotalBytes(SOUND_CONVERTER* converter);
+
+// One MPEG audio frame header.
+struct MPEG_FRAME_HEADER {
+    std::int32_t mpeg2;  // 1 for the lower sampling frequencies
+    std::int32_t layer;  // 0 layer I, 1 layer II, 2 layer III
+    std::int32_t bitrate;  // kbit/s
+    std::int32_t sampleRate;
+    std::int32_t padding;
+    std::int32_t channels;
+    std::int32_t frameBytes;
+    std::int32_t frameSamples;
+};
+// 0, -1 for a header with reserved or free-format fields, -2 when the bytes
+// are no frame header.
+int ParseMpegAudioFrameHeader(unsigned char const bytes[4], MPEG_FRAME_HEADER* header);
 
 }  // namespace ovkit

@@ -14,6 +14,20 @@ inline constexpr WORD WAVE_FORMAT_PCM = 1;
 inline constexpr WORD WAVE_FORMAT_IEEE_FLOAT = 3;
 inline constexpr WORD WAVE_FORMAT_EXTENSIBLE = 0xFFFE;
 
+// A float sample narrowed to 16 bits where float wave data becomes integer PCM:
+// scaled by 32768, truncated toward zero, clamped; NaN is silence.
+inline std::int16_t FloatToPcm16(float value)
+{
+    float const scaled = value * 32768.0f;
+    if (scaled >= 32767.0f) {
+        return 32767;
+    }
+    if (scaled <= -32768.0f) {
+        return -32768;
+    }
+    return scaled == scaled ? static_cast<std::int16_t>(scaled) : 0;
+}
+
 // The 18-byte record of the stored files and of every voice format.
 #pragma pack(push, 1)
 struct WAVEFORMATEX {
