@@ -31,7 +31,9 @@ using vun2test::WaitUntil;
 
 namespace {
 
-constexpr std::uint32_t kBackground = 0x00203040;
+constexpr std::uint32_t kBackground = fonttest::ScreenBackground;
+using fonttest::ClearScreen;
+using fonttest::ScreenPixel;
 
 // Jobs that hold the workers they run on until they are let go.
 struct Blockers {
@@ -66,15 +68,8 @@ protected:
         ASSERT_EQ(InitializeEngine(), 0);
         ASSERT_EQ(IsDeviceCreated(), device ? 1 : 0);
         if (!device) {
-            Clear();
+            ClearScreen();
         }
-    }
-    static void Clear() { FillMemImgPlain(&SoftwarePath.screen, nullptr, kBackground); }
-    static std::uint32_t Pixel(int x, int y)
-    {
-        std::uint32_t v = 0;
-        std::memcpy(&v, SoftwarePath.screen.pixels + y * SoftwarePath.screen.base->pitch + x * 4, 4);
-        return v & 0x00FFFFFFu;
     }
     // The pixels of a band of the screen, row by row.
     static std::vector<std::uint32_t> Band(int top, int bottom)
@@ -82,7 +77,7 @@ protected:
         std::vector<std::uint32_t> pixels;
         for (int y = top; y < bottom; ++y) {
             for (int x = 0; x < 800; ++x) {
-                pixels.push_back(Pixel(x, y));
+                pixels.push_back(ScreenPixel(x, y));
             }
         }
         return pixels;
@@ -334,7 +329,7 @@ TEST_F(FontLife, ARebuildThatEndsInSoftwareModeMovesFontsToMemoryCaches)
     EXPECT_EQ(GetFontRecord(defaultFont)->textureCache, 0);
     EXPECT_EQ(FontCount(), count);
 
-    Clear();
+    ClearScreen();
     EXPECT_EQ(DrawTextWithFont(10, 10, "星図館", 0xFFE040, handle, 0x2040C0, 0), 0);
     EXPECT_GT(Inked(), 100);
 }
@@ -396,7 +391,7 @@ TEST_F(FontLife, AnEightBitScreenDrawsWithoutAntialiasing)
         FONT_RECORD const* font = GetFontRecord(handle);
         EXPECT_EQ(font->type, c.made);
         EXPECT_EQ(font->memoryCacheBits, c.bits);
-        Clear();
+        ClearScreen();
         SetMemImgDrawBlendMode(0, 255);
         EXPECT_EQ(DrawTextWithFont(10, 10, "国語", 0xFFFFFF, handle, 0x0000FF, 0), 0);
         int text = 0;

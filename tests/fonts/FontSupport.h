@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -15,6 +17,8 @@
 #include "Gdi/GdiTestHooks.h"
 #include "HeadlessGraphics.h"
 #include "Modules/ModulesTestHooks.h"
+#include "OvGraphicsCore.h"
+#include "OvMemImg.h"
 #include "OvMemory.h"
 #include "OvSystem.h"
 #include "PictureWriters.h"
@@ -43,6 +47,19 @@ inline void AddGameFonts()
 {
     ASSERT_EQ(platform::AddFontResourceExA("resource\\font\\ume-pgc5.ttf", platform::FR_PRIVATE, nullptr), 1);
     ASSERT_EQ(platform::AddFontResourceExA("RESOURCE\\Font\\ume-tgc5.ttf", platform::FR_PRIVATE, nullptr), 1);
+}
+
+// The software road's 32-bit memory screen, cleared to a background and read
+// a pixel at a time (without the top byte).
+inline constexpr std::uint32_t ScreenBackground = 0x00203040;
+
+inline void ClearScreen() { ovkit::FillMemImgPlain(&ovkit::SoftwarePath.screen, nullptr, ScreenBackground); }
+
+inline std::uint32_t ScreenPixel(int x, int y)
+{
+    std::uint32_t v = 0;
+    std::memcpy(&v, ovkit::SoftwarePath.screen.pixels + y * ovkit::SoftwarePath.screen.base->pitch + x * 4, 4);
+    return v & 0x00FFFFFFu;
 }
 
 // A picture for a look, into the tests' output folder.
