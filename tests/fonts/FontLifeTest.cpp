@@ -34,6 +34,7 @@ namespace {
 constexpr std::uint32_t kBackground = fonttest::ScreenBackground;
 using fonttest::ClearScreen;
 using fonttest::ScreenPixel;
+using fonttest::WriteScreenPng;
 
 // Jobs that hold the workers they run on until they are let go.
 struct Blockers {
@@ -152,7 +153,11 @@ TEST_F(FontLife, AnAsynchronousFontIsRefusedUntilItsJobIsDone)
     EXPECT_EQ(DrawTextWithFont(10, 10, text, 0xFFE040, built, 0x2040C0, 0), 0);
     EXPECT_EQ(DrawTextWithFont(10, 60, text, 0xFFE040, loading, 0x2040C0, 0), 0);
     EXPECT_GT(Inked(), 200);
-    EXPECT_EQ(Band(10, 50), Band(60, 100));
+    if (Band(10, 50) != Band(60, 100)) {
+        ADD_FAILURE() << "the font built by a job draws other pixels";
+        WriteScreenPng("async-font-wanted.png", RECT{0, 10, 800, 50}, 2);
+        WriteScreenPng("async-font-got.png", RECT{0, 60, 800, 100}, 2);
+    }
 }
 
 // A job whose font cannot be made deletes its handle: the caller's handle
@@ -402,6 +407,9 @@ TEST_F(FontLife, AnEightBitScreenDrawsWithoutAntialiasing)
         }
         EXPECT_GT(text, 40);
         EXPECT_EQ(others, 0) << "no partial coverage";
+        if (c.asked == 35) {
+            WriteScreenPng("eight-bit-type35.png", RECT{0, 0, 120, 60}, 4);
+        }
         DeleteHandle(handle);
     }
 }

@@ -73,6 +73,25 @@ inline void WritePngFile(char const* name, vun2test::PngSpec const& spec)
     std::fclose(out);
 }
 
+// A part of the memory screen, enlarged `scale` times so that single pixels show.
+inline void WriteScreenPng(char const* name, platform::RECT const& area, int scale)
+{
+    vun2test::PngSpec spec;
+    spec.width = (area.right - area.left) * scale;
+    spec.height = (area.bottom - area.top) * scale;
+    for (int sy = 0; sy < spec.height; ++sy) {
+        for (int sx = 0; sx < spec.width; ++sx) {
+            int const x = area.left + sx / scale;
+            int const y = area.top + sy / scale;
+            std::uint32_t const v = ScreenPixel(x, y);
+            spec.samples.push_back(static_cast<int>(v >> 16 & 0xFF));
+            spec.samples.push_back(static_cast<int>(v >> 8 & 0xFF));
+            spec.samples.push_back(static_cast<int>(v & 0xFF));
+        }
+    }
+    WritePngFile(name, spec);
+}
+
 // The engine set up for an 800 x 600 window with the game's fonts added; each
 // test starts it on the road it needs.
 class EngineWithGameFonts : public ::testing::Test {

@@ -33,6 +33,7 @@ namespace {
 constexpr std::uint32_t kBackground = fonttest::ScreenBackground;
 using fonttest::ClearScreen;
 using fonttest::ScreenPixel;
+using fonttest::WriteScreenPng;
 
 class TextDraw : public fonttest::EngineWithGameFonts {
 protected:
@@ -65,26 +66,6 @@ protected:
 RESOURCE_HANDLE Game(int size, int thickness, int type, int edge = -1)
 {
     return CreateFontToHandle("Ume Gothic C5", size, thickness, type, -1, edge, 0, -1);
-}
-
-// Enlarged `scale` times, so that single pixels show.
-void WriteScreenPng(char const* name, RECT const& area, int scale)
-{
-    vun2test::PngSpec spec;
-    spec.width = (area.right - area.left) * scale;
-    spec.height = (area.bottom - area.top) * scale;
-    for (int sy = 0; sy < spec.height; ++sy) {
-        for (int sx = 0; sx < spec.width; ++sx) {
-            int const x = area.left + sx / scale;
-            int const y = area.top + sy / scale;
-            std::uint32_t v = 0;
-            std::memcpy(&v, SoftwarePath.screen.pixels + y * SoftwarePath.screen.base->pitch + x * 4, 4);
-            spec.samples.push_back(static_cast<int>(v >> 16 & 0xFF));
-            spec.samples.push_back(static_cast<int>(v >> 8 & 0xFF));
-            spec.samples.push_back(static_cast<int>(v & 0xFF));
-        }
-    }
-    fonttest::WritePngFile(name, spec);
 }
 
 }  // namespace

@@ -521,9 +521,9 @@ RESOURCE_HANDLE CreateFontToHandleWithParam(FONT_CREATE_PARAM const* param, char
     job->callback = &CreateFontToHandleAsyncJob;
     int offset = 0;
     PackFontJob(job->parameters, &offset, args);
-    // Counted before it is queued: a worker may take the job at once and must
-    // find the handle loading, or its failure would delete a handle nobody
-    // counted.
+    // Counted before it is queued: a worker may take the job at once, and a
+    // job that fails deletes the handle, which must find the count in step
+    // (at -1 the delete would take back whatever job holds a stale slot).
     AddHandleLoadCount(handle, -1);
     int jobIndex = -1;
     if (QueueAsyncJob(job, &jobIndex) < 0) {

@@ -153,8 +153,8 @@ void DrawGlyphToMemImg(FONT_RECORD const* font, GLYPH_CACHE_SLOT const* slot, ME
     }
 }
 
-// Text is not drawn while drawing is disabled, nor while it is held back by
-// an empty draw area (the memory road's; the device keeps none of its own yet).
+// Text is not drawn while drawing is disabled, nor while an empty draw area
+// holds it back (the draw area the memory road keeps).
 bool DrawingSuspended()
 {
     if (GraphicsBase.drawingDisabled != 0) {
