@@ -20,25 +20,14 @@
 #include "OvMemory.h"
 #include "OvSystem.h"
 #include "LogCapture.h"
+#include "WaitUntil.h"
 #include "Kernel/KernelTestHooks.h"
 
 namespace {
 
 using namespace ovkit;
 
-// Polls, serving the main thread's requests, until the condition holds or a
-// generous bound has passed.
-bool WaitUntil(std::function<bool()> const& condition, int boundMs = 20000)
-{
-    for (int waited = 0; waited < boundMs; ++waited) {
-        if (condition()) {
-            return true;
-        }
-        RunMainThreadRequests();
-        platform::Sleep(1);
-    }
-    return condition();
-}
+using vun2test::WaitUntil;
 
 // What the jobs of a test share: a gate they wait at and what they saw.
 struct Probe {

@@ -262,11 +262,13 @@ TEST_F(FontEngine, ADefaultedCharacterSetFallsBackWhenTheFaceIsNotListed)
     EXPECT_GE(EnumFontNames(nullptr, 0, nullptr, -1), 2);
 }
 
-TEST_F(FontEngine, TheTableHoldsFortyFontsWithTheDefaultOne)
+// The default font and the on-screen log's font take two of the forty.
+TEST_F(FontEngine, TheTableHoldsFortyFontsWithTheEnginesOwn)
 {
     Start(false);
+    ASSERT_EQ(HandleTables[HANDLE_TYPE_FONT].count, 2);
     std::vector<RESOURCE_HANDLE> handles;
-    for (int i = 0; i < FONT_MAX_COUNT - 1; ++i) {
+    for (int i = 0; i < FONT_MAX_COUNT - 2; ++i) {
         handles.push_back(Game(12, 4, 0));
         ASSERT_NE(handles.back(), -1) << i;
     }
@@ -293,7 +295,7 @@ TEST_F(FontEngine, FailuresOfGdiAreLoggedAndRefused)
     platform::TestFailCreateCompatibleDC(1);
     EXPECT_EQ(Game(16, 4, 0), -1);
     EXPECT_TRUE(Logged("ＤＣの取得に失敗しました"));
-    EXPECT_EQ(HandleTables[HANDLE_TYPE_FONT].count, 2) << "failed fonts leave no handle";
+    EXPECT_EQ(HandleTables[HANDLE_TYPE_FONT].count, 3) << "failed fonts leave no handle";
 }
 
 // After the device was rebuilt every font keeps its handle, size, type and

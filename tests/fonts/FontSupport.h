@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -15,6 +17,8 @@
 #include "Gdi/GdiTestHooks.h"
 #include "HeadlessGraphics.h"
 #include "Modules/ModulesTestHooks.h"
+#include "OvGraphicsCore.h"
+#include "OvMemImg.h"
 #include "OvMemory.h"
 #include "OvSystem.h"
 #include "PictureWriters.h"
@@ -45,6 +49,19 @@ inline void AddGameFonts()
     ASSERT_EQ(platform::AddFontResourceExA("RESOURCE\\Font\\ume-tgc5.ttf", platform::FR_PRIVATE, nullptr), 1);
 }
 
+// The software road's 32-bit memory screen, cleared to a background and read
+// a pixel at a time (without the top byte).
+inline constexpr std::uint32_t ScreenBackground = 0x00203040;
+
+inline void ClearScreen() { ovkit::FillMemImgPlain(&ovkit::SoftwarePath.screen, nullptr, ScreenBackground); }
+
+inline std::uint32_t ScreenPixel(int x, int y)
+{
+    std::uint32_t v = 0;
+    std::memcpy(&v, ovkit::SoftwarePath.screen.pixels + y * ovkit::SoftwarePath.screen.base->pitch + x * 4, 4);
+    return v & 0x00FFFFFFu;
+}
+
 // A picture for a look, into the tests' output folder.
 inline void WritePngFile(char const* name, vun2test::PngSpec const& spec)
 {
@@ -54,6 +71,25 @@ inline void WritePngFile(char const* name, vun2test::PngSpec const& spec)
     ASSERT_NE(out, nullptr);
     std::fwrite(png.data(), 1, png.size(), out);
     std::fclose(out);
+}
+
+// A part of the memory screen, enlarged `scale` times so that single pixels show.
+inline void WriteScreenPng(char const* name, platform::RECT const& area, int scale)
+{
+    vun2test::PngSpec spec;
+    spec.width = (area.right - area.left) * scale;
+    spec.height = (area.bottom - area.top) * scale;
+    for (int sy = 0; sy < spec.height; ++sy) {
+        for (int sx = 0; sx < spec.width; ++sx) {
+            int const x = area.left + sx / scale;
+            int const y = area.top + sy / scale;
+            std::uint32_t const v = ScreenPixel(x, y);
+            spec.samples.push_back(static_cast<int>(v >> 16 & 0xFF));
+            spec.samples.push_back(static_cast<int>(v >> 8 & 0xFF));
+            spec.samples.push_back(static_cast<int>(v & 0xFF));
+        }
+    }
+    WritePngFile(name, spec);
 }
 
 // The engine set up for an 800 x 600 window with the game's fonts added; each

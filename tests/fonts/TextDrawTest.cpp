@@ -30,7 +30,10 @@ using namespace ovkit;
 
 namespace {
 
-constexpr std::uint32_t kBackground = 0x00203040;
+constexpr std::uint32_t kBackground = fonttest::ScreenBackground;
+using fonttest::ClearScreen;
+using fonttest::ScreenPixel;
+using fonttest::WriteScreenPng;
 
 class TextDraw : public fonttest::EngineWithGameFonts {
 protected:
@@ -40,14 +43,7 @@ protected:
         SetScreenMode(800, 600, bits, 60);
         ASSERT_EQ(InitializeEngine(), 0);
         ASSERT_EQ(IsDeviceCreated(), 0);
-        Clear();
-    }
-    static void Clear() { FillMemImgPlain(&SoftwarePath.screen, nullptr, kBackground); }
-    static std::uint32_t Pixel(int x, int y)
-    {
-        std::uint32_t v = 0;
-        std::memcpy(&v, SoftwarePath.screen.pixels + y * SoftwarePath.screen.base->pitch + x * 4, 4);
-        return v & 0x00FFFFFFu;
+        ClearScreen();
     }
     // The box of pixels that differ from the background; false when none.
     static bool Inked(RECT* box)
@@ -55,7 +51,7 @@ protected:
         *box = {800, 600, -1, -1};
         for (int y = 0; y < 600; ++y) {
             for (int x = 0; x < 800; ++x) {
-                if (Pixel(x, y) != kBackground) {
+                if (ScreenPixel(x, y) != kBackground) {
                     box->left = std::min<platform::LONG>(box->left, x);
                     box->top = std::min<platform::LONG>(box->top, y);
                     box->right = std::max<platform::LONG>(box->right, x + 1);
@@ -70,26 +66,6 @@ protected:
 RESOURCE_HANDLE Game(int size, int thickness, int type, int edge = -1)
 {
     return CreateFontToHandle("Ume Gothic C5", size, thickness, type, -1, edge, 0, -1);
-}
-
-// Enlarged `scale` times, so that single pixels show.
-void WriteScreenPng(char const* name, RECT const& area, int scale)
-{
-    vun2test::PngSpec spec;
-    spec.width = (area.right - area.left) * scale;
-    spec.height = (area.bottom - area.top) * scale;
-    for (int sy = 0; sy < spec.height; ++sy) {
-        for (int sx = 0; sx < spec.width; ++sx) {
-            int const x = area.left + sx / scale;
-            int const y = area.top + sy / scale;
-            std::uint32_t v = 0;
-            std::memcpy(&v, SoftwarePath.screen.pixels + y * SoftwarePath.screen.base->pitch + x * 4, 4);
-            spec.samples.push_back(static_cast<int>(v >> 16 & 0xFF));
-            spec.samples.push_back(static_cast<int>(v >> 8 & 0xFF));
-            spec.samples.push_back(static_cast<int>(v & 0xFF));
-        }
-    }
-    fonttest::WritePngFile(name, spec);
 }
 
 }  // namespace
@@ -127,7 +103,7 @@ TEST_F(TextDraw, DrawnWidthIsTheMeasuredWidth)
             SetFontSpace(spacing, font);
             char const text[] = "漢字かなAB";
             int const width = MeasureTextWidth(text, -1, font, 0);
-            Clear();
+            ClearScreen();
             EXPECT_EQ(DrawTextWithFont(100, 50, text, 0xFFFFFF, font, 0xFF0000, 0), 0);
             RECT box{};
             ASSERT_TRUE(Inked(&box));
@@ -159,7 +135,7 @@ TEST_F(TextDraw, PlainTextIsTheCacheInTheTextColour)
         for (int x = 0; x < slot->width; ++x) {
             bool const set = GetMemoryCacheValue(font, slot, x, y) != 0;
             inked += set;
-            mismatches += Pixel(10 + slot->drawX + x, 20 + slot->drawY + y) != (set ? text : kBackground);
+            mismatches += ScreenPixel(10 + slot->drawX + x, 20 + slot->drawY + y) != (set ? text : kBackground);
         }
     }
     EXPECT_GT(inked, 20);
@@ -184,7 +160,7 @@ TEST_F(TextDraw, FullCoverageIsOpaqueOnTheMemoryRoad)
         for (int y = 0; y < slot->height; ++y) {
             for (int x = 0; x < slot->width; ++x) {
                 int const v = GetMemoryCacheValue(font, slot, x, y);
-                std::uint32_t const p = Pixel(40 + slot->drawX + x, 40 + slot->drawY + y);
+                std::uint32_t const p = ScreenPixel(40 + slot->drawX + x, 40 + slot->drawY + y);
                 if (v == 15) {
                     full += 1;
                     EXPECT_EQ(p, 0xFFFFFFu) << x << "," << y;
@@ -217,7 +193,7 @@ TEST_F(TextDraw, VerticalTextTurnsGlyphsClockwise)
     for (int j = 0; j < slot->height; ++j) {
         for (int i = 0; i < slot->width; ++i) {
             bool const set = GetMemoryCacheValue(font, slot, i, j) != 0;
-            mismatches += Pixel(right - 1 - j, top + i) != (set ? 0xFFFFFFu : kBackground);
+            mismatches += ScreenPixel(right - 1 - j, top + i) != (set ? 0xFFFFFFu : kBackground);
         }
     }
     EXPECT_EQ(mismatches, 0);
@@ -238,7 +214,7 @@ TEST_F(TextDraw, TheDrawAreaCutsText)
     ASSERT_TRUE(Inked(&box));
     EXPECT_GE(box.left, 110);
     EXPECT_LE(box.right, 140);
-    Clear();
+    ClearScreen();
     RECT all{0, 0, 800, 600};
     SetMemImgDrawArea(&all);
     DrawTextWithFont(-30, -5, "星図館星図館", 0xFFFF00, handle, 0x0000FF, 0);

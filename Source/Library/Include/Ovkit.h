@@ -90,7 +90,11 @@ int SetSoundLoopTime(int milliseconds, RESOURCE_HANDLE handle);
 int ChangeMusicVolume(int volume);
 int StopCurrentMusic();
 
-// Fonts. -1 for the size, thickness, type, character set and edge size asks
+// Fonts. A font file's faces are added for this process alone with
+// FR_PRIVATE; the number of faces added, 0 when the file is missing or no font.
+inline constexpr std::uint32_t FR_PRIVATE = 0x10;
+int AddFontResourceExA(char const* path, std::uint32_t flags, void* reserved);
+// -1 for the size, thickness, type, character set and edge size asks
 // the default (16, 6, plain, the one in force, 1); a null or empty face the
 // default face. The font handle, or -1.
 RESOURCE_HANDLE CreateFontToHandle(char const* face, int size, int thickness, int type, int charSet, int edgeSize,

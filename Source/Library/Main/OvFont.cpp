@@ -7,6 +7,7 @@
 
 #include "Gdi/Font.h"
 #include "Window/Window.h"
+#include "OvASyncLoad.h"
 #include "OvGraphicsCore.h"
 #include "OvLog.h"
 #include "OvMemory.h"
@@ -321,6 +322,50 @@ int SetupFontCacheSystem(int start)
     return 0;
 }
 
+// A font creation's arguments, as an asynchronous job carries them.
+struct FONT_JOB_ARGS {
+    FONT_CREATE_PARAM param;
+    RESOURCE_HANDLE handle;
+    char const* face;
+    int size;
+    int thickness;
+    int type;
+    int charSet;
+    int edgeSize;
+    int italic;
+};
+
+// With a null block only measures.
+void PackFontJob(void* block, int* offset, FONT_JOB_ARGS const& args)
+{
+    PackJobBytes(block, offset, &args.param, static_cast<int>(sizeof args.param));
+    PackJobInt(block, offset, args.handle);
+    PackJobString(block, offset, args.face);
+    for (int value : {args.size, args.thickness, args.type, args.charSet, args.edgeSize, args.italic}) {
+        PackJobInt(block, offset, value);
+    }
+}
+
+// Builds the font on a worker; a font that cannot be built leaves no handle.
+void CreateFontToHandleAsyncJob(ASYNC_LOAD_JOB* job)
+{
+    FONT_JOB_ARGS args{};
+    int offset = 0;
+    // The block packs without alignment.
+    std::memcpy(&args.param, UnpackJobBytes(job->parameters, &offset), sizeof args.param);
+    args.handle = UnpackJobInt(job->parameters, &offset);
+    args.face = UnpackJobString(job->parameters, &offset);
+    for (int* value : {&args.size, &args.thickness, &args.type, &args.charSet, &args.edgeSize, &args.italic}) {
+        *value = UnpackJobInt(job->parameters, &offset);
+    }
+    int const result = SetupFontHandle(args.size, &args.param, args.handle, args.face, args.thickness, args.type,
+                                       args.charSet, args.edgeSize, args.italic, 1);
+    RemoveHandleLoadCount(args.handle);
+    if (result != 0) {
+        DeleteHandle(args.handle);
+    }
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- types
@@ -432,6 +477,13 @@ int RecreateAllFonts()
     return 0;
 }
 
+// ---------------------------------------------------------------- font files
+
+int AddFontResourceExA(char const* path, std::uint32_t flags, void* reserved)
+{
+    return platform::AddFontResourceExA(path, flags, reserved);
+}
+
 // ---------------------------------------------------------------- handles
 
 FONT_CREATE_PARAM* InitFontCreateParam(FONT_CREATE_PARAM* param)
@@ -451,12 +503,39 @@ RESOURCE_HANDLE CreateFontToHandleWithParam(FONT_CREATE_PARAM const* param, char
     if (handle == -1) {
         return -1;
     }
-    // Fonts are built at once; a creation asked for asynchronously runs here too.
-    (void)async;
-    if (SetupFontHandle(size, param, handle, face, thickness, type, charSet, edgeSize, italic, 0) != 0) {
+    if (async == 0) {
+        if (SetupFontHandle(size, param, handle, face, thickness, type, charSet, edgeSize, italic, 0) != 0) {
+            DeleteHandle(handle);
+            return -1;
+        }
+        return handle;
+    }
+    FONT_JOB_ARGS const args{*param, handle, face, size, thickness, type, charSet, edgeSize, italic};
+    int length = 0;
+    PackFontJob(nullptr, &length, args);
+    ASYNC_LOAD_JOB* job = NewAsyncJob(length);
+    if (job == nullptr) {
         DeleteHandle(handle);
         return -1;
     }
+    job->callback = &CreateFontToHandleAsyncJob;
+    int offset = 0;
+    PackFontJob(job->parameters, &offset, args);
+    // Counted before it is queued: a worker may take the job at once, and a
+    // job that fails deletes the handle, which must find the count in step
+    // (at -1 the delete would take back whatever job holds a stale slot).
+    AddHandleLoadCount(handle, -1);
+    int jobIndex = -1;
+    if (QueueAsyncJob(job, &jobIndex) < 0) {
+        OV_FREE(job);
+        RemoveHandleLoadCount(handle);
+        DeleteHandle(handle);
+        return -1;
+    }
+    // Now the count names the job, so that a deletion can take it back while
+    // it waits; the count itself stays one.
+    AddHandleLoadCount(handle, jobIndex);
+    RemoveHandleLoadCount(handle);
     return handle;
 }
 

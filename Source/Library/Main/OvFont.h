@@ -10,6 +10,7 @@
 #include "OvBaseImage.h"
 #include "OvHandle.h"
 #include "OvMemImg.h"
+#include "OvSystemBase.h"
 #include "Ovkit.h"
 
 namespace ovkit {
@@ -57,13 +58,6 @@ struct TEXT_CHAR_ENTRY {
 
 inline int TextCharKey(TEXT_CHAR_ENTRY const& c) { return c.lead | c.trail << 8; }
 
-struct FONT_CREATE_PARAM {
-    std::int32_t noTextureCache;
-    std::int32_t force16BitCache;
-    std::int32_t cacheCharCount;  // 0: automatic
-    std::int32_t premultiplied;
-};
-
 struct FONT_RECORD {
     HANDLE_HEADER header;
     std::int32_t* lostFlag;
@@ -110,18 +104,14 @@ int FontCoverageLevels(FONT_RECORD const* font);
 // device rebuild.
 int IsFontSystemStarted();
 
-// Handles.
-FONT_CREATE_PARAM* InitFontCreateParam(FONT_CREATE_PARAM* param);
-RESOURCE_HANDLE CreateFontToHandleWithParam(FONT_CREATE_PARAM const* param, char const* face, int size, int thickness,
-                                            int type, int charSet, int edgeSize, int italic, RESOURCE_HANDLE wanted,
-                                            int async);
+// Handles. FONT_CREATE_PARAM, InitFontCreateParam, CreateFontToHandleWithParam
+// and SetFontLostFlag are in OvSystemBase.h, for the on-screen log.
 int SetupFontHandle(int size, FONT_CREATE_PARAM const* param, RESOURCE_HANDLE handle, char const* face,
                     int thickness, int type, int charSet, int edgeSize, int italic, int async);
 FONT_RECORD* GetFontRecord(RESOURCE_HANDLE handle);
 int IsFontHandleValid(RESOURCE_HANDLE handle);
 int GetFontSize(RESOURCE_HANDLE handle);
 int GetFontInfo(char* face, int* size, int* thickness, RESOURCE_HANDLE handle);
-int SetFontLostFlag(RESOURCE_HANDLE handle, std::int32_t* flag);
 int ResetGlyphCache(RESOURCE_HANDLE handle, int async);
 int RebuildFontCacheGraph(RESOURCE_HANDLE handle, int async);
 int EnumFontNames(char* names, int maxCount, char const* face, int charSet);

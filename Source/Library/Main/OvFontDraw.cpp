@@ -153,6 +153,17 @@ void DrawGlyphToMemImg(FONT_RECORD const* font, GLYPH_CACHE_SLOT const* slot, ME
     }
 }
 
+// Text is not drawn while drawing is disabled, nor while an empty draw area
+// holds it back (the draw area the memory road keeps).
+bool DrawingSuspended()
+{
+    if (GraphicsBase.drawingDisabled != 0) {
+        return true;
+    }
+    RECT const& area = MemImgDrawState.drawArea;
+    return IsDeviceCreated() == 0 && (area.right <= area.left || area.bottom <= area.top);
+}
+
 bool Drawable(GLYPH_CACHE_SLOT const* slot, TEXT_CHAR_ENTRY const& c)
 {
     return !(c.lead == ' ' && c.trail == 0) && TextCharKey(c) != 0x4081 && (slot->width != 0 || slot->height != 0);
@@ -167,7 +178,7 @@ int LayoutAndDrawText(int draw, int x, int y, int extend, double rateX, double r
     static TEXT_CHAR_ENTRY fixedChars[FixedCharCount];
     (void)skipEmpty;
     FONT_RECORD* font = GetFontRecord(handle);
-    if (IsGraphicsInitialised() == 0 || font == nullptr) {
+    if (GraphicsBase.drawingDisabled != 0 || IsGraphicsInitialised() == 0 || font == nullptr) {
         return -1;
     }
     if ((draw != 0 && extend == 0) || font->textureCache == 0) {
@@ -300,7 +311,7 @@ int DrawTextViaMemImage(RESOURCE_HANDLE handle, int y, int x, char const* text, 
 int DrawTextWithFont(int x, int y, char const* text, std::uint32_t color, RESOURCE_HANDLE handle,
                      std::uint32_t edgeColor, int vertical)
 {
-    if (text == nullptr || text[0] == '\0') {
+    if (text == nullptr || text[0] == '\0' || DrawingSuspended()) {
         return 0;
     }
     FONT_RECORD* font = GetFontRecord(handle);

@@ -92,6 +92,8 @@ int ReinitializeGraphicsAfterReset()
             CreatePrimarySurfaceMemImg();
         }
         SelectDrawTarget(GraphicsBase.drawTarget);
+        // Fonts built for the device's texture caches move to memory caches.
+        RecreateAllFonts();
         return 0;
     }
     ReleasePrimarySurfaceMemImg();

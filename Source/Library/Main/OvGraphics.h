@@ -6,6 +6,7 @@
 
 #include "Ovkit.h"
 #include "OvHandle.h"
+#include "OvSystemBase.h"
 
 namespace ovkit {
 
@@ -43,8 +44,8 @@ int TerminateGraphics();
 int ChangeScreenModeCore(int width, int height, int colorBits, int refreshRate, int force);
 
 // The device.
+// GetDirectDrawObject is in OvSystemBase.h.
 int IsDeviceCreated();
-void* GetDirectDrawObject();
 int EndSceneIfBegun();
 int DeviceTestCooperativeLevel();
 int ReinitializeGraphicsAfterReset();

@@ -29,7 +29,8 @@ struct SCREEN_STATE {
 };
 
 // The settings block that graphics start-up resets; the restore callback, the
-// no-wait flag and the 320 x 240 request survive the reset.
+// no-wait flag, the 320 x 240 request and the drawing-disabled flag survive
+// the reset.
 struct GRAPHICS_BASE_SETTINGS {
     GraphRestoreCallback restoreCallback;
     int noVBlankWait;
@@ -38,6 +39,7 @@ struct GRAPHICS_BASE_SETTINGS {
     int drawTarget;
     int drawTargetFace;
     int maskScreen;
+    int drawingDisabled;  // while set, draws and text do nothing
 };
 
 // The software road's images and pointers.

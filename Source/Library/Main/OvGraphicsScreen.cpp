@@ -143,6 +143,7 @@ int ResetGraphicsBaseSettings()
     GraphicsBase.drawSettingFlag48 = kept.drawSettingFlag48;
     GraphicsBase.drawTarget = kept.drawTarget;
     GraphicsBase.drawTargetFace = kept.drawTargetFace;
+    GraphicsBase.drawingDisabled = kept.drawingDisabled;
     return 0;
 }
 

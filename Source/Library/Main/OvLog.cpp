@@ -477,15 +477,10 @@ int LogIndentOut()
 
 // ---------------------------------------------------------------- on-screen log
 //
-// The on-screen log needs the graphics device and the font manager. Until they
-// exist, CanStartOnScreenLog answers 0, so it never starts; the font and drawing
-// steps below are where those services plug in.
+// The on-screen log starts once the graphics core and the main window exist,
+// and keeps a font of its own (size = line height, thickness 4, edged).
 
-int CanStartOnScreenLog()
-{
-    // Needs the DirectDraw object and the main window; neither exists yet.
-    return 0;
-}
+int CanStartOnScreenLog() { return GetDirectDrawObject() != nullptr && GetMainWindow() != nullptr ? 1 : 0; }
 
 int InitOnScreenLog()
 {
@@ -510,10 +505,20 @@ int MakeOnScreenLogFont()
     if (Log.onScreenStarted == 0 && InitOnScreenLog() != 0) {
         return 0;
     }
-    if (Log.onScreenFontMissing != 0) {
-        // The font (size = line height, thickness 4, type 1) is created here by
-        // the font manager, which then clears the missing flag through its
-        // lost-flag registration. Without it the font stays missing.
+    if (Log.onScreenFontMissing == 0) {
+        return 0;
+    }
+    // A device rebuild re-creates the font under the same handle but reports
+    // it deleted: take it back rather than fill a second slot of the table.
+    if (Log.onScreenFont != -1 && SetFontLostFlag(Log.onScreenFont, &Log.onScreenFontMissing) == 0) {
+        return 0;
+    }
+    FONT_CREATE_PARAM param{};
+    InitFontCreateParam(&param);
+    Log.onScreenFont =
+        CreateFontToHandleWithParam(&param, nullptr, Log.onScreenLineHeight, 4, 1, -1, -1, 0, -1, 0);
+    if (Log.onScreenFont != -1) {
+        SetFontLostFlag(Log.onScreenFont, &Log.onScreenFontMissing);
     }
     return 0;
 }
@@ -524,7 +529,7 @@ int EndOnScreenLog()
         return 0;
     }
     if (Log.onScreenFontMissing == 0) {
-        // The font manager deletes the font handle here.
+        CloseResourceHandle(Log.onScreenFont);
     }
     Log.onScreenFontMissing = 1;
     Log.onScreenFont = -1;
@@ -539,7 +544,8 @@ int DrawOnScreenLog()
     }
     MakeOnScreenLogFont();
     // Lines 0 to (visible height / line height) - 1, at most 80, are drawn here
-    // in white with a black edge once the font manager can draw text.
+    // in white with a black edge once the draw settings make colour words;
+    // until then nothing fills the lines or switches the drawing on.
     return 0;
 }
 

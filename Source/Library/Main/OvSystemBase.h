@@ -87,12 +87,35 @@ int SetDesktopComposition(int on);
 // Serves the main thread's requests until no asynchronous job is left.
 void WaitForPendingJobs();
 
+// ---------------------------------------------------------------- graphics
+// The graphics core's device object: null until the graphics core has started
+// (OvGraphicsDevice.cpp).
+void* GetDirectDrawObject();
+
 // ---------------------------------------------------------------- fonts
 // The graphics core starts and ends the font system with itself and rebuilds
 // every font after its device was rebuilt (OvFont.cpp).
 int InitializeFontSystem();
 int TerminateFontSystem();
 int RecreateAllFonts();
+
+// How a font keeps its glyphs; InitFontCreateParam fills it with the
+// engine-wide defaults (all zero).
+struct FONT_CREATE_PARAM {
+    std::int32_t noTextureCache;
+    std::int32_t force16BitCache;
+    std::int32_t cacheCharCount;  // 0: automatic
+    std::int32_t premultiplied;
+};
+
+FONT_CREATE_PARAM* InitFontCreateParam(FONT_CREATE_PARAM* param);
+// As CreateFontToHandle; with async the font is built by an asynchronous-load
+// job, and the handle is refused until it is done (or gone, when it failed).
+RESOURCE_HANDLE CreateFontToHandleWithParam(FONT_CREATE_PARAM const* param, char const* face, int size, int thickness,
+                                            int type, int charSet, int edgeSize, int italic, RESOURCE_HANDLE wanted,
+                                            int async);
+// The int is set to 0 now and to 1 when the font is deleted.
+int SetFontLostFlag(RESOURCE_HANDLE handle, std::int32_t* flag);
 
 // ---------------------------------------------------------------- input
 // A rebuilt graphics device takes the input devices down and up with it.

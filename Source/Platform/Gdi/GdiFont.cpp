@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -95,6 +96,30 @@ FontState& State()
 {
     static FontState state;
     return state;
+}
+
+// The test side's gate before CreateFontA, apart from the state's lock so
+// that other threads go on using fonts while a creation waits.
+struct CreateFontGate {
+    std::mutex mutex;
+    std::condition_variable opened;
+    bool held = false;
+    int waiting = 0;
+};
+
+CreateFontGate& Gate()
+{
+    static CreateFontGate gate;
+    return gate;
+}
+
+void PassCreateFontGate()
+{
+    CreateFontGate& gate = Gate();
+    std::unique_lock lock(gate.mutex);
+    gate.waiting += 1;
+    gate.opened.wait(lock, [&gate] { return !gate.held; });
+    gate.waiting -= 1;
 }
 
 bool Ready(FontState& state)
@@ -559,6 +584,7 @@ bool RenderGlyph(FontState& state, HFONT font, UINT character, UINT format, Glyp
 HFONT CreateFontA(int height, int, int, int, int weight, DWORD italic, DWORD, DWORD, DWORD charSet, DWORD, DWORD,
                   DWORD, DWORD pitchAndFamily, char const* face)
 {
+    PassCreateFontGate();
     FontState& state = State();
     std::lock_guard lock(state.mutex);
     if (state.createFontFailures > 0) {
@@ -838,6 +864,22 @@ long TestGlyphOutlineCalls()
     return State().outlineCalls;
 }
 
+void TestHoldCreateFont(bool hold)
+{
+    CreateFontGate& gate = Gate();
+    {
+        std::lock_guard lock(gate.mutex);
+        gate.held = hold;
+    }
+    gate.opened.notify_all();
+}
+
+int TestCreateFontWaiting()
+{
+    std::lock_guard lock(Gate().mutex);
+    return Gate().waiting;
+}
+
 void TestHideSystemFontFolder(char const* folder)
 {
     std::lock_guard lock(State().mutex);
@@ -866,6 +908,7 @@ void TestResetFonts()
     state.dcFailures = 0;
     state.outlineFailures = 0;
     state.outlineSuccessesBeforeFailure = 0;
+    TestHoldCreateFont(false);
 }
 
 }  // namespace platform

@@ -16,6 +16,10 @@ bool TestReadWindowPixels(HWND hwnd, int* width, int* height, DWORD* pixels, int
 // The next `count` CreateFontA / CreateCompatibleDC calls fail.
 void TestFailCreateFont(int count);
 void TestFailCreateCompatibleDC(int count);
+// While held, CreateFontA calls wait until released (the stand-in's other
+// calls go on); how many wait now.
+void TestHoldCreateFont(bool hold);
+int TestCreateFontWaiting();
 // After `successes` more calls, the next `count` GetGlyphOutlineA calls fail.
 void TestFailGlyphOutlines(int successes, int count);
 // GetGlyphOutlineA calls so far.

@@ -1,0 +1,415 @@
+// Fonts through the engine's life: built by asynchronous-load jobs, deleted
+// while their job waits or runs, refused while drawing is disabled or held
+// back, added from the game's files, moved to memory caches when a device
+// rebuild ends in software mode, the on-screen log's own font, and 8-bit
+// screens.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Direct3D9/Direct3D9TestHooks.h"
+#include "FontSupport.h"
+#include "Gdi/GdiTestHooks.h"
+#include "OvASyncLoad.h"
+#include "OvFont.h"
+#include "OvGraphicsCore.h"
+#include "OvGraphicsDevice.h"
+#include "OvLog.h"
+#include "OvMemImg.h"
+#include "OvMemory.h"
+#include "OvString.h"
+#include "OvSystemBase.h"
+#include "WaitUntil.h"
+
+using namespace ovkit;
+using vun2test::WaitUntil;
+
+namespace {
+
+constexpr std::uint32_t kBackground = fonttest::ScreenBackground;
+using fonttest::ClearScreen;
+using fonttest::ScreenPixel;
+using fonttest::WriteScreenPng;
+
+// Jobs that hold the workers they run on until they are let go.
+struct Blockers {
+    std::atomic<int> started{0};
+    std::atomic<bool> release{true};
+};
+
+Blockers Held;
+
+void BlockingJob(ASYNC_LOAD_JOB*)
+{
+    Held.started += 1;
+    while (!Held.release) {
+        platform::Sleep(1);
+    }
+}
+
+class FontLife : public fonttest::EngineWithGameFonts {
+protected:
+    void TearDown() override
+    {
+        platform::TestHoldCreateFont(false);
+        Held.release = true;
+        ChangeAsyncLoadSetting(0);
+        GraphicsBase.drawingDisabled = 0;
+        fonttest::EngineWithGameFonts::TearDown();
+    }
+    void Start(bool device, int bits = 32)
+    {
+        SetHardwareRenderingFlag(device ? 1 : 0);
+        SetScreenMode(800, 600, bits, 60);
+        ASSERT_EQ(InitializeEngine(), 0);
+        ASSERT_EQ(IsDeviceCreated(), device ? 1 : 0);
+        if (!device) {
+            ClearScreen();
+        }
+    }
+    // The pixels of a band of the screen, row by row.
+    static std::vector<std::uint32_t> Band(int top, int bottom)
+    {
+        std::vector<std::uint32_t> pixels;
+        for (int y = top; y < bottom; ++y) {
+            for (int x = 0; x < 800; ++x) {
+                pixels.push_back(ScreenPixel(x, y));
+            }
+        }
+        return pixels;
+    }
+    static int Inked()
+    {
+        int count = 0;
+        for (std::uint32_t p : Band(0, 600)) {
+            count += p != kBackground;
+        }
+        return count;
+    }
+    static int FontCount() { return HandleTables[HANDLE_TYPE_FONT].count; }
+};
+
+RESOURCE_HANDLE Game(int size, int thickness, int type, int edge = -1)
+{
+    return CreateFontToHandle("Ume Gothic C5", size, thickness, type, -1, edge, 0, -1);
+}
+
+// CreateFontToHandle with the asynchronous-loading setting on.
+RESOURCE_HANDLE GameAsync(int size, int thickness, int type, int edge = -1)
+{
+    ChangeAsyncLoadSetting(1);
+    RESOURCE_HANDLE handle = Game(size, thickness, type, edge);
+    ChangeAsyncLoadSetting(0);
+    return handle;
+}
+
+bool JobsDone()
+{
+    return WaitUntil([] { return GetAsyncJobCount() == 0; });
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- asynchronous creation
+
+// While its job runs the handle is refused by every operation; once done it
+// is the same font a synchronous creation makes, and draws the same pixels.
+TEST_F(FontLife, AnAsynchronousFontIsRefusedUntilItsJobIsDone)
+{
+    Start(false);
+    RESOURCE_HANDLE built = Game(24, 6, 3, 2);
+    ASSERT_NE(built, -1);
+    platform::TestHoldCreateFont(true);
+    RESOURCE_HANDLE loading = GameAsync(24, 6, 3, 2);
+    ASSERT_NE(loading, -1);
+    ASSERT_TRUE(WaitUntil([] { return platform::TestCreateFontWaiting() == 1; }));
+    EXPECT_EQ(IsHandleLoading(loading), 1);
+    EXPECT_EQ(IsFontHandleValid(loading), 0);
+    EXPECT_EQ(GetFontSize(loading), -1);
+    EXPECT_EQ(SetFontSpace(2, loading), -1);
+    EXPECT_EQ(MeasureTextWidth("星図館", -1, loading, 0), -1);
+    EXPECT_EQ(DrawTextWithFont(10, 10, "星図館", 0xFFFFFF, loading, 0, 0), -1);
+    EXPECT_EQ(Inked(), 0);
+
+    platform::TestHoldCreateFont(false);
+    ASSERT_TRUE(JobsDone());
+    ASSERT_EQ(IsFontHandleValid(loading), 1);
+    FONT_RECORD const* a = GetFontRecord(built);
+    FONT_RECORD const* b = GetFontRecord(loading);
+    EXPECT_EQ(b->size, 24);
+    EXPECT_EQ(b->type, 3);
+    EXPECT_EQ(b->edgeSize, 2);
+    EXPECT_EQ(b->cellSize, a->cellSize);
+    EXPECT_EQ(b->lineHeight, a->lineHeight);
+    EXPECT_EQ(b->slotCount, a->slotCount);
+    EXPECT_EQ(b->charSet, a->charSet);
+    EXPECT_EQ(b->textureCache, 0);
+    char const text[] = "ネリカの星図館2";
+    EXPECT_EQ(DrawTextWithFont(10, 10, text, 0xFFE040, built, 0x2040C0, 0), 0);
+    EXPECT_EQ(DrawTextWithFont(10, 60, text, 0xFFE040, loading, 0x2040C0, 0), 0);
+    EXPECT_GT(Inked(), 200);
+    if (Band(10, 50) != Band(60, 100)) {
+        ADD_FAILURE() << "the font built by a job draws other pixels";
+        WriteScreenPng("async-font-wanted.png", RECT{0, 10, 800, 50}, 2);
+        WriteScreenPng("async-font-got.png", RECT{0, 60, 800, 100}, 2);
+    }
+}
+
+// A job whose font cannot be made deletes its handle: the caller's handle
+// becomes invalid and the table is as before.
+TEST_F(FontLife, AnAsynchronousFontThatFailsLeavesNoHandle)
+{
+    Start(false);
+    int const before = FontCount();
+    platform::TestFailCreateFont(3);
+    RESOURCE_HANDLE handle = GameAsync(16, 4, 0);
+    ASSERT_NE(handle, -1) << "the handle comes back before the font is made";
+    ASSERT_TRUE(JobsDone());
+    EXPECT_EQ(IsFontHandleValid(handle), 0);
+    EXPECT_EQ(GetHandleRecord(handle), nullptr);
+    EXPECT_EQ(FontCount(), before);
+    EXPECT_TRUE(Logged("指定のフォントの作成に失敗しました"));
+}
+
+// A font whose job waits behind busy workers is deleted at once and its job
+// taken back: it never runs.
+TEST_F(FontLife, DeletingAFontWhoseJobWaitsTakesTheJobBack)
+{
+    Start(false);
+    Held.started = 0;
+    Held.release = false;
+    int const allowed = GetAsyncAllowedWorkerCount();
+    ASSERT_GE(allowed, 1);
+    for (int i = 0; i < allowed; ++i) {
+        ASYNC_LOAD_JOB* job = NewAsyncJob(0);
+        ASSERT_NE(job, nullptr);
+        job->callback = &BlockingJob;
+        ASSERT_EQ(QueueAsyncJob(job), 0);
+    }
+    ASSERT_TRUE(WaitUntil([allowed] { return Held.started == allowed; }));
+
+    platform::TestHoldCreateFont(true);
+    int const before = FontCount();
+    RESOURCE_HANDLE handle = GameAsync(16, 4, 2);
+    ASSERT_NE(handle, -1);
+    EXPECT_EQ(GetAsyncJobCount(), allowed + 1);
+    EXPECT_EQ(DeleteHandle(handle), 0);
+    EXPECT_EQ(GetAsyncJobCount(), allowed) << "the font's job is gone";
+    EXPECT_EQ(FontCount(), before);
+
+    Held.release = true;
+    ASSERT_TRUE(JobsDone());
+    EXPECT_EQ(platform::TestCreateFontWaiting(), 0) << "no job built the deleted font";
+    EXPECT_EQ(IsFontHandleValid(handle), 0);
+}
+
+// Deleting a font while its job builds it waits for the job, then deletes
+// what the job made; the slot is free again.
+TEST_F(FontLife, DeletingAFontWhileItsJobRunsWaitsForTheJob)
+{
+    Start(false);
+    int const before = FontCount();
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        platform::TestHoldCreateFont(true);
+        RESOURCE_HANDLE handle = GameAsync(20, 6, 19, 1);
+        ASSERT_NE(handle, -1);
+        ASSERT_TRUE(WaitUntil([] { return platform::TestCreateFontWaiting() == 1; }));
+        std::int32_t deleted = 0;
+        SetHandleDeleteNotify(handle, &deleted);
+        std::thread opener([&deleted] {
+            WaitUntil([&deleted] { return std::atomic_ref<std::int32_t>(deleted).load() == -1; });
+            platform::TestHoldCreateFont(false);
+        });
+        EXPECT_EQ(DeleteHandle(handle), 0);
+        opener.join();
+        ASSERT_TRUE(JobsDone());
+        EXPECT_EQ(GetHandleRecord(handle), nullptr);
+        EXPECT_EQ(FontCount(), before);
+    }
+    // A font made afterwards works as ever.
+    RESOURCE_HANDLE handle = GameAsync(16, 4, 0);
+    ASSERT_TRUE(JobsDone());
+    EXPECT_EQ(MeasureTextWidth("ああ", -1, handle, 0), 32);
+}
+
+// ---------------------------------------------------------------- drawing held back
+
+TEST_F(FontLife, NoTextIsDrawnWhileDrawingIsDisabled)
+{
+    Start(false);
+    RESOURCE_HANDLE handle = Game(16, 4, 0);
+    GraphicsBase.drawingDisabled = 1;
+    EXPECT_EQ(DrawTextWithFont(10, 10, "星図館", 0xFFFFFF, handle, 0, 0), 0);
+    EXPECT_EQ(DrawTextWithFont(10, 10, "星図館", 0xFFFFFF, -1, 0, 0), 0) << "not even the handle is looked at";
+    EXPECT_FALSE(Logged("フォントハンドル値が異常です"));
+    EXPECT_EQ(MeasureTextWidth("星図館", -1, handle, 0), -1);
+    EXPECT_EQ(SplitTextIntoChars(-1, "星", handle, nullptr, nullptr), 0);
+    EXPECT_EQ(GetFontRecord(handle)->index[0x90 | 0xAF << 8].cached, 0) << "nothing is rasterised";
+    EXPECT_EQ(Inked(), 0);
+    // The graphics settings' reset keeps the switch.
+    ResetGraphicsBaseSettings();
+    EXPECT_EQ(GraphicsBase.drawingDisabled, 1);
+
+    GraphicsBase.drawingDisabled = 0;
+    EXPECT_EQ(DrawTextWithFont(10, 10, "星図館", 0xFFFFFF, handle, 0, 0), 0);
+    EXPECT_GT(Inked(), 20);
+}
+
+// An empty draw area holds text back before anything else is looked at;
+// measuring goes on.
+TEST_F(FontLife, AnEmptyDrawAreaHoldsTextBack)
+{
+    Start(false);
+    RESOURCE_HANDLE handle = Game(16, 4, 0);
+    for (RECT const area : {RECT{100, 100, 100, 300}, RECT{100, 100, 300, 100}}) {
+        SetMemImgDrawArea(&area);
+        EXPECT_EQ(DrawTextWithFont(100, 100, "星図館", 0xFFFFFF, handle, 0, 0), 0);
+        EXPECT_EQ(DrawTextWithFont(100, 100, "星図館", 0xFFFFFF, -1, 0, 0), 0);
+    }
+    EXPECT_FALSE(Logged("フォントハンドル値が異常です"));
+    EXPECT_EQ(MeasureTextWidth("星図館", -1, handle, 0), 48);
+    EXPECT_EQ(Inked(), 0);
+}
+
+// ---------------------------------------------------------------- the game's font files
+
+// The game adds its two files through the engine's header, as it does before
+// its first font: only then is "Ume Gothic C5" known, and its fonts are made
+// from the game's own file.
+TEST_F(FontLife, TheGameAddsItsFontFilesThroughTheEngine)
+{
+    Start(false);
+    platform::TestResetFonts();
+    platform::TestHideSystemFontFolder(fonttest::UmeFolder);
+    EXPECT_EQ(EnumFontNames(nullptr, 0, "Ume Gothic C5", -1), 0);
+    EXPECT_EQ(ovkit::AddFontResourceExA("resource\\font\\missing.ttf", ovkit::FR_PRIVATE, nullptr), 0);
+    EXPECT_EQ(ovkit::AddFontResourceExA("resource\\font\\ume-pgc5.ttf", ovkit::FR_PRIVATE, nullptr), 1);
+    EXPECT_EQ(ovkit::AddFontResourceExA("resource\\font\\ume-tgc5.ttf", ovkit::FR_PRIVATE, nullptr), 1);
+    EXPECT_EQ(EnumFontNames(nullptr, 0, "Ume Gothic C5", CHARSET_SHIFTJIS), 1);
+    RESOURCE_HANDLE handle = Game(16, 4, 0);
+    FONT_RECORD const* font = GetFontRecord(handle);
+    ASSERT_NE(font, nullptr);
+    EXPECT_EQ(font->charSet, CHARSET_SHIFTJIS) << "the face is listed, so the character set stays";
+    std::string const file = platform::TestFontFile(font->gdiFont);
+    EXPECT_NE(file.find("resource/font/ume-tgc5.ttf"), std::string::npos) << file;
+    EXPECT_EQ(file.find(fonttest::UmeFolder), std::string::npos) << file;
+}
+
+// ---------------------------------------------------------------- device rebuilds
+
+// A rebuild that ends in software mode moves every font to a memory cache,
+// under the same handle and with its settings, and text draws into the
+// memory screen.
+TEST_F(FontLife, ARebuildThatEndsInSoftwareModeMovesFontsToMemoryCaches)
+{
+    Start(true);
+    RESOURCE_HANDLE handle = Game(24, 6, 3, 2);
+    ASSERT_NE(handle, -1);
+    ASSERT_EQ(GetFontRecord(handle)->textureCache, 1);
+    SetFontSpace(2, handle);
+    RESOURCE_HANDLE const defaultFont = GetDefaultFontHandle();
+    int const count = FontCount();
+
+    TerminateGraphicsDevice();
+    platform::TestFailD3D9Step(platform::D3D9Step::CreateDeviceEx);
+    platform::TestFailD3D9Step(platform::D3D9Step::CreateDevice);
+    ASSERT_EQ(ReinitializeGraphicsAfterReset(), 0);
+    ASSERT_EQ(D3D9.hardwareMode, 0);
+
+    FONT_RECORD const* font = GetFontRecord(handle);
+    ASSERT_NE(font, nullptr);
+    EXPECT_EQ(font->textureCache, 0);
+    EXPECT_NE(font->memoryCache, nullptr);
+    EXPECT_EQ(font->size, 24);
+    EXPECT_EQ(font->type, 3);
+    EXPECT_EQ(font->edgeSize, 2);
+    EXPECT_EQ(font->spacing, 2);
+    EXPECT_EQ(GetDefaultFontHandle(), defaultFont);
+    EXPECT_EQ(GetFontRecord(defaultFont)->textureCache, 0);
+    EXPECT_EQ(FontCount(), count);
+
+    ClearScreen();
+    EXPECT_EQ(DrawTextWithFont(10, 10, "星図館", 0xFFE040, handle, 0x2040C0, 0), 0);
+    EXPECT_GT(Inked(), 100);
+}
+
+// ---------------------------------------------------------------- the on-screen log
+
+// The on-screen log starts with the engine and takes a slot of the font table
+// for its font (16 pixels, thickness 4, edged); a device rebuild keeps it in
+// that one slot; a restarted font system loses it, and the log makes it anew.
+TEST_F(FontLife, TheOnScreenLogKeepsOneFontOfItsOwn)
+{
+    Start(false);
+    auto logFonts = [] {
+        int found = 0;
+        HANDLE_TABLE const& table = HandleTables[HANDLE_TYPE_FONT];
+        for (int slot = table.lowestSlot; table.count != 0 && slot <= table.highestSlot; ++slot) {
+            auto const* font = reinterpret_cast<FONT_RECORD const*>(table.records[slot]);
+            found += font != nullptr && font->size == 16 && font->thickness == 4 && font->type == 1 &&
+                     font->edgeSize == 1 && font->faceName[0] == '\0';
+        }
+        return found;
+    };
+    EXPECT_EQ(CanStartOnScreenLog(), 1);
+    EXPECT_EQ(FontCount(), 2) << "the default font and the log's";
+    EXPECT_EQ(logFonts(), 1);
+
+    ASSERT_EQ(RecreateAllFonts(), 0);
+    EXPECT_EQ(MakeOnScreenLogFont(), 0);
+    EXPECT_EQ(FontCount(), 2) << "the rebuilt font is taken back, not made twice";
+
+    ASSERT_EQ(SetScreenMode(640, 480, 32, 60), 0);
+    EXPECT_EQ(FontCount(), 1) << "the font system restarted with the default font";
+    EXPECT_EQ(MakeOnScreenLogFont(), 0);
+    EXPECT_EQ(FontCount(), 2);
+    EXPECT_EQ(logFonts(), 1);
+    EXPECT_EQ(DrawOnScreenLog(), 0);
+    EXPECT_EQ(FontCount(), 2);
+
+    EXPECT_EQ(EndOnScreenLog(), 0);
+    EXPECT_EQ(FontCount(), 1);
+}
+
+// ---------------------------------------------------------------- 8-bit screens
+
+// An 8-bit screen has no anti-aliasing: every type keeps only its edge bit
+// (supersampled ones too), and text is the text and edge colours alone.
+TEST_F(FontLife, AnEightBitScreenDrawsWithoutAntialiasing)
+{
+    Start(false, 8);
+    ASSERT_EQ(GetScreenColorBits(), 8);
+    struct Case {
+        int asked, made, bits;
+    };
+    for (Case const c : {Case{0, 0, 1}, Case{1, 1, 8}, Case{2, 0, 1}, Case{3, 1, 8}, Case{18, 0, 1}, Case{19, 1, 8},
+                         Case{34, 0, 1}, Case{35, 1, 8}}) {
+        SCOPED_TRACE(c.asked);
+        RESOURCE_HANDLE handle = Game(24, 6, c.asked);
+        ASSERT_NE(handle, -1);
+        FONT_RECORD const* font = GetFontRecord(handle);
+        EXPECT_EQ(font->type, c.made);
+        EXPECT_EQ(font->memoryCacheBits, c.bits);
+        ClearScreen();
+        SetMemImgDrawBlendMode(0, 255);
+        EXPECT_EQ(DrawTextWithFont(10, 10, "国語", 0xFFFFFF, handle, 0x0000FF, 0), 0);
+        int text = 0;
+        int others = 0;
+        for (std::uint32_t p : Band(0, 60)) {
+            text += p == 0xFFFFFFu;
+            others += p != 0xFFFFFFu && p != 0x0000FFu && p != kBackground;
+        }
+        EXPECT_GT(text, 40);
+        EXPECT_EQ(others, 0) << "no partial coverage";
+        if (c.asked == 35) {
+            WriteScreenPng("eight-bit-type35.png", RECT{0, 0, 120, 60}, 4);
+        }
+        DeleteHandle(handle);
+    }
+}
