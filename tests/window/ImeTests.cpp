@@ -76,7 +76,7 @@ TEST_F(WindowTest, TheDefaultProcedureTurnsACommitIntoCharacters)
     ImmReleaseContext(w, context);
 }
 
-TEST_F(WindowTest, WithTheInputMethodOffCompositionsAreNotFollowed)
+TEST_F(WindowTest, WithTheInputMethodOffNoTextIsFollowed)
 {
     HWND w = Make(WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 0, 200, 100);
     Drain();
@@ -86,6 +86,6 @@ TEST_F(WindowTest, WithTheInputMethodOffCompositionsAreNotFollowed)
     Push(w, SDL_TEXTINPUT, "\xE3\x81\x8B");
     Drain();
     EXPECT_EQ(Only({WM_IME_STARTCOMPOSITION, WM_IME_COMPOSITION, WM_IME_ENDCOMPOSITION}).size(), 0u);
-    EXPECT_EQ(Only({WM_CHAR}).size(), 2u);
+    EXPECT_EQ(Only({WM_CHAR}).size(), 0u);  // no text input for it
     WINNLSEnableIME(w, TRUE_);
 }

@@ -619,7 +619,10 @@ HANDLE SetClipboardData(UINT format, HANDLE block);
 // a window as WM_CHAR in code page 932, a double-byte character as two
 // messages, lead byte first. TranslateMessage makes only the control
 // characters (Enter, Backspace, Tab, Esc, Ctrl+letter), which the desktop does
-// not send as text.
+// not send as text. Text input runs only while the input method is enabled
+// for the window (WINNLSEnableIME; windows start with it enabled): a window
+// with it disabled gets no printable characters, and the desktop's input
+// method takes no keys from it.
 //
 // Each window has one input context. While the input method is enabled for
 // the window (WINNLSEnableIME) and open, the desktop's composition (SDL's
@@ -630,8 +633,7 @@ HANDLE SetClipboardData(UINT format, HANDLE block);
 // WM_IME_COMPOSITION taken from the queue. Texts are code page 932; positions,
 // clauses and attributes count bytes. The desktop gives the composition and
 // its cursor only: one clause (two when it marks a part being converted),
-// attributes from that part, and never a candidate list. While the input
-// method is disabled, a commit still arrives as WM_CHAR.
+// attributes from that part, and never a candidate list.
 struct HIMC__;
 using HIMC = HIMC__*;
 

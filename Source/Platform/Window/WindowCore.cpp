@@ -1021,6 +1021,7 @@ HWND CreateWindowExA(DWORD exStyle, char const* className, char const* title, DW
     }
     SyncSdlWindow(w);
     ApplyWindowIcon(w);
+    ApplyTextInput();
 
     CREATESTRUCTA create{param, instance, menu, parent, height, width, y, x, static_cast<LONG>(style), title,
                          className, exStyle};
@@ -1084,6 +1085,7 @@ BOOL DestroyWindow(HWND hwnd)
             system.active = nullptr;
         }
     }
+    ApplyTextInput();
     if (w->sdl != nullptr) {
         std::unique_lock lock(system.mutex);
         if (system.sdlHolds.count(w->sdl) != 0) {

@@ -104,7 +104,7 @@ void PostNotify(HWND w, WPARAM command, LPARAM value) { PostMessageA(w, WM_IME_N
 void OnTextInput(HWND w, char const* utf8)
 {
     std::string text = Utf8ToCp932(utf8);
-    if (text.empty()) {
+    if (text.empty() || !w->imeEnabled) {
         return;
     }
     if (Composes(w) && !w->ime.live.composition.empty()) {
@@ -141,6 +141,26 @@ void OnTextEditing(HWND w, char const* utf8, int start, int length)
         PostMessageA(w, WM_IME_STARTCOMPOSITION, 0, 0);
     }
     PostComposition(w, std::move(next), kCompositionFlags);
+}
+
+void ApplyTextInput()
+{
+    auto& system = System();
+    if (!system.videoReady || system.videoThread != GetCurrentThreadId()) {
+        return;
+    }
+    bool any = false;
+    {
+        std::lock_guard lock(system.mutex);
+        for (HWND each : system.windows) {
+            any = any || (each->imeEnabled && !each->destroying);
+        }
+    }
+    if (any && SDL_IsTextInputActive() == SDL_FALSE) {
+        SDL_StartTextInput();
+    } else if (!any && SDL_IsTextInputActive() == SDL_TRUE) {
+        SDL_StopTextInput();
+    }
 }
 
 bool ImeTakesKeys(HWND w) { return Composes(w) && !w->ime.live.composition.empty(); }

@@ -227,6 +227,9 @@ void OnDropFile(HWND w, char const* utf8Path);
 void OnDropComplete(HWND w);
 // A key-down the input method takes while it composes.
 bool ImeTakesKeys(HWND w);
+// The desktop's text input runs while the input method is enabled for some
+// window, so that it takes no keys from a program that reads no text.
+void ApplyTextInput();
 // Ends the window's composition (the desktop's too), as a cancel does.
 void CancelComposition(HWND w);
 // The character a key types on the desktop's US layout, or -1.

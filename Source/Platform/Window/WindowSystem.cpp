@@ -366,9 +366,8 @@ bool EnsureVideo()
     system.videoThread = GetCurrentThreadId();
     system.injectEvent = SDL_RegisterEvents(1);
     // Typed characters and the input method's composition come from text
-    // input, on for the whole run: WINNLSEnableIME only decides whether a
-    // window follows the composition. Drops are offered only while a window
-    // takes them (DragAcceptFiles).
+    // input, on while some window has the input method enabled (it starts so).
+    // Drops are offered only while a window takes them (DragAcceptFiles).
     SDL_StartTextInput();
     SDL_EventState(SDL_DROPFILE, SDL_DISABLE);
     SDL_EventState(SDL_DROPTEXT, SDL_DISABLE);
@@ -1175,6 +1174,7 @@ BOOL WINNLSEnableIME(HWND hwnd, BOOL enable)
         CancelComposition(w);
     }
     w->imeEnabled = enable != 0;
+    ApplyTextInput();
     return old;
 }
 
