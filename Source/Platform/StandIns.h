@@ -14,7 +14,7 @@ struct StandInBootstrap {
 
 void RegisterKernelModules();     // Kernel: "Kernel32.dll", "winmm.dll"
 void RegisterComModules();        // Modules: "ole32.dll"
-void RegisterWindowModules();     // Window: "User32.dll", "dwmapi.dll", "comctl32.dll"
+void RegisterWindowModules();     // Window: "User32.dll", "Imm32.dll", "dwmapi.dll", "comctl32.dll"
 void RegisterDirect3D9Modules();  // Direct3D9: "d3d9.dll", CLSID_DirectDraw7
 void RegisterAudioModules();      // Audio: "XAudio2_8.dll", "X3DAudio1_7.dll", XAudio2 2.7/2.6,
                                   // CLSID_DirectSound, "DSOUND.DLL"

@@ -2,6 +2,8 @@
 // controllers after them (the XInput ones skipped), the multimedia road
 // without DirectInput; the pad word, the stick, the keyboard merge and the
 // vibration steps.
+#include <algorithm>
+#include <string>
 #include <vector>
 
 #include "InputTestSupport.h"
@@ -218,4 +220,57 @@ TEST_F(Joypads, VibrationIsSteppedPerFrameAndStopsWhileInactive)
     EXPECT_EQ(platform::TestInputTakeRumble(), (std::vector<int>{0, 0}));
     SDL_JoystickClose(pad);
     SDL_JoystickClose(stick);
+}
+
+TEST_F(Joypads, ActivationAcquiresThePadsAndTheKeyboardAgain)
+{
+    SDL_Joystick* stick = Attach(false);
+    ASSERT_EQ(Start(), 0);
+    ASSERT_EQ(Input.padCount, 1);
+    platform::TestInputTakeDeviceCalls();
+    // Inactive: shared and in the background; active: exclusive in the foreground.
+    platform::TestInjectFocus(GetMainWindow(), false);
+    Frame();
+    EXPECT_EQ(platform::TestInputTakeDeviceCalls(),
+              (std::vector<std::string>{"joystick Unacquire", "joystick SetCooperativeLevel nonexclusive background",
+                                        "joystick Acquire", "keyboard Unacquire", "keyboard Acquire"}));
+    platform::TestInjectFocus(GetMainWindow(), true);
+    Frame();
+    EXPECT_EQ(platform::TestInputTakeDeviceCalls(),
+              (std::vector<std::string>{"joystick Unacquire", "joystick SetCooperativeLevel exclusive foreground",
+                                        "joystick Acquire", "keyboard Unacquire", "keyboard Acquire"}));
+    SDL_JoystickClose(stick);
+}
+
+TEST_F(Joypads, ALostDirectInputPadIsAcquiredAgainOnTheNextRead)
+{
+    SDL_Joystick* stick = Attach(false);
+    ASSERT_EQ(Start(), 0);
+    ASSERT_EQ(Input.padCount, 1);
+    ASSERT_LT(Input.pads[0].xinputUserIndex, 0);
+    SDL_JoystickSetVirtualButton(stick, 0, SDL_PRESSED);
+    Frame();
+    int const pressed = GetJoypadButtons(1);
+    EXPECT_NE(pressed, 0);
+    platform::TestInputTakeDeviceCalls();
+    platform::TestInputLoseDevices();
+    SDL_JoystickSetVirtualButton(stick, 0, SDL_RELEASED);
+    Frame();
+    EXPECT_EQ(GetJoypadButtons(1), 0);  // read again after the acquire, not the stale state
+    std::vector<std::string> const calls = platform::TestInputTakeDeviceCalls();
+    EXPECT_NE(std::find(calls.begin(), calls.end(), "joystick Acquire"), calls.end());
+    SDL_JoystickSetVirtualButton(stick, 0, SDL_PRESSED);
+    Frame();
+    EXPECT_EQ(GetJoypadButtons(1), pressed);
+
+    // A pad pulled out reads as nothing pressed.
+    SDL_JoystickClose(stick);
+    SDL_JoystickDetachVirtual(0);
+    Frame();
+    EXPECT_EQ(GetJoypadButtons(1), 0);
+    int x = 5;
+    int y = 5;
+    EXPECT_EQ(GetJoypadAnalog(&x, &y, 1), 0);
+    EXPECT_EQ(x, 0);
+    EXPECT_EQ(y, 0);
 }

@@ -220,3 +220,29 @@ TEST_F(EngineInput, OlderSystemsReadKeysAndButtonsFromDirectInput)
     EXPECT_EQ(GetMouseButtonState(), 0);
     EXPECT_EQ(KeysDown(), std::vector<int>{});
 }
+
+// A keyboard device that cannot be had stops the engine with its text.
+TEST_F(EngineInput, KeyboardFailuresStopTheEngine)
+{
+    struct Case {
+        platform::TestInputStep step;
+        char const* text;
+    };
+    Case const cases[] = {
+        {platform::kInputStepCreate, "キーボードデバイスの取得に失敗しました\r\n"},
+        {platform::kInputStepDataFormat, "キーボードデバイスのデータ形式の設定に失敗しました\r\n"},
+        {platform::kInputStepCooperativeLevel, "キーボードデバイスの協調レベルの設定に失敗しました\r\n"},
+        {platform::kInputStepAcquire, "キーボードデバイスの取得に失敗しました\r\n"},
+    };
+    for (Case const& c : cases) {
+        EXPECT_EXIT(
+            {
+                platform::TestInputFailKeyboard(c.step);
+                Start();
+                std::exit(0);
+            },
+            ::testing::ExitedWithCode(255), "")
+            << c.text;
+        EXPECT_NE(LogText().find(std::string("キーボードデバイスの初期化... ") + c.text), std::string::npos) << c.text;
+    }
+}

@@ -50,4 +50,17 @@ TEST_F(EngineInput, XdotoolKeysAndClicksReachTheQueries)
     Xdotool("mouseup 1");
     frames();
     EXPECT_EQ(GetMouseButtonState(), 0);
+
+    // Typed text reaches a key-input handle through the desktop's text input.
+    // (Xvfb runs no input method: text beyond the keymap is tested with SDL's events.)
+    int const handle = MakeKeyInputHandle(16, 0, 0, 0, 0);
+    ASSERT_EQ(ActivateKeyInput(handle), 0);
+    ASSERT_EQ(Xdotool("type --delay 20 'aB1'"), 0);
+    frames();
+    ASSERT_EQ(Xdotool("key Return"), 0);
+    frames();
+    char text[32] = {};
+    EXPECT_EQ(GetKeyInputText(text, handle), 0);
+    EXPECT_STREQ(text, "aB1");
+    EXPECT_EQ(GetKeyInputState(handle), 1);
 }

@@ -410,6 +410,7 @@ int ChangeScreenModeCore(int width, int height, int colorBits, int refreshRate, 
     WriteLog("画面モード変更処理は正常に終了しました\n");
     PumpMessagesUnlocked();
     SelectDrawTarget(GraphicsBase.drawTarget);
+    EnableFileDrop();
     Screen.modeChangeInProgress = 0;
     return 0;
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "Input/Input.h"
+#include "Window/Window.h"
 #include "OvSystemBase.h"
 
 namespace ovkit {
@@ -108,12 +109,31 @@ struct KEY_INPUT_RECORD {
 // The typed-character ring holds at most one byte fewer than its size.
 inline constexpr int TYPED_CHAR_RING_SIZE = 1025;
 
+inline constexpr int IME_COMPOSITION_SIZE = 1025;
+inline constexpr int IME_SAVED_COMPOSITION_SIZE = 1024;
+inline constexpr int IME_MAX_CLAUSES = 1024;
+inline constexpr int IME_MAX_ATTRIBUTES = 1024;
+
 struct TEXT_INPUT_STATE {
     std::uint8_t ring[TYPED_CHAR_RING_SIZE];
     int ringRead;
     int ringWrite;
+    int composing;
+    int imeCursor;  // in characters
+    char composition[IME_COMPOSITION_SIZE];
+    char savedComposition[IME_SAVED_COMPOSITION_SIZE];
+    platform::CANDIDATELIST* candidateList;  // tracked copy; none while no candidates are shown
+    int candidateListSize;
     int imeEnabled;  // kept when the state is re-initialised
+    int imeOpen;
+    int imeRestartStep;  // 1 while a restart of the input method is pending
+    int clauses[IME_MAX_CLAUSES];  // byte offsets of the clause boundaries
+    int clauseCount;
+    std::uint8_t attributes[IME_MAX_ATTRIBUTES];
+    int attributeCount;
     int cursorShown;
+    int cursorTime;
+    int inOpenStatusStep;
     int activeHandle;
     KEY_INPUT_RECORD keyInputs[MAX_KEY_INPUTS];
     int checkCounter;  // 0-1022
@@ -135,7 +155,28 @@ int PopTypedChar(std::uint8_t* out, int remove);
 int FlushTypedChars();
 int IsTextControlCode(int code);
 int DeleteKeyInputSelection(KEY_INPUT_RECORD* record);
+// Asks for the input method's restart at the next key-input step, when it
+// was enabled and open as the window became active again.
 int RestoreIMEComposition();
 std::intptr_t HandleIMEMessage(void* window, unsigned message, std::uintptr_t wParam, std::intptr_t lParam);
+int ResetCursorBlink();
+// Bytes of the first n characters; characters that start in the first n bytes.
+int CharsToBytes(char const* text, int n);
+int BytesToChars(char const* text, int n);
+
+// One page of the candidate list as DrawIMECandidates shows it.
+inline constexpr int IME_PAGE_LINE_SIZE = 256;
+inline constexpr int IME_MAX_PAGE = 32;
+struct IME_CANDIDATE_PAGE {
+    int first;     // index of the first candidate shown
+    int count;     // candidates on the page
+    int selected;  // line of the selected candidate, -1 when it is on no line
+    char lines[IME_MAX_PAGE][IME_PAGE_LINE_SIZE];  // "%d:%s"
+    char counter[32];                              // "%d/%d"
+};
+// The page of the kept candidate list that holds the selection; 0 without a list.
+int GetIMECandidatePage(int perPage, IME_CANDIDATE_PAGE* page);
+// 0; -1 when the input method is not enabled or not open.
+int DrawIMECandidates(int x, int y, int perPage);
 
 }  // namespace ovkit

@@ -1,7 +1,9 @@
-// Text input: the typed-character ring that the window fills, and key-input
-// handles that take characters from it each frame and apply the editing codes.
-// The input method's composition and candidates are not followed yet: the
-// window enables and disables it with the handles.
+// Text input: the typed-character ring that the window fills, key-input
+// handles that take characters from it each frame and apply the editing codes,
+// and the input method's composition and candidates, which the engine keeps
+// to draw them itself.
+#include <cstddef>
+#include <cstdio>
 #include <cstring>
 
 #include "OvInput.h"
@@ -46,6 +48,160 @@ void SwitchIME(bool on)
         CallWinApi<BOOL(HWND, BOOL)>(WinApi.user.WINNLSEnableIME, GetMainWindow(), on ? 1 : 0);
     }
     TextInput.imeEnabled = on ? 1 : 0;
+}
+
+void FreeCandidateList()
+{
+    if (TextInput.candidateList != nullptr) {
+        OV_FREE(TextInput.candidateList);
+        TextInput.candidateList = nullptr;
+    }
+    TextInput.candidateListSize = 0;
+}
+
+// The window's input context for one call; null when there is none to ask.
+class ImeContext {
+public:
+    ImeContext()
+        : window_(GetMainWindow())
+    {
+        if (window_ != nullptr && WinApi.imm.ImmGetContext != nullptr) {
+            context_ = CallWinApi<HIMC(HWND)>(WinApi.imm.ImmGetContext, window_);
+        }
+    }
+    ~ImeContext()
+    {
+        if (context_ != nullptr && WinApi.imm.ImmReleaseContext != nullptr) {
+            CallWinApi<BOOL(HWND, HIMC)>(WinApi.imm.ImmReleaseContext, window_, context_);
+        }
+    }
+    ImeContext(ImeContext const&) = delete;
+    ImeContext& operator=(ImeContext const&) = delete;
+
+    explicit operator bool() const { return context_ != nullptr; }
+    HIMC get() const { return context_; }
+
+    // Bytes of a composition string read into `buffer` (at most size bytes); -1 when none.
+    int Read(DWORD index, void* buffer, int size) const
+    {
+        if (context_ == nullptr || WinApi.imm.ImmGetCompositionStringA == nullptr) {
+            return -1;
+        }
+        LONG const got = CallWinApi<LONG(HIMC, DWORD, void*, DWORD)>(WinApi.imm.ImmGetCompositionStringA, context_,
+                                                                    index, buffer, static_cast<DWORD>(size));
+        return got < 0 ? -1 : static_cast<int>(got > size ? size : got);
+    }
+
+    LONG Cursor() const
+    {
+        if (context_ == nullptr || WinApi.imm.ImmGetCompositionStringA == nullptr) {
+            return 0;
+        }
+        return CallWinApi<LONG(HIMC, DWORD, void*, DWORD)>(WinApi.imm.ImmGetCompositionStringA, context_,
+                                                          GCS_CURSORPOS, nullptr, 0);
+    }
+
+    BOOL Notify(DWORD action, DWORD index, DWORD value) const
+    {
+        if (context_ == nullptr || WinApi.imm.ImmNotifyIME == nullptr) {
+            return 0;
+        }
+        return CallWinApi<BOOL(HIMC, DWORD, DWORD, DWORD)>(WinApi.imm.ImmNotifyIME, context_, action, index, value);
+    }
+
+    BOOL SetOpen(BOOL open) const
+    {
+        if (context_ == nullptr || WinApi.imm.ImmSetOpenStatus == nullptr) {
+            return 0;
+        }
+        return CallWinApi<BOOL(HIMC, BOOL)>(WinApi.imm.ImmSetOpenStatus, context_, open);
+    }
+
+private:
+    HWND window_;
+    HIMC context_ = nullptr;
+};
+
+// A composition string read whole into a buffer of `size` bytes, terminated;
+// a double-byte character cut by the end is dropped.
+int ReadImeText(ImeContext const& ime, DWORD index, char* buffer, int size)
+{
+    int length = ime.Read(index, buffer, size - 1);
+    if (length < 0) {
+        length = 0;
+    }
+    buffer[length] = 0;
+    if (length > 0 && GetCharPart(buffer, length - 1, GetCharSet()) == 1) {
+        buffer[--length] = 0;
+    }
+    return length;
+}
+
+void ClearComposition()
+{
+    TextInput.composition[0] = 0;
+    TextInput.clauseCount = 0;
+    TextInput.attributeCount = 0;
+}
+
+bool VistaOrNewer() { return GetOsVersionCode() >= 0x108; }
+
+// Keeps a copy of the input method's candidate list.
+void KeepCandidateList(ImeContext const& ime)
+{
+    if (!ime || WinApi.imm.ImmGetCandidateListA == nullptr) {
+        return;
+    }
+    auto getList = [&](CANDIDATELIST* list, DWORD size) {
+        return CallWinApi<DWORD(HIMC, DWORD, CANDIDATELIST*, DWORD)>(WinApi.imm.ImmGetCandidateListA, ime.get(), 0,
+                                                                      list, size);
+    };
+    DWORD const size = getList(nullptr, 0);
+    if (size == 0) {
+        return;
+    }
+    FreeCandidateList();
+    auto* list = static_cast<CANDIDATELIST*>(OV_ALLOC(static_cast<int>(size)));
+    if (list == nullptr) {
+        FatalErrorFormat("漢字変換候補を保存するメモリの確保に失敗しました( 確保しようとしたサイズ %d バイト )",
+                         static_cast<int>(size));
+    }
+    if (size < sizeof(CANDIDATELIST) || getList(list, size) == 0) {
+        OV_FREE(list);
+        WriteLogFormat("漢字変換候補の取得に失敗しました  BufSize:%d\n", static_cast<int>(size));
+        return;
+    }
+    TextInput.candidateList = list;
+    TextInput.candidateListSize = static_cast<int>(size);
+}
+
+// A candidate of the kept list, or null when its offset lies outside the list.
+char const* CandidateText(int index)
+{
+    CANDIDATELIST const* list = TextInput.candidateList;
+    auto const headerEnd = offsetof(CANDIDATELIST, dwOffset) + (static_cast<std::size_t>(index) + 1) * sizeof(DWORD);
+    if (list == nullptr || index < 0 || static_cast<DWORD>(index) >= list->dwCount ||
+        headerEnd > static_cast<std::size_t>(TextInput.candidateListSize)) {
+        return nullptr;
+    }
+    DWORD const offset = list->dwOffset[index];
+    auto const* bytes = reinterpret_cast<char const*>(list);
+    if (offset >= static_cast<DWORD>(TextInput.candidateListSize) ||
+        std::memchr(bytes + offset, 0, TextInput.candidateListSize - offset) == nullptr) {
+        return nullptr;
+    }
+    return bytes + offset;
+}
+
+// Draws the composition and the candidate page. Boxes and text reach the
+// screen once the draw area, filled boxes and the fonts' texture road exist;
+// until then nothing is drawn.
+int DrawIMEPicture(int x, int y, IME_CANDIDATE_PAGE const* page)
+{
+    (void)x;
+    (void)y;
+    (void)page;
+    return 0;
 }
 
 bool ShiftDown() { return CheckKeyPressed(0x2A) != 0 || CheckKeyPressed(0x36) != 0; }
@@ -238,6 +394,7 @@ int IsTextControlCode(int code)
 int InitializeTextInput()
 {
     WriteLog("文字コードバッファの初期化を行います... ");
+    FreeCandidateList();
     for (auto& record : TextInput.keyInputs) {
         if (record.buffer != nullptr) {
             OV_FREE(record.buffer);
@@ -311,6 +468,11 @@ int FlushTypedChars()
     }
     TextInput.ringRead = 0;
     TextInput.ringWrite = 0;
+    if (GetMainWindow() != nullptr && TextInput.imeEnabled != 0 && TextInput.imeOpen != 0) {
+        ClearComposition();
+        ImeContext ime;
+        ime.Notify(NI_COMPOSITIONSTR, CPS_CANCEL, 0);
+    }
     return 0;
 }
 
@@ -412,6 +574,9 @@ int DeleteKeyInputHandle(int handle)
     }
     if (!anyLeft && TextInput.imeEnabled != 0) {
         SwitchIME(false);
+        FreeCandidateList();
+        ClearComposition();
+        TextInput.composing = 0;
     }
     return 0;
 }
@@ -447,6 +612,23 @@ int DeleteKeyInputSelection(KEY_INPUT_RECORD* r)
 
 int StepKeyInput()
 {
+    if (TextInput.imeRestartStep != 0) {
+        // The input method is restarted with its composition kept.
+        ImeContext ime;
+        std::strncpy(TextInput.savedComposition, TextInput.composition, IME_SAVED_COMPOSITION_SIZE - 1);
+        TextInput.savedComposition[IME_SAVED_COMPOSITION_SIZE - 1] = 0;
+        ime.Notify(NI_COMPOSITIONSTR, CPS_CANCEL, 0);
+        ime.SetOpen(0);
+        ime.SetOpen(1);
+        ime.SetOpen(1);
+        if (ime && WinApi.imm.ImmSetCompositionStringA != nullptr) {
+            auto const length = static_cast<DWORD>(std::strlen(TextInput.savedComposition));
+            CallWinApi<BOOL(HIMC, DWORD, void const*, DWORD, void const*, DWORD)>(
+                WinApi.imm.ImmSetCompositionStringA, ime.get(), SCS_SETSTR, TextInput.savedComposition, length,
+                nullptr, 0);
+        }
+        TextInput.imeRestartStep = 0;
+    }
     if (TextInput.activeHandle == -1) {
         return 0;
     }
@@ -460,7 +642,7 @@ int StepKeyInput()
         if (size == 0) {
             break;
         }
-        TextInput.cursorShown = 1;
+        ResetCursorBlink();
         ApplyCharacter(*r, ch, size);
     }
     return 0;
@@ -468,12 +650,170 @@ int StepKeyInput()
 
 int TextInputUsesIME() { return TextInput.imeEnabled; }
 
-int RestoreIMEComposition() { return 0; }
+int RestoreIMEComposition()
+{
+    if (TextInput.imeEnabled != 0 && TextInput.imeOpen != 0) {
+        TextInput.imeRestartStep = 1;
+    }
+    return 0;
+}
+
+int ResetCursorBlink()
+{
+    TextInput.cursorShown = 1;
+    TextInput.cursorTime = GetMilliCount();
+    return 0;
+}
+
+int CharsToBytes(char const* text, int n)
+{
+    int bytes = 0;
+    for (int i = 0; i < n && text[bytes] != 0; ++i) {
+        bytes += IsLead(static_cast<std::uint8_t>(text[bytes])) && text[bytes + 1] != 0 ? 2 : 1;
+    }
+    return bytes;
+}
+
+int BytesToChars(char const* text, int n)
+{
+    int chars = 0;
+    for (int bytes = 0; bytes < n && text[bytes] != 0; ++chars) {
+        bytes += IsLead(static_cast<std::uint8_t>(text[bytes])) && text[bytes + 1] != 0 ? 2 : 1;
+    }
+    return chars;
+}
 
 std::intptr_t HandleIMEMessage(void* window, unsigned message, std::uintptr_t wParam, std::intptr_t lParam)
 {
-    TextInput.cursorShown = 1;
-    return DefWindowProcA(static_cast<HWND>(window), message, wParam, lParam);
+    auto const hwnd = static_cast<HWND>(window);
+    ResetCursorBlink();
+    switch (message) {
+    case WM_IME_STARTCOMPOSITION:
+        TextInput.composing = 1;
+        TextInput.imeCursor = 0;
+        if (VistaOrNewer()) {
+            TextInput.imeOpen = 1;
+        }
+        return 0;
+    case WM_IME_ENDCOMPOSITION:
+        ClearComposition();
+        TextInput.composing = 0;
+        if (VistaOrNewer()) {
+            TextInput.imeOpen = 0;
+        }
+        return 0;
+    case WM_IME_COMPOSITION: {
+        ImeContext ime;
+        if ((lParam & GCS_COMPSTR) != 0) {
+            ReadImeText(ime, GCS_COMPSTR, TextInput.composition, IME_COMPOSITION_SIZE);
+        }
+        if ((lParam & GCS_RESULTSTR) != 0) {
+            char result[IME_COMPOSITION_SIZE];
+            int const length = ReadImeText(ime, GCS_RESULTSTR, result, IME_COMPOSITION_SIZE);
+            for (int i = 0; i < length; ++i) {
+                PushTypedChar(static_cast<std::uint8_t>(result[i]));
+            }
+            ReadImeText(ime, GCS_COMPSTR, TextInput.composition, IME_COMPOSITION_SIZE);
+            FreeCandidateList();
+        }
+        if ((lParam & GCS_CURSORPOS) != 0) {
+            int const cursor = BytesToChars(TextInput.composition, static_cast<int>(ime.Cursor()));
+            if (cursor != TextInput.imeCursor) {
+                FreeCandidateList();
+            }
+            TextInput.imeCursor = cursor;
+        }
+        if ((lParam & GCS_COMPCLAUSE) != 0) {
+            int const bytes = ime.Read(GCS_COMPCLAUSE, TextInput.clauses, static_cast<int>(sizeof TextInput.clauses));
+            TextInput.clauseCount = bytes > 0 ? bytes / 4 : 0;
+        }
+        if ((lParam & GCS_COMPATTR) != 0) {
+            int const bytes = ime.Read(GCS_COMPATTR, TextInput.attributes, IME_MAX_ATTRIBUTES);
+            TextInput.attributeCount = bytes > 0 ? bytes : 0;
+        }
+        return 0;
+    }
+    case WM_IME_SETCONTEXT:
+        // The engine draws the composition and the candidates itself.
+        return DefWindowProcA(hwnd, message, wParam, 0);
+    case WM_IME_NOTIFY:
+        switch (wParam) {
+        case IMN_OPENCANDIDATE:
+        case IMN_CHANGECANDIDATE:
+        case IMN_SETCANDIDATEPOS: {
+            ImeContext ime;
+            KeepCandidateList(ime);
+            return 0;
+        }
+        case IMN_CLOSECANDIDATE: FreeCandidateList(); return 0;
+        case IMN_SETOPENSTATUS: {
+            if (TextInput.inOpenStatusStep != 0) {
+                return 0;
+            }
+            TextInput.inOpenStatusStep = 1;
+            std::intptr_t const result = DefWindowProcA(hwnd, message, wParam, lParam);
+            std::uint64_t const start = GetMicroCount();
+            while (GetMicroCount() - start < 2000 && PumpMessagesUnlocked() == 0) {
+            }
+            ImeContext ime;
+            if (ime && WinApi.imm.ImmGetOpenStatus != nullptr) {
+                TextInput.imeOpen = CallWinApi<BOOL(HIMC)>(WinApi.imm.ImmGetOpenStatus, ime.get()) != 0 ? 1 : 0;
+            }
+            TextInput.inOpenStatusStep = 0;
+            return result;
+        }
+        default: return DefWindowProcA(hwnd, message, wParam, lParam);
+        }
+    default: return 0;
+    }
+}
+
+int GetIMECandidatePage(int perPage, IME_CANDIDATE_PAGE* page)
+{
+    *page = IME_CANDIDATE_PAGE{};
+    page->selected = -1;
+    CANDIDATELIST const* list = TextInput.candidateList;
+    if (list == nullptr || perPage <= 0) {
+        return 0;
+    }
+    if (perPage > IME_MAX_PAGE) {
+        perPage = IME_MAX_PAGE;
+    }
+    int const count = static_cast<int>(list->dwCount);
+    int const selection = static_cast<int>(list->dwSelection);
+    page->first = selection / perPage * perPage;
+    for (int i = page->first; i < page->first + perPage && i < count; ++i) {
+        char const* text = CandidateText(i);
+        if (text == nullptr) {
+            break;
+        }
+        if (i == selection) {
+            page->selected = page->count;
+        }
+        std::snprintf(page->lines[page->count], IME_PAGE_LINE_SIZE, "%d:%s", page->count + 1, text);
+        ++page->count;
+    }
+    std::snprintf(page->counter, sizeof page->counter, "%d/%d", selection + 1, count);
+    return 0;
+}
+
+int DrawIMECandidates(int x, int y, int perPage)
+{
+    if (TextInput.imeEnabled == 0 || TextInput.imeOpen == 0) {
+        return -1;
+    }
+    if (TextInput.composition[0] == 0) {
+        return 0;
+    }
+    IME_CANDIDATE_PAGE page;
+    GetIMECandidatePage(perPage, &page);
+    DrawIMEPicture(x, y, TextInput.candidateList != nullptr ? &page : nullptr);
+    if (TextInput.candidateList != nullptr) {
+        ImeContext ime;
+        ime.Notify(NI_SETCANDIDATE_PAGESIZE, 0, static_cast<DWORD>(perPage));
+        ime.Notify(NI_SETCANDIDATE_PAGESTART, 0, static_cast<DWORD>(page.first));
+    }
+    return 0;
 }
 
 }  // namespace ovkit

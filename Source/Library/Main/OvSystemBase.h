@@ -69,6 +69,8 @@ platform::HWND GetMainWindow();
 // cannot be opened or holds no text.
 int ReadClipboardText(char* buffer, int bufferSize);
 int WriteClipboardText(char const* text);
+// The window takes dropped files, or refuses them, as the drop setting says.
+int EnableFileDrop();
 // Whether the caller runs on the thread that started the window.
 int IsMainWindowThread();
 platform::HWND GetOutputWindow();

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 #include "Input/InputInternal.h"
 #include "Kernel/Kernel.h"
@@ -196,6 +197,18 @@ BYTE DikOfScancode(SDL_Scancode scancode)
 
 class Device : public Com<IDirectInputDeviceA> {
 public:
+    Device()
+    {
+        auto& input = Input();
+        std::lock_guard lock(input.mutex);
+        input.allDevices.insert(this);
+    }
+    ~Device() override
+    {
+        auto& input = Input();
+        std::lock_guard lock(input.mutex);
+        input.allDevices.erase(this);
+    }
     HRESULT QueryInterface(IID const& iid, void** object) override
     {
         return Answer(iid, object, IID_IDirectInputDeviceA);
@@ -210,6 +223,7 @@ public:
         if (Fails(kInputStepCooperativeLevel)) {
             return E_FAIL;
         }
+        Note(exclusive ? "SetCooperativeLevel exclusive foreground" : "SetCooperativeLevel nonexclusive background");
         return DI_OK;
     }
     HRESULT SetProperty(DIPROPERTY property, DIPROPHEADER const* header) override
@@ -240,6 +254,7 @@ public:
             return DIERR_OTHERAPPHASPRIO;
         }
         std::lock_guard lock(Input().mutex);
+        Note("Acquire");
         bool const was = acquired_ && !lost_;
         acquired_ = true;
         lost_ = false;
@@ -248,6 +263,7 @@ public:
     HRESULT Unacquire() override
     {
         std::lock_guard lock(Input().mutex);
+        Note("Unacquire");
         bool const was = acquired_;
         acquired_ = false;
         return was ? DI_OK : DI_NOEFFECT;
@@ -290,6 +306,13 @@ public:
     }
 
 protected:
+    virtual char const* Kind() const = 0;
+    void Note(char const* call) const
+    {
+        auto& input = Input();
+        std::lock_guard lock(input.mutex);
+        input.deviceCalls.push_back(std::string(Kind()) + " " + call);
+    }
     virtual bool Fails(TestInputStep) const { return false; }
     virtual bool Polled() const { return false; }
     virtual HRESULT ApplyProperty(DIPROPERTY, DIPROPHEADER const*) { return DI_OK; }
@@ -362,6 +385,7 @@ public:
         auto const& input = Input();
         return (keyboard_ ? input.failKeyboardStep : input.failMouseStep) == step;
     }
+    char const* Kind() const override { return keyboard_ ? "keyboard" : "mouse"; }
 
 private:
     void ReadState(void* data) override
@@ -446,6 +470,7 @@ public:
             range = {0, 65535};
         }
     }
+    char const* Kind() const override { return "joystick"; }
     HRESULT SetDataFormat(DIDATAFORMAT const* format) override
     {
         if (format != &c_dfDIJoystick) {
@@ -672,9 +697,16 @@ void TestInputLoseDevices()
 {
     auto& input = Input();
     std::lock_guard lock(input.mutex);
-    for (KeyboardOrMouse* device : input.devices) {
+    for (Device* device : input.allDevices) {
         device->Lose();
     }
+}
+
+std::vector<std::string> TestInputTakeDeviceCalls()
+{
+    auto& input = Input();
+    std::lock_guard lock(input.mutex);
+    return std::exchange(input.deviceCalls, {});
 }
 
 void TestInputNoForceFeedback(bool none) { Input().noForceFeedback = none; }
@@ -706,6 +738,7 @@ void TestResetInput()
     input.failMouseStep = 0;
     input.noForceFeedback = false;
     input.rumbleLog.clear();
+    input.deviceCalls.clear();
 }
 
 }  // namespace platform

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <mutex>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "Input/Input.h"
@@ -16,6 +17,7 @@
 
 namespace platform {
 
+class Device;
 class KeyboardOrMouse;
 
 struct InputSystem {
@@ -26,12 +28,14 @@ struct InputSystem {
     BYTE keys[256] = {};
     BYTE mouseButtons[8] = {};
     std::set<KeyboardOrMouse*> devices;
+    std::set<Device*> allDevices;
 
     // Test side
     int failKeyboardStep = 0;  // TestInputFailStep
     int failMouseStep = 0;
     bool noForceFeedback = false;
     std::vector<int> rumbleLog;
+    std::vector<std::string> deviceCalls;  // "joystick Acquire", ...
 };
 
 InputSystem& Input();

@@ -5,6 +5,7 @@
 // or XInput are made absent through the module registry (ModulesTestHooks.h).
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "Input/Input.h"
@@ -23,9 +24,13 @@ enum TestInputStep : int {
 };
 void TestInputFailKeyboard(TestInputStep step);
 void TestInputFailMouse(TestInputStep step);
-// Every acquired system keyboard and mouse device is lost: its next read gives
-// DIERR_INPUTLOST until it is acquired again.
+// Every acquired device (keyboard, mouse, joysticks) is lost: its next read
+// gives DIERR_INPUTLOST until it is acquired again.
 void TestInputLoseDevices();
+// The acquire, unacquire and cooperative-level calls made on devices so far,
+// as "keyboard Acquire", "joystick SetCooperativeLevel exclusive foreground",
+// ...; and emptied.
+std::vector<std::string> TestInputTakeDeviceCalls();
 // Joysticks offer no force-feedback effects.
 void TestInputNoForceFeedback(bool none);
 // Rumble set on the pads so far: (low, high) pairs in order, and emptied.

@@ -59,6 +59,11 @@ bool Convert(char const* from, char const* to, char const* input, size_t length,
             size_t skip = inLeft < inputUnit ? inLeft : inputUnit;
             in += skip;
             inLeft -= skip;
+            // A UTF-8 character the target cannot hold is one replacement, not one a byte.
+            while (std::strcmp(from, "UTF-8") == 0 && inLeft > 0 && (static_cast<unsigned char>(*in) & 0xC0) == 0x80) {
+                ++in;
+                --inLeft;
+            }
             iconv(cd, nullptr, nullptr, nullptr, nullptr);
         }
     }

@@ -616,6 +616,167 @@ HANDLE GetClipboardData(UINT format);
 // Takes the global block (it then belongs to the clipboard); null on failure.
 HANDLE SetClipboardData(UINT format, HANDLE block);
 
+// ---------------------------------------------------------------- input method ("Imm32.dll")
+// Typed text: the desktop's text input (SDL's text events, in UTF-8) reaches
+// a window as WM_CHAR in code page 932, a double-byte character as two
+// messages, lead byte first. TranslateMessage makes only the control
+// characters (Enter, Backspace, Tab, Esc, Ctrl+letter), which the desktop does
+// not send as text. Text input runs only while the input method is enabled
+// for the window (WINNLSEnableIME; windows start with it enabled): a window
+// with it disabled gets no printable characters, and the desktop's input
+// method takes no keys from it.
+//
+// Each window has one input context. While the input method is enabled for
+// the window (WINNLSEnableIME) and open, the desktop's composition (SDL's
+// text-editing events) arrives as WM_IME_STARTCOMPOSITION, WM_IME_COMPOSITION
+// and WM_IME_ENDCOMPOSITION, and a committed text as WM_IME_COMPOSITION with
+// GCS_RESULTSTR; key-downs the input method takes while it composes come as
+// VK_PROCESSKEY. ImmGetCompositionStringA answers as of the last
+// WM_IME_COMPOSITION taken from the queue. Texts are code page 932; positions,
+// clauses and attributes count bytes. The desktop gives the composition and
+// its cursor only: one clause (two when it marks a part being converted),
+// attributes from that part, and never a candidate list.
+struct HIMC__;
+using HIMC = HIMC__*;
+
+inline constexpr UINT WM_IME_CHAR = 0x0286;
+inline constexpr UINT VK_PROCESSKEY = 0xE5;
+
+// WM_IME_COMPOSITION lParam flags, ImmGetCompositionStringA indices.
+inline constexpr DWORD GCS_COMPREADSTR = 0x0001;
+inline constexpr DWORD GCS_COMPSTR = 0x0008;
+inline constexpr DWORD GCS_COMPATTR = 0x0010;
+inline constexpr DWORD GCS_COMPCLAUSE = 0x0020;
+inline constexpr DWORD GCS_CURSORPOS = 0x0080;
+inline constexpr DWORD GCS_DELTASTART = 0x0100;
+inline constexpr DWORD GCS_RESULTSTR = 0x0800;
+inline constexpr DWORD SCS_SETSTR = GCS_COMPREADSTR | GCS_COMPSTR;
+inline constexpr LONG IMM_ERROR_NODATA = -1;
+inline constexpr LONG IMM_ERROR_GENERAL = -2;
+
+// Attributes of composition bytes.
+inline constexpr BYTE ATTR_INPUT = 0x00;
+inline constexpr BYTE ATTR_TARGET_CONVERTED = 0x01;
+inline constexpr BYTE ATTR_CONVERTED = 0x02;
+inline constexpr BYTE ATTR_TARGET_NOTCONVERTED = 0x03;
+
+// WM_IME_NOTIFY wParam.
+inline constexpr WPARAM IMN_CHANGECANDIDATE = 0x0003;
+inline constexpr WPARAM IMN_CLOSECANDIDATE = 0x0004;
+inline constexpr WPARAM IMN_OPENCANDIDATE = 0x0005;
+inline constexpr WPARAM IMN_SETCONVERSIONMODE = 0x0006;
+inline constexpr WPARAM IMN_SETOPENSTATUS = 0x0008;
+inline constexpr WPARAM IMN_SETCANDIDATEPOS = 0x0009;
+
+// WM_IME_SETCONTEXT lParam: which of the input method's own windows to show.
+inline constexpr LPARAM ISC_SHOWUICANDIDATEWINDOW = 0x00000001;
+inline constexpr LPARAM ISC_SHOWUIALLCANDIDATEWINDOW = 0x0000000F;
+inline constexpr LPARAM ISC_SHOWUICOMPOSITIONWINDOW = 0x80000000;
+
+// ImmNotifyIME actions and their indices.
+inline constexpr DWORD NI_COMPOSITIONSTR = 0x0015;
+inline constexpr DWORD NI_SETCANDIDATE_PAGESTART = 0x0016;
+inline constexpr DWORD NI_SETCANDIDATE_PAGESIZE = 0x0017;
+inline constexpr DWORD CPS_COMPLETE = 0x0001;
+inline constexpr DWORD CPS_CONVERT = 0x0002;
+inline constexpr DWORD CPS_REVERT = 0x0003;
+inline constexpr DWORD CPS_CANCEL = 0x0004;
+
+inline constexpr DWORD IME_CMODE_ALPHANUMERIC = 0x0000;
+inline constexpr DWORD IME_CMODE_NATIVE = 0x0001;
+inline constexpr DWORD IME_SMODE_NONE = 0x0000;
+
+// A candidate list: dwCount offsets (from the list's start) of zero-terminated
+// strings follow the header.
+struct CANDIDATELIST {
+    DWORD dwSize;
+    DWORD dwStyle;
+    DWORD dwCount;
+    DWORD dwSelection;
+    DWORD dwPageStart;
+    DWORD dwPageSize;
+    DWORD dwOffset[1];
+};
+inline constexpr DWORD IME_CAND_READ = 0x0001;
+
+// The window's context; null for a window of another thread or none.
+HIMC ImmGetContext(HWND hwnd);
+BOOL ImmReleaseContext(HWND hwnd, HIMC context);
+BOOL ImmGetOpenStatus(HIMC context);
+// Closing ends a composition the way a cancel does. WM_IME_NOTIFY(IMN_SETOPENSTATUS)
+// is posted when the status changes.
+BOOL ImmSetOpenStatus(HIMC context, BOOL open);
+BOOL ImmGetConversionStatus(HIMC context, DWORD* conversion, DWORD* sentence);
+// NI_COMPOSITIONSTR with CPS_CANCEL drops the composition (the desktop's
+// too); CPS_COMPLETE commits it as a result. The candidate page settings are
+// kept. Other actions: FALSE.
+BOOL ImmNotifyIME(HIMC context, DWORD action, DWORD index, DWORD value);
+// Bytes copied (or needed, with a buffer size of 0); GCS_CURSORPOS gives the
+// cursor itself; IMM_ERROR_NODATA for an index it does not keep.
+LONG ImmGetCompositionStringA(HIMC context, DWORD index, void* buffer, DWORD bufferBytes);
+// The desktop's input method takes no text from a program: SCS_SETSTR
+// fails (FALSE) and leaves the composition as it is.
+BOOL ImmSetCompositionStringA(HIMC context, DWORD index, void const* composition, DWORD compositionBytes,
+                              void const* reading, DWORD readingBytes);
+// Bytes of the list (copied, or needed with a buffer size of 0); 0 when none is shown.
+DWORD ImmGetCandidateListA(HIMC context, DWORD index, CANDIDATELIST* list, DWORD bufferBytes);
+
+// ---------------------------------------------------------------- menus
+// Menus keep their items for the program; the desktop shows no menu bar for
+// them (SDL has none), so a window's client area does not change with SetMenu.
+inline constexpr UINT MF_STRING = 0x0000;
+inline constexpr UINT MF_POPUP = 0x0010;
+inline constexpr UINT MF_SEPARATOR = 0x0800;
+inline constexpr UINT MIIM_STATE = 0x0001;
+inline constexpr UINT MIIM_ID = 0x0002;
+inline constexpr UINT MIIM_SUBMENU = 0x0004;
+inline constexpr UINT MIIM_TYPE = 0x0010;
+inline constexpr UINT MIIM_STRING = 0x0040;
+inline constexpr UINT MIIM_FTYPE = 0x0100;
+inline constexpr UINT MFT_STRING = 0x0000;
+inline constexpr UINT MFT_SEPARATOR = 0x0800;
+inline constexpr UINT TB_DELETEBUTTON = WM_USER + 22;
+
+struct MENUITEMINFOA {
+    UINT cbSize;
+    UINT fMask;
+    UINT fType;
+    UINT fState;
+    UINT wID;
+    HMENU hSubMenu;
+    void* hbmpChecked;
+    void* hbmpUnchecked;
+    UINT_PTR dwItemData;
+    char* dwTypeData;  // the text's buffer; cch its size, then the text's length
+    UINT cch;
+    void* hbmpItem;
+};
+
+HMENU CreateMenu();
+HMENU CreatePopupMenu();
+// MF_POPUP: idOrSubMenu is the sub-menu. Texts are code page 932.
+BOOL AppendMenuA(HMENU menu, UINT flags, UINT_PTR idOrSubMenu, char const* text);
+// Destroys the menu and its sub-menus.
+BOOL DestroyMenu(HMENU menu);
+BOOL SetMenu(HWND hwnd, HMENU menu);
+HMENU GetMenu(HWND hwnd);
+int GetMenuItemCount(HMENU menu);
+// By position only (byPosition TRUE); FALSE for a bad menu or position.
+BOOL GetMenuItemInfoA(HMENU menu, UINT item, BOOL byPosition, MENUITEMINFOA* info);
+
+// ---------------------------------------------------------------- dropped files (shell)
+// Files dropped on a window that accepts them (DragAcceptFiles, or
+// WS_EX_ACCEPTFILES) arrive as one WM_DROPFILES per drop, wParam the HDROP;
+// paths in drive form ("Z:\home\..."), code page 932. A window that does not
+// accept files gets nothing.
+struct HDROP__;
+using HDROP = HDROP__*;
+void DragAcceptFiles(HWND hwnd, BOOL accept);
+// index 0xFFFFFFFF: the number of files. A null buffer: the path's length
+// without its terminator. Else the characters copied (cut to the buffer).
+UINT DragQueryFileA(HDROP drop, UINT index, char* buffer, UINT bufferSize);
+void DragFinish(HDROP drop);
+
 // ---------------------------------------------------------------- libraries reached by name
 // "User32.dll": WINNLSEnableIME, UpdateLayeredWindow (and the functions above).
 // Switches the input method for the window on or off; returns the previous state.

@@ -291,6 +291,20 @@ UINT ScanOfVk(UINT vk)
     return 0;
 }
 
+}  // namespace
+
+UINT VkOfScan(UINT scan)
+{
+    for (auto const& key : kKeys) {
+        if (key.scan == scan) {
+            return key.vk;
+        }
+    }
+    return 0;
+}
+
+namespace {
+
 void QueueKey(HWND w, UINT vk, UINT scan, bool down, bool repeat)
 {
     auto& system = System();
@@ -315,7 +329,8 @@ void QueueKey(HWND w, UINT vk, UINT scan, bool down, bool repeat)
     }
     lParam &= 0xFFFFFFFF;
     UINT message = down ? (sys ? WM_SYSKEYDOWN : WM_KEYDOWN) : (sys ? WM_SYSKEYUP : WM_KEYUP);
-    PostInput(w, message, vk, lParam);
+    // A key the input method takes while it composes is no key for the window.
+    PostInput(w, message, down && ImeTakesKeys(w) ? VK_PROCESSKEY : vk, lParam);
 }
 
 WPARAM MouseKeyFlags()
@@ -482,7 +497,17 @@ void HandleInjected(SDL_UserEvent const& event)
         } else {
             scan = ScanOfVk(vk);
         }
+        bool const composing = ImeTakesKeys(w);
         QueueKey(w, vk, scan, b != 0, false);
+        auto& system = System();
+        int const ch = b != 0 && !composing && !system.keyDown[VK_CONTROL] && !system.keyDown[VK_MENU]
+                           ? LayoutCharacter(vk, system.keyDown[VK_SHIFT], false)
+                           : -1;
+        if (ch >= 32) {
+            // What the desktop's text input gives for the key.
+            char const text[2] = {static_cast<char>(ch), 0};
+            OnTextInput(w, text);
+        }
         break;
     }
     case kInjectMouseMove: QueueMouse(w, WM_MOUSEMOVE, a, b); break;
@@ -595,6 +620,40 @@ void HandleSdlEvent(SDL_Event const& event)
         if (w != nullptr && vk != 0) {
             QueueKey(w, vk, scan, event.type == SDL_KEYDOWN, event.key.repeat != 0);
         }
+        break;
+    }
+    case SDL_TEXTINPUT: {
+        HWND w = WindowOfSdl(event.text.windowID);
+        if (w != nullptr) {
+            OnTextInput(w, event.text.text);
+        }
+        break;
+    }
+    case SDL_TEXTEDITING: {
+        HWND w = WindowOfSdl(event.edit.windowID);
+        if (w != nullptr) {
+            OnTextEditing(w, event.edit.text, event.edit.start, event.edit.length);
+        }
+        break;
+    }
+    case SDL_TEXTEDITING_EXT: {
+        HWND w = WindowOfSdl(event.editExt.windowID);
+        if (w != nullptr && event.editExt.text != nullptr) {
+            OnTextEditing(w, event.editExt.text, event.editExt.start, event.editExt.length);
+        }
+        SDL_free(event.editExt.text);
+        break;
+    }
+    case SDL_DROPFILE:
+    case SDL_DROPTEXT:
+    case SDL_DROPCOMPLETE: {
+        HWND w = event.drop.windowID != 0 ? WindowOfSdl(event.drop.windowID) : system.active;
+        if (w != nullptr && event.type == SDL_DROPFILE && event.drop.file != nullptr) {
+            OnDropFile(w, event.drop.file);
+        } else if (w != nullptr && event.type == SDL_DROPCOMPLETE) {
+            OnDropComplete(w);
+        }
+        SDL_free(event.drop.file);
         break;
     }
     case SDL_MOUSEMOTION: {
@@ -738,7 +797,12 @@ void DropWindowMessages(HWND w)
     auto& system = System();
     std::lock_guard lock(system.mutex);
     for (auto& [thread, queue] : system.queues) {
-        std::erase_if(queue.posted, [w](MSG const& msg) { return msg.hwnd == w; });
+        std::erase_if(queue.posted, [w](MSG const& msg) {
+            if (msg.hwnd == w && msg.message == WM_DROPFILES) {
+                DragFinish(reinterpret_cast<HDROP>(msg.wParam));
+            }
+            return msg.hwnd == w;
+        });
     }
     std::erase_if(system.timers, [w](Timer const& timer) { return timer.hwnd == w; });
 }
@@ -920,6 +984,7 @@ HWND CreateWindowExA(DWORD exStyle, char const* className, char const* title, DW
     }
     auto* w = new HWND__;
     w->magic = kWindowMagic;
+    w->ime.owner = w;
     w->cls = cls;
     w->proc = cls->wc.lpfnWndProc;
     w->instance = instance;
@@ -956,6 +1021,7 @@ HWND CreateWindowExA(DWORD exStyle, char const* className, char const* title, DW
     }
     SyncSdlWindow(w);
     ApplyWindowIcon(w);
+    ApplyTextInput();
 
     CREATESTRUCTA create{param, instance, menu, parent, height, width, y, x, static_cast<LONG>(style), title,
                          className, exStyle};
@@ -1008,6 +1074,7 @@ BOOL DestroyWindow(HWND hwnd)
     SendMessageA(w, WM_DESTROY, 0, 0);
     SendMessageA(w, WM_NCDESTROY, 0, 0);
     DropWindowMessages(w);
+    ReleaseWindowInput(w);
     {
         std::lock_guard lock(system.mutex);
         std::erase(system.windows, w);
@@ -1018,6 +1085,7 @@ BOOL DestroyWindow(HWND hwnd)
             system.active = nullptr;
         }
     }
+    ApplyTextInput();
     if (w->sdl != nullptr) {
         std::unique_lock lock(system.mutex);
         if (system.sdlHolds.count(w->sdl) != 0) {
@@ -1546,12 +1614,20 @@ BOOL PeekMessageA(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT remo
                     bool buttonDown = false;
                     if (msg->message >= WM_KEYDOWN && msg->message <= WM_SYSKEYUP && msg->message != WM_CHAR &&
                         msg->message != WM_SYSCHAR) {
-                        UINT const vk = static_cast<UINT>(msg->wParam & 0xFF);
+                        UINT vk = static_cast<UINT>(msg->wParam & 0xFF);
+                        if (vk == VK_PROCESSKEY) {
+                            vk = VkOfScan(ScanOfKeyMessage(msg->lParam));
+                        }
                         SetKeyState(system.syncKeyDown, system.syncKeyToggled, vk,
                                     SideVkOf(vk, ScanOfKeyMessage(msg->lParam)),
                                     msg->message == WM_KEYDOWN || msg->message == WM_SYSKEYDOWN);
                     } else if (ButtonOfMessage(msg->message, buttonVk, buttonDown)) {
                         system.syncKeyDown[buttonVk] = buttonDown;
+                    } else if (msg->message == WM_IME_COMPOSITION && Resolve(msg->hwnd) != nullptr &&
+                               !msg->hwnd->ime.posted.empty()) {
+                        // The context now answers as of this message.
+                        msg->hwnd->ime.taken = std::move(msg->hwnd->ime.posted.front());
+                        msg->hwnd->ime.posted.pop_front();
                     }
                 }
                 return 1;
@@ -1627,15 +1703,8 @@ BOOL GetKeyboardState(BYTE* state)
     return 1;
 }
 
-BOOL TranslateMessage(MSG const* msg)
+int LayoutCharacter(UINT vk, bool shift, bool control)
 {
-    if (msg == nullptr || (msg->message != WM_KEYDOWN && msg->message != WM_SYSKEYDOWN)) {
-        return 0;
-    }
-    auto& system = System();
-    UINT vk = static_cast<UINT>(msg->wParam) & 0xFF;
-    bool shift = system.syncKeyDown[VK_SHIFT];
-    bool control = system.syncKeyDown[VK_CONTROL];
     int ch = -1;
     if (vk >= 'A' && vk <= 'Z') {
         ch = control ? static_cast<int>(vk - 'A' + 1) : static_cast<int>(shift ? vk : vk + ('a' - 'A'));
@@ -1670,7 +1739,20 @@ BOOL TranslateMessage(MSG const* msg)
         default: break;
         }
     }
-    if (ch < 0) {
+    return ch;
+}
+
+BOOL TranslateMessage(MSG const* msg)
+{
+    if (msg == nullptr || (msg->message != WM_KEYDOWN && msg->message != WM_SYSKEYDOWN)) {
+        return 0;
+    }
+    auto& system = System();
+    UINT vk = static_cast<UINT>(msg->wParam) & 0xFF;
+    // Printable characters come from the desktop's text input (WM_CHAR in
+    // code page 932); the control characters, which it does not send, from here.
+    int const ch = LayoutCharacter(vk, system.syncKeyDown[VK_SHIFT], system.syncKeyDown[VK_CONTROL]);
+    if (ch < 0 || (ch >= 32 && ch != 127)) {
         return 0;
     }
     UINT message = msg->message == WM_SYSKEYDOWN ? WM_SYSCHAR : WM_CHAR;
@@ -1811,6 +1893,28 @@ LRESULT DefWindowProcA(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
             SetCursor(w->cls->wc.hCursor);
             return 1;
         }
+        return 0;
+    case WM_IME_COMPOSITION: {
+        // A window that does not follow the composition gets its result as characters.
+        if ((lParam & GCS_RESULTSTR) == 0) {
+            return 0;
+        }
+        std::string const& text = w->ime.taken.result;
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            auto const lead = static_cast<unsigned char>(text[i]);
+            WPARAM ch = lead;
+            if (IsDBCSLeadByte(lead) != 0 && i + 1 < text.size()) {
+                ch = (ch << 8) | static_cast<unsigned char>(text[++i]);
+            }
+            PostMessageA(w, WM_IME_CHAR, ch, 1);
+        }
+        return 0;
+    }
+    case WM_IME_CHAR:
+        if ((wParam & 0xFF00) != 0) {
+            PostMessageA(w, WM_CHAR, (wParam >> 8) & 0xFF, lParam);
+        }
+        PostMessageA(w, WM_CHAR, wParam & 0xFF, lParam);
         return 0;
     case WM_SYSCOMMAND:
         switch (wParam & 0xFFF0) {

@@ -22,6 +22,36 @@ namespace platform {
 
 struct ClassRecord;
 
+// What the input context shows of a composition.
+struct ImeSnapshot {
+    std::string composition;  // code page 932
+    DWORD cursor = 0;         // bytes
+    std::vector<BYTE> attributes;
+    std::vector<DWORD> clauses;
+    std::string result;
+};
+
+struct HIMC__ {
+    HWND__* owner = nullptr;
+    bool open = true;
+    // The desktop's composition now; one snapshot for each WM_IME_COMPOSITION
+    // in the queue; the one of the last WM_IME_COMPOSITION taken, which the
+    // window's questions are answered from.
+    ImeSnapshot live;
+    std::deque<ImeSnapshot> posted;
+    ImeSnapshot taken;
+    // Clauses and attributes the test side gives the composition.
+    std::vector<DWORD> fedClauses;
+    std::vector<BYTE> fedAttributes;
+    std::vector<BYTE> candidates;  // a CANDIDATELIST image; empty while none is shown
+    DWORD pageStart = 0;
+    DWORD pageSize = 9;
+};
+
+struct HDROP__ {
+    std::vector<std::string> paths;  // drive form, code page 932
+};
+
 struct HWND__ {
     std::uint32_t magic = 0;
     struct ClassRecord* cls = nullptr;
@@ -41,6 +71,9 @@ struct HWND__ {
     RECT updateRect{};
     bool destroying = false;
     bool imeEnabled = true;
+    HIMC__ ime;
+    HDROP__* drop = nullptr;  // files of a drop still coming
+    HMENU menu = nullptr;
     bool foreign = false;
     // What was last given to SDL, so that only changes reach it.
     int shownApplied = -1;
@@ -186,5 +219,24 @@ void ReleaseClassMarker(ClassRecord* cls);
 // Whether another process holds a window of the class on this desktop.
 bool ClassMarkerHeldElsewhere(std::string const& folded);
 void ResetSystemSide();
+
+// The desktop's text input and drops, from SDL's events.
+void OnTextInput(HWND w, char const* utf8);
+void OnTextEditing(HWND w, char const* utf8, int start, int length);
+void OnDropFile(HWND w, char const* utf8Path);
+void OnDropComplete(HWND w);
+// A key-down the input method takes while it composes.
+bool ImeTakesKeys(HWND w);
+// The desktop's text input runs while the input method is enabled for some
+// window, so that it takes no keys from a program that reads no text.
+void ApplyTextInput();
+// Ends the window's composition (the desktop's too), as a cancel does.
+void CancelComposition(HWND w);
+// The character a key types on the desktop's US layout, or -1.
+int LayoutCharacter(UINT vk, bool shift, bool control);
+// The virtual key of a scan code (bit 8: extended), or 0.
+UINT VkOfScan(UINT scan);
+// Releases a window's input context and drop.
+void ReleaseWindowInput(HWND w);
 
 }  // namespace platform

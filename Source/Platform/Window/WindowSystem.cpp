@@ -356,6 +356,8 @@ bool EnsureVideo()
     // Pictures reach a window through its own framebuffer: an accelerated one
     // would draw with OpenGL in whatever context is current, Direct3D's included.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    // Compositions longer than an event's 32 bytes come whole.
+    SDL_SetHint(SDL_HINT_IME_SUPPORT_EXTENDED_TEXT, "1");
     if (!OpenDesktop(system.videoFailure)) {
         system.videoFailed = true;
         return false;
@@ -363,8 +365,12 @@ bool EnsureVideo()
     system.videoReady = true;
     system.videoThread = GetCurrentThreadId();
     system.injectEvent = SDL_RegisterEvents(1);
-    // Characters come from TranslateMessage; text input with its IME is switched on by its own layer.
-    SDL_StopTextInput();
+    // Typed characters and the input method's composition come from text
+    // input, on while some window has the input method enabled (it starts so).
+    // Drops are offered only while a window takes them (DragAcceptFiles).
+    SDL_StartTextInput();
+    SDL_EventState(SDL_DROPFILE, SDL_DISABLE);
+    SDL_EventState(SDL_DROPTEXT, SDL_DISABLE);
     if (system.screenSaverEnabled) {
         SDL_EnableScreenSaver();
     } else {
@@ -1164,7 +1170,11 @@ BOOL WINNLSEnableIME(HWND hwnd, BOOL enable)
         return 0;
     }
     BOOL old = w->imeEnabled ? 1 : 0;
+    if (enable == 0 && w->thread == GetCurrentThreadId()) {
+        CancelComposition(w);
+    }
     w->imeEnabled = enable != 0;
+    ApplyTextInput();
     return old;
 }
 
@@ -1209,6 +1219,15 @@ void RegisterWindowModules()
     RegisterModule("User32.dll", {{"WINNLSEnableIME", AsProc(&WINNLSEnableIME)},
                                   {"WINNLSGetEnableStatus", AsProc(&WINNLSGetEnableStatus)},
                                   {"UpdateLayeredWindow", AsProc(&UpdateLayeredWindow)}});
+    RegisterModule("Imm32.dll", {{"ImmGetContext", AsProc(&ImmGetContext)},
+                                 {"ImmReleaseContext", AsProc(&ImmReleaseContext)},
+                                 {"ImmGetOpenStatus", AsProc(&ImmGetOpenStatus)},
+                                 {"ImmSetOpenStatus", AsProc(&ImmSetOpenStatus)},
+                                 {"ImmGetConversionStatus", AsProc(&ImmGetConversionStatus)},
+                                 {"ImmNotifyIME", AsProc(&ImmNotifyIME)},
+                                 {"ImmGetCompositionStringA", AsProc(&ImmGetCompositionStringA)},
+                                 {"ImmSetCompositionStringA", AsProc(&ImmSetCompositionStringA)},
+                                 {"ImmGetCandidateListA", AsProc(&ImmGetCandidateListA)}});
     RegisterModule("dwmapi.dll", {{"DwmEnableComposition", AsProc(&DwmEnableComposition)},
                                   {"DwmIsCompositionEnabled", AsProc(&DwmIsCompositionEnabled)}});
     RegisterModule("comctl32.dll", {{"InitCommonControls", AsProc(&InitCommonControls)}});

@@ -33,6 +33,13 @@ void TestInjectMouseWheel(HWND hwnd, int verticalDelta, int horizontalDelta);
 // The user moves the window: its client area now starts at (x, y).
 void TestInjectMove(HWND hwnd, int x, int y);
 
+// The input method: clauses (byte offsets from 0 to the composition's
+// length) and attributes (one a byte) that the desktop does not give, for the
+// composition now and the next ones until it ends; and a candidate list
+// (code page 932 texts; empty: the list closes). Window's own thread only.
+void TestFeedImeClauses(HWND hwnd, std::vector<DWORD> clauses, std::vector<BYTE> attributes);
+void TestShowImeCandidates(HWND hwnd, std::vector<std::string> const& candidates, int selection);
+
 // Message boxes: answers taken in order by the next MessageBoxA calls, and the
 // boxes shown (texts in code page 932).
 struct TestMessageBox {

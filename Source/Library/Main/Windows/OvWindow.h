@@ -19,6 +19,29 @@ inline constexpr unsigned WM_ENGINE_FLAG_A = 0x46F;
 inline constexpr unsigned WM_ENGINE_FLAG_B = 0x470;
 inline constexpr unsigned WM_ENGINE_SOCKET = 0x505;
 
+inline constexpr int MAX_MENU_ITEMS = 128;
+inline constexpr int MENU_TEXT_SIZE = 128;
+inline constexpr int MAX_TOOL_BAR_BUTTONS = 64;
+inline constexpr int MAX_DROPPED_FILES = 1000;
+
+struct MENU_ITEM_ENTRY {
+    platform::HMENU menu;
+    std::int16_t position;
+    std::uint16_t id;
+    char text[MENU_TEXT_SIZE];
+};
+
+// A tool-bar button of the window's table.
+struct TOOL_BAR_BUTTON {
+    int id;
+    int image;
+    int style;  // TOOL_BAR_SEPARATOR for a gap
+    int state;
+    int data;
+};
+static_assert(sizeof(TOOL_BAR_BUTTON) == 20);
+inline constexpr int TOOL_BAR_SEPARATOR = 3;
+
 struct MOUSE_CLICK {
     int button;
     int x;
@@ -81,7 +104,21 @@ struct WINDOW_STATE {
     platform::FARPROC updateLayeredWindow;
     unsigned timerPeriod;
     int mouseNearTop;
-    int menuShown;
+    int menuShown;  // the shown state last applied
+    platform::HMENU menu;
+    int menuInUse;
+    int menuHidden;
+    int menuAttached;
+    MENU_ITEM_ENTRY menuItems[MAX_MENU_ITEMS];
+    int menuItemCount;
+    char menuText[MENU_TEXT_SIZE];
+    int toolBarPresent;
+    platform::HWND toolBarWindow;
+    int toolBarButtonCount;
+    TOOL_BAR_BUTTON toolBarButtons[MAX_TOOL_BAR_BUTTONS];
+    int dropSetting;
+    char* droppedFiles[MAX_DROPPED_FILES];
+    int droppedFileCount;
     MOUSE_CLICK clicks[CLICK_LOG_SIZE];
     int clickCount;
 };
@@ -111,8 +148,18 @@ int SetWindowScale(double horizontal, double vertical);
 void RecordMouseClick(int button);
 int AutoShowMenu();
 
-// Menus and dropped files.
+// Menus, the tool bar and dropped files. This system gives the window no
+// menu and no tool bar, and refuses drops (drop setting 0).
+int IsMenuShown();
 int ShowMenu(int show);
+// 1 for a separator; 0 with the item's id, sub-menu and text (in the shared
+// menu text); -1 when the item cannot be read.
+int ReadMenuItem(platform::HMENU menu, int position, platform::MENUITEMINFOA* info);
+int CollectMenuItems(platform::HMENU menu);
+int GetMenuItemText(int id, char* text);
+int FindToolBarButton(int id);
+int MeasureToolBar();
+int RemoveAllToolBarButtons();
 int ClearDroppedFiles();
 int AddDroppedFiles(platform::WPARAM drop);
 
