@@ -5,6 +5,7 @@
 #include "Kernel/Kernel.h"
 #include "OvGraphicsCore.h"
 #include "OvGraphicsDevice.h"
+#include "OvGraphicsShaderConstants.h"
 #include "OvHandle.h"
 #include "OvLog.h"
 #include "OvSystemBase.h"
@@ -286,6 +287,9 @@ int InitializeGraphics()
         Screen.emulation320Active = 1;
         SetEmulatedScreen640();
     }
+
+    InitShaderConstantSet(&ShaderConstants);
+    SetShaderConstantUseState(&ShaderConstants, 1);
 
     if (StartDirect3D() == -1) {
         // What a failed start made is undone here: the graphics core is not yet
