@@ -220,6 +220,8 @@ OV_RESOURCE_WRAPPER(CubeTexture, UnlockRect)
 OV_RESOURCE_WRAPPER(Surface, GetDesc)
 OV_RESOURCE_WRAPPER(Surface, LockRect)
 OV_RESOURCE_WRAPPER(Surface, UnlockRect)
+OV_RESOURCE_WRAPPER(VolumeTexture, LockBox)
+OV_RESOURCE_WRAPPER(VolumeTexture, UnlockBox)
 OV_RESOURCE_WRAPPER(Buffer, Lock)
 OV_RESOURCE_WRAPPER(Buffer, Unlock)
 
