@@ -7,6 +7,7 @@
 #include "Kernel/Kernel.h"
 #include "OvASyncLoad.h"
 #include "OvGraphicsDevice.h"
+#include "OvGraphicsShaderPack.h"
 #include "OvGraphicsState.h"
 #include "OvHandle.h"
 #include "OvLog.h"
@@ -64,6 +65,7 @@ int TerminateGraphics()
         DeleteAllHandles(type, nullptr);
     }
     EndDirect3D();
+    FreeShaderPacks();
     ReleasePrimarySurfaceMemImg();
     for (int type : GraphicsHandleTypesInShutdownOrder) {
         DestroyHandleTable(type);
