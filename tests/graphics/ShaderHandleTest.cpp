@@ -8,6 +8,8 @@
 #include "OvGraphicsShader.h"
 #include "OvGraphicsShaderConstants.h"
 #include "OvHandle.h"
+#include "OvSystemBase.h"
+#include "Kernel/Kernel.h"
 
 using namespace ovkit;
 using namespace platform;
@@ -188,4 +190,29 @@ TEST_F(ShaderHandles, BufferDataSetters)
     EXPECT_EQ(SetVertexBufferData(0, data.data(), 10, vertices), 0);
     EXPECT_EQ(DeleteHandle(vertices), 0);
     EXPECT_EQ(SetVertexBufferData(0, data.data(), 1, vertices), -1);
+}
+
+// As an asynchronous job: the handle counts a pending load until a worker has
+// had the main thread make the device shader.
+TEST_F(ShaderHandles, MadeAsAnAsynchronousJob)
+{
+    StartProgrammable();
+    std::vector<DWORD> const pixel = vun2test::MinimalShader(false);
+    ChangeAsyncLoadSetting(1);
+    int const handle = CreatePixelShaderHandle(pixel.data(), 8);
+    std::vector<DWORD> const broken = {0, 0};
+    int const refused = CreatePixelShaderHandle(broken.data(), 8);
+    ChangeAsyncLoadSetting(0);
+    ASSERT_NE(handle, -1);
+    ASSERT_NE(refused, -1);
+    for (int i = 0; i < 2000 && (IsHandleLoading(handle) == 1 || IsHandleLoading(refused) == 1); ++i) {
+        PumpMessages();
+        platform::Sleep(1);
+    }
+    ASSERT_EQ(IsHandleLoading(handle), 0);
+    auto* record = GetRecordOf<SHADER_RECORD>(handle, HANDLE_TYPE_SHADER);
+    ASSERT_NE(record, nullptr);
+    EXPECT_NE(record->pixelShader, nullptr);
+    // A job whose code the device refuses deletes its handle.
+    EXPECT_EQ(GetRecordOf<SHADER_RECORD>(refused, HANDLE_TYPE_SHADER, false), nullptr);
 }

@@ -185,27 +185,32 @@ int CreateShaderHandle(int vertex, void const* code, int size, int freeCode, int
         return -1;
     }
     if (async != 0 && inWorker == 0) {
-        int const size32 = static_cast<int>(sizeof code);
-        ASYNC_LOAD_JOB* job = NewAsyncJob(4 * 4 + size32);
+        // The code pointer travels as bytes: the caller keeps the code until the job ran.
+        int const pointerBytes = static_cast<int>(sizeof code);
+        auto pack = [&](void* block) {
+            int offset = 0;
+            PackJobInt(block, &offset, handle);
+            PackJobInt(block, &offset, vertex);
+            PackJobBytes(block, &offset, &code, pointerBytes);
+            PackJobInt(block, &offset, size);
+            PackJobInt(block, &offset, freeCode);
+            return offset;
+        };
+        ASYNC_LOAD_JOB* job = NewAsyncJob(pack(nullptr));
         if (job == nullptr) {
             DeleteHandle(handle);
             return -1;
         }
-        int offset = 0;
-        PackJobInt(job->parameters, &offset, handle);
-        PackJobInt(job->parameters, &offset, vertex);
-        PackJobBytes(job->parameters, &offset, &code, size32);
-        PackJobInt(job->parameters, &offset, size);
-        PackJobInt(job->parameters, &offset, freeCode);
+        pack(job->parameters);
         job->callback = &CreateShaderRequest;
+        // The job may finish and be freed before QueueAsyncJob returns: its slot comes from the call.
         int index = -1;
-        AddHandleLoadCount(handle, -1);
-        if (QueueAsyncJob(job, &index) != 0) {
+        if (QueueAsyncJob(job, &index) < 0) {
             OV_FREE(job);
-            RemoveHandleLoadCount(handle);
             DeleteHandle(handle);
             return -1;
         }
+        AddHandleLoadCount(handle, index);
         return handle;
     }
     if (CreateShaderFromMemory(handle, inWorker, size, vertex, code, freeCode) != 0) {
