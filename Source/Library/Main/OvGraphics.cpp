@@ -7,6 +7,8 @@
 #include "Kernel/Kernel.h"
 #include "OvASyncLoad.h"
 #include "OvGraphicsDevice.h"
+#include "OvGraphicsShaderPack.h"
+#include "OvGraphicsState.h"
 #include "OvHandle.h"
 #include "OvLog.h"
 #include "OvSystemBase.h"
@@ -63,6 +65,7 @@ int TerminateGraphics()
         DeleteAllHandles(type, nullptr);
     }
     EndDirect3D();
+    FreeShaderPacks();
     ReleasePrimarySurfaceMemImg();
     for (int type : GraphicsHandleTypesInShutdownOrder) {
         DestroyHandleTable(type);
@@ -110,18 +113,27 @@ int ReinitializeGraphicsAfterReset()
 
 // ---------------------------------------------------------------- device-state seams
 
-int FlushVertexBatch() { return 0; }
+long long VertexBatchFlushes = 0;
 
-int EndSceneIfBegun()
+int FlushVertexBatch()
 {
-    if (D3D9.device != nullptr && D3D9.inScene != 0) {
-        D3D9.device->EndScene();
-    }
-    D3D9.inScene = 0;
+    ++VertexBatchFlushes;
     return 0;
 }
 
-int InitDeviceStates()
+int PrepareDrawState(void*, int)
+{
+    StateCache.drawStateChanged = 0;
+    return 0;
+}
+
+int ApplyDrawStageState(USER_STAGE_DESC const*, int, int) { return 0; }
+int ClearStageDescription() { return 0; }
+int ResetDrawRoadForDevice() { return 0; }
+int QueueStartPointVertex() { return 0; }
+int DropPendingVertices() { return 0; }
+
+int SelectBackBufferRenderTarget()
 {
     if (D3D9.device != nullptr && D3D9.backBuffer != nullptr) {
         D3D9.device->SetRenderTarget(0, ScreenSurface());
@@ -129,7 +141,17 @@ int InitDeviceStates()
     return 0;
 }
 
-int ReapplyAllDeviceStates() { return 0; }
+// ---------------------------------------------------------------- camera seams
+
+int UpdateLightShaderConstants() { return 0; }
+
+D3DMATRIX const& GetViewMatrixForLights()
+{
+    static D3DMATRIX const identity{{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
+    return identity;
+}
+
+int ReapplyDeviceTransforms() { return 0; }
 
 // ---------------------------------------------------------------- draw targets and the flip
 

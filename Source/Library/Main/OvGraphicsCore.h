@@ -40,6 +40,8 @@ struct GRAPHICS_BASE_SETTINGS {
     int drawTargetFace;
     int maskScreen;
     int drawingDisabled;  // while set, draws and text do nothing
+    RECT drawArea;
+    int samplerAddress[8][3];  // U, V, W per stage; 0 is taken as clamp
 };
 
 // The software road's images and pointers.
@@ -75,6 +77,8 @@ std::uint32_t PackMemImgColor(MEMIMG const* image, int red, int green, int blue)
 
 // Seams of the draw side that start-up and presenting use.
 int FlushVertexBatch();
+// Flushes asked for so far: what the batch statistics count.
+extern long long VertexBatchFlushes;
 int InitDeviceStates();
 int ReapplyAllDeviceStates();
 int ClearDrawScreenRect(RECT const* rect);
