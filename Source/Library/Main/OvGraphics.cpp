@@ -6,6 +6,7 @@
 
 #include "Kernel/Kernel.h"
 #include "OvASyncLoad.h"
+#include "OvGraphicsCamera.h"
 #include "OvGraphicsDevice.h"
 #include "OvHandle.h"
 #include "OvLog.h"
@@ -62,6 +63,9 @@ int TerminateGraphics()
     for (int type : GraphicsHandleTypesInShutdownOrder) {
         DeleteAllHandles(type, nullptr);
     }
+    DeleteAllLights();
+    DeleteLight(Lights.defaultLight);
+    Lights.defaultLight = -1;
     EndDirect3D();
     ReleasePrimarySurfaceMemImg();
     for (int type : GraphicsHandleTypesInShutdownOrder) {
@@ -143,8 +147,11 @@ int SelectDrawTarget(int screen)
     if (!IsScreenTarget(screen)) {
         return -1;
     }
+    int const previousWidth = GraphicsBase.drawScreenWidth;
+    int const previousHeight = GraphicsBase.drawScreenHeight;
     GraphicsBase.drawTarget = screen;
     GraphicsBase.drawTargetFace = 0;
+    QueryGraphSize(DRAW_SCREEN_BACK, &GraphicsBase.drawScreenWidth, &GraphicsBase.drawScreenHeight);
     if (D3D9.hardwareMode != 0 && D3D9.device != nullptr) {
         FlushVertexBatch();
         EndSceneIfBegun();
@@ -155,6 +162,13 @@ int SelectDrawTarget(int screen)
         SoftwarePath.drawTarget = IsMemImgValid(&SoftwarePath.screen) != 0 ? &SoftwarePath.screen : nullptr;
     }
     StartRefreshTimer(screen == DRAW_SCREEN_FRONT ? 1 : 0);
+    RECT const area = GraphicsBase.draw.drawArea;
+    if (GraphicsBase.drawScreenWidth == previousWidth && GraphicsBase.drawScreenHeight == previousHeight) {
+        SetDrawAreaRect(area.left, area.top, area.right, area.bottom);
+    } else {
+        SetDrawAreaRect(0, 0, GraphicsBase.drawScreenWidth, GraphicsBase.drawScreenHeight);
+    }
+    ResetDrawScreenCamera();
     return 0;
 }
 

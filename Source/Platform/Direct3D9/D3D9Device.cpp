@@ -1039,6 +1039,15 @@ public:
         lightEnabled[index] = enable;
         return D3D_OK;
     }
+    HRESULT GetLightEnable(DWORD index, BOOL* enable) override
+    {
+        auto it = lightEnabled.find(index);
+        if (enable == nullptr || it == lightEnabled.end()) {
+            return D3DERR_INVALIDCALL;
+        }
+        *enable = it->second;
+        return D3D_OK;
+    }
     HRESULT SetRenderState(D3DRENDERSTATETYPE state, DWORD value) override
     {
         core->Record("SetRenderState %u %u", state, value);
@@ -1227,6 +1236,17 @@ public:
     HRESULT SetVertexShaderConstantF(UINT start, float const* data, UINT count) override { return Constants(vsConstF, start, data, count, 4); }
     HRESULT SetVertexShaderConstantI(UINT start, int const* data, UINT count) override { return Constants(vsConstI, start, data, count, 4); }
     HRESULT SetVertexShaderConstantB(UINT start, BOOL const* data, UINT count) override { return Constants(vsConstB, start, data, count, 1); }
+    template <class T>
+    HRESULT ReadConstants(std::vector<T> const& table, UINT start, T* data, UINT count, UINT width)
+    {
+        if (data == nullptr || static_cast<std::size_t>(start + count) * width > table.size()) {
+            return D3DERR_INVALIDCALL;
+        }
+        auto const first = table.begin() + static_cast<std::ptrdiff_t>(start) * width;
+        std::copy(first, first + static_cast<std::ptrdiff_t>(count) * width, data);
+        return D3D_OK;
+    }
+    HRESULT GetVertexShaderConstantF(UINT start, float* data, UINT count) override { return ReadConstants(vsConstF, start, data, count, 4); }
     HRESULT SetStreamSource(UINT stream, IDirect3DVertexBuffer9* buffer, UINT offset, UINT stride) override
     {
         if (stream >= 16) {
@@ -1246,6 +1266,7 @@ public:
     HRESULT SetPixelShaderConstantF(UINT start, float const* data, UINT count) override { return Constants(psConstF, start, data, count, 4); }
     HRESULT SetPixelShaderConstantI(UINT start, int const* data, UINT count) override { return Constants(psConstI, start, data, count, 4); }
     HRESULT SetPixelShaderConstantB(UINT start, BOOL const* data, UINT count) override { return Constants(psConstB, start, data, count, 1); }
+    HRESULT GetPixelShaderConstantF(UINT start, float* data, UINT count) override { return ReadConstants(psConstF, start, data, count, 4); }
 
     HRESULT SetMaximumFrameLatency(UINT latency) override
     {

@@ -850,6 +850,7 @@ struct IDirect3DDevice9 : IUnknown {
     virtual HRESULT SetLight(DWORD index, D3DLIGHT9 const* light) = 0;
     virtual HRESULT GetLight(DWORD index, D3DLIGHT9* light) = 0;
     virtual HRESULT LightEnable(DWORD index, BOOL enable) = 0;
+    virtual HRESULT GetLightEnable(DWORD index, BOOL* enable) = 0;
     virtual HRESULT SetRenderState(D3DRENDERSTATETYPE state, DWORD value) = 0;
     virtual HRESULT GetRenderState(D3DRENDERSTATETYPE state, DWORD* value) = 0;
     virtual HRESULT SetTexture(DWORD stage, IDirect3DBaseTexture9* texture) = 0;
@@ -882,6 +883,7 @@ struct IDirect3DDevice9 : IUnknown {
     virtual HRESULT SetVertexShaderConstantF(UINT start, float const* data, UINT count4) = 0;
     virtual HRESULT SetVertexShaderConstantI(UINT start, int const* data, UINT count4) = 0;
     virtual HRESULT SetVertexShaderConstantB(UINT start, BOOL const* data, UINT count) = 0;
+    virtual HRESULT GetVertexShaderConstantF(UINT start, float* data, UINT count4) = 0;
     virtual HRESULT SetStreamSource(UINT stream, IDirect3DVertexBuffer9* buffer, UINT offset, UINT stride) = 0;
     virtual HRESULT SetIndices(IDirect3DIndexBuffer9* buffer) = 0;
     virtual HRESULT CreatePixelShader(DWORD const* function, IDirect3DPixelShader9** shader) = 0;
@@ -890,6 +892,7 @@ struct IDirect3DDevice9 : IUnknown {
     virtual HRESULT SetPixelShaderConstantF(UINT start, float const* data, UINT count4) = 0;
     virtual HRESULT SetPixelShaderConstantI(UINT start, int const* data, UINT count4) = 0;
     virtual HRESULT SetPixelShaderConstantB(UINT start, BOOL const* data, UINT count) = 0;
+    virtual HRESULT GetPixelShaderConstantF(UINT start, float* data, UINT count4) = 0;
 };
 
 struct IDirect3DDevice9Ex : IDirect3DDevice9 {
