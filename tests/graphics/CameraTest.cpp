@@ -13,9 +13,10 @@
 #include "Direct3D9/Direct3D9TestHooks.h"
 #include "HeadlessGraphics.h"
 #include "Modules/ModulesTestHooks.h"
-#include "OvGraphicsCacheSeams.h"
 #include "OvGraphicsCamera.h"
 #include "OvGraphicsDevice.h"
+#include "OvGraphicsShaderConstants.h"
+#include "OvGraphicsState.h"
 #include "OvMemory.h"
 #include "ScratchDirectory.h"
 #include "WindowedEngine.h"
@@ -99,21 +100,15 @@ protected:
         return m;
     }
 
-    static std::vector<float> VertexConstants(int start, int count)
+    // What the constant set last wrote to the device (the device itself sees
+    // it only on the programmable path).
+    static std::vector<float> Constants(int type, int start, int count)
     {
-        std::vector<float> values(static_cast<std::size_t>(count) * 4);
-        D3D9.device->GetVertexShaderConstantF(static_cast<platform::UINT>(start), values.data(),
-                                              static_cast<platform::UINT>(count));
-        return values;
+        auto const* first = reinterpret_cast<float const*>(ShaderConstants.deviceCopy[type]) + start * 4;
+        return std::vector<float>(first, first + count * 4);
     }
-
-    static std::vector<float> PixelConstants(int start, int count)
-    {
-        std::vector<float> values(static_cast<std::size_t>(count) * 4);
-        D3D9.device->GetPixelShaderConstantF(static_cast<platform::UINT>(start), values.data(),
-                                             static_cast<platform::UINT>(count));
-        return values;
-    }
+    static std::vector<float> VertexConstants(int start, int count) { return Constants(SHADER_CONSTANT_VS_FLOAT, start, count); }
+    static std::vector<float> PixelConstants(int start, int count) { return Constants(SHADER_CONSTANT_PS_FLOAT, start, count); }
 
     // The matrix as four vertex-shader registers hold it: transposed.
     static MAT44 VertexMatrix(int start)
@@ -439,8 +434,8 @@ TEST_F(Camera, OnlyTheFirstFourLightsAreMirroredIntoShaderConstants)
     ASSERT_EQ(InitializeEngine(), 0);
     // Registers that the fifth and sixth lights would reach hold a mark.
     std::vector<float> const mark(4 * 60, -7.0f);
-    D3D9.device->SetVertexShaderConstantF(40, mark.data(), 60);
-    D3D9.device->SetPixelShaderConstantF(21, mark.data(), 40);
+    SetEngineConstantsF(SHADER_CONSTANT_VS_FLOAT, 40, mark.data(), 60);
+    SetEngineConstantsF(SHADER_CONSTANT_PS_FLOAT, 21, mark.data(), 40);
     std::vector<float> const markedVertex = VertexConstants(40, 60);
     std::vector<float> const markedPixel = PixelConstants(21, 40);
 

@@ -8,6 +8,7 @@
 #include "OvASyncLoad.h"
 #include "OvGraphicsCamera.h"
 #include "OvGraphicsDevice.h"
+#include "OvGraphicsState.h"
 #include "OvHandle.h"
 #include "OvLog.h"
 #include "OvSystemBase.h"
@@ -112,26 +113,33 @@ int ReinitializeGraphicsAfterReset()
 
 // ---------------------------------------------------------------- device-state seams
 
-int FlushVertexBatch() { return 0; }
+long long VertexBatchFlushes = 0;
 
-int EndSceneIfBegun()
+int FlushVertexBatch()
 {
-    if (D3D9.device != nullptr && D3D9.inScene != 0) {
-        D3D9.device->EndScene();
-    }
-    D3D9.inScene = 0;
+    ++VertexBatchFlushes;
     return 0;
 }
 
-int InitDeviceStates()
+int PrepareDrawState(void*, int)
+{
+    StateCache.drawStateChanged = 0;
+    return 0;
+}
+
+int ApplyDrawStageState(USER_STAGE_DESC const*, int, int) { return 0; }
+int ClearStageDescription() { return 0; }
+int ResetDrawRoadForDevice() { return 0; }
+int QueueStartPointVertex() { return 0; }
+int DropPendingVertices() { return 0; }
+
+int SelectBackBufferRenderTarget()
 {
     if (D3D9.device != nullptr && D3D9.backBuffer != nullptr) {
         D3D9.device->SetRenderTarget(0, ScreenSurface());
     }
     return 0;
 }
-
-int ReapplyAllDeviceStates() { return 0; }
 
 // ---------------------------------------------------------------- draw targets and the flip
 

@@ -7,8 +7,9 @@
 #include <cmath>
 #include <cstring>
 
-#include "OvGraphicsCacheSeams.h"
 #include "OvGraphicsDevice.h"
+#include "OvGraphicsShaderConstants.h"
+#include "OvGraphicsState.h"
 #include "OvMemory.h"
 #include "OvSystemBase.h"
 
@@ -71,15 +72,10 @@ MAT44 Identity()
 
 bool UsingDirect3D() { return D3D9.hardwareMode != 0; }
 
-void WriteFloats(int type, int start, float const* values, int count)
-{
-    WriteEngineShaderConstants(type, start, values, count);
-}
-
 void WriteVector(int type, int start, float x, float y, float z, float w)
 {
     float const values[4] = {x, y, z, w};
-    WriteFloats(type, start, values, 1);
+    SetEngineConstantsF(type, start, values, 1);
 }
 
 // A matrix transposed into four vertex-shader registers.
@@ -87,7 +83,7 @@ void WriteMatrixConstants(int start, MAT44 const& m)
 {
     MAT44 transposed;
     TransposeMat44(&transposed, m);
-    WriteFloats(SHADER_CONSTANT_VERTEX_FLOAT, start, &transposed.m[0][0], 4);
+    SetEngineConstantsF(SHADER_CONSTANT_VS_FLOAT, start, &transposed.m[0][0], 4);
 }
 
 int PushTransform(D3DTRANSFORMSTATETYPE state, MAT44 const& m, int constantStart)
@@ -164,7 +160,7 @@ LIGHT_RECORD* LightRecord(int handle)
 void MarkLightsChanged()
 {
     Lights.changed = 1;
-    RaiseDrawStateChanged();
+    StateCache.drawStateChanged = 1;
 }
 
 // Lights of these types that are enabled go to the device.
@@ -229,13 +225,13 @@ int SetDeviceViewMatrix(MAT44 const& m)
     PushTransform(D3DTS_VIEW, m, VertexView);
     // The replacement shaders light in view space.
     for (int i = 0; i < SHADER_LIGHT_COUNT; ++i) {
-        D3DLIGHT9 const& light = CachedDeviceLight(i);
+        D3DLIGHT9 const& light = StateCache.lights[i];
         VEC3 position;
         VEC3 direction;
         TransformVec3ByMat44(&position, VEC3{light.Position.x, light.Position.y, light.Position.z}, m);
         TransformVec3ByMat44NoMove(&direction, VEC3{light.Direction.x, light.Direction.y, light.Direction.z}, m);
-        for (auto [type, base] : {std::pair{SHADER_CONSTANT_VERTEX_FLOAT, VertexLightBase},
-                                  std::pair{SHADER_CONSTANT_PIXEL_FLOAT, PixelLightBase}}) {
+        for (auto [type, base] : {std::pair{SHADER_CONSTANT_VS_FLOAT, VertexLightBase},
+                                  std::pair{SHADER_CONSTANT_PS_FLOAT, PixelLightBase}}) {
             int const start = base + LightStride * i;
             WriteVector(type, start + LightPosition, position.x, position.y, position.z, 1.0f);
             WriteVector(type, start + LightDirection, direction.x, direction.y, direction.z, 0.0f);
@@ -244,27 +240,42 @@ int SetDeviceViewMatrix(MAT44 const& m)
     return 0;
 }
 
+D3DMATRIX const& GetViewMatrixForLights()
+{
+    static D3DMATRIX view;
+    view = ToDevice(GraphicsBase.view);
+    return view;
+}
+
+int ReapplyDeviceTransforms()
+{
+    SetDeviceWorldMatrix(GraphicsBase.world);
+    SetDeviceViewMatrix(GraphicsBase.view);
+    PushProjection();
+    return 0;
+}
+
 int UpdateLightShaderConstants()
 {
-    D3DMATERIAL9 const& material = CachedDeviceMaterial();
+    D3DMATERIAL9 const& material = StateCache.material;
     // Only the first four lights have registers; later ones would overwrite others.
-    int const last = CachedHighestEnabledLight() < SHADER_LIGHT_COUNT ? CachedHighestEnabledLight()
+    int const last = StateCache.highestEnabledLight < SHADER_LIGHT_COUNT ? StateCache.highestEnabledLight
                                                                        : SHADER_LIGHT_COUNT - 1;
     for (int i = 0; i <= last; ++i) {
-        if (CachedDeviceLightEnabled(i) == 0) {
+        if (StateCache.lightEnabled[i] == 0) {
             continue;
         }
-        D3DCOLORVALUE const c = Modulate(CachedDeviceLight(i).Ambient, material.Ambient);
-        WriteVector(SHADER_CONSTANT_VERTEX_FLOAT, VertexLightBase + LightStride * i + LightAmbient, c.r, c.g, c.b, c.a);
-        WriteVector(SHADER_CONSTANT_PIXEL_FLOAT, PixelLightColours + 3 * i + PixelColourAmbient, c.r, c.g, c.b, c.a);
-        WriteVector(SHADER_CONSTANT_PIXEL_FLOAT, PixelLightBase + LightStride * i + LightAmbient, c.r, c.g, c.b, c.a);
+        D3DCOLORVALUE const c = Modulate(StateCache.lights[i].Ambient, material.Ambient);
+        WriteVector(SHADER_CONSTANT_VS_FLOAT, VertexLightBase + LightStride * i + LightAmbient, c.r, c.g, c.b, c.a);
+        WriteVector(SHADER_CONSTANT_PS_FLOAT, PixelLightColours + 3 * i + PixelColourAmbient, c.r, c.g, c.b, c.a);
+        WriteVector(SHADER_CONSTANT_PS_FLOAT, PixelLightBase + LightStride * i + LightAmbient, c.r, c.g, c.b, c.a);
     }
-    float const* ambient = CachedAmbient();
+    float const* ambient = StateCache.ambient;
     D3DCOLORVALUE const global = Modulate(D3DCOLORVALUE{ambient[0], ambient[1], ambient[2], ambient[3]}, material.Ambient);
     D3DCOLORVALUE const& e = material.Emissive;
-    WriteVector(SHADER_CONSTANT_VERTEX_FLOAT, VertexGlobalAmbient, global.r + e.r, global.g + e.g, global.b + e.b,
+    WriteVector(SHADER_CONSTANT_VS_FLOAT, VertexGlobalAmbient, global.r + e.r, global.g + e.g, global.b + e.b,
                 global.a + e.a);
-    WriteVector(SHADER_CONSTANT_PIXEL_FLOAT, PixelGlobalAmbient, global.r + e.r, global.g + e.g, global.b + e.b,
+    WriteVector(SHADER_CONSTANT_PS_FLOAT, PixelGlobalAmbient, global.r + e.r, global.g + e.g, global.b + e.b,
                 global.a + e.a);
     return 0;
 }
@@ -392,7 +403,7 @@ int SetUseZBuffer3D(int on)
     if (on != GraphicsBase.z3D.use) {
         FlushVertexBatch();
         GraphicsBase.z3D.use = on;
-        RaiseDrawStateChanged();
+        StateCache.drawStateChanged = 1;
     }
     return 0;
 }
@@ -534,7 +545,7 @@ int UpdateLightsOnDevice()
     Lights.deviceHighest = next - 1;
     Lights.changed = 0;
     Lights.force = 0;
-    RaiseDrawStateChanged();
+    StateCache.drawStateChanged = 1;
     return 0;
 }
 
@@ -603,7 +614,7 @@ int ResetGraphicsBaseSettings()
 
     Lights.material = DefaultMaterial();
     Lights.materialChanged = 1;
-    RaiseDrawStateChanged();
+    StateCache.drawStateChanged = 1;
     return 0;
 }
 

@@ -157,6 +157,8 @@ std::uint32_t PackMemImgColor(MEMIMG const* image, int red, int green, int blue)
 
 // Seams of the draw side that start-up and presenting use.
 int FlushVertexBatch();
+// Flushes asked for so far: what the batch statistics count.
+extern long long VertexBatchFlushes;
 int InitDeviceStates();
 int ReapplyAllDeviceStates();
 int ClearDrawScreenRect(RECT const* rect);

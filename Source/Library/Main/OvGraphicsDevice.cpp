@@ -395,6 +395,10 @@ int StartDirect3D()
             }
             D3D9.hardwareMode = 1;
             CreateFixedShaders();
+            if (D3D9.programmableShaders != 0) {
+                CreateVertexDeclarations();
+                CreateMaxBrightnessVolumeTexture();
+            }
             return 0;
         }
         ReleaseInterface(D3D9.zBuffer);
@@ -410,6 +414,7 @@ int StartDirect3D()
 
 int EndDirect3D()
 {
+    ReleaseVertexDeclarations();
     ReleaseFixedShaders();
     if (D3D9.displayModeChanged != 0) {
         D3D9.displayModeChanged = 0;
@@ -474,47 +479,5 @@ int ChangeDisplayModeSetting()
     WriteLog("画面モードの変更に失敗しました\n");
     return -1;
 }
-
-// ---------------------------------------------------------------- device set-up seams
-
-int SetupDeviceFormats()
-{
-    ReleaseDevice();
-    int result = CreateDirect3DDevice();
-    if (result == -2) {
-        return -2;
-    }
-    if (result == -1) {
-        Screen.colorBits = 32;
-        SetMemImgDefaultColorType(1);
-        result = CreateDirect3DDevice();
-    }
-    int const fallbackSizes[2][2] = {{800, 600}, {1024, 768}};
-    for (auto const& size : fallbackSizes) {
-        if (result != -1) {
-            break;
-        }
-        Screen.width = Screen.visibleWidth = size[0];
-        Screen.height = Screen.visibleHeight = size[1];
-        SetMatrixScreenSize(size[0], size[1]);
-        result = CreateDirect3DDevice();
-    }
-    if (result != 0) {
-        return result;
-    }
-    MeasureVBlankInterval();
-    D3D9.device->GetDeviceCaps(&D3D9.caps);
-    if (FAILED(D3D9.device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &D3D9.backBuffer))) {
-        return -1;
-    }
-    D3DSURFACE_DESC desc{};
-    D3D9.backBuffer->GetDesc(&desc);
-    D3D9.screenFormat = desc.Format;
-    return 0;
-}
-
-int CreateZBuffer() { return 0; }
-int CreateFixedShaders() { return 0; }
-int ReleaseFixedShaders() { return 0; }
 
 }  // namespace ovkit

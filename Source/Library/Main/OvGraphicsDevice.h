@@ -12,6 +12,13 @@
 
 namespace ovkit {
 
+inline constexpr int TEXTURE_FORMAT_COUNT = 25;
+inline constexpr int UNTEXTURED_SHADER_COUNT = 14;   // type x 2 + ach
+inline constexpr int TEXTURED_SHADER_COUNT = 224;    // (((blend x 7 + type) x 2 + igcolor) x 2 + igtalpha) x 2 + ach
+inline constexpr int MODEL_DECLARATION_COUNT = 54;   // (bump x 3 + skin) x 9 + texture coordinates
+inline constexpr int MODEL_VERTEX_SHADER_ENTRY = 32774;
+inline constexpr int MODEL_PIXEL_SHADER_ENTRY = 2454;
+
 struct D3D9_DEVICE_STATE {
     // Objects.
     platform::HMODULE library;
@@ -44,9 +51,38 @@ struct D3D9_DEVICE_STATE {
     platform::IDirect3DSurface9* zBuffer;
     platform::IDirect3DVolumeTexture9* maxBrightnessTexture;
 
-    // Capabilities and formats.
+    // Capabilities and what the set-up derives from them.
     platform::D3DCAPS9 caps;
+    int simultaneousRenderTargets;  // at most 16
+    int tempRegister;               // D3DPMISCCAPS_TSSARGTEMP: texture stages take a result argument
+    int nativeSubtract;             // D3DPMISCCAPS_BLENDOP; else the subtract blend is emulated
+    int deviceVertexShader20;
+    int devicePixelShader20;
+    int pow2Only;
+    int nonPow2Conditional;
+    int maxTextureWidth;  // 256 when the caps report 0
+    int maxTextureHeight;
+    int maxTextureSize;   // the smaller of the two
+    int maxPrimitiveCount;
+
+    // Formats chosen once per device.
     platform::D3DFORMAT screenFormat;
+    platform::D3DFORMAT textureFormats[TEXTURE_FORMAT_COUNT];  // by texture colour-format index; 0 = none
+    platform::D3DFORMAT zBufferFormats[3];                      // 16, 24, 32 bits
+    platform::D3DFORMAT maskFormats[2];                         // colour, alpha
+    int backBufferLock;  // 1: screen reads lock the back buffer; 0: through a render target
+    int zBufferWidth;
+    int zBufferHeight;
+
+    // The programmable path's fixed resources.
+    int programmableShaders;
+    platform::IDirect3DPixelShader9* untexturedShaders[UNTEXTURED_SHADER_COUNT];
+    platform::IDirect3DPixelShader9* texturedShaders[TEXTURED_SHADER_COUNT];
+    platform::IDirect3DPixelShader9* maskBlendShader;
+    platform::IDirect3DVertexShader9* modelVertexShader;  // model-shader vertex entry 32,774
+    platform::IDirect3DPixelShader9* modelPixelShader;    // model-shader pixel entry 2,454
+    platform::IDirect3DVertexDeclaration9* modelDeclarations[MODEL_DECLARATION_COUNT];
+    platform::IDirect3DVertexDeclaration9* userDeclarations[2];
 
     // Vertical-blank pacing.
     std::int64_t refreshInterval;  // microseconds; -1 = not measured
@@ -79,8 +115,15 @@ int ApplyDeviceDialogBoxMode(int flag);
 // shaders. Only what start-up needs of them is built here.
 int SetupDeviceFormats();
 int CreateZBuffer();
+int CreateSubBackBuffer();
+int GetUsableShaderModel();
 int CreateFixedShaders();
 int ReleaseFixedShaders();
+int CreateVertexDeclarations();
+int ReleaseVertexDeclarations();
+int CreateMaxBrightnessVolumeTexture();
+int ComputeMaxBrightnessRGB(int red, int green, int blue, std::uint8_t* outRed, std::uint8_t* outGreen,
+                            std::uint8_t* outBlue);
 
 // Presenting and the pacing.
 int PresentBackBuffer();
@@ -177,6 +220,8 @@ OV_RESOURCE_WRAPPER(CubeTexture, UnlockRect)
 OV_RESOURCE_WRAPPER(Surface, GetDesc)
 OV_RESOURCE_WRAPPER(Surface, LockRect)
 OV_RESOURCE_WRAPPER(Surface, UnlockRect)
+OV_RESOURCE_WRAPPER(VolumeTexture, LockBox)
+OV_RESOURCE_WRAPPER(VolumeTexture, UnlockBox)
 OV_RESOURCE_WRAPPER(Buffer, Lock)
 OV_RESOURCE_WRAPPER(Buffer, Unlock)
 

@@ -6,6 +6,7 @@
 
 #include "OvGraphicsCamera.h"
 #include "OvGraphicsDevice.h"
+#include "OvGraphicsState.h"
 #include "OvMemImg.h"
 
 namespace ovkit {
@@ -50,6 +51,13 @@ int SetDrawAreaRect(int x1, int y1, int x2, int y2)
     if (draw.emptyArea != 0 || D3D9.hardwareMode == 0) {
         return 0;
     }
+    if (IsDeviceCreated() == 0) {
+        return -1;
+    }
+    SetDeviceViewport(platform::D3DVIEWPORT9{static_cast<platform::DWORD>(x1), static_cast<platform::DWORD>(y1),
+                                             static_cast<platform::DWORD>(x2 - x1), static_cast<platform::DWORD>(y2 - y1),
+                                             0.0f, 1.0f});
+    SetDeviceScissorRect(draw.drawArea);
     return SetDrawAreaViewport(draw.drawArea);
 }
 

@@ -5,6 +5,8 @@
 #include "Kernel/Kernel.h"
 #include "OvGraphicsCore.h"
 #include "OvGraphicsDevice.h"
+#include "OvGraphicsShader.h"
+#include "OvGraphicsShaderConstants.h"
 #include "OvHandle.h"
 #include "OvLog.h"
 #include "OvSystemBase.h"
@@ -22,15 +24,18 @@ struct HANDLE_TYPE_ENTRY {
     int type;
     int recordSize;
     int maxCount;
+    HandleCallback remove;
     char const* name;
 };
 
 constexpr HANDLE_TYPE_ENTRY GraphicsHandleTypes[] = {
-    {HANDLE_TYPE_GRAPH, 488, 32768, "グラフィック"},
-    {HANDLE_TYPE_SHADER, 64, 4096, "シェーダー"},
-    {HANDLE_TYPE_VERTEXBUFFER, 64, 16384, "頂点バッファ"},
-    {HANDLE_TYPE_INDEXBUFFER, 64, 16384, "インデックスバッファ"},
+    {HANDLE_TYPE_GRAPH, 488, 32768, &ReturnZeroStub, "グラフィック"},
+    {HANDLE_TYPE_SHADER, sizeof(SHADER_RECORD), 4096, &TerminateShaderRecord, "シェーダー"},
+    {HANDLE_TYPE_VERTEXBUFFER, sizeof(VERTEX_BUFFER_RECORD), 16384, &TerminateBufferRecord, "頂点バッファ"},
+    {HANDLE_TYPE_INDEXBUFFER, sizeof(INDEX_BUFFER_RECORD), 16384, &TerminateBufferRecord, "インデックスバッファ"},
 };
+static_assert(sizeof(SHADER_RECORD) <= 128 && sizeof(VERTEX_BUFFER_RECORD) <= 128,
+              "the shader and buffer records hold a header, a few words and pointers");
 
 int EmulationSize(int size, int emulated) { return Is320x240EmulationOn() != 0 ? emulated : size; }
 
@@ -252,6 +257,9 @@ int InitializeGraphics()
         SetEmulatedScreen640();
     }
 
+    InitShaderConstantSet(&ShaderConstants);
+    SetShaderConstantUseState(&ShaderConstants, 1);
+
     if (StartDirect3D() == -1) {
         // What a failed start made is undone here: the graphics core is not yet
         // marked initialised, so TerminateGraphics would pass it by.
@@ -260,7 +268,7 @@ int InitializeGraphics()
     }
 
     for (HANDLE_TYPE_ENTRY const& entry : GraphicsHandleTypes) {
-        CreateHandleTable(entry.type, entry.recordSize, entry.maxCount, &ReturnZeroStub, &ReturnZeroStub, entry.name);
+        CreateHandleTable(entry.type, entry.recordSize, entry.maxCount, &ReturnZeroStub, entry.remove, entry.name);
     }
     Screen.graphicsInitialised = 1;
 

@@ -983,6 +983,7 @@ public:
         if (matrix == nullptr) {
             return D3DERR_INVALIDCALL;
         }
+        core->Record("SetTransform %u", state);
         transforms[state] = *matrix;
         pipeline->Dirty(kDirtyConstants);
         return D3D_OK;
@@ -1012,13 +1013,18 @@ public:
         return D3D_OK;
     }
     HRESULT GetViewport(D3DVIEWPORT9* value) override { return LoadValue(viewport, value); }
-    HRESULT SetMaterial(D3DMATERIAL9 const* value) override { return StoreValue(material, value); }
+    HRESULT SetMaterial(D3DMATERIAL9 const* value) override
+    {
+        core->Record("SetMaterial");
+        return StoreValue(material, value);
+    }
     HRESULT GetMaterial(D3DMATERIAL9* value) override { return LoadValue(material, value); }
     HRESULT SetLight(DWORD index, D3DLIGHT9 const* light) override
     {
         if (light == nullptr) {
             return D3DERR_INVALIDCALL;
         }
+        core->Record("SetLight %u", index);
         lights[index] = *light;
         return D3D_OK;
     }
@@ -1033,6 +1039,7 @@ public:
     }
     HRESULT LightEnable(DWORD index, BOOL enable) override
     {
+        core->Record("LightEnable %u %d", index, enable);
         if (lights.count(index) == 0) {
             lights[index] = D3DLIGHT9{D3DLIGHT_DIRECTIONAL, {1, 1, 1, 0}, {}, {}, {}, {0, 0, 1}, 0, 0, 0, 0, 0, 0, 0};
         }
@@ -1087,6 +1094,7 @@ public:
     }
     HRESULT SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD value) override
     {
+        core->Record("SetTextureStageState %u %u %u", stage, type, value);
         pipeline->Dirty(type == D3DTSS_CONSTANT ? kDirtyConstants : kDirtyProgram);
         return StoreState(StateSlot(stageStates, stage, type), value);
     }
@@ -1097,6 +1105,7 @@ public:
     }
     HRESULT SetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD value) override
     {
+        core->Record("SetSamplerState %u %u %u", sampler, type, value);
         pipeline->DirtySampler(sampler);
         return StoreState(StateSlot(samplerStates, sampler, type), value);
     }
@@ -1107,6 +1116,9 @@ public:
     }
     HRESULT SetScissorRect(RECT const* rect) override
     {
+        if (rect != nullptr) {
+            core->Record("SetScissorRect %d %d %d %d", rect->left, rect->top, rect->right, rect->bottom);
+        }
         pipeline->Dirty(kDirtyViewport);
         return StoreValue(scissor, rect);
     }
@@ -1166,12 +1178,14 @@ public:
     }
     HRESULT SetVertexDeclaration(IDirect3DVertexDeclaration9* value) override
     {
+        core->Record("SetVertexDeclaration %s", value != nullptr ? "declaration" : "null");
         pipeline->UseDeclaration(value != nullptr ? &static_cast<Declaration*>(value)->elements : nullptr);
         return Bind(declaration, value);
     }
     HRESULT GetVertexDeclaration(IDirect3DVertexDeclaration9** value) override { return Get(declaration, value); }
     HRESULT SetFVF(DWORD value) override
     {
+        core->Record("SetFVF %x", value);
         fvf = value;
         pipeline->UseFvf(value);
         return D3D_OK;
@@ -1221,11 +1235,16 @@ public:
     {
         return MakeShader(function, 0xFFFE0000u, Test().profile.vertexShaderVersion, D3D9Step::CreateVertexShader, result);
     }
-    HRESULT SetVertexShader(IDirect3DVertexShader9* value) override { return Bind(vertexShader, value); }
+    HRESULT SetVertexShader(IDirect3DVertexShader9* value) override
+    {
+        core->Record("SetVertexShader %s", value != nullptr ? "shader" : "null");
+        return Bind(vertexShader, value);
+    }
     HRESULT GetVertexShader(IDirect3DVertexShader9** value) override { return Get(vertexShader, value); }
     template <class T>
-    HRESULT Constants(std::vector<T>& table, UINT start, T const* data, UINT count, UINT width)
+    HRESULT Constants(char const* name, std::vector<T>& table, UINT start, T const* data, UINT count, UINT width)
     {
+        core->Record("%s %u %u", name, start, count);
         if (data == nullptr || static_cast<std::size_t>(start + count) * width > table.size()) {
             return D3DERR_INVALIDCALL;
         }
@@ -1233,9 +1252,9 @@ public:
         pipeline->Dirty(kDirtyConstants);
         return D3D_OK;
     }
-    HRESULT SetVertexShaderConstantF(UINT start, float const* data, UINT count) override { return Constants(vsConstF, start, data, count, 4); }
-    HRESULT SetVertexShaderConstantI(UINT start, int const* data, UINT count) override { return Constants(vsConstI, start, data, count, 4); }
-    HRESULT SetVertexShaderConstantB(UINT start, BOOL const* data, UINT count) override { return Constants(vsConstB, start, data, count, 1); }
+    HRESULT SetVertexShaderConstantF(UINT start, float const* data, UINT count) override { return Constants("SetVertexShaderConstantF", vsConstF, start, data, count, 4); }
+    HRESULT SetVertexShaderConstantI(UINT start, int const* data, UINT count) override { return Constants("SetVertexShaderConstantI", vsConstI, start, data, count, 4); }
+    HRESULT SetVertexShaderConstantB(UINT start, BOOL const* data, UINT count) override { return Constants("SetVertexShaderConstantB", vsConstB, start, data, count, 1); }
     template <class T>
     HRESULT ReadConstants(std::vector<T> const& table, UINT start, T* data, UINT count, UINT width)
     {
@@ -1261,11 +1280,15 @@ public:
     {
         return MakeShader(function, 0xFFFF0000u, Test().profile.pixelShaderVersion, D3D9Step::CreatePixelShader, result);
     }
-    HRESULT SetPixelShader(IDirect3DPixelShader9* value) override { return Bind(pixelShader, value); }
+    HRESULT SetPixelShader(IDirect3DPixelShader9* value) override
+    {
+        core->Record("SetPixelShader %s", value != nullptr ? "shader" : "null");
+        return Bind(pixelShader, value);
+    }
     HRESULT GetPixelShader(IDirect3DPixelShader9** value) override { return Get(pixelShader, value); }
-    HRESULT SetPixelShaderConstantF(UINT start, float const* data, UINT count) override { return Constants(psConstF, start, data, count, 4); }
-    HRESULT SetPixelShaderConstantI(UINT start, int const* data, UINT count) override { return Constants(psConstI, start, data, count, 4); }
-    HRESULT SetPixelShaderConstantB(UINT start, BOOL const* data, UINT count) override { return Constants(psConstB, start, data, count, 1); }
+    HRESULT SetPixelShaderConstantF(UINT start, float const* data, UINT count) override { return Constants("SetPixelShaderConstantF", psConstF, start, data, count, 4); }
+    HRESULT SetPixelShaderConstantI(UINT start, int const* data, UINT count) override { return Constants("SetPixelShaderConstantI", psConstI, start, data, count, 4); }
+    HRESULT SetPixelShaderConstantB(UINT start, BOOL const* data, UINT count) override { return Constants("SetPixelShaderConstantB", psConstB, start, data, count, 1); }
     HRESULT GetPixelShaderConstantF(UINT start, float* data, UINT count) override { return ReadConstants(psConstF, start, data, count, 4); }
 
     HRESULT SetMaximumFrameLatency(UINT latency) override

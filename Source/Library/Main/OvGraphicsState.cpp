@@ -1,0 +1,1061 @@
+// The device state cache. Each setter compares with the cached value first, so
+// that drawing many sprites under the same states costs no state call; a real
+// change draws the pending batch before it, so that queued vertices are drawn
+// with the states they were queued under.
+#include "OvGraphicsState.h"
+
+#include <cmath>
+#include <cstring>
+#include <initializer_list>
+
+#include "OvGraphicsCore.h"
+#include "OvGraphicsDevice.h"
+#include "OvGraphicsShaderConstants.h"
+#include "OvLog.h"
+
+namespace ovkit {
+
+using namespace platform;
+
+DEVICE_STATE_CACHE StateCache{};
+
+namespace {
+
+DEVICE_STATE_CACHE& C = StateCache;
+
+bool HasDevice() { return D3D9.device != nullptr; }
+bool Forced() { return C.force != 0; }
+
+// A plain setter's flush: only for a real change made without the force flag.
+void FlushUnlessForced()
+{
+    if (!Forced()) {
+        FlushVertexBatch();
+    }
+}
+
+int Failed(HRESULT result) { return FAILED(result) ? -1 : 0; }
+
+// One render state kept as an engine value: the common rule.
+int SetCachedRenderState(int& cached, int value, D3DRENDERSTATETYPE state, DWORD deviceValue, bool raisesChanged)
+{
+    if (value == cached && !Forced()) {
+        return 0;
+    }
+    FlushUnlessForced();
+    HRESULT const result = DeviceSetRenderState(state, deviceValue);
+    cached = value;
+    if (raisesChanged) {
+        C.drawStateChanged = 1;
+    }
+    return Failed(result);
+}
+
+// Keys write no device state, but the pending vertices were queued under the
+// old keys: they flush even under the force flag.
+int SetKeys(std::initializer_list<std::pair<int*, int>> keys, bool raisesChanged)
+{
+    if (!HasDevice()) {
+        return -1;
+    }
+    bool same = true;
+    for (auto const& key : keys) {
+        same = same && *key.first == key.second;
+    }
+    if (same && !Forced()) {
+        return 0;
+    }
+    FlushVertexBatch();
+    for (auto const& key : keys) {
+        *key.first = key.second;
+    }
+    C.stageSetupDirty = 1;
+    if (raisesChanged) {
+        C.drawStateChanged = 1;
+    }
+    return 0;
+}
+
+DWORD FloatBits(float value)
+{
+    DWORD bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits;
+}
+
+// A width that may be zero: a step of finite steepness instead of an infinity
+// in the shader constants.
+float SafeInverse(float width)
+{
+    constexpr float Steepest = 1.0e6f;
+    if (std::fabs(width) < 1.0f / Steepest) {
+        return width < 0.0f ? -Steepest : Steepest;
+    }
+    return 1.0f / width;
+}
+
+void ConstantsF(int type, int start, std::initializer_list<float> values)
+{
+    SetEngineConstantsF(type, start, values.begin(), static_cast<int>(values.size() / 4));
+}
+
+void ConstantB(int start, bool value)
+{
+    int const word = value ? 1 : 0;
+    SetEngineConstantsB(SHADER_CONSTANT_VS_BOOL, start, &word, 1);
+}
+
+void ColorConstant(float* out, D3DCOLORVALUE const& color)
+{
+    out[0] = color.r;
+    out[1] = color.g;
+    out[2] = color.b;
+    out[3] = color.a;
+}
+
+void MirrorLight(int index, D3DLIGHT9 const& light)
+{
+    D3DMATRIX const& view = GetViewMatrixForLights();
+    auto transform = [&view](D3DVECTOR const& v, float w, float* out) {
+        for (int column = 0; column < 3; ++column) {
+            out[column] = v.x * view.m[0][column] + v.y * view.m[1][column] + v.z * view.m[2][column] +
+                          w * view.m[3][column];
+        }
+        out[3] = w;
+    };
+    float const cosTheta = std::cos(light.Theta * 0.5f);
+    float const cosPhi = std::cos(light.Phi * 0.5f);
+    float vectors[7][4];
+    transform(light.Position, 1.0f, vectors[0]);
+    transform(light.Direction, 0.0f, vectors[1]);
+    ColorConstant(vectors[2], light.Diffuse);
+    ColorConstant(vectors[3], light.Specular);
+    ColorConstant(vectors[4], light.Ambient);
+    float const fifth[4] = {light.Range * light.Range, light.Falloff, light.Attenuation0, light.Attenuation1};
+    float const sixth[4] = {light.Attenuation2, cosPhi, SafeInverse(cosTheta - cosPhi), 0.0f};
+    std::memcpy(vectors[5], fifth, sizeof fifth);
+    std::memcpy(vectors[6], sixth, sizeof sixth);
+    SetEngineConstantsF(SHADER_CONSTANT_VS_FLOAT, 14 + 7 * index, &vectors[0][0], 7);
+    SetEngineConstantsF(SHADER_CONSTANT_PS_FLOAT, 32 + 7 * index, &vectors[0][0], 7);
+    SetEngineConstantsF(SHADER_CONSTANT_PS_FLOAT, 9 + 3 * index, &vectors[2][0], 3);
+    ConstantB(5 + 3 * index, light.Type == D3DLIGHT_POINT || light.Type == D3DLIGHT_SPOT);
+    ConstantB(6 + 3 * index, light.Type == D3DLIGHT_SPOT);
+}
+
+void MirrorFogRange()
+{
+    float const inverse = SafeInverse(C.fogEnd - C.fogStart);
+    ConstantsF(SHADER_CONSTANT_VS_FLOAT, 10, {C.fogEnd * inverse, -inverse, C.fogDensity, 2.7182817f});
+}
+
+struct FILTER_STATES {
+    DWORD mag, min, mip;
+};
+
+constexpr FILTER_STATES FilterModeStates[3] = {
+    {D3DTEXF_POINT, D3DTEXF_POINT, D3DTEXF_NONE},
+    {D3DTEXF_LINEAR, D3DTEXF_LINEAR, D3DTEXF_NONE},
+    {D3DTEXF_LINEAR, D3DTEXF_ANISOTROPIC, D3DTEXF_LINEAR},
+};
+
+int FilterStageCount() { return C.stagesInUse > 4 ? C.stagesInUse : 4; }
+
+// A sampler state written only when the cache differs (or under the force flag).
+HRESULT SetCachedSampler(int& cached, int stage, D3DSAMPLERSTATETYPE type, DWORD value)
+{
+    if (cached == static_cast<int>(value) && !Forced()) {
+        return D3D_OK;
+    }
+    cached = static_cast<int>(value);
+    return DeviceSetSamplerState(static_cast<DWORD>(stage), type, value);
+}
+
+// Address modes: which of U, V, W a setter handles.
+enum ADDRESS_PARTS { ADDRESS_U = 1, ADDRESS_V = 2, ADDRESS_W = 4 };
+
+int SetAddress(int mode, int stage, int parts, bool raisesChanged)
+{
+    if (!HasDevice()) {
+        return 0;
+    }
+    if (stage < -1 || stage >= CACHED_STAGE_COUNT) {
+        return -1;
+    }
+    int const first = stage == -1 ? 0 : stage;
+    int const last = stage == -1 ? CACHED_STAGE_COUNT : stage + 1;
+    int* const tables[3] = {C.addressU, C.addressV, C.addressW};
+    D3DSAMPLERSTATETYPE const types[3] = {D3DSAMP_ADDRESSU, D3DSAMP_ADDRESSV, D3DSAMP_ADDRESSW};
+    bool same = true;
+    for (int s = first; s < last; ++s) {
+        for (int part = 0; part < 3; ++part) {
+            if ((parts >> part & 1) != 0 && tables[part][s] != mode) {
+                same = false;
+            }
+        }
+    }
+    if (same && !Forced()) {
+        return 0;
+    }
+    FlushUnlessForced();
+    int result = 0;
+    for (int s = first; s < last; ++s) {
+        for (int part = 0; part < 3; ++part) {
+            if ((parts >> part & 1) != 0) {
+                tables[part][s] = mode;
+                if (FAILED(DeviceSetSamplerState(static_cast<DWORD>(s), types[part], static_cast<DWORD>(mode)))) {
+                    result = -1;
+                }
+            }
+        }
+    }
+    if (raisesChanged) {
+        C.drawStateChanged = 1;
+    }
+    return result;
+}
+
+bool SameMaterial(D3DMATERIAL9 const& a, D3DMATERIAL9 const& b)
+{
+    auto same = [](D3DCOLORVALUE const& x, D3DCOLORVALUE const& y) {
+        return x.r == y.r && x.g == y.g && x.b == y.b && x.a == y.a;
+    };
+    return same(a.Diffuse, b.Diffuse) && same(a.Ambient, b.Ambient) && same(a.Specular, b.Specular) &&
+           same(a.Emissive, b.Emissive) && a.Power == b.Power;
+}
+
+int SetTexture(IDirect3DBaseTexture9*& cached, IDirect3DBaseTexture9* texture)
+{
+    if (!HasDevice()) {
+        return -1;
+    }
+    if (texture == cached && !Forced()) {
+        return 0;
+    }
+    FlushUnlessForced();
+    if ((texture == nullptr) != (cached == nullptr)) {
+        C.stageSetupDirty = 1;
+    }
+    cached = texture;
+    C.textureChanged = 1;
+    C.drawStateChanged = 1;
+    return 0;
+}
+
+void ClearScenePreparation()
+{
+    C.lastPreparedTexture = nullptr;
+    C.lastPreparedFlags = 0;
+    C.perSceneWord = 0;
+}
+
+}  // namespace
+
+void ClearCachedShaderWords()
+{
+    C.vertexShader = nullptr;
+    C.pixelShader = nullptr;
+    C.declaration = nullptr;
+    C.fvf = 0;
+    C.pixelShaderFromStageSetup = 0;
+    C.userDeclarationIndex = 0;
+}
+
+// ---------------------------------------------------------------- keys
+
+int SetDeviceBlendMode(int blendMode, int transparentByBlend, int transparentByTest)
+{
+    return SetKeys({{&C.blendMode, blendMode}, {&C.transparentByBlend, transparentByBlend},
+                    {&C.transparentByTest, transparentByTest}},
+                   true);
+}
+
+int SetShaderAlphaChannelKey(int key) { return SetKeys({{&C.alphaChannelKey, key}}, true); }
+
+int SetDeviceAlphaTest(int mode, int reference)
+{
+    return SetKeys({{&C.alphaTestMode, mode}, {&C.alphaTestReference, reference}}, true);
+}
+
+int SetDiffuseAlphaKey(int key) { return SetKeys({{&C.diffuseAlphaKey, key}}, true); }
+int SetDiffuseColorKey(int key) { return SetKeys({{&C.diffuseColorKey, key}}, true); }
+int SetDeviceOptionKey(int key) { return SetKeys({{&C.optionKey, key}}, false); }
+
+int SetDeviceBlendGraphKind(int const* params, int kind)
+{
+    if (!HasDevice()) {
+        return 0;
+    }
+    bool const known = kind >= 0 && kind <= 2;
+    if (known && !Forced()) {
+        bool const same = C.blendGraphKind == kind &&
+                          (kind == 2 || (kind == 0 && params[0] == C.blendGraphParam0) ||
+                           (kind == 1 && params[0] == C.blendGraphParam1[0] && params[1] == C.blendGraphParam1[1]));
+        if (same) {
+            return 0;
+        }
+        FlushVertexBatch();
+    }
+    if (kind == 0) {
+        C.blendGraphParam0 = params[0];
+    } else if (kind == 1) {
+        C.blendGraphParam1[0] = params[0];
+        C.blendGraphParam1[1] = params[1];
+    }
+    C.blendGraphKind = kind;
+    C.stageSetupDirty = 1;
+    C.drawStateChanged = 1;
+    return 0;
+}
+
+// ---------------------------------------------------------------- textures
+
+int SetDeviceDrawTexture(IDirect3DBaseTexture9* texture) { return SetTexture(C.drawTexture, texture); }
+
+int SetDeviceBlendTexture(IDirect3DBaseTexture9* texture, int width, int height)
+{
+    int const result = SetTexture(C.blendTexture, texture);
+    if (result == 0 && texture != nullptr) {
+        C.blendTextureWidth = static_cast<float>(width);
+        C.blendTextureHeight = static_cast<float>(height);
+        C.blendTextureInvWidth = 1.0f / static_cast<float>(width);
+        C.blendTextureInvHeight = 1.0f / static_cast<float>(height);
+    }
+    return result;
+}
+
+// ---------------------------------------------------------------- render states
+
+int SetDeviceZEnable(int value)
+{
+    if (!HasDevice()) {
+        return -1;
+    }
+    SetCachedRenderState(C.zEnable, value, D3DRS_ZENABLE, value == 1 ? 1u : 0u, true);
+    return 0;
+}
+
+int SetZEnable(int value) { return SetDeviceZEnable(value); }
+
+int SetDeviceZWriteEnable(int value)
+{
+    if (!HasDevice()) {
+        return -1;
+    }
+    SetCachedRenderState(C.zWriteEnable, value, D3DRS_ZWRITEENABLE, static_cast<DWORD>(value), true);
+    return 0;
+}
+
+int SetDeviceZFunc(int value)
+{
+    if (!HasDevice()) {
+        return -1;
+    }
+    SetCachedRenderState(C.zFunc, value, D3DRS_ZFUNC, static_cast<DWORD>(value), true);
+    return 0;
+}
+
+int SetDeviceDepthBias(int value)
+{
+    if (!HasDevice()) {
+        return -1;
+    }
+    SetCachedRenderState(C.depthBias, value, D3DRS_DEPTHBIAS, static_cast<DWORD>(value), true);
+    return 0;
+}
+
+int SetDeviceFillMode(int value)
+{
+    if (!HasDevice()) {
+        return -1;
+    }
+    SetCachedRenderState(C.fillMode, value, D3DRS_FILLMODE, static_cast<DWORD>(value), true);
+    return 0;
+}
+
+int SetDeviceCullMode(int value)
+{
+    if (!HasDevice()) {
+        return 0;
+    }
+    DWORD const cull = value == 0 ? D3DCULL_NONE : value == 2 ? D3DCULL_CW : D3DCULL_CCW;
+    SetCachedRenderState(C.cullMode, value, D3DRS_CULLMODE, cull, true);
+    return 0;
+}
+
+int SetDeviceShadeMode(int value)
+{
+    if (!HasDevice()) {
+        return 0;
+    }
+    return SetCachedRenderState(C.shadeMode, value, D3DRS_SHADEMODE, static_cast<DWORD>(value), true);
+}
+
+// Lighting is switched between batches by the camera code, which flushed already.
+int SetDeviceLighting(int value)
+{
+    if (!HasDevice() || (value == C.lighting && !Forced())) {
+        return 0;
+    }
+    HRESULT const result = DeviceSetRenderState(D3DRS_LIGHTING, static_cast<DWORD>(value));
+    C.lighting = value;
+    C.drawStateChanged = 1;
+    return Failed(result);
+}
+
+int SetDeviceLightingState(int value) { return SetDeviceLighting(value); }
+
+int SetDeviceSpecularEnable(int value)
+{
+    if (!HasDevice()) {
+        return 0;
+    }
+    return SetCachedRenderState(C.specularEnable, value, D3DRS_SPECULARENABLE, static_cast<DWORD>(value), true);
+}
+
+int SetDeviceDiffuseMaterialSource(int value)
+{
+    if (!HasDevice()) {
+        return 0;
+    }
+    return SetCachedRenderState(C.diffuseMaterialSource, value, D3DRS_DIFFUSEMATERIALSOURCE,
+                                value != 0 ? D3DMCS_COLOR1 : D3DMCS_MATERIAL, true);
+}
+
+int SetDeviceSpecularMaterialSource(int value)
+{
+    if (!HasDevice()) {
+        return 0;
+    }
+    return SetCachedRenderState(C.specularMaterialSource, value, D3DRS_SPECULARMATERIALSOURCE,
+                                value != 0 ? D3DMCS_COLOR2 : D3DMCS_MATERIAL, true);
+}
+
+int SetDeviceAmbient(D3DCOLOR color)
+{
+    if (!HasDevice()) {
+        return 0;
+    }
+    FlushVertexBatch();
+    C.ambient[0] = static_cast<float>(color >> 16 & 0xFF) / 255.0f;
+    C.ambient[1] = static_cast<float>(color >> 8 & 0xFF) / 255.0f;
+    C.ambient[2] = static_cast<float>(color & 0xFF) / 255.0f;
+    C.ambient[3] = static_cast<float>(color >> 24 & 0xFF) / 255.0f;
+    UpdateLightShaderConstants();
+    return Failed(DeviceSetRenderState(D3DRS_AMBIENT, color));
+}
+
+// ---------------------------------------------------------------- samplers and stages
+
+int SetDeviceFilterMode(int mode)
+{
+    if (!HasDevice()) {
+        return -1;
+    }
+    if (mode == C.filterMode && !Forced()) {
+        return 0;
+    }
+    FlushUnlessForced();
+    if (mode < 0 || mode > 2) {
+        return -1;
+    }
+    FILTER_STATES const& states = FilterModeStates[mode];
+    int const stages = FilterStageCount();
+    for (int stage = 0; stage < stages; ++stage) {
+        SetCachedSampler(C.magFilter[stage], stage, D3DSAMP_MAGFILTER, states.mag);
+        SetCachedSampler(C.minFilter[stage], stage, D3DSAMP_MINFILTER, states.min);
+        SetCachedSampler(C.mipFilter[stage], stage, D3DSAMP_MIPFILTER, states.mip);
+    }
+    C.filterMode = mode;
+    return 0;
+}
+
+int SetDeviceMaxAnisotropy(int count)
+{
+    if (!HasDevice()) {
+        return -1;
+    }
+    if (count < 1) {
+        count = 1;
+    }
+    if (count == C.anisotropy && !Forced()) {
+        return 0;
+    }
+    FlushVertexBatch();
+    int const stages = FilterStageCount();
+    for (int stage = 0; stage < stages; ++stage) {
+        SetCachedSampler(C.maxAnisotropy[stage], stage, D3DSAMP_MAXANISOTROPY, static_cast<DWORD>(count));
+    }
+    C.anisotropy = count;
+    C.drawStateChanged = 1;
+    return 0;
+}
+
+int SetDeviceTextureAddress(int mode, int stage) { return SetAddress(mode, stage, ADDRESS_U | ADDRESS_V | ADDRESS_W, true); }
+int SetDeviceTextureAddressU(int mode, int stage) { return SetAddress(mode, stage, ADDRESS_U, true); }
+int SetDeviceTextureAddressV(int mode, int stage) { return SetAddress(mode, stage, ADDRESS_V, true); }
+int SetDeviceTextureAddressW(int mode, int stage) { return SetAddress(mode, stage, ADDRESS_W, false); }
+
+// Asks no device question of its own: without a device only the cache changes.
+int SetDeviceTextureTransform(int stage, int enable, D3DMATRIX const& matrix)
+{
+    bool const device = HasDevice();
+    if (stage == -1) {
+        FlushVertexBatch();
+        for (int s = 0; s < 4; ++s) {
+            if (device) {
+                DeviceSetTextureStageState(static_cast<DWORD>(s), D3DTSS_TEXTURETRANSFORMFLAGS,
+                                           enable == 1 ? D3DTTFF_COUNT3 : D3DTTFF_DISABLE);
+                if (enable == 1) {
+                    DeviceSetTransform(D3DTS_TEXTURE0 + static_cast<DWORD>(s), &matrix);
+                }
+            }
+            C.textureTransformEnable[s] = enable;
+            C.textureTransform[s] = matrix;
+        }
+        return 0;
+    }
+    if (stage < 0 || stage >= CACHED_STAGE_COUNT) {
+        return 0;
+    }
+    if (C.textureTransformEnable[stage] == 0 && enable == 0) {
+        return 0;
+    }
+    FlushVertexBatch();
+    if (device) {
+        if (enable == 1) {
+            if (C.textureTransformEnable[stage] == 0) {
+                DeviceSetTextureStageState(static_cast<DWORD>(stage), D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_COUNT3);
+            }
+            DeviceSetTransform(D3DTS_TEXTURE0 + static_cast<DWORD>(stage), &matrix);
+        } else {
+            DeviceSetTextureStageState(static_cast<DWORD>(stage), D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_DISABLE);
+        }
+    }
+    C.textureTransformEnable[stage] = enable;
+    C.textureTransform[stage] = matrix;
+    return 0;
+}
+
+int ResetTexCoordIndices()
+{
+    if (!HasDevice()) {
+        return 0;
+    }
+    bool flushed = Forced();
+    for (int stage = 0; stage < CACHED_STAGE_COUNT; ++stage) {
+        if (C.stages[stage].texCoordIndex == stage && !Forced()) {
+            continue;
+        }
+        if (!flushed) {
+            FlushVertexBatch();
+            flushed = true;
+        }
+        C.stages[stage].texCoordIndex = stage;
+        DeviceSetTextureStageState(static_cast<DWORD>(stage), D3DTSS_TEXCOORDINDEX, static_cast<DWORD>(stage));
+    }
+    return 0;
+}
+
+// ---------------------------------------------------------------- fog
+
+int SetDeviceFogEnable(int value)
+{
+    if (!HasDevice()) {
+        return 0;
+    }
+    if (value == C.fogEnable && !Forced()) {
+        return 0;
+    }
+    int const result = SetCachedRenderState(C.fogEnable, value, D3DRS_FOGENABLE, static_cast<DWORD>(value), true);
+    ConstantB(3, value != 0);
+    return result;
+}
+
+int SetDeviceFogMode(int mode)
+{
+    if (!HasDevice()) {
+        return 0;
+    }
+    if (mode == C.fogMode && !Forced()) {
+        return 0;
+    }
+    int const result = SetCachedRenderState(C.fogMode, mode, D3DRS_FOGVERTEXMODE, static_cast<DWORD>(mode), false);
+    if (D3D9.programmableShaders != 0) {
+        int const words[4] = {mode == static_cast<int>(D3DFOG_LINEAR), mode == static_cast<int>(D3DFOG_EXP),
+                              mode == static_cast<int>(D3DFOG_EXP2), mode != static_cast<int>(D3DFOG_NONE)};
+        SetEngineConstantsB(SHADER_CONSTANT_VS_BOOL, 0, words, 4);
+    }
+    return result;
+}
+
+int SetDeviceFogColor(D3DCOLOR color)
+{
+    if (!HasDevice()) {
+        return 0;
+    }
+    if (color == C.fogColor && !Forced()) {
+        return 0;
+    }
+    FlushUnlessForced();
+    HRESULT const result = DeviceSetRenderState(D3DRS_FOGCOLOR, color);
+    C.fogColor = color;
+    ConstantsF(SHADER_CONSTANT_PS_FLOAT, 8,
+               {static_cast<float>(color >> 16 & 0xFF) / 255.0f, static_cast<float>(color >> 8 & 0xFF) / 255.0f,
+                static_cast<float>(color & 0xFF) / 255.0f, 1.0f});
+    return Failed(result);
+}
+
+int SetDeviceFogRange(float start, float end)
+{
+    if (!HasDevice()) {
+        return 0;
+    }
+    FlushVertexBatch();
+    if (start != C.fogStart || Forced()) {
+        DeviceSetRenderState(D3DRS_FOGSTART, FloatBits(start));
+        C.fogStart = start;
+        MirrorFogRange();
+    }
+    if (end != C.fogEnd || Forced()) {
+        DeviceSetRenderState(D3DRS_FOGEND, FloatBits(end));
+        C.fogEnd = end;
+        MirrorFogRange();
+    }
+    return 0;
+}
+
+int SetDeviceFogDensity(float density)
+{
+    if (!HasDevice()) {
+        return 0;
+    }
+    if (density == C.fogDensity && !Forced()) {
+        return 0;
+    }
+    FlushUnlessForced();
+    HRESULT const result = DeviceSetRenderState(D3DRS_FOGDENSITY, FloatBits(density));
+    C.fogDensity = density;
+    MirrorFogRange();
+    return Failed(result);
+}
+
+// ---------------------------------------------------------------- lights and material
+
+int SetDeviceLight(D3DLIGHT9 const& light, int index)
+{
+    if (!HasDevice()) {
+        return 0;
+    }
+    if (index < 0) {
+        return -1;
+    }
+    FlushVertexBatch();
+    if (index < CACHED_LIGHT_COUNT) {
+        C.lights[index] = light;
+    }
+    if (index < 4) {
+        MirrorLight(index, light);
+    }
+    UpdateLightShaderConstants();
+    return Failed(DeviceSetLight(static_cast<DWORD>(index), &light));
+}
+
+int SetDeviceLightEnable(int index, int enable)
+{
+    if (!HasDevice()) {
+        return 0;
+    }
+    if (index < 0) {
+        return -1;
+    }
+    FlushVertexBatch();
+    if (index < CACHED_LIGHT_COUNT) {
+        C.lightEnabled[index] = enable;
+        if (enable != 0 && index > C.highestEnabledLight) {
+            C.highestEnabledLight = index;
+        } else if (enable == 0 && index == C.highestEnabledLight) {
+            int lower = index - 1;
+            while (lower >= 0 && C.lightEnabled[lower] == 0) {
+                --lower;
+            }
+            C.highestEnabledLight = lower >= 0 ? lower : 0;
+        }
+    }
+    UpdateLightShaderConstants();
+    if (index < 4 && D3D9.programmableShaders != 0) {
+        ConstantB(4 + 3 * index, enable != 0);
+    }
+    return Failed(DeviceLightEnable(static_cast<DWORD>(index), enable != 0 ? TRUE_ : FALSE_));
+}
+
+int SetLightParams(int index, int enable, D3DLIGHT9 const& light)
+{
+    if (enable == 1) {
+        SetDeviceLight(light, index);
+    }
+    SetDeviceLightEnable(index, enable);
+    return 0;
+}
+
+int SetDeviceMaterial(D3DMATERIAL9 const& material)
+{
+    if (!HasDevice()) {
+        return 0;
+    }
+    if (SameMaterial(material, C.material) && !Forced()) {
+        return 0;
+    }
+    FlushUnlessForced();
+    C.material = material;
+    float vectors[3][4];
+    ColorConstant(vectors[0], material.Diffuse);
+    ColorConstant(vectors[1], material.Specular);
+    float const power[4] = {material.Power, 0.0f, 0.0f, 0.0f};
+    std::memcpy(vectors[2], power, sizeof power);
+    SetEngineConstantsF(SHADER_CONSTANT_VS_FLOAT, 11, &vectors[0][0], 3);
+    SetEngineConstantsF(SHADER_CONSTANT_PS_FLOAT, 2, &vectors[0][0], 3);
+    UpdateLightShaderConstants();
+    return Failed(DeviceSetMaterial(&material));
+}
+
+// ---------------------------------------------------------------- viewport and scissor
+
+int SetDeviceViewport(D3DVIEWPORT9 const& viewport)
+{
+    if (!HasDevice()) {
+        return -1;
+    }
+    if (viewport.X == C.viewport.X && viewport.Y == C.viewport.Y && viewport.Width == C.viewport.Width &&
+        viewport.Height == C.viewport.Height && !Forced()) {
+        return 0;
+    }
+    FlushUnlessForced();
+    EndSceneIfBegun();
+    HRESULT const result = DeviceSetViewport(&viewport);
+    if (FAILED(result)) {
+        WriteLogFormat("ビューポートのセットに失敗しました ErrorCode %x\n", static_cast<unsigned>(result));
+        return -1;
+    }
+    C.viewport = viewport;
+    return 0;
+}
+
+int SetViewportRect(int x1, int y1, int x2, int y2)
+{
+    D3DVIEWPORT9 const viewport{static_cast<DWORD>(x1), static_cast<DWORD>(y1), static_cast<DWORD>(x2 - x1),
+                                static_cast<DWORD>(y2 - y1), 0.0f, 1.0f};
+    return SetDeviceViewport(viewport);
+}
+
+int SetDeviceScissorRect(RECT const& rect)
+{
+    if (!HasDevice()) {
+        return -1;
+    }
+    if (rect.left == C.scissor.left && rect.top == C.scissor.top && rect.right == C.scissor.right &&
+        rect.bottom == C.scissor.bottom && !Forced()) {
+        return 0;
+    }
+    FlushUnlessForced();
+    EndSceneIfBegun();
+    DeviceSetScissorRect(&rect);
+    C.scissor = rect;
+    return 0;
+}
+
+// ---------------------------------------------------------------- scenes
+
+int BeginSceneIfNeeded()
+{
+    if (HasDevice() && D3D9.inScene == 0) {
+        DeviceBeginScene();
+        D3D9.inScene = 1;
+        ClearScenePreparation();
+    }
+    return 0;
+}
+
+int EndSceneIfBegun()
+{
+    if (HasDevice() && D3D9.inScene != 0) {
+        DeviceEndScene();
+    }
+    D3D9.inScene = 0;
+    return 0;
+}
+
+// ---------------------------------------------------------------- wholesale writes
+
+int ApplyDefaultSamplerStates()
+{
+    if (!HasDevice()) {
+        return -1;
+    }
+    FlushUnlessForced();
+    for (DWORD stage = 0; stage < 4; ++stage) {
+        DeviceSetSamplerState(stage, D3DSAMP_ADDRESSU, static_cast<DWORD>(C.addressU[stage]));
+        DeviceSetSamplerState(stage, D3DSAMP_ADDRESSV, static_cast<DWORD>(C.addressV[stage]));
+    }
+    int const indexes[4] = {0, 1, 1, 0};
+    for (int stage = 0; stage < 4; ++stage) {
+        DeviceSetTextureStageState(static_cast<DWORD>(stage), D3DTSS_TEXCOORDINDEX, static_cast<DWORD>(indexes[stage]));
+        C.stages[stage].texCoordIndex = indexes[stage];
+    }
+    if (D3D9.tempRegister != 0) {
+        for (int stage = 0; stage < 4; ++stage) {
+            DeviceSetTextureStageState(static_cast<DWORD>(stage), D3DTSS_RESULTARG, D3DTA_CURRENT);
+            C.stages[stage].resultArg = 0;
+        }
+    }
+    DeviceSetRenderState(D3DRS_SHADEMODE, static_cast<DWORD>(C.shadeMode));
+    DeviceSetRenderState(D3DRS_LIGHTING, static_cast<DWORD>(C.lighting));
+    DeviceSetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    DeviceSetRenderState(D3DRS_DITHERENABLE, FALSE_);
+    ConstantsF(SHADER_CONSTANT_VS_FLOAT, 0, {0.0f, 1.0f, 0.0f, 0.0f});
+    ConstantsF(SHADER_CONSTANT_PS_FLOAT, 0, {0.0f, 0.5f, 1.0f, 2.0f});
+    if (C.vertexShader != nullptr) {
+        DeviceSetVertexShader(static_cast<IDirect3DVertexShader9*>(nullptr));
+    }
+    C.vertexShader = nullptr;
+    C.declaration = nullptr;
+    if (C.pixelShader != nullptr) {
+        DeviceSetPixelShader(static_cast<IDirect3DPixelShader9*>(nullptr));
+    }
+    C.pixelShader = nullptr;
+    C.drawStateChanged = 1;
+    C.fvf = 0;
+    C.pixelShaderFromStageSetup = 0;
+    C.userDeclarationIndex = 0;
+    return 0;
+}
+
+int InitDeviceStates()
+{
+    if (!HasDevice()) {
+        return -1;
+    }
+    ResetDrawRoadForDevice();
+
+    for (int stage = 0; stage < CACHED_STAGE_COUNT; ++stage) {
+        for (int part = 0; part < 3; ++part) {
+            int& address = GraphicsBase.draw.samplerAddress[stage][part];
+            if (address == 0) {
+                address = D3DTADDRESS_CLAMP;
+            }
+        }
+        DeviceSetSamplerState(static_cast<DWORD>(stage), D3DSAMP_ADDRESSU,
+                              static_cast<DWORD>(GraphicsBase.draw.samplerAddress[stage][0]));
+        DeviceSetSamplerState(static_cast<DWORD>(stage), D3DSAMP_ADDRESSV,
+                              static_cast<DWORD>(GraphicsBase.draw.samplerAddress[stage][1]));
+        DeviceSetSamplerState(static_cast<DWORD>(stage), D3DSAMP_ADDRESSW,
+                              static_cast<DWORD>(GraphicsBase.draw.samplerAddress[stage][2]));
+    }
+
+    // The filters' start values on the device come from the mode chosen last
+    // (point before the first start-up); mode 3 keeps what is cached.
+    for (int stage = 0; stage < CACHED_STAGE_COUNT; ++stage) {
+        switch (C.filterMode) {
+        case 0:
+            C.magFilter[stage] = C.minFilter[stage] = C.mipFilter[stage] = D3DTEXF_POINT;
+            break;
+        case 1:
+            C.magFilter[stage] = C.minFilter[stage] = C.mipFilter[stage] = D3DTEXF_LINEAR;
+            break;
+        case 2:
+            C.magFilter[stage] = C.minFilter[stage] = D3DTEXF_ANISOTROPIC;
+            C.mipFilter[stage] = D3DTEXF_LINEAR;
+            break;
+        default:
+            break;
+        }
+        DeviceSetSamplerState(static_cast<DWORD>(stage), D3DSAMP_MAGFILTER, static_cast<DWORD>(C.magFilter[stage]));
+        DeviceSetSamplerState(static_cast<DWORD>(stage), D3DSAMP_MINFILTER, static_cast<DWORD>(C.minFilter[stage]));
+        DeviceSetSamplerState(static_cast<DWORD>(stage), D3DSAMP_MIPFILTER, static_cast<DWORD>(C.mipFilter[stage]));
+        C.maxAnisotropy[stage] = 1;
+    }
+
+    struct {
+        D3DRENDERSTATETYPE state;
+        DWORD value;
+    } const renderStates[] = {
+        {D3DRS_CULLMODE, D3DCULL_NONE},
+        {D3DRS_LIGHTING, TRUE_},
+        {D3DRS_SHADEMODE, D3DSHADE_FLAT},
+        {D3DRS_DITHERENABLE, FALSE_},
+        {D3DRS_SPECULARENABLE, TRUE_},
+        {D3DRS_AMBIENTMATERIALSOURCE, D3DMCS_MATERIAL},
+        {D3DRS_NORMALIZENORMALS, TRUE_},
+        {D3DRS_FOGENABLE, FALSE_},
+        {D3DRS_FOGVERTEXMODE, D3DFOG_NONE},
+        {D3DRS_FOGCOLOR, 0},
+        {D3DRS_FOGSTART, FloatBits(0.0f)},
+        {D3DRS_FOGEND, FloatBits(1.0f)},
+    };
+    for (auto const& entry : renderStates) {
+        DeviceSetRenderState(entry.state, entry.value);
+    }
+
+    DeviceGetMaterial(&C.material);
+
+    ClearStageDescription();
+    C.stagesInUse = 0;
+    for (STAGE_SETUP& stage : C.stages) {
+        stage = STAGE_SETUP{nullptr,         0, 0, D3DTA_TEXTURE, D3DTA_DIFFUSE, D3DTOP_DISABLE,
+                            D3DTA_TEXTURE, D3DTA_DIFFUSE, D3DTOP_DISABLE};
+    }
+
+    C.viewport = D3DVIEWPORT9{0, 0, static_cast<DWORD>(Screen.width), static_cast<DWORD>(Screen.height), 0.0f, 1.0f};
+    for (int stage = 0; stage < CACHED_STAGE_COUNT; ++stage) {
+        C.addressU[stage] = GraphicsBase.draw.samplerAddress[stage][0];
+        C.addressV[stage] = GraphicsBase.draw.samplerAddress[stage][1];
+        C.addressW[stage] = GraphicsBase.draw.samplerAddress[stage][2];
+    }
+    C.zEnable = 1;
+    C.zWriteEnable = 0;
+    C.zFunc = D3DCMP_LESSEQUAL;
+    C.depthBias = 0;
+    C.fillMode = D3DFILL_SOLID;
+    C.cullMode = 0;
+    C.shadeMode = 1;
+    C.lighting = 1;
+    C.specularEnable = 1;
+    C.fogEnable = 0;
+    C.fogMode = 0;
+    C.fogColor = 0;
+    C.fogStart = 0.0f;
+    C.fogEnd = 1.0f;
+    C.filterMode = 3;
+    C.anisotropy = 1;
+    C.blendMode = C.transparentByBlend = C.transparentByTest = 0;
+    C.alphaChannelKey = C.diffuseAlphaKey = C.diffuseColorKey = C.optionKey = 0;
+    C.alphaTestMode = -1;
+    C.alphaTestReference = 0;
+    C.blendGraphParam1[0] = -1;
+    C.blendGraphKind = 0;
+    C.drawTexture = nullptr;
+    C.blendTexture = nullptr;
+    C.stageSetupDirty = 1;
+    C.textureChanged = 0;
+    C.drawStateChanged = 1;
+    D3D9.inScene = 0;
+    SelectBackBufferRenderTarget();
+
+    ReapplyAllDeviceStates();
+
+    BeginSceneIfNeeded();
+    PrepareDrawState(nullptr, 0);
+    QueueStartPointVertex();
+    return 0;
+}
+
+int ReapplyAllDeviceStates()
+{
+    if (!HasDevice()) {
+        return 0;
+    }
+    C.force = 1;
+    C.drawStateChanged = 1;
+    SetDeviceFogEnable(C.fogEnable);
+    SetDeviceViewport(C.viewport);
+    SetDeviceScissorRect(C.scissor);
+    SetDeviceDrawTexture(C.drawTexture);
+    ApplyDefaultSamplerStates();
+    SetDeviceFilterMode(C.filterMode);
+    ApplyDrawStageState(nullptr, 0, 1);
+    SetDeviceZEnable(C.zEnable);
+    SetDeviceZWriteEnable(C.zWriteEnable);
+    SetDeviceZFunc(C.zFunc);
+    SetDeviceDepthBias(C.depthBias);
+    SetDeviceFillMode(C.fillMode);
+    SetDeviceCullMode(C.cullMode);
+    SetDeviceShadeMode(C.shadeMode);
+    SetDeviceMaterial(C.material);
+    SetDeviceSpecularEnable(C.specularEnable);
+    SetDeviceDiffuseMaterialSource(C.diffuseMaterialSource);
+    SetDeviceSpecularMaterialSource(C.specularMaterialSource);
+    UploadShaderConstantDeviceCopy(&ShaderConstants);
+    C.force = 0;
+    return 0;
+}
+
+int ReapplyDeviceStatesFull()
+{
+    if (!HasDevice()) {
+        return -1;
+    }
+    DeviceSetRenderState(D3DRS_DITHERENABLE, FALSE_);
+    C.drawTexture = nullptr;
+    DropPendingVertices();
+    C.force = 1;
+    C.drawStateChanged = 1;
+
+    SetDeviceBlendMode(C.blendMode, C.transparentByBlend, C.transparentByTest);
+    SetShaderAlphaChannelKey(C.alphaChannelKey);
+    SetDeviceCullMode(C.cullMode);
+    SetDeviceFilterMode(C.filterMode);
+    SetDeviceShadeMode(C.shadeMode);
+    SetDeviceMaxAnisotropy(C.anisotropy);
+    SetDeviceCullMode(C.cullMode);
+    for (int stage = 0; stage < CACHED_STAGE_COUNT; ++stage) {
+        SetDeviceTextureAddressU(C.addressU[stage], stage);
+        SetDeviceTextureAddressV(C.addressV[stage], stage);
+        SetDeviceTextureAddressW(C.addressW[stage], stage);
+    }
+    for (int stage = 0; stage < CACHED_STAGE_COUNT; ++stage) {
+        D3DMATRIX const matrix = C.textureTransform[stage];
+        SetDeviceTextureTransform(stage, C.textureTransformEnable[stage], matrix);
+    }
+    SetDeviceFogEnable(C.fogEnable);
+    SetDeviceFogMode(C.fogMode);
+    SetDeviceFogColor(C.fogColor);
+    SetDeviceFogRange(C.fogStart, C.fogEnd);
+    SetDeviceFogDensity(C.fogDensity);
+    SetDeviceZEnable(C.zEnable);
+    SetDeviceZWriteEnable(C.zWriteEnable);
+    SetDeviceZFunc(C.zFunc);
+    SetDeviceDepthBias(C.depthBias);
+    SetDeviceFillMode(C.fillMode);
+
+    FlushVertexBatch();
+    ReapplyDeviceTransforms();
+
+    SetDeviceMaterial(C.material);
+    SetDeviceSpecularEnable(C.specularEnable);
+    SetDeviceDiffuseMaterialSource(C.diffuseMaterialSource);
+    SetDeviceSpecularMaterialSource(C.specularMaterialSource);
+    auto channel = [](float value) { return static_cast<D3DCOLOR>(std::lround(value * 255.0f) & 0xFF); };
+    SetDeviceAmbient(channel(C.ambient[3]) << 24 | channel(C.ambient[0]) << 16 | channel(C.ambient[1]) << 8 |
+                     channel(C.ambient[2]));
+    SetDeviceLighting(C.lighting);
+    for (int index = 0; index < CACHED_LIGHT_COUNT; ++index) {
+        if (C.lights[index].Type != 0) {
+            D3DLIGHT9 const light = C.lights[index];
+            SetDeviceLight(light, index);
+            SetDeviceLightEnable(index, C.lightEnabled[index]);
+        }
+    }
+
+    RECT const area = GraphicsBase.draw.drawArea;
+    SetViewportRect(area.left, area.top, area.right, area.bottom);
+    SetDeviceScissorRect(area);
+    ResetTexCoordIndices();
+
+    ApplyDrawStageState(nullptr, 0, 1);
+    ReapplyAllDeviceStates();
+    C.force = 0;
+    return 0;
+}
+
+int SetUserStageInfoNow(USER_STAGE_DESC const* description, int value, int resolveHandles)
+{
+    FlushVertexBatch();
+    ApplyDrawStageState(description, value, resolveHandles);
+    C.stageSetupDirty = 1;
+    C.textureChanged = 1;
+    C.drawStateChanged = 1;
+    return 0;
+}
+
+int FlushBatchRequest(void*) { return FlushVertexBatch(); }
+
+}  // namespace ovkit
