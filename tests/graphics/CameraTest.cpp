@@ -4,7 +4,6 @@
 // slots, and the values mirrored into the replacement shaders' constants.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -12,6 +11,7 @@
 #include "Direct3D9/Direct3D9.h"
 #include "Direct3D9/Direct3D9TestHooks.h"
 #include "HeadlessGraphics.h"
+#include "MatrixExpect.h"
 #include "Modules/ModulesTestHooks.h"
 #include "OvGraphicsCamera.h"
 #include "OvGraphicsDevice.h"
@@ -29,31 +29,9 @@ namespace {
 
 constexpr float Cot30 = 1.7320508f;
 
-MAT44 Identity()
-{
-    MAT44 m;
-    MakeIdentityMat44(&m);
-    return m;
-}
-
-MAT44 Translation(float x, float y, float z)
-{
-    MAT44 m = Identity();
-    m.m[3][0] = x;
-    m.m[3][1] = y;
-    m.m[3][2] = z;
-    return m;
-}
-
-void ExpectMatrixNear(MAT44 const& got, MAT44 const& wanted, float tolerance = 1e-4f)
-{
-    for (int r = 0; r < 4; ++r) {
-        for (int c = 0; c < 4; ++c) {
-            EXPECT_NEAR(got.m[r][c], wanted.m[r][c], tolerance * std::max(1.0f, std::fabs(wanted.m[r][c])))
-                << "m[" << r << "][" << c << "]";
-        }
-    }
-}
+using vun2test::ExpectMatrixNear;
+using vun2test::Identity;
+using vun2test::Translation;
 
 void ExpectVectorNear(std::vector<float> const& got, std::vector<float> const& wanted, char const* what)
 {
@@ -504,4 +482,24 @@ TEST_F(Camera, TheZBufferIn3DChangesOnlyWhenItDiffers)
     EXPECT_EQ(GraphicsBase.z2D.use, 0);
     EXPECT_EQ(SetUseZBuffer3D(1), 0);
     EXPECT_EQ(GraphicsBase.z3D.use, 1);
+}
+
+TEST_F(Camera, AFullReapplyWritesTheKeptMatricesAgain)
+{
+    ASSERT_EQ(InitializeEngine(), 0);
+    SelectDrawTarget(DRAW_SCREEN_BACK);
+    SetWorldMatrix(Translation(5, 6, 7));
+    MAT44 const view = DeviceTransform(platform::D3DTS_VIEW);
+    MAT44 const projection = DeviceTransform(platform::D3DTS_PROJECTION);
+
+    // What a new device holds: none of them.
+    platform::D3DMATRIX const identity{{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
+    for (auto const state : {platform::D3DTS_WORLD, platform::D3DTS_VIEW, platform::D3DTS_PROJECTION}) {
+        D3D9.device->SetTransform(state, &identity);
+    }
+    ASSERT_EQ(ReapplyDeviceStatesFull(), 0);
+    ExpectMatrixNear(DeviceTransform(platform::D3DTS_WORLD), Translation(5, 6, 7), 0.0f);
+    ExpectMatrixNear(VertexMatrix(94), Translation(5, 6, 7), 0.0f);
+    ExpectMatrixNear(DeviceTransform(platform::D3DTS_VIEW), view, 0.0f);
+    ExpectMatrixNear(DeviceTransform(platform::D3DTS_PROJECTION), projection, 0.0f);
 }

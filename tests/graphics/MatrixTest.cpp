@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "MatrixExpect.h"
 #include "OvGraphicsCamera.h"
 
 using namespace ovkit;
@@ -13,12 +14,8 @@ namespace {
 
 constexpr float Cot30 = 1.7320508f;
 
-MAT44 Identity()
-{
-    MAT44 m;
-    MakeIdentityMat44(&m);
-    return m;
-}
+using vun2test::ExpectMatrixNear;
+using vun2test::Identity;
 
 MAT44 Filled(float value)
 {
@@ -29,15 +26,6 @@ MAT44 Filled(float value)
         }
     }
     return m;
-}
-
-void ExpectMatrixNear(MAT44 const& got, MAT44 const& wanted, float tolerance = 1e-5f)
-{
-    for (int r = 0; r < 4; ++r) {
-        for (int c = 0; c < 4; ++c) {
-            EXPECT_NEAR(got.m[r][c], wanted.m[r][c], tolerance) << "m[" << r << "][" << c << "]";
-        }
-    }
 }
 
 void ExpectVecNear(VEC3 const& got, VEC3 const& wanted, float tolerance = 1e-4f)
@@ -89,9 +77,9 @@ TEST(Matrix, InverseTimesTheMatrixIsTheIdentity)
     ASSERT_EQ(InvertMat44(&inverse, Mixed), 0);
     MAT44 product;
     MultiplyMat44(&product, Mixed, inverse);
-    ExpectMatrixNear(product, Identity());
+    ExpectMatrixNear(product, Identity(), 1e-5f);
     MultiplyMat44(&product, inverse, Mixed);
-    ExpectMatrixNear(product, Identity());
+    ExpectMatrixNear(product, Identity(), 1e-5f);
 }
 
 TEST(Matrix, InverseRefusesADeterminantWithinTenToTheMinusSeven)
@@ -138,7 +126,7 @@ TEST_F(MatrixScreen, PerspectiveMatchesTheWorkedValuesAndTakesTheScreenAspect)
         wanted.m[2][2] = q;
         wanted.m[2][3] = 1.0f;
         wanted.m[3][2] = -q * 10.0f;
-        ExpectMatrixNear(m, wanted);
+        ExpectMatrixNear(m, wanted, 1e-5f);
     }
 }
 
@@ -204,7 +192,7 @@ TEST(Matrix, LookAtPutsTheEyeAtTheOriginAndTheTargetOnPlusZ)
     MakeLookAtMat44(&view, VEC3{0, 0, -10}, VEC3{0, 0, 0}, VEC3{0, 1, 0});
     MAT44 wanted = Identity();
     wanted.m[3][2] = 10.0f;
-    ExpectMatrixNear(view, wanted);
+    ExpectMatrixNear(view, wanted, 1e-5f);
 }
 
 TEST(Matrix, ViewportMapsProjectedCoordinatesToPixelsYDownwards)
