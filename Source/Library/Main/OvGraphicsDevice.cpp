@@ -430,6 +430,7 @@ int EndDirect3D()
     FreeDirect3DLibrary();
     FreeDisplayModeList();
     D3D9.hardwareMode = 0;
+    D3D9.programmableShaders = 0;
     return 0;
 }
 

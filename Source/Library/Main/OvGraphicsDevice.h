@@ -122,6 +122,8 @@ int ReleaseFixedShaders();
 int CreateVertexDeclarations();
 int ReleaseVertexDeclarations();
 int CreateMaxBrightnessVolumeTexture();
+// The lookup texture's texels: texel (x, y, z) is the brightest colour of the hue of (2x, 2y, 2z).
+int FillMaxBrightnessBox(platform::D3DLOCKED_BOX const& box, unsigned edge);
 int ComputeMaxBrightnessRGB(int red, int green, int blue, std::uint8_t* outRed, std::uint8_t* outGreen,
                             std::uint8_t* outBlue);
 

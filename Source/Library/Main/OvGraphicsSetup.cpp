@@ -740,6 +740,29 @@ int ComputeMaxBrightnessRGB(int red, int green, int blue, std::uint8_t* outRed, 
     return 0;
 }
 
+int FillMaxBrightnessBox(D3DLOCKED_BOX const& box, unsigned edge)
+{
+    for (unsigned z = 0; z < edge; ++z) {
+        for (unsigned y = 0; y < edge; ++y) {
+            auto* row = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(box.pBits) +
+                                                         static_cast<std::ptrdiff_t>(z) * box.SlicePitch +
+                                                         static_cast<std::ptrdiff_t>(y) * box.RowPitch);
+            for (unsigned x = 0; x < edge; ++x) {
+                std::uint8_t r = 255;
+                std::uint8_t g = 255;
+                std::uint8_t b = 255;
+                // The darkest corner stands for black, which has no hue.
+                if (x >= 8 || y >= 8 || z >= 8) {
+                    ComputeMaxBrightnessRGB(static_cast<int>(2 * x), static_cast<int>(2 * y), static_cast<int>(2 * z),
+                                            &r, &g, &b);
+                }
+                row[x] = 0xFF000000u | static_cast<std::uint32_t>(r) << 16 | static_cast<std::uint32_t>(g) << 8 | b;
+            }
+        }
+    }
+    return 0;
+}
+
 int CreateMaxBrightnessVolumeTexture()
 {
     if (IsDeviceCreated() == 0) {
@@ -763,25 +786,7 @@ int CreateMaxBrightnessVolumeTexture()
         if (FAILED(VolumeTextureLockBox(source, 0u, &box, &whole, DWORD{0}))) {
             failure = "RGBカラーを輝度を最大にしたRGB値に変換するための転送元用ボリュームテクスチャのロックに失敗しました\n";
         } else {
-            for (UINT z = 0; z < Edge; ++z) {
-                for (UINT y = 0; y < Edge; ++y) {
-                    auto* row = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(box.pBits) +
-                                                                 static_cast<std::ptrdiff_t>(z) * box.SlicePitch +
-                                                                 static_cast<std::ptrdiff_t>(y) * box.RowPitch);
-                    for (UINT x = 0; x < Edge; ++x) {
-                        std::uint8_t r = 255;
-                        std::uint8_t g = 255;
-                        std::uint8_t b = 255;
-                        // The darkest corner stands for black, which has no hue.
-                        if (x >= 8 || y >= 8 || z >= 8) {
-                            ComputeMaxBrightnessRGB(static_cast<int>(2 * x), static_cast<int>(2 * y),
-                                                    static_cast<int>(2 * z), &r, &g, &b);
-                        }
-                        row[x] = 0xFF000000u | static_cast<std::uint32_t>(r) << 16 |
-                                 static_cast<std::uint32_t>(g) << 8 | b;
-                    }
-                }
-            }
+            FillMaxBrightnessBox(box, Edge);
             VolumeTextureUnlockBox(source, 0u);
             if (FAILED(DeviceUpdateTexture(source, D3D9.maxBrightnessTexture))) {
                 failure = "RGBカラーを輝度を最大にしたRGB値に変換するためのボリュームテクスチャの作成に失敗しました\n";
