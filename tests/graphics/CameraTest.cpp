@@ -9,18 +9,13 @@
 #include <vector>
 
 #include "Direct3D9/Direct3D9.h"
-#include "Direct3D9/Direct3D9TestHooks.h"
-#include "HeadlessGraphics.h"
+#include "GraphicsEngineFixture.h"
 #include "MatrixExpect.h"
-#include "Modules/ModulesTestHooks.h"
 #include "OvGraphicsCamera.h"
 #include "OvGraphicsDevice.h"
 #include "OvGraphicsShaderConstants.h"
 #include "OvGraphicsState.h"
-#include "OvMemory.h"
-#include "ScratchDirectory.h"
 #include "WindowedEngine.h"
-#include "Window/WindowTestHooks.h"
 
 using namespace ovkit;
 using platform::D3DLIGHT9;
@@ -41,32 +36,10 @@ void ExpectVectorNear(std::vector<float> const& got, std::vector<float> const& w
     }
 }
 
-class Camera : public ::testing::Test {
+class Camera : public vun2test::GraphicsEngine {
 protected:
-    void SetUp() override
-    {
-        platform::TestResetWindows();
-        platform::TestResetDirect3D9();
-        platform::TestResetModules();
-        // The recording device: the calls and values without drawing.
-        platform::Direct3D9TestProfile profile;
-        profile.rasterise = false;
-        platform::TestSetDirect3D9Profile(profile);
-        vun2test::PrepareWindowedEngine("カメラ試験");
-        SetHardwareRenderingFlag(1);
-        SetDisableDesktopComposition(1);
-        SetPresentVBlankWait(0);
-    }
-
-    void TearDown() override
-    {
-        TerminateEngine();
-        EXPECT_EQ(platform::TestLiveDirect3DObjects(), 0);
-        EXPECT_EQ(GetTrackedBlockCount(), 0);  // every light freed at shut-down
-        platform::TestResetDirect3D9();
-        platform::TestResetModules();
-        platform::TestResetWindows();
-    }
+    // The recording device: the calls and values without drawing.
+    void StartEngine() { Start(Recording()); }
 
     static MAT44 DeviceTransform(platform::D3DTRANSFORMSTATETYPE state)
     {
@@ -125,14 +98,13 @@ protected:
         return handle;
     }
 
-    vun2test::ScratchDirectory folder_{"vun2-camera", true};
 };
 
 }  // namespace
 
 TEST_F(Camera, TheResetGivesTheSettingsTheirStartValues)
 {
-    ASSERT_EQ(InitializeEngine(), 0);
+    StartEngine();
     ASSERT_EQ(IsDeviceCreated(), 1);
 
     // The default light: directional, along (1, −1, 1) normalised.
@@ -198,7 +170,7 @@ TEST_F(Camera, TheResetGivesTheSettingsTheirStartValues)
 
 TEST_F(Camera, TheDrawScreenCameraMapsTheScreenOneToOne)
 {
-    ASSERT_EQ(InitializeEngine(), 0);
+    StartEngine();
     ASSERT_EQ(SelectDrawTarget(DRAW_SCREEN_BACK), 0);
 
     float const d = 300.0f / 0.57735026f;
@@ -239,7 +211,7 @@ TEST_F(Camera, TheDrawScreenCameraMapsTheScreenOneToOne)
 
 TEST_F(Camera, TheProjectionIsRebuiltFromItsDescription)
 {
-    ASSERT_EQ(InitializeEngine(), 0);
+    StartEngine();
     SelectDrawTarget(DRAW_SCREEN_BACK);
 
     ASSERT_EQ(SetPerspectiveFov(1.0471976f), 0);
@@ -290,7 +262,7 @@ TEST_F(Camera, TheProjectionIsRebuiltFromItsDescription)
 TEST_F(Camera, SoftwareRenderingKeepsTheMatricesWithoutADevice)
 {
     SetHardwareRenderingFlag(0);
-    ASSERT_EQ(InitializeEngine(), 0);
+    StartEngine();
     ASSERT_EQ(IsDeviceCreated(), 0);
     EXPECT_EQ(SetWorldMatrix(Translation(1, 2, 3)), 0);
     EXPECT_EQ(GraphicsBase.world.m[3][2], 3.0f);
@@ -302,7 +274,7 @@ TEST_F(Camera, SoftwareRenderingKeepsTheMatricesWithoutADevice)
 
 TEST_F(Camera, LightsTakeDeviceSlotsDirectionalFirstThenSpotThenPoint)
 {
-    ASSERT_EQ(InitializeEngine(), 0);
+    StartEngine();
     int const point = MakeLight(platform::D3DLIGHT_POINT, 0.1f);
     int const spot = MakeLight(platform::D3DLIGHT_SPOT, 0.2f);
     int const directional = CreateDirectionalLight(VEC3{0, 0, 2});
@@ -350,7 +322,7 @@ TEST_F(Camera, LightsTakeDeviceSlotsDirectionalFirstThenSpotThenPoint)
 
 TEST_F(Camera, LightSlotsAreReusedAndBadHandlesRefused)
 {
-    ASSERT_EQ(InitializeEngine(), 0);
+    StartEngine();
     int const a = CreateDirectionalLight(VEC3{1, 0, 0});
     int const b = CreateDirectionalLight(VEC3{0, 1, 0});
     EXPECT_EQ(a & 0xFFFF, 1);
@@ -385,7 +357,7 @@ TEST_F(Camera, LightSlotsAreReusedAndBadHandlesRefused)
 
 TEST_F(Camera, WithEverySlotInUseNoLightIsMade)
 {
-    ASSERT_EQ(InitializeEngine(), 0);
+    StartEngine();
     std::vector<int> handles;
     for (int i = 1; i < LIGHT_SLOT_COUNT; ++i) {
         handles.push_back(CreateDirectionalLight(VEC3{0, 0, 1}));
@@ -409,7 +381,7 @@ TEST_F(Camera, WithEverySlotInUseNoLightIsMade)
 
 TEST_F(Camera, OnlyTheFirstFourLightsAreMirroredIntoShaderConstants)
 {
-    ASSERT_EQ(InitializeEngine(), 0);
+    StartEngine();
     // Registers that the fifth and sixth lights would reach hold a mark.
     std::vector<float> const mark(4 * 60, -7.0f);
     SetEngineConstantsF(SHADER_CONSTANT_VS_FLOAT, 40, mark.data(), 60);
@@ -454,7 +426,7 @@ TEST_F(Camera, OnlyTheFirstFourLightsAreMirroredIntoShaderConstants)
 
 TEST_F(Camera, TheViewMatrixCarriesTheLightsIntoViewSpace)
 {
-    ASSERT_EQ(InitializeEngine(), 0);
+    StartEngine();
     MakeLight(platform::D3DLIGHT_POINT, 0.5f);
     ASSERT_EQ(UpdateLightsOnDevice(), 0);
 
@@ -475,7 +447,7 @@ TEST_F(Camera, TheViewMatrixCarriesTheLightsIntoViewSpace)
 
 TEST_F(Camera, TheZBufferIn3DChangesOnlyWhenItDiffers)
 {
-    ASSERT_EQ(InitializeEngine(), 0);
+    StartEngine();
     EXPECT_EQ(GraphicsBase.z3D.use, 0);
     EXPECT_EQ(SetUseZBuffer3D(1), 0);
     EXPECT_EQ(GraphicsBase.z3D.use, 1);
@@ -486,7 +458,7 @@ TEST_F(Camera, TheZBufferIn3DChangesOnlyWhenItDiffers)
 
 TEST_F(Camera, AFullReapplyWritesTheKeptMatricesAgain)
 {
-    ASSERT_EQ(InitializeEngine(), 0);
+    StartEngine();
     SelectDrawTarget(DRAW_SCREEN_BACK);
     SetWorldMatrix(Translation(5, 6, 7));
     MAT44 const view = DeviceTransform(platform::D3DTS_VIEW);
