@@ -124,10 +124,11 @@ protected:
         ovkit::StateCache = ovkit::DEVICE_STATE_CACHE{};
     }
 
+    // The test's packs go before the engine ends: shut-down frees the packs it expanded itself.
     void TearDown() override
     {
-        ovkit::TerminateEngine();
         packs_.Remove();
+        ovkit::TerminateEngine();
         EXPECT_EQ(platform::TestLiveDirect3DObjects(), 0);
         EXPECT_EQ(ovkit::GetTrackedBlockCount(), 0);
         platform::TestResetDirect3D9();

@@ -123,8 +123,8 @@ TEST_F(DeviceSetup, AShaderTheDeviceRefusesLeavesTheFixedStages)
         EXPECT_EQ(D3D9.modelVertexShader, nullptr);
         EXPECT_EQ(LiveDeclarations(), 0);
         vun2test::ExpectInOrder(LogText(), {c.logged, "プログラマブルシェーダーを使用しません"});
-        TerminateEngine();
         packs_.Remove();
+        TerminateEngine();
         TestResetDirect3D9();
         EXPECT_EQ(TestLiveDirect3DObjects(), 0);
     }

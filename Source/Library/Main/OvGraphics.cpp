@@ -8,6 +8,7 @@
 #include "OvASyncLoad.h"
 #include "OvGraphicsCamera.h"
 #include "OvGraphicsDevice.h"
+#include "OvGraphicsShaderPack.h"
 #include "OvGraphicsState.h"
 #include "OvHandle.h"
 #include "OvLog.h"
@@ -68,6 +69,7 @@ int TerminateGraphics()
     DeleteLight(Lights.defaultLight);
     Lights.defaultLight = -1;
     EndDirect3D();
+    FreeShaderPacks();
     ReleasePrimarySurfaceMemImg();
     for (int type : GraphicsHandleTypesInShutdownOrder) {
         DestroyHandleTable(type);

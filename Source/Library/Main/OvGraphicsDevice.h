@@ -13,8 +13,8 @@
 namespace ovkit {
 
 inline constexpr int TEXTURE_FORMAT_COUNT = 25;
-inline constexpr int UNTEXTURED_SHADER_COUNT = 14;   // type x 2 + ach
-inline constexpr int TEXTURED_SHADER_COUNT = 224;    // (((blend x 7 + type) x 2 + igcolor) x 2 + igtalpha) x 2 + ach
+inline constexpr int UNTEXTURED_SHADER_SLOTS = 14;   // type x 2 + ach
+inline constexpr int TEXTURED_SHADER_SLOTS = 224;    // (((blend x 7 + type) x 2 + igcolor) x 2 + igtalpha) x 2 + ach
 inline constexpr int MODEL_DECLARATION_COUNT = 54;   // (bump x 3 + skin) x 9 + texture coordinates
 inline constexpr int MODEL_VERTEX_SHADER_ENTRY = 32774;
 inline constexpr int MODEL_PIXEL_SHADER_ENTRY = 2454;
@@ -76,8 +76,8 @@ struct D3D9_DEVICE_STATE {
 
     // The programmable path's fixed resources.
     int programmableShaders;
-    platform::IDirect3DPixelShader9* untexturedShaders[UNTEXTURED_SHADER_COUNT];
-    platform::IDirect3DPixelShader9* texturedShaders[TEXTURED_SHADER_COUNT];
+    platform::IDirect3DPixelShader9* untexturedShaders[UNTEXTURED_SHADER_SLOTS];
+    platform::IDirect3DPixelShader9* texturedShaders[TEXTURED_SHADER_SLOTS];
     platform::IDirect3DPixelShader9* maskBlendShader;
     platform::IDirect3DVertexShader9* modelVertexShader;  // model-shader vertex entry 32,774
     platform::IDirect3DPixelShader9* modelPixelShader;    // model-shader pixel entry 2,454

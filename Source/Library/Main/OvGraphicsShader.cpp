@@ -94,10 +94,26 @@ void CreateShaderRequest(ASYNC_LOAD_JOB* job)
     }
 }
 
+// A new buffer handle with its zeroed system copy, or null.
 template <typename RECORD>
-RECORD* BufferRecord(int handle, int type)
+RECORD* NewBufferRecord(int type, int count, int unitSize)
 {
-    return GetRecordOf<RECORD>(handle, type);
+    if (count <= 0 || unitSize <= 0 || count > 0x7FFFFFFF / unitSize || IsGraphicsInitialised() == 0) {
+        return nullptr;
+    }
+    int const handle = NewHandle(type, -1);
+    auto* record = GetRecordOf<RECORD>(handle, type);
+    if (record == nullptr) {
+        return nullptr;
+    }
+    record->unitSize = unitSize;
+    record->count = count;
+    record->system = OV_CALLOC(count * unitSize);
+    if (record->system == nullptr) {
+        DeleteHandle(handle);
+        return nullptr;
+    }
+    return record;
 }
 
 // The data setters of both buffer kinds.
@@ -365,69 +381,47 @@ int RestoreUserShaderState(USER_SHADER_SNAPSHOT const* snapshot)
 
 int CreateVertexBufferHandle(int count, DWORD format, int unitSize)
 {
-    if (count <= 0 || unitSize <= 0 || count > 0x7FFFFFFF / unitSize || IsGraphicsInitialised() == 0) {
-        return -1;
-    }
-    int const handle = NewHandle(HANDLE_TYPE_VERTEXBUFFER, -1);
-    auto* record = BufferRecord<VERTEX_BUFFER_RECORD>(handle, HANDLE_TYPE_VERTEXBUFFER);
+    auto* record = NewBufferRecord<VERTEX_BUFFER_RECORD>(HANDLE_TYPE_VERTEXBUFFER, count, unitSize);
     if (record == nullptr) {
         return -1;
     }
     record->format = format;
-    record->unitSize = unitSize;
-    record->count = count;
-    record->system = OV_CALLOC(count * unitSize);
-    if (record->system == nullptr) {
-        DeleteHandle(handle);
-        return -1;
-    }
     if (IsDeviceCreated() != 0 &&
         FAILED(DeviceCreateVertexBuffer(static_cast<UINT>(count * unitSize), D3DUSAGE_WRITEONLY, format,
                                         D3DPOOL_DEFAULT, &record->buffer, static_cast<HANDLE*>(nullptr)))) {
         record->buffer = nullptr;
     }
-    return handle;
+    return record->header.handle;
 }
 
 int CreateIndexBufferHandle(int count, int type)
 {
     int const unitSize = type == 1 ? 4 : 2;
-    if (count <= 0 || count > 0x7FFFFFFF / unitSize || IsGraphicsInitialised() == 0) {
-        return -1;
-    }
-    int const handle = NewHandle(HANDLE_TYPE_INDEXBUFFER, -1);
-    auto* record = BufferRecord<INDEX_BUFFER_RECORD>(handle, HANDLE_TYPE_INDEXBUFFER);
+    auto* record = NewBufferRecord<INDEX_BUFFER_RECORD>(HANDLE_TYPE_INDEXBUFFER, count, unitSize);
     if (record == nullptr) {
         return -1;
     }
     record->type = type;
-    record->unitSize = unitSize;
-    record->count = count;
-    record->system = OV_CALLOC(count * unitSize);
-    if (record->system == nullptr) {
-        DeleteHandle(handle);
-        return -1;
-    }
     if (IsDeviceCreated() != 0 &&
         FAILED(DeviceCreateIndexBuffer(static_cast<UINT>(count * unitSize), D3DUSAGE_WRITEONLY,
                                        type == 1 ? D3DFMT_INDEX32 : D3DFMT_INDEX16, D3DPOOL_DEFAULT, &record->buffer,
                                        static_cast<HANDLE*>(nullptr)))) {
         record->buffer = nullptr;
     }
-    return handle;
+    return record->header.handle;
 }
 
 int SetVertexBufferData(int start, void const* vertices, int count, int handle)
 {
     return SetBufferData<VERTEX_BUFFER_RECORD, IDirect3DVertexBuffer9>(
-        BufferRecord<VERTEX_BUFFER_RECORD>(handle, HANDLE_TYPE_VERTEXBUFFER), start, vertices, count,
+        GetRecordOf<VERTEX_BUFFER_RECORD>(handle, HANDLE_TYPE_VERTEXBUFFER), start, vertices, count,
         "頂点バッファのロックに失敗しました\n");
 }
 
 int SetIndexBufferData(int start, void const* indices, int count, int handle)
 {
     return SetBufferData<INDEX_BUFFER_RECORD, IDirect3DIndexBuffer9>(
-        BufferRecord<INDEX_BUFFER_RECORD>(handle, HANDLE_TYPE_INDEXBUFFER), start, indices, count,
+        GetRecordOf<INDEX_BUFFER_RECORD>(handle, HANDLE_TYPE_INDEXBUFFER), start, indices, count,
         "インデックスバッファのロックに失敗しました\n");
 }
 

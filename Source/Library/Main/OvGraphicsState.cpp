@@ -36,6 +36,9 @@ void FlushUnlessForced()
 
 int Failed(HRESULT result) { return FAILED(result) ? -1 : 0; }
 
+// For the setters that answer 0 without a device: nothing to write.
+bool NothingToDo(bool unchanged) { return !HasDevice() || (unchanged && !Forced()); }
+
 // One render state kept as an engine value: the common rule.
 int SetCachedRenderState(int& cached, int value, D3DRENDERSTATETYPE state, DWORD deviceValue, bool raisesChanged)
 {
@@ -49,6 +52,17 @@ int SetCachedRenderState(int& cached, int value, D3DRENDERSTATETYPE state, DWORD
         C.drawStateChanged = 1;
     }
     return Failed(result);
+}
+
+// The Z, depth-bias and fill-mode setters: -1 without a device, and a device
+// call that fails does not change their result.
+int SetDepthState(int& cached, int value, D3DRENDERSTATETYPE state, DWORD deviceValue)
+{
+    if (!HasDevice()) {
+        return -1;
+    }
+    SetCachedRenderState(cached, value, state, deviceValue, true);
+    return 0;
 }
 
 // Keys write no device state, but the pending vertices were queued under the
@@ -325,52 +339,12 @@ int SetDeviceBlendTexture(IDirect3DBaseTexture9* texture, int width, int height)
 
 // ---------------------------------------------------------------- render states
 
-int SetDeviceZEnable(int value)
-{
-    if (!HasDevice()) {
-        return -1;
-    }
-    SetCachedRenderState(C.zEnable, value, D3DRS_ZENABLE, value == 1 ? 1u : 0u, true);
-    return 0;
-}
-
+int SetDeviceZEnable(int value) { return SetDepthState(C.zEnable, value, D3DRS_ZENABLE, value == 1 ? 1u : 0u); }
 int SetZEnable(int value) { return SetDeviceZEnable(value); }
-
-int SetDeviceZWriteEnable(int value)
-{
-    if (!HasDevice()) {
-        return -1;
-    }
-    SetCachedRenderState(C.zWriteEnable, value, D3DRS_ZWRITEENABLE, static_cast<DWORD>(value), true);
-    return 0;
-}
-
-int SetDeviceZFunc(int value)
-{
-    if (!HasDevice()) {
-        return -1;
-    }
-    SetCachedRenderState(C.zFunc, value, D3DRS_ZFUNC, static_cast<DWORD>(value), true);
-    return 0;
-}
-
-int SetDeviceDepthBias(int value)
-{
-    if (!HasDevice()) {
-        return -1;
-    }
-    SetCachedRenderState(C.depthBias, value, D3DRS_DEPTHBIAS, static_cast<DWORD>(value), true);
-    return 0;
-}
-
-int SetDeviceFillMode(int value)
-{
-    if (!HasDevice()) {
-        return -1;
-    }
-    SetCachedRenderState(C.fillMode, value, D3DRS_FILLMODE, static_cast<DWORD>(value), true);
-    return 0;
-}
+int SetDeviceZWriteEnable(int value) { return SetDepthState(C.zWriteEnable, value, D3DRS_ZWRITEENABLE, static_cast<DWORD>(value)); }
+int SetDeviceZFunc(int value) { return SetDepthState(C.zFunc, value, D3DRS_ZFUNC, static_cast<DWORD>(value)); }
+int SetDeviceDepthBias(int value) { return SetDepthState(C.depthBias, value, D3DRS_DEPTHBIAS, static_cast<DWORD>(value)); }
+int SetDeviceFillMode(int value) { return SetDepthState(C.fillMode, value, D3DRS_FILLMODE, static_cast<DWORD>(value)); }
 
 int SetDeviceCullMode(int value)
 {
@@ -560,10 +534,7 @@ int ResetTexCoordIndices()
 
 int SetDeviceFogEnable(int value)
 {
-    if (!HasDevice()) {
-        return 0;
-    }
-    if (value == C.fogEnable && !Forced()) {
+    if (NothingToDo(value == C.fogEnable)) {
         return 0;
     }
     int const result = SetCachedRenderState(C.fogEnable, value, D3DRS_FOGENABLE, static_cast<DWORD>(value), true);
@@ -573,10 +544,7 @@ int SetDeviceFogEnable(int value)
 
 int SetDeviceFogMode(int mode)
 {
-    if (!HasDevice()) {
-        return 0;
-    }
-    if (mode == C.fogMode && !Forced()) {
+    if (NothingToDo(mode == C.fogMode)) {
         return 0;
     }
     int const result = SetCachedRenderState(C.fogMode, mode, D3DRS_FOGVERTEXMODE, static_cast<DWORD>(mode), false);
@@ -590,10 +558,7 @@ int SetDeviceFogMode(int mode)
 
 int SetDeviceFogColor(D3DCOLOR color)
 {
-    if (!HasDevice()) {
-        return 0;
-    }
-    if (color == C.fogColor && !Forced()) {
+    if (NothingToDo(color == C.fogColor)) {
         return 0;
     }
     FlushUnlessForced();
@@ -626,10 +591,7 @@ int SetDeviceFogRange(float start, float end)
 
 int SetDeviceFogDensity(float density)
 {
-    if (!HasDevice()) {
-        return 0;
-    }
-    if (density == C.fogDensity && !Forced()) {
+    if (NothingToDo(density == C.fogDensity)) {
         return 0;
     }
     FlushUnlessForced();
@@ -699,10 +661,7 @@ int SetLightParams(int index, int enable, D3DLIGHT9 const& light)
 
 int SetDeviceMaterial(D3DMATERIAL9 const& material)
 {
-    if (!HasDevice()) {
-        return 0;
-    }
-    if (SameMaterial(material, C.material) && !Forced()) {
+    if (NothingToDo(SameMaterial(material, C.material))) {
         return 0;
     }
     FlushUnlessForced();
