@@ -475,3 +475,16 @@ TEST_F(Camera, AFullReapplyWritesTheKeptMatricesAgain)
     ExpectMatrixNear(DeviceTransform(platform::D3DTS_VIEW), view, 0.0f);
     ExpectMatrixNear(DeviceTransform(platform::D3DTS_PROJECTION), projection, 0.0f);
 }
+
+TEST_F(Camera, ANewDeviceGetsEveryLightAgain)
+{
+    StartEngine();
+    ASSERT_EQ(UpdateLightsOnDevice(), 0);
+    ASSERT_EQ(DeviceLightEnabled(0), 1);
+    ASSERT_EQ(ReinitializeGraphicsAfterReset(), 0);
+    EXPECT_EQ(Lights.force, 1);
+    ASSERT_EQ(UpdateLightsOnDevice(), 0);
+    EXPECT_EQ(DeviceLightEnabled(0), 1);
+    EXPECT_EQ(DeviceLight(0).Type, platform::D3DLIGHT_DIRECTIONAL);
+    EXPECT_EQ(Lights.force, 0);
+}

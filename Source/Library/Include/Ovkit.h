@@ -87,9 +87,8 @@ int TransposeMat44(MAT44* out, MAT44 const& in);
 // -1, with out untouched, when the determinant lies within ±1e-7.
 int InvertMat44(MAT44* out, MAT44 const& in);
 // Left-handed projections. An aspect below 0 is the screen's height ÷ width
-// (0.75 before a screen size is known). -1, with out untouched, when near and
-// far (or, for the perspective, the half angle's sine; for the orthographic,
-// the visible height) lie within 0.0001 of each other or of 0.
+// (0.75 before a screen size is known). -1, with out untouched, when far − near,
+// the perspective's half-angle sine or the orthographic height is within ±0.0001.
 int MakePerspectiveFovMat44(MAT44* out, float fieldOfView, float nearZ, float farZ, float aspect);
 // size is the visible height; the visible width is size ÷ aspect.
 int MakeOrthoMat44(MAT44* out, float size, float nearZ, float farZ, float aspect);

@@ -104,6 +104,9 @@ int ReinitializeGraphicsAfterReset()
     ReleasePrimarySurfaceMemImg();
     InitDeviceStates();
     SelectDrawTarget(GraphicsBase.drawTarget);
+    // The new device holds no light: every light goes out again.
+    Lights.force = 1;
+    Lights.changed = 1;
     for (int i = 0; i < 2; ++i) {
         ClearDrawScreenRect(nullptr);
         FlipScreenCore();

@@ -110,14 +110,6 @@ void PushProjection()
     GraphicsBase.projectionChanged = 1;
 }
 
-float ScreenAspect()
-{
-    int width = 0;
-    int height = 0;
-    GetMatrixScreenSize(&width, &height);
-    return width == 0 || height == 0 ? 0.75f : static_cast<float>(height) / static_cast<float>(width);
-}
-
 D3DLIGHT9 DefaultLight()
 {
     D3DLIGHT9 light{};
@@ -290,7 +282,7 @@ int RebuildProjectionMat44()
         // Before a draw screen is known its size is the screen's.
         float const ratio = GraphicsBase.drawScreenWidth > 0 ? static_cast<float>(GraphicsBase.drawScreenHeight) /
                                                                    static_cast<float>(GraphicsBase.drawScreenWidth)
-                                                             : ScreenAspect();
+                                                             : MatrixScreenAspect();
         aspect = ratio * camera.aspectFactor;
     }
     if (camera.projectionKind == 0) {
@@ -366,8 +358,8 @@ int SetDrawAreaViewport(RECT const& area)
     MakeViewportMat44(&GraphicsBase.drawAreaViewport, static_cast<float>(area.left) + width / 2.0f,
                       static_cast<float>(area.top) + height / 2.0f, width, height);
     if (InvertMat44(&GraphicsBase.drawAreaViewportInverse, GraphicsBase.drawAreaViewport) != 0) {
-        // An empty area draws nothing; the projection keeps the last usable one.
-        return 0;
+        // An empty area draws nothing: no scaling rather than a division by 0.
+        GraphicsBase.drawAreaViewportInverse = Identity();
     }
     PushProjection();
     return 0;
@@ -387,11 +379,7 @@ int ResetDrawScreenCamera()
     camera.nearZ = d * 0.1f;
     camera.farZ = d + 20000.0f;
     SetWorldMatrix(Identity());
-    MakeViewportMat44(&GraphicsBase.drawAreaViewport, halfWidth, halfHeight, static_cast<float>(width),
-                      static_cast<float>(height));
-    if (InvertMat44(&GraphicsBase.drawAreaViewportInverse, GraphicsBase.drawAreaViewport) != 0) {
-        GraphicsBase.drawAreaViewportInverse = Identity();
-    }
+    SetDrawAreaViewport(RECT{0, 0, width, height});
     SetCameraScreenCentre(halfWidth, halfHeight);
     SetCameraEyeTargetUp(VEC3{halfWidth, halfHeight, -d}, VEC3{halfWidth, halfHeight, -d + 1.0f},
                          VEC3{0.0f, 1.0f, 0.0f});

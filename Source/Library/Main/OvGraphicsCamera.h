@@ -43,6 +43,9 @@ struct LIGHT_TABLE {
 
 extern LIGHT_TABLE Lights;
 
+// The matrix screen's height ÷ width, 0.75 while either is unknown.
+float MatrixScreenAspect();
+
 // Clips rect in place to clip: the intersection, or an empty rectangle on the
 // clip's edge when they do not meet.
 int ClipRectToRect(RECT* rect, RECT const& clip);

@@ -17,16 +17,7 @@ constexpr float SingularEpsilon = 1e-7f;
 
 MAT44 Zero() { return MAT44{}; }
 
-float AutomaticAspect(float aspect)
-{
-    if (aspect >= 0.0f) {
-        return aspect;
-    }
-    if (MatrixScreenWidth == 0 || MatrixScreenHeight == 0) {
-        return 0.75f;
-    }
-    return static_cast<float>(MatrixScreenHeight) / static_cast<float>(MatrixScreenWidth);
-}
+float AutomaticAspect(float aspect) { return aspect >= 0.0f ? aspect : MatrixScreenAspect(); }
 
 // Rows 0-2 of (in, w) × m, with w 1 for points and 0 for directions.
 VEC3 Transform(VEC3 const& in, float w, MAT44 const& m)
@@ -54,6 +45,14 @@ int GetMatrixScreenSize(int* width, int* height)
         *height = MatrixScreenHeight;
     }
     return 0;
+}
+
+float MatrixScreenAspect()
+{
+    if (MatrixScreenWidth == 0 || MatrixScreenHeight == 0) {
+        return 0.75f;
+    }
+    return static_cast<float>(MatrixScreenHeight) / static_cast<float>(MatrixScreenWidth);
 }
 
 // ---------------------------------------------------------------- matrices
