@@ -88,8 +88,8 @@ struct Z_SETTINGS {
 };
 
 // The settings block that graphics start-up resets; the restore callback, the
-// no-wait flag, the 320 x 240 request and the draw settings' pool, restore and
-// disabled words survive the reset. The light table lives apart and survives
+// no-wait flag, the 320 x 240 request and the draw settings' pool and restore
+// words survive the reset. The light table lives apart and survives
 // it whole (OvGraphicsCamera.h).
 struct GRAPHICS_BASE_SETTINGS {
     GraphRestoreCallback restoreCallback;

@@ -1255,17 +1255,6 @@ public:
     HRESULT SetVertexShaderConstantF(UINT start, float const* data, UINT count) override { return Constants("SetVertexShaderConstantF", vsConstF, start, data, count, 4); }
     HRESULT SetVertexShaderConstantI(UINT start, int const* data, UINT count) override { return Constants("SetVertexShaderConstantI", vsConstI, start, data, count, 4); }
     HRESULT SetVertexShaderConstantB(UINT start, BOOL const* data, UINT count) override { return Constants("SetVertexShaderConstantB", vsConstB, start, data, count, 1); }
-    template <class T>
-    HRESULT ReadConstants(std::vector<T> const& table, UINT start, T* data, UINT count, UINT width)
-    {
-        if (data == nullptr || static_cast<std::size_t>(start + count) * width > table.size()) {
-            return D3DERR_INVALIDCALL;
-        }
-        auto const first = table.begin() + static_cast<std::ptrdiff_t>(start) * width;
-        std::copy(first, first + static_cast<std::ptrdiff_t>(count) * width, data);
-        return D3D_OK;
-    }
-    HRESULT GetVertexShaderConstantF(UINT start, float* data, UINT count) override { return ReadConstants(vsConstF, start, data, count, 4); }
     HRESULT SetStreamSource(UINT stream, IDirect3DVertexBuffer9* buffer, UINT offset, UINT stride) override
     {
         if (stream >= 16) {
@@ -1289,7 +1278,6 @@ public:
     HRESULT SetPixelShaderConstantF(UINT start, float const* data, UINT count) override { return Constants("SetPixelShaderConstantF", psConstF, start, data, count, 4); }
     HRESULT SetPixelShaderConstantI(UINT start, int const* data, UINT count) override { return Constants("SetPixelShaderConstantI", psConstI, start, data, count, 4); }
     HRESULT SetPixelShaderConstantB(UINT start, BOOL const* data, UINT count) override { return Constants("SetPixelShaderConstantB", psConstB, start, data, count, 1); }
-    HRESULT GetPixelShaderConstantF(UINT start, float* data, UINT count) override { return ReadConstants(psConstF, start, data, count, 4); }
 
     HRESULT SetMaximumFrameLatency(UINT latency) override
     {

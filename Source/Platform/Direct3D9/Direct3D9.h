@@ -883,7 +883,6 @@ struct IDirect3DDevice9 : IUnknown {
     virtual HRESULT SetVertexShaderConstantF(UINT start, float const* data, UINT count4) = 0;
     virtual HRESULT SetVertexShaderConstantI(UINT start, int const* data, UINT count4) = 0;
     virtual HRESULT SetVertexShaderConstantB(UINT start, BOOL const* data, UINT count) = 0;
-    virtual HRESULT GetVertexShaderConstantF(UINT start, float* data, UINT count4) = 0;
     virtual HRESULT SetStreamSource(UINT stream, IDirect3DVertexBuffer9* buffer, UINT offset, UINT stride) = 0;
     virtual HRESULT SetIndices(IDirect3DIndexBuffer9* buffer) = 0;
     virtual HRESULT CreatePixelShader(DWORD const* function, IDirect3DPixelShader9** shader) = 0;
@@ -892,7 +891,6 @@ struct IDirect3DDevice9 : IUnknown {
     virtual HRESULT SetPixelShaderConstantF(UINT start, float const* data, UINT count4) = 0;
     virtual HRESULT SetPixelShaderConstantI(UINT start, int const* data, UINT count4) = 0;
     virtual HRESULT SetPixelShaderConstantB(UINT start, BOOL const* data, UINT count) = 0;
-    virtual HRESULT GetPixelShaderConstantF(UINT start, float* data, UINT count4) = 0;
 };
 
 struct IDirect3DDevice9Ex : IDirect3DDevice9 {
