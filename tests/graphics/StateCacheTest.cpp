@@ -220,7 +220,7 @@ TEST_F(DeviceStateCache, LightsAmbientAndTheAllStageTransformAlwaysFlushAndWrite
     struct Case {
         char const* name;
         std::function<void()> call;
-        char const* firstCall;
+        char const* deviceCall;
     };
     for (Case const& c : {Case{"light", [&] { SetDeviceLight(light, 1); }, "SetLight 1"},
                           Case{"light enable", [] { SetDeviceLightEnable(1, 1); }, "LightEnable 1 1"},
@@ -233,8 +233,9 @@ TEST_F(DeviceStateCache, LightsAmbientAndTheAllStageTransformAlwaysFlushAndWrite
             Clear();
             c.call();
             EXPECT_EQ(Flushes(), 1);
-            ASSERT_FALSE(Calls().empty());
-            EXPECT_EQ(Calls()[0], c.firstCall);
+            // On the programmable path the shader constants go first.
+            std::vector<std::string> const calls = Calls();
+            EXPECT_NE(std::find(calls.begin(), calls.end(), c.deviceCall), calls.end()) << CallText();
         }
     }
     // The fog range flushes even when it changes nothing, and then writes nothing.
