@@ -59,7 +59,7 @@ protected:
         platform::TestHoldCreateFont(false);
         Held.release = true;
         ChangeAsyncLoadSetting(0);
-        GraphicsBase.drawingDisabled = 0;
+        GraphicsBase.draw.drawingDisabled = 0;
         fonttest::EngineWithGameFonts::TearDown();
     }
     void Start(bool device, int bits = 32)
@@ -244,7 +244,7 @@ TEST_F(FontLife, NoTextIsDrawnWhileDrawingIsDisabled)
 {
     Start(false);
     RESOURCE_HANDLE handle = Game(16, 4, 0);
-    GraphicsBase.drawingDisabled = 1;
+    GraphicsBase.draw.drawingDisabled = 1;
     EXPECT_EQ(DrawTextWithFont(10, 10, "星図館", 0xFFFFFF, handle, 0, 0), 0);
     EXPECT_EQ(DrawTextWithFont(10, 10, "星図館", 0xFFFFFF, -1, 0, 0), 0) << "not even the handle is looked at";
     EXPECT_FALSE(Logged("フォントハンドル値が異常です"));
@@ -252,11 +252,10 @@ TEST_F(FontLife, NoTextIsDrawnWhileDrawingIsDisabled)
     EXPECT_EQ(SplitTextIntoChars(-1, "星", handle, nullptr, nullptr), 0);
     EXPECT_EQ(GetFontRecord(handle)->index[0x90 | 0xAF << 8].cached, 0) << "nothing is rasterised";
     EXPECT_EQ(Inked(), 0);
-    // The graphics settings' reset keeps the switch.
+    // The graphics settings' reset ends with drawing enabled.
     ResetGraphicsBaseSettings();
-    EXPECT_EQ(GraphicsBase.drawingDisabled, 1);
+    EXPECT_EQ(GraphicsBase.draw.drawingDisabled, 0);
 
-    GraphicsBase.drawingDisabled = 0;
     EXPECT_EQ(DrawTextWithFont(10, 10, "星図館", 0xFFFFFF, handle, 0, 0), 0);
     EXPECT_GT(Inked(), 20);
 }

@@ -412,6 +412,10 @@ TEST_F(DeviceStateCache, BlendGraphKindsAndTextures)
 // infinities when the cone angles or the fog range collapse.
 TEST_F(DeviceStateCache, MirrorsIntoShaderConstantsWithoutDivisionsByZero)
 {
+    // Lights are mirrored in view space: with the identity view, as they are.
+    MAT44 identity;
+    MakeIdentityMat44(&identity);
+    SetViewMatrix(identity);
     SetDeviceLight(MakeLight(D3DLIGHT_SPOT, 0.5f, 1.0f), 1);
     float const* position = DeviceConstant(SHADER_CONSTANT_VS_FLOAT, 14 + 7);
     EXPECT_FLOAT_EQ(position[0], 1.0f);
@@ -509,7 +513,7 @@ TEST_F(DeviceStateCache, TheFullReapplyWritesEveryCachedStateInOrder)
     SetDeviceMaterial(MakeMaterial(5.0f));
     SetDeviceAmbient(0x80402010);
     SetLightParams(3, 1, MakeLight(D3DLIGHT_POINT, 1.0f, 1.0f));
-    GraphicsBase.drawArea = RECT{10, 20, 110, 220};
+    GraphicsBase.draw.drawArea = RECT{10, 20, 110, 220};
     Clear();
     EXPECT_EQ(ReapplyDeviceStatesFull(), 0);
     EXPECT_EQ(StateCache.force, 0);

@@ -57,6 +57,81 @@ int CloseResourceHandle(RESOURCE_HANDLE handle);
 
 // Drawing.
 int SelectDrawTarget(int screen);
+// Multiplies what is drawn by the colour; white changes nothing.
+int SetBrightColor(int red, int green, int blue);
+// The graph's size; the screen handles -2 and -4 give the screen's.
+int QueryGraphSize(RESOURCE_HANDLE graph, int* width, int* height);
+
+// Matrices and vectors. A MAT44 is m[row][column] with row vectors multiplied
+// from the left (v' = v x M) and the translation in the last row, as Direct3D
+// takes it. Operations return 0, or -1 where they say so; outputs come first.
+struct MAT44 {
+    float m[4][4];
+};
+struct VEC3 {
+    float x;
+    float y;
+    float z;
+};
+// a·x + b·y + c·z + d = 0 on the plane.
+struct PLANE {
+    float a;
+    float b;
+    float c;
+    float d;
+};
+int MakeIdentityMat44(MAT44* out);
+// out = a × b; out may be a or b; nothing is stored when out is null.
+int MultiplyMat44(MAT44* out, MAT44 const& a, MAT44 const& b);
+int TransposeMat44(MAT44* out, MAT44 const& in);
+// -1, with out untouched, when the determinant lies within ±1e-7.
+int InvertMat44(MAT44* out, MAT44 const& in);
+// Left-handed projections. An aspect below 0 is the screen's height ÷ width
+// (0.75 before a screen size is known). -1, with out untouched, when far − near,
+// the perspective's half-angle sine or the orthographic height is within ±0.0001.
+int MakePerspectiveFovMat44(MAT44* out, float fieldOfView, float nearZ, float farZ, float aspect);
+// size is the visible height; the visible width is size ÷ aspect.
+int MakeOrthoMat44(MAT44* out, float size, float nearZ, float farZ, float aspect);
+int MakeLookAtMat44(MAT44* out, VEC3 const& eye, VEC3 const& target, VEC3 const& up);
+// Maps projected -1 … 1 to pixels around the centre, y downwards.
+int MakeViewportMat44(MAT44* out, float centreX, float centreY, float width, float height);
+// (in, 1) × m without the division by w.
+int TransformVec3(VEC3* out, VEC3 const& in, MAT44 const& m);
+int TransformVec3ByMat44(VEC3* out, VEC3 const& in, MAT44 const& m);
+// The same without the translation row (directions).
+int TransformVec3ByMat44NoMove(VEC3* out, VEC3 const& in, MAT44 const& m);
+// (x, y, z, w) × m.
+int TransformVec4(VEC3* outXyz, float* outW, VEC3 const& inXyz, float const* inW, MAT44 const& m);
+int SubtractVec3(VEC3* out, VEC3 const& a, VEC3 const& b);
+int CrossVec3(VEC3* out, VEC3 const& a, VEC3 const& b);
+float DotVec3(VEC3 const& a, VEC3 const& b);
+// A zero vector gives NaN.
+int NormalizeVec3Into(VEC3* out, VEC3 const& in);
+VEC3 NormalizeVec3(float x, float y, float z);
+// 0 when the squared length is below 1e-7.
+float LengthVec3(float x, float y, float z);
+int MakeNormalizedPlane(PLANE* out, VEC3 const& point, VEC3 const& normal);
+
+// Camera and projection. The projection is rebuilt from the perspective's
+// field of view (radians), near and far, and the aspect factor that multiplies
+// the draw screen's height ÷ width.
+int SetWorldMatrix(MAT44 const& m);
+int SetViewMatrix(MAT44 const& m);
+int SetProjectionMatrix(MAT44 const& m);
+int SetViewportMatrix(MAT44 const& m);
+int SetPerspectiveFov(float fieldOfView);
+int SetPerspectiveNearFar(float nearZ, float farZ);
+int SetProjectionAspect(float factor);
+int SetCameraEyeTargetUp(VEC3 const& eye, VEC3 const& target, VEC3 const& up);
+int SetCameraScreenCentre(float x, float y);
+int SetUseZBuffer3D(int on);
+
+// Lights: handles of their own; the default directional light is made at
+// graphics start-up and outlives DeleteAllLights.
+int SetUseLighting(int on);
+int CreateDirectionalLight(VEC3 const& direction);
+int DeleteLight(int handle);
+int DeleteAllLights();
 
 // Sound. A sound handle plays a file decoded whole (with up to ten copies that
 // overlap) or streamed. Volumes: 0-255, or hundredths of a decibel + 10000

@@ -157,7 +157,7 @@ void DrawGlyphToMemImg(FONT_RECORD const* font, GLYPH_CACHE_SLOT const* slot, ME
 // holds it back (the draw area the memory road keeps).
 bool DrawingSuspended()
 {
-    if (GraphicsBase.drawingDisabled != 0) {
+    if (GraphicsBase.draw.drawingDisabled != 0) {
         return true;
     }
     RECT const& area = MemImgDrawState.drawArea;
@@ -178,7 +178,7 @@ int LayoutAndDrawText(int draw, int x, int y, int extend, double rateX, double r
     static TEXT_CHAR_ENTRY fixedChars[FixedCharCount];
     (void)skipEmpty;
     FONT_RECORD* font = GetFontRecord(handle);
-    if (GraphicsBase.drawingDisabled != 0 || IsGraphicsInitialised() == 0 || font == nullptr) {
+    if (GraphicsBase.draw.drawingDisabled != 0 || IsGraphicsInitialised() == 0 || font == nullptr) {
         return -1;
     }
     if ((draw != 0 && extend == 0) || font->textureCache == 0) {

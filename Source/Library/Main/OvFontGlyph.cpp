@@ -385,7 +385,7 @@ int SplitTextIntoChars(int length, char const* text, RESOURCE_HANDLE handle, TEX
 GLYPH_CACHE_SLOT* RenderGlyphsToCache(RESOURCE_HANDLE handle, int count, TEXT_CHAR_ENTRY const* chars)
 {
     FONT_RECORD* font = GetFontRecord(handle);
-    if (GraphicsBase.drawingDisabled != 0 || IsGraphicsInitialised() == 0 || font == nullptr || count <= 0) {
+    if (GraphicsBase.draw.drawingDisabled != 0 || IsGraphicsInitialised() == 0 || font == nullptr || count <= 0) {
         return nullptr;
     }
     HDC dc = CreateCompatibleDC(nullptr);

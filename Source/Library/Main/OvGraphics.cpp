@@ -6,6 +6,7 @@
 
 #include "Kernel/Kernel.h"
 #include "OvASyncLoad.h"
+#include "OvGraphicsCamera.h"
 #include "OvGraphicsDevice.h"
 #include "OvGraphicsShaderPack.h"
 #include "OvGraphicsState.h"
@@ -64,6 +65,9 @@ int TerminateGraphics()
     for (int type : GraphicsHandleTypesInShutdownOrder) {
         DeleteAllHandles(type, nullptr);
     }
+    DeleteAllLights();
+    DeleteLight(Lights.defaultLight);
+    Lights.defaultLight = -1;
     EndDirect3D();
     FreeShaderPacks();
     ReleasePrimarySurfaceMemImg();
@@ -102,6 +106,9 @@ int ReinitializeGraphicsAfterReset()
     ReleasePrimarySurfaceMemImg();
     InitDeviceStates();
     SelectDrawTarget(GraphicsBase.drawTarget);
+    // The new device holds no light: every light goes out again.
+    Lights.force = 1;
+    Lights.changed = 1;
     for (int i = 0; i < 2; ++i) {
         ClearDrawScreenRect(nullptr);
         FlipScreenCore();
@@ -141,18 +148,6 @@ int SelectBackBufferRenderTarget()
     return 0;
 }
 
-// ---------------------------------------------------------------- camera seams
-
-int UpdateLightShaderConstants() { return 0; }
-
-D3DMATRIX const& GetViewMatrixForLights()
-{
-    static D3DMATRIX const identity{{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
-    return identity;
-}
-
-int ReapplyDeviceTransforms() { return 0; }
-
 // ---------------------------------------------------------------- draw targets and the flip
 
 int SelectDrawTarget(int screen)
@@ -167,8 +162,11 @@ int SelectDrawTarget(int screen)
     if (!IsScreenTarget(screen)) {
         return -1;
     }
+    int const previousWidth = GraphicsBase.drawScreenWidth;
+    int const previousHeight = GraphicsBase.drawScreenHeight;
     GraphicsBase.drawTarget = screen;
     GraphicsBase.drawTargetFace = 0;
+    QueryGraphSize(DRAW_SCREEN_BACK, &GraphicsBase.drawScreenWidth, &GraphicsBase.drawScreenHeight);
     if (D3D9.hardwareMode != 0 && D3D9.device != nullptr) {
         FlushVertexBatch();
         EndSceneIfBegun();
@@ -179,6 +177,13 @@ int SelectDrawTarget(int screen)
         SoftwarePath.drawTarget = IsMemImgValid(&SoftwarePath.screen) != 0 ? &SoftwarePath.screen : nullptr;
     }
     StartRefreshTimer(screen == DRAW_SCREEN_FRONT ? 1 : 0);
+    RECT const area = GraphicsBase.draw.drawArea;
+    if (GraphicsBase.drawScreenWidth == previousWidth && GraphicsBase.drawScreenHeight == previousHeight) {
+        SetDrawAreaRect(area.left, area.top, area.right, area.bottom);
+    } else {
+        SetDrawAreaRect(0, 0, GraphicsBase.drawScreenWidth, GraphicsBase.drawScreenHeight);
+    }
+    ResetDrawScreenCamera();
     return 0;
 }
 

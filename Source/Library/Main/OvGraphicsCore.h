@@ -28,9 +28,69 @@ struct SCREEN_STATE {
     DISPLAY_MODE* displayModes;  // process heap
 };
 
+// The draw area as floats beside its RECT.
+struct RECT_F {
+    float left;
+    float top;
+    float right;
+    float bottom;
+};
+
+inline constexpr int TEXTURE_STAGE_COUNT = 8;
+
+// The state the program sets before it draws.
+struct DRAW_SETTINGS {
+    RECT drawArea;
+    RECT_F drawAreaF;
+    int emptyArea;
+    int samplerAddress[TEXTURE_STAGE_COUNT][3];  // U, V, W; 0 is taken as clamp
+    int fogEnable;
+    int fogMode;
+    std::uint32_t fogColor;
+    float fogStart;
+    float fogEnd;
+    float depth2D;  // the z of every 2D vertex
+    int drawMode;   // 0 nearest, 1 bilinear, 2 anisotropic
+    int maxAnisotropy;
+    int destinationCopy;
+    int blendMode;
+    int blendParam;
+    int blendGraph;  // -1: none
+    int blendBorder;
+    int blendRange;
+    int alphaTestMode;  // -1: the default test
+    int alphaTestRef;
+    std::uint32_t brightColor;  // 0xRRGGBB; white changes nothing
+    int drawingDisabled;
+    int managedPool;
+    int noRestoreData;
+    int useTransparentColor;
+    int imageLoadOption;
+    int colorBitDepth;  // 0: automatic
+};
+
+// The projection description from which the projection matrix is rebuilt.
+struct CAMERA_STATE {
+    int projectionKind;  // 0 perspective, 1 orthographic, 2 a matrix given by the caller
+    float nearZ;
+    float farZ;
+    float aspectFactor;  // multiplies the draw screen's height ÷ width
+    float fieldOfView;
+    float orthoSize;
+    MAT44 projection;
+};
+
+struct Z_SETTINGS {
+    int use;
+    int write;
+    int function;
+    int depthBias;
+};
+
 // The settings block that graphics start-up resets; the restore callback, the
-// no-wait flag, the 320 x 240 request and the drawing-disabled flag survive
-// the reset.
+// no-wait flag, the 320 x 240 request and the draw settings' pool and restore
+// words survive the reset. The light table lives apart and survives
+// it whole (OvGraphicsCamera.h).
 struct GRAPHICS_BASE_SETTINGS {
     GraphRestoreCallback restoreCallback;
     int noVBlankWait;
@@ -39,9 +99,29 @@ struct GRAPHICS_BASE_SETTINGS {
     int drawTarget;
     int drawTargetFace;
     int maskScreen;
-    int drawingDisabled;  // while set, draws and text do nothing
-    RECT drawArea;
-    int samplerAddress[8][3];  // U, V, W per stage; 0 is taken as clamp
+    int drawScreenWidth;
+    int drawScreenHeight;
+    float screenScale;
+    CAMERA_STATE camera;
+    Z_SETTINGS z2D;
+    Z_SETTINGS z3D;
+    int fillMode;
+    DRAW_SETTINGS draw;
+    MAT44 world;
+    MAT44 view;
+    MAT44 projection;
+    MAT44 viewport;
+    int worldChanged;
+    int viewChanged;
+    int projectionChanged;
+    int viewportChanged;
+    MAT44 drawAreaViewport;
+    MAT44 drawAreaViewportInverse;
+    VEC3 eye;
+    VEC3 target;
+    VEC3 up;
+    float centreX;
+    float centreY;
 };
 
 // The software road's images and pointers.
@@ -86,5 +166,6 @@ int FlipScreenCore();
 int FlipScreen();
 int IsGraphicsInitialised();
 int RestoreGraphsNow();
+int SetDrawAreaRect(int x1, int y1, int x2, int y2);
 
 }  // namespace ovkit

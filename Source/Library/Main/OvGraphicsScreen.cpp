@@ -15,12 +15,8 @@
 namespace ovkit {
 
 SCREEN_STATE Screen{};
-GRAPHICS_BASE_SETTINGS GraphicsBase{nullptr, 0, 0, 0, DRAW_SCREEN_FRONT, 0, 0};
 
 namespace {
-
-int MatrixScreenWidth = 640;
-int MatrixScreenHeight = 480;
 
 int ReturnZeroStub(HANDLE_HEADER*) { return 0; }
 
@@ -62,24 +58,6 @@ void StoreMode(int width, int height, int bits, int rate)
 }
 
 }  // namespace
-
-int SetMatrixScreenSize(int width, int height)
-{
-    MatrixScreenWidth = width;
-    MatrixScreenHeight = height;
-    return 0;
-}
-
-int GetMatrixScreenSize(int* width, int* height)
-{
-    if (width != nullptr) {
-        *width = MatrixScreenWidth;
-    }
-    if (height != nullptr) {
-        *height = MatrixScreenHeight;
-    }
-    return 0;
-}
 
 int IsGraphicsInitialised() { return Screen.graphicsInitialised; }
 
@@ -137,20 +115,6 @@ int SetScreen320Emulation(int on)
 }
 
 int GetScreen320Emulation() { return Is320x240EmulationOn(); }
-
-int ResetGraphicsBaseSettings()
-{
-    GRAPHICS_BASE_SETTINGS const kept = GraphicsBase;
-    GraphicsBase = GRAPHICS_BASE_SETTINGS{};
-    GraphicsBase.restoreCallback = kept.restoreCallback;
-    GraphicsBase.noVBlankWait = kept.noVBlankWait;
-    GraphicsBase.emulation320Request = kept.emulation320Request;
-    GraphicsBase.drawSettingFlag48 = kept.drawSettingFlag48;
-    GraphicsBase.drawTarget = kept.drawTarget;
-    GraphicsBase.drawTargetFace = kept.drawTargetFace;
-    GraphicsBase.drawingDisabled = kept.drawingDisabled;
-    return 0;
-}
 
 // ---------------------------------------------------------------- screen size
 

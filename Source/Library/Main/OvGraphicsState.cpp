@@ -797,17 +797,17 @@ int InitDeviceStates()
 
     for (int stage = 0; stage < CACHED_STAGE_COUNT; ++stage) {
         for (int part = 0; part < 3; ++part) {
-            int& address = GraphicsBase.samplerAddress[stage][part];
+            int& address = GraphicsBase.draw.samplerAddress[stage][part];
             if (address == 0) {
                 address = D3DTADDRESS_CLAMP;
             }
         }
         DeviceSetSamplerState(static_cast<DWORD>(stage), D3DSAMP_ADDRESSU,
-                              static_cast<DWORD>(GraphicsBase.samplerAddress[stage][0]));
+                              static_cast<DWORD>(GraphicsBase.draw.samplerAddress[stage][0]));
         DeviceSetSamplerState(static_cast<DWORD>(stage), D3DSAMP_ADDRESSV,
-                              static_cast<DWORD>(GraphicsBase.samplerAddress[stage][1]));
+                              static_cast<DWORD>(GraphicsBase.draw.samplerAddress[stage][1]));
         DeviceSetSamplerState(static_cast<DWORD>(stage), D3DSAMP_ADDRESSW,
-                              static_cast<DWORD>(GraphicsBase.samplerAddress[stage][2]));
+                              static_cast<DWORD>(GraphicsBase.draw.samplerAddress[stage][2]));
     }
 
     // The filters' start values on the device come from the mode chosen last
@@ -865,9 +865,9 @@ int InitDeviceStates()
 
     C.viewport = D3DVIEWPORT9{0, 0, static_cast<DWORD>(Screen.width), static_cast<DWORD>(Screen.height), 0.0f, 1.0f};
     for (int stage = 0; stage < CACHED_STAGE_COUNT; ++stage) {
-        C.addressU[stage] = GraphicsBase.samplerAddress[stage][0];
-        C.addressV[stage] = GraphicsBase.samplerAddress[stage][1];
-        C.addressW[stage] = GraphicsBase.samplerAddress[stage][2];
+        C.addressU[stage] = GraphicsBase.draw.samplerAddress[stage][0];
+        C.addressV[stage] = GraphicsBase.draw.samplerAddress[stage][1];
+        C.addressW[stage] = GraphicsBase.draw.samplerAddress[stage][2];
     }
     C.zEnable = 1;
     C.zWriteEnable = 0;
@@ -994,7 +994,7 @@ int ReapplyDeviceStatesFull()
         }
     }
 
-    RECT const area = GraphicsBase.drawArea;
+    RECT const area = GraphicsBase.draw.drawArea;
     SetViewportRect(area.left, area.top, area.right, area.bottom);
     SetDeviceScissorRect(area);
     ResetTexCoordIndices();

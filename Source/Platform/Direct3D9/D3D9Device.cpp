@@ -1046,6 +1046,15 @@ public:
         lightEnabled[index] = enable;
         return D3D_OK;
     }
+    HRESULT GetLightEnable(DWORD index, BOOL* enable) override
+    {
+        auto it = lightEnabled.find(index);
+        if (enable == nullptr || it == lightEnabled.end()) {
+            return D3DERR_INVALIDCALL;
+        }
+        *enable = it->second;
+        return D3D_OK;
+    }
     HRESULT SetRenderState(D3DRENDERSTATETYPE state, DWORD value) override
     {
         core->Record("SetRenderState %u %u", state, value);
