@@ -56,6 +56,22 @@ COLOR_FORMAT const* ScreenColorFormat()
     return GetMemImgColorFormat(bits16 ? MEMIMG_COLOR_RGB565 : MEMIMG_COLOR_RGB32, 0, 0);
 }
 
+// The fog setters' rule: nothing to do when the value is stored, the force
+// flag is off and the device, if used, already holds it.
+template <typename STORE, typename WRITE>
+int SetFogValue(bool stored, bool deviceHolds, STORE store, WRITE writeToDevice)
+{
+    if (stored && StateCache.force == 0 && (!HardwarePath() || deviceHolds)) {
+        return 0;
+    }
+    FlushVertexBatch();
+    store();
+    if (HardwarePath()) {
+        writeToDevice();
+    }
+    return 0;
+}
+
 struct FORMAT_ROW {
     D3DFORMAT format;
     int bits;
@@ -284,50 +300,27 @@ int SetBlendGraphBorder(RESOURCE_HANDLE handle, int border, int range)
 
 int SetFogMode(int mode)
 {
-    DRAW_SETTINGS& draw = Draw();
-    bool const cached = !HardwarePath() || StateCache.fogMode == mode;
-    if (mode == draw.fogMode && StateCache.force == 0 && cached) {
-        return 0;
-    }
-    FlushVertexBatch();
-    draw.fogMode = mode;
-    if (HardwarePath()) {
-        SetDeviceFogMode(mode);
-    }
-    return 0;
+    return SetFogValue(mode == Draw().fogMode, mode == StateCache.fogMode, [mode] { Draw().fogMode = mode; },
+                       [mode] { SetDeviceFogMode(mode); });
 }
 
 int SetFogColor(int red, int green, int blue)
 {
-    DRAW_SETTINGS& draw = Draw();
     std::uint32_t const color = 0xFF000000u | static_cast<std::uint32_t>(red & 0xFF) << 16 |
                                 static_cast<std::uint32_t>(green & 0xFF) << 8 | static_cast<std::uint32_t>(blue & 0xFF);
-    bool const cached = !HardwarePath() || StateCache.fogColor == color;
-    if (color == draw.fogColor && StateCache.force == 0 && cached) {
-        return 0;
-    }
-    FlushVertexBatch();
-    draw.fogColor = color;
-    if (HardwarePath()) {
-        SetDeviceFogColor(color);
-    }
-    return 0;
+    return SetFogValue(color == Draw().fogColor, color == StateCache.fogColor, [color] { Draw().fogColor = color; },
+                       [color] { SetDeviceFogColor(color); });
 }
 
 int SetFogStartEnd(float start, float end)
 {
-    DRAW_SETTINGS& draw = Draw();
-    bool const cached = !HardwarePath() || (StateCache.fogStart == start && StateCache.fogEnd == end);
-    if (start == draw.fogStart && end == draw.fogEnd && StateCache.force == 0 && cached) {
-        return 0;
-    }
-    FlushVertexBatch();
-    draw.fogStart = start;
-    draw.fogEnd = end;
-    if (HardwarePath()) {
-        SetDeviceFogRange(start, end);
-    }
-    return 0;
+    return SetFogValue(
+        start == Draw().fogStart && end == Draw().fogEnd, start == StateCache.fogStart && end == StateCache.fogEnd,
+        [start, end] {
+            Draw().fogStart = start;
+            Draw().fogEnd = end;
+        },
+        [start, end] { SetDeviceFogRange(start, end); });
 }
 
 // ---------------------------------------------------------------- draw area
