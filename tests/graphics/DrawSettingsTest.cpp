@@ -404,6 +404,38 @@ TEST_F(DrawSettings, ColorFormatsByDirect3DFormat)
     }
 }
 
+TEST_F(DrawSettings, OnTheMemoryScreenOnlyTheSoftwareRendererIsTold)
+{
+    SetHardwareRenderingFlag(0);
+    Start(Recording());
+    ASSERT_EQ(IsDeviceCreated(), 0);
+    VertexDiffuseColor = 0x12345678u;
+    EXPECT_EQ(SetBlendModeParam(1, 300), 0);
+    EXPECT_EQ(MemImgDrawState.blendMode, 1);
+    EXPECT_EQ(MemImgDrawState.blendParam, 255);
+    EXPECT_EQ(SetBrightColor(1, 2, 3), 0);
+    EXPECT_EQ(MemImgDrawState.bright, 0x010203u);
+    // The vertex colour belongs to the device's back ends.
+    EXPECT_EQ(VertexDiffuseColor, 0x12345678u);
+
+    EXPECT_EQ(SetDrawModeFilter(2), 0);
+    EXPECT_EQ(Draw().drawMode, 2);
+    EXPECT_EQ(SetFogMode(platform::D3DFOG_EXP2), 0);
+    EXPECT_EQ(Draw().fogMode, static_cast<int>(platform::D3DFOG_EXP2));
+
+    EXPECT_EQ(SetDrawAreaRect(30, 40, 10, 20), 0);
+    EXPECT_EQ(MemImgDrawState.drawArea.left, 10);
+    EXPECT_EQ(MemImgDrawState.drawArea.top, 20);
+    EXPECT_EQ(MemImgDrawState.drawArea.right, 30);
+    EXPECT_EQ(MemImgDrawState.drawArea.bottom, 40);
+
+    MEMIMG stale{};
+    SoftwarePath.blendImage = &stale;
+    EXPECT_EQ(SetBlendGraphBorder(0, 10, 20), 0);
+    EXPECT_EQ(SoftwarePath.blendImage, nullptr);
+    VertexDiffuseColor = 0xFFFFFFFFu;
+}
+
 TEST(ColorF, MakeColorFFillsRedGreenBlueAlpha)
 {
     COLOR_F color{};
