@@ -57,8 +57,31 @@ int CloseResourceHandle(RESOURCE_HANDLE handle);
 
 // Drawing.
 int SelectDrawTarget(int screen);
+// Draw settings. Parameters outside 0-255 are clamped; while drawing is
+// disabled the blend, alpha-test, draw-mode and draw-area setters change nothing.
+// Blend modes 0-22 (0 none, 1 alpha, 2 add, 3 subtract, 4 multiply, ...) with a
+// parameter 0-255; -1 for a mode outside them.
+int SetBlendModeParam(int mode, int param);
 // Multiplies what is drawn by the colour; white changes nothing.
 int SetBrightColor(int red, int green, int blue);
+// The same from a word whose bytes are blue, green, red; the top byte is ignored.
+void SetDrawBrightWord(std::uint32_t word);
+// Mode -1 is the default test.
+int SetAlphaTestMode(int mode, int reference);
+// 0 nearest, 1 bilinear, 2 anisotropic; -1 for another mode.
+int SetDrawModeFilter(int mode);
+// A graph whose pixels give the blend border; handle 0 or below: none.
+int SetBlendGraphBorder(RESOURCE_HANDLE handle, int border, int range);
+int SetFogMode(int mode);
+int SetFogColor(int red, int green, int blue);
+int SetFogStartEnd(float start, float end);
+// The rectangle drawing may change (right and bottom exclusive), corners in
+// either order, clamped to the draw target; -1 when the target is no live graph.
+int SetDrawAreaRect(int x1, int y1, int x2, int y2);
+// A colour word of the screen's format (0xFFRRGGBB on a 32-bit screen, R5G6B5
+// on a 16-bit one) and back to 0-255 channels.
+std::uint32_t PackColorCode(int red, int green, int blue);
+int UnpackColorCode(std::uint32_t word, int* red, int* green, int* blue);
 // The graph's size; the screen handles -2 and -4 give the screen's.
 int QueryGraphSize(RESOURCE_HANDLE graph, int* width, int* height);
 

@@ -8,6 +8,7 @@
 #include "OvASyncLoad.h"
 #include "OvGraphicsCamera.h"
 #include "OvGraphicsDevice.h"
+#include "OvGraphicsSettings.h"
 #include "OvGraphicsShaderPack.h"
 #include "OvGraphicsState.h"
 #include "OvHandle.h"
@@ -136,7 +137,12 @@ int PrepareDrawState(void*, int)
 
 int ApplyDrawStageState(USER_STAGE_DESC const*, int, int) { return 0; }
 int ClearStageDescription() { return 0; }
-int ResetDrawRoadForDevice() { return 0; }
+int ResetDrawRoadForDevice()
+{
+    VertexDiffuseColor = 0xFFFFFFFFu;
+    return 0;
+}
+
 int QueueStartPointVertex() { return 0; }
 int DropPendingVertices() { return 0; }
 

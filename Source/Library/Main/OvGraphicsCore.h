@@ -166,6 +166,5 @@ int FlipScreenCore();
 int FlipScreen();
 int IsGraphicsInitialised();
 int RestoreGraphsNow();
-int SetDrawAreaRect(int x1, int y1, int x2, int y2);
 
 }  // namespace ovkit

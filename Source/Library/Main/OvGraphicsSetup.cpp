@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "OvGraphicsDevice.h"
+#include "OvGraphicsSettings.h"
 #include "OvGraphicsShaderConstants.h"
 #include "OvGraphicsShaderPack.h"
 #include "OvGraphicsState.h"
@@ -43,8 +44,6 @@ char const* FormatName(D3DFORMAT format)
     default: return "(null)";
     }
 }
-
-int BytesPerPixel(D3DFORMAT format) { return format == D3DFMT_X8R8G8B8 || format == D3DFMT_A8R8G8B8 ? 4 : 2; }
 
 bool TextureFormatUsable(DWORD usage, D3DFORMAT format)
 {
@@ -205,10 +204,14 @@ constexpr std::int64_t NotMeasured = -1;
 // One pass of the back-buffer read timing; the times measured so far stay.
 void TimeBackBufferReads(int n, std::int64_t* lockTime, std::int64_t* targetTime)
 {
+    COLOR_FORMAT const* format = GetColorFormatForD3DFormat(static_cast<int>(D3D9.screenFormat));
+    if (format == nullptr) {
+        return;
+    }
     IDirect3DSurface9* first = nullptr;
     IDirect3DSurface9* target = nullptr;
     IDirect3DSurface9* second = nullptr;
-    int const rowBytes = n * BytesPerPixel(D3D9.screenFormat);
+    int const rowBytes = n * format->bytesPerPixel;
     RECT const area{0, 0, n, n};
     D3DLOCKED_RECT firstLock{};
     bool firstLocked = false;

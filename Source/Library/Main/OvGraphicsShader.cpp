@@ -7,6 +7,7 @@
 
 #include "OvASyncLoad.h"
 #include "OvGraphicsDevice.h"
+#include "OvGraphicsMarshal.h"
 #include "OvGraphicsShaderPack.h"
 #include "OvGraphicsShaderConstants.h"
 #include "OvGraphicsState.h"
@@ -33,42 +34,13 @@ constexpr int MinShaderSize = 8;
 constexpr int ConstantTableCountAt = 24;
 constexpr int ConstantTableStartAt = 40;
 
-struct DEVICE_SHADER_REQUEST {
-    ASYNC_MAIN_REQUEST request;
-    int vertex;
-    DWORD const* code;
-    IDirect3DVertexShader9* vertexShader;
-    IDirect3DPixelShader9* pixelShader;
-};
-
-HRESULT MakeDeviceShader(int vertex, DWORD const* code, IDirect3DVertexShader9** vertexShader,
-                         IDirect3DPixelShader9** pixelShader)
-{
-    return vertex != 0 ? DeviceCreateVertexShader(code, vertexShader) : DeviceCreatePixelShader(code, pixelShader);
-}
-
-int RunDeviceShaderRequest(ASYNC_MAIN_REQUEST* request)
-{
-    auto* shader = reinterpret_cast<DEVICE_SHADER_REQUEST*>(request);
-    return FAILED(MakeDeviceShader(shader->vertex, shader->code, &shader->vertexShader, &shader->pixelShader)) ? -1
-                                                                                                                : 0;
-}
-
 // A worker hands the device call to the main thread.
 int CreateDeviceShader(int vertex, DWORD const* code, int inWorker, IDirect3DVertexShader9** vertexShader,
                        IDirect3DPixelShader9** pixelShader)
 {
-    if (inWorker == 0) {
-        return FAILED(MakeDeviceShader(vertex, code, vertexShader, pixelShader)) ? -1 : 0;
-    }
-    DEVICE_SHADER_REQUEST shader{};
-    shader.request.function = &RunDeviceShaderRequest;
-    shader.vertex = vertex;
-    shader.code = code;
-    int const result = RequestOnMainThread(&shader.request);
-    *vertexShader = shader.vertexShader;
-    *pixelShader = shader.pixelShader;
-    return result;
+    HRESULT const result = vertex != 0 ? CreateVertexShaderMarshalled(code, vertexShader, inWorker)
+                                       : CreatePixelShaderMarshalled(code, pixelShader, inWorker);
+    return FAILED(result) ? -1 : 0;
 }
 
 void FreeCallerCode(void const* code, int freeCode)
