@@ -8,6 +8,7 @@
 #include "OvASyncLoad.h"
 #include "OvGraphicsCamera.h"
 #include "OvGraphicsDevice.h"
+#include "OvGraphicsGraph.h"
 #include "OvGraphicsShaderPack.h"
 #include "OvGraphicsState.h"
 #include "OvHandle.h"
@@ -113,6 +114,7 @@ int ReinitializeGraphicsAfterReset()
         ClearDrawScreenRect(nullptr);
         FlipScreenCore();
     }
+    CreateAllGraphTextures();
     RestoreGraphsNow();
     ReapplyAllDeviceStates();
     return 0;

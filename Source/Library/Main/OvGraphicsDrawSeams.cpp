@@ -1,7 +1,6 @@
-// Draw settings and graph sizes as the settings reset and the draw-target
-// selection need them, until the draw settings and the graph handles are
-// built: the bright colour, the draw area clamped to the screen, and the size
-// of the screen handles.
+// Draw settings as the settings reset and the draw-target selection need
+// them, until the draw settings are built: the bright colour and the draw area
+// clamped to the screen.
 #include <utility>
 
 #include "OvGraphicsCamera.h"
@@ -17,14 +16,6 @@ int SetBrightColor(int red, int green, int blue)
     GraphicsBase.draw.brightColor = clamp(red) << 16 | clamp(green) << 8 | clamp(blue);
     SetMemImgDrawBright(static_cast<int>(GraphicsBase.draw.brightColor));
     return 0;
-}
-
-int QueryGraphSize(RESOURCE_HANDLE graph, int* width, int* height)
-{
-    if (graph != DRAW_SCREEN_BACK && graph != DRAW_SCREEN_FRONT) {
-        return -1;
-    }
-    return QueryScreenSize(width, height, nullptr);
 }
 
 int SetDrawAreaRect(int x1, int y1, int x2, int y2)
