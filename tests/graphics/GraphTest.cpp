@@ -2,6 +2,7 @@
 // small maximum texture size, the formats and pools of the textures on both
 // device kinds, derived graphs, refused handles, deletes of shared stores, the
 // staging-texture cache and the memory-image stores of the software road.
+#include <cstring>
 #include <vector>
 
 #include "GraphicsEngineFixture.h"
@@ -396,4 +397,142 @@ TEST_F(Graphs, SoftwareRoadKeepsMemoryImages)
     EXPECT_EQ(width, 30);
     DeleteHandle(graph);
     EXPECT_EQ(IsMemImgValid(&GetGraphRecord(derived, 0)->softImage), 1);
+}
+
+namespace {
+
+// A picture whose pixel (x, y) is a colour made from its position, with black
+// where x + y is a multiple of 7 (the transparent colour of loaded pictures).
+std::uint32_t PicturePixel(int x, int y)
+{
+    return (x + y) % 7 == 0 ? 0u : 0x00000000u | static_cast<std::uint32_t>(x & 0xFF) << 16 |
+                                       static_cast<std::uint32_t>(y & 0xFF) << 8 | 0x40u;
+}
+
+struct Picture {
+    BASE_IMAGE image{};
+    Picture(int width, int height)
+    {
+        CreateXrgb8BaseImage(width, height, &image);
+        for (int y = 0; y < height; ++y) {
+            auto* row = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(image.pixels) + y * image.pitch);
+            for (int x = 0; x < width; ++x) {
+                row[x] = PicturePixel(x, y);
+            }
+        }
+    }
+    ~Picture() { ReleaseBaseImage(&image); }
+};
+
+// A picture as the textures must hold it: opaque, black keyed to alpha 0.
+std::uint32_t Expected(int x, int y)
+{
+    std::uint32_t const pixel = PicturePixel(x, y);
+    return pixel == 0 ? 0u : pixel | 0xFF000000u;
+}
+
+}  // namespace
+
+TEST_F(Graphs, PicturesReachTheTexturesOnBothDeviceKinds)
+{
+    for (int plain = 0; plain < 2; ++plain) {
+        SCOPED_TRACE(plain != 0 ? "plain device, managed pool" : "extended device, staging textures");
+        D3D9.extendedUnusable = plain;
+        Start(Small());
+        Picture picture(300, 200);
+        GRAPH_CREATE_PARAM param;
+        InitGraphCreateParam(&param, 0, 0, 1);
+        param.transparentColor = 0;
+        RESOURCE_HANDLE const graph = AddGraphHandle();
+        ASSERT_EQ(SetupGraphFromImage(&param, graph, 300, 200, 0, 0, 0, 0, -1, 0), 0);
+        int const updatesBefore = TestD3D9StepCalls(D3D9Step::UpdateTexture);
+        RECT const whole{0, 0, 300, 200};
+        ASSERT_EQ(TransferImageToGraph(&picture.image, graph, &whole, 0, 0, nullptr, 0, 1, 1, 0), 0);
+        GRAPH_ORIG const* store = GetGraphRecord(graph, 0)->store;
+        ASSERT_EQ(store->divisionCount, 4);
+        EXPECT_EQ(TestD3D9StepCalls(D3D9Step::UpdateTexture) - updatesBefore, plain != 0 ? 0 : 4);
+        for (int i = 0; i < store->divisionCount; ++i) {
+            GRAPH_TEXTURE_DIVISION const& division = store->divisions[i];
+            std::vector<std::uint8_t> bytes;
+            UINT pitch = 0;
+            ASSERT_TRUE(TestReadTextureLevel(division.texture, 0, 0, &bytes, &pitch));
+            auto texel = [&](int x, int y) {
+                std::uint32_t value = 0;
+                std::memcpy(&value, bytes.data() + static_cast<std::size_t>(y) * pitch + static_cast<std::size_t>(x) * 4, 4);
+                return value;
+            };
+            int wrong = 0;
+            for (int y = 0; y < division.usedHeight; ++y) {
+                for (int x = 0; x < division.usedWidth; ++x) {
+                    std::uint32_t const want = Expected(division.x + x, division.y + y);
+                    std::uint32_t const got = texel(x, y);
+                    wrong += (want == 0 ? got >> 24 != 0 : got != want) ? 1 : 0;
+                }
+            }
+            EXPECT_EQ(wrong, 0) << "division " << i;
+            // The row past the picture repeats its last row.
+            for (int x = 0; x < division.usedWidth; x += 17) {
+                EXPECT_EQ(texel(x, 200), texel(x, 199)) << i << " " << x;
+            }
+        }
+        // A rectangle of zero width transfers nothing.
+        RECT const empty{10, 10, 10, 50};
+        EXPECT_EQ(TransferImageToGraph(&picture.image, graph, &empty, 0, 0, nullptr, 0, 1, 1, 0), 0);
+        TerminateEngine();
+        EXPECT_EQ(TestLiveDirect3DObjects(), 0);
+        platform::TestResetWindows();
+        vun2test::PrepareWindowedEngine("設定試験");
+        SetHardwareRenderingFlag(1);
+    }
+}
+
+TEST_F(Graphs, PiecesOfADerivedGraphAreFilledInGraphCoordinates)
+{
+    Start(Small());
+    Picture picture(64, 64);
+    GRAPH_CREATE_PARAM param;
+    InitGraphCreateParam(&param, 0, 0, 1);
+    param.transparentColor = 0;
+    RESOURCE_HANDLE const sheet = AddGraphHandle();
+    ASSERT_EQ(SetupGraphFromImage(&param, sheet, 300, 200, 0, 0, 0, 0, -1, 0), 0);
+    // A piece across the first two textures receives the picture at its own origin.
+    RESOURCE_HANDLE const piece = CreateDerivedGraph(240, 20, 40, 30, sheet);
+    ASSERT_NE(piece, -1);
+    RECT const source{5, 6, 45, 36};
+    ASSERT_EQ(TransferImageToGraph(&picture.image, piece, &source, 0, 0, nullptr, 0, 1, 0, 0), 0);
+    GRAPH_ORIG const* store = GetGraphRecord(sheet, 0)->store;
+    int wrong = 0;
+    for (int d = 0; d < 2; ++d) {
+        GRAPH_TEXTURE_DIVISION const& division = store->divisions[d];
+        std::vector<std::uint8_t> bytes;
+        UINT pitch = 0;
+        ASSERT_TRUE(TestReadTextureLevel(division.texture, 0, 0, &bytes, &pitch));
+        for (int y = 20; y < 50; ++y) {
+            for (int x = 240; x < 280; ++x) {
+                if (x < division.x || x >= division.x + division.usedWidth) {
+                    continue;
+                }
+                std::uint32_t got = 0;
+                std::memcpy(&got, bytes.data() + static_cast<std::size_t>(y - division.y) * pitch +
+                                      static_cast<std::size_t>(x - division.x) * 4, 4);
+                std::uint32_t const want = Expected(x - 240 + 5, y - 20 + 6);
+                wrong += (want == 0 ? got >> 24 != 0 : got != want) ? 1 : 0;
+            }
+        }
+    }
+    EXPECT_EQ(wrong, 0);
+}
+
+TEST_F(Graphs, SoftwareRoadTransfersIntoTheMemoryImage)
+{
+    SetHardwareRenderingFlag(0);
+    Start(Small());
+    Picture picture(20, 10);
+    RESOURCE_HANDLE const graph = MakeGraph(20, 10);
+    ASSERT_NE(graph, -1);
+    RECT const whole{0, 0, 20, 10};
+    ASSERT_EQ(TransferImageToGraph(&picture.image, graph, &whole, 0, 0, nullptr, 0, 1, 1, 0), 0);
+    MEMIMG const& image = GetGraphRecord(graph, 0)->softImage;
+    auto const* row = reinterpret_cast<std::uint32_t const*>(image.pixels + 3 * image.base->pitch);
+    EXPECT_EQ(row[5] & 0xFFFFFF, PicturePixel(5, 3) & 0xFFFFFF);
 }

@@ -4,6 +4,7 @@
 // system-memory staging textures that uploads go through.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "Direct3D9/Direct3D9.h"
@@ -213,6 +214,11 @@ int ReleaseGraphOrigTextures(GRAPH_ORIG* store);
 // Every graph's textures, before the device goes and after it is made again.
 int ReleaseAllGraphTextures();
 int CreateAllGraphTextures();
+
+// Pixels into a graph: the source rectangle of the image lands at (destX,
+// destY) of the whole store, or of the graph's own rectangle.
+int TransferImageToGraph(BASE_IMAGE const* image, RESOURCE_HANDLE handle, platform::RECT const* sourceRect, int destX,
+                         int destY, BASE_IMAGE const* alpha, int blend, int colorKey, int storeCoordinates, int async);
 
 // Staging textures.
 int CreateTransferTexture(TRANSFER_TEXTURE_ENTRY* entry);

@@ -2292,4 +2292,27 @@ int TestPresentedFrames(IDirect3DDevice9* device)
     return core ? core->presented : 0;
 }
 
+bool TestReadTextureLevel(IDirect3DBaseTexture9* texture, UINT face, UINT level, std::vector<std::uint8_t>* bytes,
+                          UINT* pitch)
+{
+    if (texture == nullptr || (texture->GetType() != D3DRTYPE_TEXTURE && texture->GetType() != D3DRTYPE_CUBETEXTURE)) {
+        return false;
+    }
+    d3d9::TextureBody& body = texture->GetType() == D3DRTYPE_TEXTURE
+                                  ? static_cast<d3d9::Texture*>(static_cast<IDirect3DTexture9*>(texture))->body
+                                  : static_cast<d3d9::CubeTexture*>(static_cast<IDirect3DCubeTexture9*>(texture))->body;
+    if (face >= body.faces || level >= body.levels) {
+        return false;
+    }
+    d3d9::Store* store = body.At(face, level);
+    if (store->gpu && (store->gpuNewer || store->memory.empty())) {
+        // What OpenGL holds is the truth for a texture on the GPU.
+        store->gpuNewer = true;
+        store->ReadBack();
+    }
+    *bytes = store->memory;
+    *pitch = store->pitch;
+    return !bytes->empty();
+}
+
 }  // namespace platform
