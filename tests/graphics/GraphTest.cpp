@@ -536,3 +536,39 @@ TEST_F(Graphs, SoftwareRoadTransfersIntoTheMemoryImage)
     auto const* row = reinterpret_cast<std::uint32_t const*>(image.pixels + 3 * image.base->pitch);
     EXPECT_EQ(row[5] & 0xFFFFFF, PicturePixel(5, 3) & 0xFFFFFF);
 }
+
+TEST_F(Graphs, PartialTransferThroughAStagingTextureKeepsTheRestOfTheTexture)
+{
+    Start(Small());
+    ASSERT_NE(D3D9.deviceEx, nullptr);
+    Picture first(64, 64);
+    Picture patch(8, 8);
+    std::memset(patch.image.pixels, 0x7F, static_cast<std::size_t>(patch.image.pitch) * 8);
+    GRAPH_CREATE_PARAM param;
+    InitGraphCreateParam(&param, 0, 0, 1);
+    param.transparentColor = 0;
+    RESOURCE_HANDLE const graph = AddGraphHandle();
+    ASSERT_EQ(SetupGraphFromImage(&param, graph, 64, 64, 0, 0, 0, 0, -1, 0), 0);
+    RECT const whole{0, 0, 64, 64};
+    ASSERT_EQ(TransferImageToGraph(&first.image, graph, &whole, 0, 0, nullptr, 0, 1, 1, 0), 0);
+    // Another graph of the same size goes through the same staging texture and
+    // leaves its picture there; then the patch reuses it: only the patch may travel.
+    Picture other(64, 64);
+    std::memset(other.image.pixels, 0x30, static_cast<std::size_t>(other.image.pitch) * 64);
+    RESOURCE_HANDLE const second = AddGraphHandle();
+    ASSERT_EQ(SetupGraphFromImage(&param, second, 64, 64, 0, 0, 0, 0, -1, 0), 0);
+    ASSERT_EQ(TransferImageToGraph(&other.image, second, &whole, 0, 0, nullptr, 0, 1, 1, 0), 0);
+    RECT const small{0, 0, 8, 8};
+    ASSERT_EQ(TransferImageToGraph(&patch.image, graph, &small, 10, 10, nullptr, 0, 1, 1, 0), 0);
+    std::vector<std::uint8_t> bytes;
+    UINT pitch = 0;
+    ASSERT_TRUE(TestReadTextureLevel(GetGraphRecord(graph, 0)->store->divisions[0].texture, 0, 0, &bytes, &pitch));
+    auto texel = [&](int x, int y) {
+        std::uint32_t value = 0;
+        std::memcpy(&value, bytes.data() + static_cast<std::size_t>(y) * pitch + static_cast<std::size_t>(x) * 4, 4);
+        return value;
+    };
+    EXPECT_EQ(texel(12, 12), 0xFF7F7F7Fu);
+    EXPECT_EQ(texel(1, 2), Expected(1, 2));
+    EXPECT_EQ(texel(40, 50), Expected(40, 50));
+}
