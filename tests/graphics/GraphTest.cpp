@@ -572,3 +572,23 @@ TEST_F(Graphs, PartialTransferThroughAStagingTextureKeepsTheRestOfTheTexture)
     EXPECT_EQ(texel(1, 2), Expected(1, 2));
     EXPECT_EQ(texel(40, 50), Expected(40, 50));
 }
+
+TEST_F(Graphs, ARebuiltDeviceGetsEveryStoreItsTexturesBack)
+{
+    Start(Small());
+    RESOURCE_HANDLE const sheet = MakeGraph(300, 40);
+    RESOURCE_HANDLE const piece = CreateDerivedGraph(250, 0, 20, 20, sheet);
+    ASSERT_NE(piece, -1);
+    ASSERT_EQ(AcquireTransferTexture(0, 64, 64, 1, 5, 0) == -1, false);
+    ASSERT_EQ(ReinitializeGraphicsAfterReset(), 0);
+    EXPECT_EQ(TransferTextures.usedCount, 0) << "staging textures go with the old device";
+    GRAPH_ORIG const* store = GetGraphRecord(sheet, 0)->store;
+    for (int i = 0; i < store->divisionCount; ++i) {
+        ASSERT_NE(store->divisions[i].texture, nullptr) << i;
+        ASSERT_NE(store->divisions[i].surfaces[0], nullptr) << i;
+        D3DSURFACE_DESC desc{};
+        store->divisions[i].surfaces[0]->GetDesc(&desc);
+        EXPECT_EQ(desc.Format, D3D9.textureFormats[store->formatIndex]);
+    }
+    EXPECT_EQ(GetGraphRecord(piece, 0)->divisions[0].textureDivision->texture, store->divisions[0].texture);
+}
