@@ -583,6 +583,7 @@ int BuildGraphDrawDivisions(RESOURCE_HANDLE handle, int)
             return -1;
         }
         record = GetGraphRecord(handle, 1);
+        // The handle manager keeps the size it registered; the record says what it holds now.
         record->header.recordSize = wanted;
     }
     int n = 0;
