@@ -592,3 +592,42 @@ TEST_F(Graphs, ARebuiltDeviceGetsEveryStoreItsTexturesBack)
     }
     EXPECT_EQ(GetGraphRecord(piece, 0)->divisions[0].textureDivision->texture, store->divisions[0].texture);
 }
+
+TEST_F(Graphs, GraphsMadeFromImagesTakeTheirSizeFormatAndPixels)
+{
+    Start(Small());
+    Picture picture(48, 40);
+    BASE_IMAGE withAlpha{};
+    ASSERT_EQ(CreateArgb8BaseImage(8, 8, &withAlpha), 0);
+    GRAPH_CREATE_PARAM param;
+    InitGraphCreateParam(&param, 0, 0, 1);
+    param.transparentColor = 0;
+    RESOURCE_HANDLE const keyed = AddGraphHandle();
+    ASSERT_EQ(CreateGraphFromGraphImage(&param, keyed, &picture.image, nullptr, 0, 0), 0);
+    RESOURCE_HANDLE const alpha = AddGraphHandle();
+    ASSERT_EQ(CreateGraphFromGraphImage(&param, alpha, &withAlpha, nullptr, 0, 0), 0);
+    EXPECT_EQ(GetGraphRecord(keyed, 0)->store->formatIndex, 5);
+    EXPECT_EQ(GetGraphRecord(alpha, 0)->store->formatIndex, 3);
+    RESOURCE_HANDLE const mismatched = AddGraphHandle();
+    EXPECT_EQ(CreateGraphFromGraphImage(&param, mismatched, &picture.image, &withAlpha, 0, 0), -1)
+        << "an alpha image of another size";
+    DeleteHandle(mismatched);
+    ReleaseBaseImage(&withAlpha);
+
+    // A 16 x 16 graph filled from (20, 10) of the picture keeps that position.
+    RESOURCE_HANDLE const piece = MakeGraph(16, 16);
+    ASSERT_EQ(CreateGraphFromBitmapCore(&picture.image, nullptr, 20, 10, piece, 1, 0), 0);
+    GRAPH_RECORD const* record = GetGraphRecord(piece, 0);
+    EXPECT_EQ(record->restoreX, 20);
+    EXPECT_EQ(record->restoreY, 10);
+    std::vector<std::uint8_t> bytes;
+    UINT pitch = 0;
+    ASSERT_TRUE(TestReadTextureLevel(record->store->divisions[0].texture, 0, 0, &bytes, &pitch));
+    std::uint32_t got = 0;
+    std::memcpy(&got, bytes.data() + 3 * pitch + 4 * 4, 4);
+    EXPECT_EQ(got, Expected(24, 13));
+    EXPECT_EQ(FillGraphFromImages(&picture.image, nullptr, nullptr, 0, 0, piece), -1) << "the source rectangle is required";
+    RECT const glyph{0, 0, 4, 4};
+    EXPECT_EQ(FillGraphFromImages(&picture.image, nullptr, &glyph, 8, 8, piece), 0);
+    EXPECT_EQ(GetGraphRecord(piece, 0)->restoreX, -8);
+}

@@ -219,6 +219,15 @@ int CreateAllGraphTextures();
 // destY) of the whole store, or of the graph's own rectangle.
 int TransferImageToGraph(BASE_IMAGE const* image, RESOURCE_HANDLE handle, platform::RECT const* sourceRect, int destX,
                          int destY, BASE_IMAGE const* alpha, int blend, int colorKey, int storeCoordinates, int async);
+// A fresh graph handle set up for the image's size, alpha, palette, block kind and mip levels.
+int CreateGraphFromGraphImage(GRAPH_CREATE_PARAM* param, RESOURCE_HANDLE handle, BASE_IMAGE const* image,
+                              BASE_IMAGE const* alpha, int ignored, int async);
+// The graph's rectangle of the image from (sourceX, sourceY), kept as its restore position.
+int CreateGraphFromBitmapCore(BASE_IMAGE const* image, BASE_IMAGE const* alpha, int sourceX, int sourceY,
+                              RESOURCE_HANDLE handle, int colorKey, int async);
+// The source rectangle at (destX, destY) of the graph, transparent colour applied.
+int FillGraphFromImages(BASE_IMAGE const* image, BASE_IMAGE const* alpha, platform::RECT const* sourceRect, int destX,
+                        int destY, RESOURCE_HANDLE handle);
 
 // Staging textures.
 int CreateTransferTexture(TRANSFER_TEXTURE_ENTRY* entry);

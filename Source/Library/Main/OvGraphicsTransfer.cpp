@@ -7,6 +7,7 @@
 #include "OvGraphicsDevice.h"
 #include "OvGraphicsGraph.h"
 #include "OvLog.h"
+#include "OvSystemBase.h"
 
 using namespace platform;
 
@@ -214,6 +215,50 @@ int TransferImageToGraph(BASE_IMAGE const* image, RESOURCE_HANDLE handle, RECT c
         }
     }
     return 0;
+}
+
+int CreateGraphFromGraphImage(GRAPH_CREATE_PARAM* param, RESOURCE_HANDLE handle, BASE_IMAGE const* image,
+                              BASE_IMAGE const* alpha, int, int async)
+{
+    if (IsGraphicsInitialised() == 0 || image == nullptr ||
+        (alpha != nullptr && (alpha->width != image->width || alpha->height != image->height))) {
+        return -1;
+    }
+    if (async == 0 && IsAlwaysRun() == 0) {
+        WaitWhileInactive();
+    }
+    param->cubeMap = image->faceCount == 6 ? 1 : 0;
+    int const hasAlpha = image->format.alphaWidth != 0 || alpha != nullptr ? 1 : 0;
+    int const palette = image->format.bytesPerPixel == 1 && hasAlpha == 0 ? 1 : 0;
+    return SetupGraphFromImage(param, handle, image->width, image->height, 0, hasAlpha, palette, image->format.kind,
+                               image->mipCount != 0 ? image->mipCount : -1, async);
+}
+
+int CreateGraphFromBitmapCore(BASE_IMAGE const* image, BASE_IMAGE const* alpha, int sourceX, int sourceY,
+                              RESOURCE_HANDLE handle, int colorKey, int async)
+{
+    GRAPH_RECORD* record = GetGraphRecord(handle, async);
+    if (record == nullptr || record->store == nullptr) {
+        return -1;
+    }
+    record->restoreX = sourceX;
+    record->restoreY = sourceY;
+    RECT const source{sourceX, sourceY, sourceX + record->width, sourceY + record->height};
+    return TransferImageToGraph(image, handle, &source, 0, 0, alpha, record->store->key.bytes[KEY_BLEND_GRAPH], colorKey, 0,
+                                async);
+}
+
+int FillGraphFromImages(BASE_IMAGE const* image, BASE_IMAGE const* alpha, RECT const* sourceRect, int destX, int destY,
+                        RESOURCE_HANDLE handle)
+{
+    GRAPH_RECORD* record = GetGraphRecord(handle, 0);
+    if (record == nullptr || record->store == nullptr || sourceRect == nullptr) {
+        return -1;
+    }
+    record->restoreX = sourceRect->left - destX;
+    record->restoreY = sourceRect->top - destY;
+    return TransferImageToGraph(image, handle, sourceRect, destX, destY, alpha, record->store->key.bytes[KEY_BLEND_GRAPH],
+                                1, 0, 0);
 }
 
 }  // namespace ovkit
