@@ -84,6 +84,9 @@ std::uint32_t PackColorCode(int red, int green, int blue);
 int UnpackColorCode(std::uint32_t word, int* red, int* green, int* blue);
 // The graph's size; the screen handles -2 and -4 give the screen's.
 int QueryGraphSize(RESOURCE_HANDLE graph, int* width, int* height);
+// A graph showing a rectangle of another, sharing its pixels; a rectangle that
+// runs past the source is cut to it. -1 when it starts outside or is empty.
+RESOURCE_HANDLE CreateDerivedGraph(int x, int y, int width, int height, RESOURCE_HANDLE source);
 
 // Matrices and vectors. A MAT44 is m[row][column] with row vectors multiplied
 // from the left (v' = v x M) and the translation in the last row, as Direct3D

@@ -8,6 +8,7 @@
 #include "OvASyncLoad.h"
 #include "OvGraphicsCamera.h"
 #include "OvGraphicsDevice.h"
+#include "OvGraphicsGraph.h"
 #include "OvGraphicsSettings.h"
 #include "OvGraphicsShaderPack.h"
 #include "OvGraphicsState.h"
@@ -114,6 +115,7 @@ int ReinitializeGraphicsAfterReset()
         ClearDrawScreenRect(nullptr);
         FlipScreenCore();
     }
+    CreateAllGraphTextures();
     RestoreGraphsNow();
     ReapplyAllDeviceStates();
     return 0;

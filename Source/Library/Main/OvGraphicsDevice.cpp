@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "Modules/Modules.h"
+#include "OvGraphicsGraph.h"
 #include "OvLog.h"
 #include "OvThread.h"
 #include "Window/Window.h"
@@ -424,6 +425,8 @@ int EndDirect3D()
     ReleaseInterface(D3D9.subBackBuffer);
     ReleaseInterface(D3D9.backBuffer);
     ReleaseInterface(D3D9.maxBrightnessTexture);
+    ReleaseAllTransferTextures();
+    ReleaseAllGraphTextures();
     ReleaseDevice();
     ReleaseDirect3DObject();
     ReleaseDirectDrawObject();

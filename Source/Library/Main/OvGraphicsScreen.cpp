@@ -5,6 +5,7 @@
 #include "Kernel/Kernel.h"
 #include "OvGraphicsCore.h"
 #include "OvGraphicsDevice.h"
+#include "OvGraphicsGraph.h"
 #include "OvGraphicsShader.h"
 #include "OvGraphicsShaderConstants.h"
 #include "OvHandle.h"
@@ -24,15 +25,16 @@ struct HANDLE_TYPE_ENTRY {
     int type;
     int recordSize;
     int maxCount;
+    HandleCallback create;
     HandleCallback remove;
     char const* name;
 };
 
 constexpr HANDLE_TYPE_ENTRY GraphicsHandleTypes[] = {
-    {HANDLE_TYPE_GRAPH, 488, 32768, &ReturnZeroStub, "グラフィック"},
-    {HANDLE_TYPE_SHADER, sizeof(SHADER_RECORD), 4096, &TerminateShaderRecord, "シェーダー"},
-    {HANDLE_TYPE_VERTEXBUFFER, sizeof(VERTEX_BUFFER_RECORD), 16384, &TerminateBufferRecord, "頂点バッファ"},
-    {HANDLE_TYPE_INDEXBUFFER, sizeof(INDEX_BUFFER_RECORD), 16384, &TerminateBufferRecord, "インデックスバッファ"},
+    {HANDLE_TYPE_GRAPH, sizeof(GRAPH_RECORD), GRAPH_MAX_COUNT, &InitGraphRecord, &TerminateGraphRecord, "グラフィック"},
+    {HANDLE_TYPE_SHADER, sizeof(SHADER_RECORD), 4096, &ReturnZeroStub, &TerminateShaderRecord, "シェーダー"},
+    {HANDLE_TYPE_VERTEXBUFFER, sizeof(VERTEX_BUFFER_RECORD), 16384, &ReturnZeroStub, &TerminateBufferRecord, "頂点バッファ"},
+    {HANDLE_TYPE_INDEXBUFFER, sizeof(INDEX_BUFFER_RECORD), 16384, &ReturnZeroStub, &TerminateBufferRecord, "インデックスバッファ"},
 };
 static_assert(sizeof(SHADER_RECORD) <= 128 && sizeof(VERTEX_BUFFER_RECORD) <= 128,
               "the shader and buffer records hold a header, a few words and pointers");
@@ -268,7 +270,7 @@ int InitializeGraphics()
     }
 
     for (HANDLE_TYPE_ENTRY const& entry : GraphicsHandleTypes) {
-        CreateHandleTable(entry.type, entry.recordSize, entry.maxCount, &ReturnZeroStub, entry.remove, entry.name);
+        CreateHandleTable(entry.type, entry.recordSize, entry.maxCount, entry.create, entry.remove, entry.name);
     }
     Screen.graphicsInitialised = 1;
 

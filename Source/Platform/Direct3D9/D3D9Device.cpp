@@ -544,6 +544,52 @@ struct TextureBody {
         return D3D_OK;
     }
     Store* At(UINT face, UINT level) { return face < faces && level < levels ? stores[face * levels + level].get() : nullptr; }
+    // What UpdateTexture copies from this texture: per face a rectangle of
+    // level 0 that locks and AddDirtyRect widen. A new texture is dirty whole.
+    RECT dirty[6] = {};
+    bool dirtyWhole[6] = {true, true, true, true, true, true};
+    void MarkDirty(UINT face, UINT level, RECT const* rect)
+    {
+        if (face >= 6 || dirtyWhole[face]) {
+            return;
+        }
+        if (rect == nullptr) {
+            dirtyWhole[face] = true;
+            return;
+        }
+        RECT const r{rect->left << level, rect->top << level, rect->right << level, rect->bottom << level};
+        RECT& d = dirty[face];
+        if (d.right <= d.left || d.bottom <= d.top) {
+            d = r;
+        } else {
+            d = {std::min(d.left, r.left), std::min(d.top, r.top), std::max(d.right, r.right), std::max(d.bottom, r.bottom)};
+        }
+    }
+    // The dirty rectangle of a face at a level, rounded out to whole blocks;
+    // empty when nothing changed.
+    RECT DirtyAt(UINT face, UINT level)
+    {
+        Store* store = At(face, level);
+        RECT r = dirtyWhole[face] ? RECT{0, 0, static_cast<LONG>(store->width << level), static_cast<LONG>(store->height << level)}
+                                  : dirty[face];
+        if (r.right <= r.left || r.bottom <= r.top) {
+            return {};
+        }
+        auto const w = static_cast<LONG>(store->width);
+        auto const h = static_cast<LONG>(store->height);
+        LONG const round = info->block ? 4 : 1;
+        r = {r.left >> level, r.top >> level, (r.right + (1 << level) - 1) >> level, (r.bottom + (1 << level) - 1) >> level};
+        r = {r.left / round * round, r.top / round * round, std::min(w, (r.right + round - 1) / round * round),
+             std::min(h, (r.bottom + round - 1) / round * round)};
+        return r;
+    }
+    void ClearDirty()
+    {
+        for (UINT face = 0; face < 6; ++face) {
+            dirty[face] = {};
+            dirtyWhole[face] = false;
+        }
+    }
     HRESULT Desc(UINT level, D3DSURFACE_DESC* desc, D3DRESOURCETYPE type)
     {
         Store* store = At(0, level);
@@ -589,14 +635,22 @@ public:
     HRESULT LockRect(UINT level, D3DLOCKED_RECT* locked, RECT const* rect, DWORD flags) override
     {
         Store* store = body.At(0, level);
-        return store == nullptr ? D3DERR_INVALIDCALL : LockStore(*store, locked, rect, flags);
+        HRESULT const hr = store == nullptr ? D3DERR_INVALIDCALL : LockStore(*store, locked, rect, flags);
+        if (SUCCEEDED(hr) && (flags & (D3DLOCK_READONLY | D3DLOCK_NO_DIRTY_UPDATE)) == 0) {
+            body.MarkDirty(0, level, rect);
+        }
+        return hr;
     }
     HRESULT UnlockRect(UINT level) override
     {
         Store* store = body.At(0, level);
         return store == nullptr ? D3DERR_INVALIDCALL : UnlockStore(*store);
     }
-    HRESULT AddDirtyRect(RECT const*) override { return D3D_OK; }
+    HRESULT AddDirtyRect(RECT const* rect) override
+    {
+        body.MarkDirty(0, 0, rect);
+        return D3D_OK;
+    }
 };
 
 class CubeTexture final : public Com<IDirect3DCubeTexture9> {
@@ -620,14 +674,22 @@ public:
     HRESULT LockRect(D3DCUBEMAP_FACES face, UINT level, D3DLOCKED_RECT* locked, RECT const* rect, DWORD flags) override
     {
         Store* store = body.At(face, level);
-        return store == nullptr ? D3DERR_INVALIDCALL : LockStore(*store, locked, rect, flags);
+        HRESULT const hr = store == nullptr ? D3DERR_INVALIDCALL : LockStore(*store, locked, rect, flags);
+        if (SUCCEEDED(hr) && (flags & (D3DLOCK_READONLY | D3DLOCK_NO_DIRTY_UPDATE)) == 0) {
+            body.MarkDirty(face, level, rect);
+        }
+        return hr;
     }
     HRESULT UnlockRect(D3DCUBEMAP_FACES face, UINT level) override
     {
         Store* store = body.At(face, level);
         return store == nullptr ? D3DERR_INVALIDCALL : UnlockStore(*store);
     }
-    HRESULT AddDirtyRect(D3DCUBEMAP_FACES, RECT const*) override { return D3D_OK; }
+    HRESULT AddDirtyRect(D3DCUBEMAP_FACES face, RECT const* rect) override
+    {
+        body.MarkDirty(face, 0, rect);
+        return D3D_OK;
+    }
 };
 
 class VolumeTexture final : public Com<IDirect3DVolumeTexture9> {
@@ -1794,27 +1856,39 @@ HRESULT Device::UpdateTexture(IDirect3DBaseTexture9* source, IDirect3DBaseTextur
     if (FAILED(hr)) {
         return hr;
     }
+    // Only what changed in the source since its last update is copied.
     for (UINT face = 0; face < d->faces; ++face) {
         for (UINT level = 0; level < d->levels; ++level) {
             Store* from = s->At(face, first + level);
             Store* to = d->At(face, level);
+            RECT const r = s->DirtyAt(face, first + level);
+            if (r.right <= r.left || r.bottom <= r.top || !from->EnsureMemory()) {
+                continue;
+            }
             if (to->gpu) {
                 // Upload the source's memory through the destination's GL texture.
+                to->ReadBack();
                 std::swap(from->memory, to->memory);
                 UINT pitch = to->pitch;
                 to->pitch = from->pitch;
-                to->Upload(to->Whole());
+                to->Upload(r);
                 to->pitch = pitch;
                 std::swap(from->memory, to->memory);
-                if (!to->memory.empty()) {
-                    to->memory = from->memory;
-                }
                 to->gpuNewer = false;
-            } else {
-                to->memory = from->memory;
+            }
+            if (!to->gpu || !to->memory.empty()) {
+                if (!to->EnsureMemory()) {
+                    return E_OUTOFMEMORY;
+                }
+                UINT const rowBytes = RowBytes(*to->info, static_cast<UINT>(r.right - r.left));
+                UINT const step = to->info->block ? 4 : 1;
+                for (auto y = static_cast<UINT>(r.top); y < static_cast<UINT>(r.bottom); y += step) {
+                    std::memcpy(to->At(static_cast<UINT>(r.left), y), from->At(static_cast<UINT>(r.left), y), rowBytes);
+                }
             }
         }
     }
+    s->ClearDirty();
     d->GenerateMips();
     return D3D_OK;
 }
@@ -2290,6 +2364,29 @@ int TestPresentedFrames(IDirect3DDevice9* device)
 {
     auto core = d3d9::CoreOf(device);
     return core ? core->presented : 0;
+}
+
+bool TestReadTextureLevel(IDirect3DBaseTexture9* texture, UINT face, UINT level, std::vector<std::uint8_t>* bytes,
+                          UINT* pitch)
+{
+    if (texture == nullptr || (texture->GetType() != D3DRTYPE_TEXTURE && texture->GetType() != D3DRTYPE_CUBETEXTURE)) {
+        return false;
+    }
+    d3d9::TextureBody& body = texture->GetType() == D3DRTYPE_TEXTURE
+                                  ? static_cast<d3d9::Texture*>(static_cast<IDirect3DTexture9*>(texture))->body
+                                  : static_cast<d3d9::CubeTexture*>(static_cast<IDirect3DCubeTexture9*>(texture))->body;
+    if (face >= body.faces || level >= body.levels) {
+        return false;
+    }
+    d3d9::Store* store = body.At(face, level);
+    if (store->gpu && (store->gpuNewer || store->memory.empty())) {
+        // What OpenGL holds is the truth for a texture on the GPU.
+        store->gpuNewer = true;
+        store->ReadBack();
+    }
+    *bytes = store->memory;
+    *pitch = store->pitch;
+    return !bytes->empty();
 }
 
 }  // namespace platform

@@ -88,6 +88,11 @@ void TestClearDeviceCallLog(IDirect3DDevice9* device);
 // Direct3D objects, swap chains): a leak check for tests.
 int TestLiveDirect3DObjects();
 
+// The bytes of one level of a texture (face 0 for plain textures), read back
+// from OpenGL where the texture lives there; false for a level it lacks.
+bool TestReadTextureLevel(IDirect3DBaseTexture9* texture, UINT face, UINT level, std::vector<std::uint8_t>* bytes,
+                          UINT* pitch);
+
 // Frames a device has presented (successful Present calls).
 int TestPresentedFrames(IDirect3DDevice9* device);
 

@@ -1,0 +1,400 @@
+// The textures of graph stores, the texture colour-format table and the cache
+// of system-memory staging textures through which pixels reach textures that
+// cannot be locked.
+#include <cstring>
+
+#include "OvGraphicsCore.h"
+#include "OvGraphicsDevice.h"
+#include "OvGraphicsGraph.h"
+#include "OvGraphicsState.h"
+#include "OvLog.h"
+
+using namespace platform;
+
+namespace ovkit {
+
+TRANSFER_TEXTURE_CACHE TransferTextures{};
+
+namespace {
+
+COLOR_FORMAT TexColorFormats[TEX_COLOR_FORMAT_COUNT];
+bool TexColorFormatsBuilt = false;
+
+struct TEX_FORMAT_ROW {
+    int bits;
+    std::uint32_t red;
+    std::uint32_t green;
+    std::uint32_t blue;
+    std::uint32_t alpha;
+    int channels;  // per-channel formats
+    int channelBits;
+    int floating;
+};
+
+constexpr TEX_FORMAT_ROW TexFormatRows[TEX_COLOR_FORMAT_COUNT] = {
+    {16, 0xF800, 0x07E0, 0x001F, 0, 0, 0, 0},
+    {32, 0xFF0000, 0xFF00, 0xFF, 0, 0, 0, 0},
+    {16, 0x0F00, 0x00F0, 0x000F, 0xF000, 0, 0, 0},
+    {32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000, 0, 0, 0},
+    {16, 0x7C00, 0x03E0, 0x001F, 0x8000, 0, 0, 0},
+    {32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000, 0, 0, 0},
+    {32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000, 0, 0, 0},  // DXT1-DXT5: kind and bits set afterwards
+    {32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000, 0, 0, 0},
+    {32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000, 0, 0, 0},
+    {32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000, 0, 0, 0},
+    {32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000, 0, 0, 0},
+    {16, 0xF800, 0x07E0, 0x001F, 0, 0, 0, 0},
+    {32, 0xFF0000, 0xFF00, 0xFF, 0, 0, 0, 0},
+    {32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000, 0, 0, 0},
+    {64, 0, 0, 0, 0, 4, 16, 0},
+    {64, 0, 0, 0, 0, 4, 16, 1},
+    {128, 0, 0, 0, 0, 4, 32, 1},
+    {8, 0, 0, 0, 0, 1, 8, 0},
+    {16, 0, 0, 0, 0, 1, 16, 0},
+    {16, 0, 0, 0, 0, 1, 16, 1},
+    {32, 0, 0, 0, 0, 1, 32, 1},
+    {16, 0, 0, 0, 0, 2, 8, 0},
+    {32, 0, 0, 0, 0, 2, 16, 0},
+    {32, 0, 0, 0, 0, 2, 16, 1},
+    {64, 0, 0, 0, 0, 2, 32, 1},
+};
+
+void BuildTexColorFormats()
+{
+    for (int i = 0; i < TEX_COLOR_FORMAT_COUNT; ++i) {
+        TEX_FORMAT_ROW const& row = TexFormatRows[i];
+        SetupColorFormatFromMasks(&TexColorFormats[i], row.bits, row.red, row.green, row.blue, row.alpha, row.channels,
+                                  row.channelBits, row.floating);
+    }
+    for (int kind = 1; kind <= 5; ++kind) {
+        COLOR_FORMAT& format = TexColorFormats[5 + kind];
+        format.kind = static_cast<std::uint8_t>(kind);
+        format.bitsPerPixel = kind == 1 ? 4 : 8;
+    }
+    TexColorFormatsBuilt = true;
+}
+
+bool IsExtendedDevice() { return D3D9.deviceEx != nullptr; }
+
+template <typename T>
+platform::IDirect3DBaseTexture9* AsBase(T* texture)
+{
+    return texture;
+}
+
+int CreateDivisionSurfaces(GRAPH_ORIG* store, GRAPH_TEXTURE_DIVISION* division, D3DFORMAT format)
+{
+    std::uint8_t const* key = store->key.bytes;
+    bool const target = key[KEY_DRAW_TARGET] != 0;
+    bool const cube = key[KEY_CUBE] != 0;
+    // An extended device has no managed pool.
+    bool const managed = key[KEY_MANAGED] != 0 && !target && !IsExtendedDevice();
+    auto const width = static_cast<UINT>(division->textureWidth);
+    auto const height = static_cast<UINT>(division->textureHeight);
+
+    if (target && !cube) {
+        int type = 0;
+        unsigned quality = 0;
+        if (key[KEY_MULTISAMPLE_TYPE] != 0) {
+            type = key[KEY_MULTISAMPLE_TYPE];
+            quality = key[KEY_MULTISAMPLE_QUALITY];
+            ChooseMultiSampleQuality(format, &type, &quality, 0);
+        }
+        if (key[KEY_MULTISAMPLE_TYPE] != 0 && division->multiSampleSurface == nullptr &&
+            FAILED(DeviceCreateRenderTarget(width, height, format, static_cast<D3DMULTISAMPLE_TYPE>(type), quality,
+                                            FALSE_, &division->multiSampleSurface, nullptr))) {
+            WriteLog("書き込み専用サーフェスの作成に失敗しました\n");
+            return -1;
+        }
+        bool const backBufferMultisampled = D3D9.multiSampleType != 0;
+        bool const keyMultisampled = key[KEY_MULTISAMPLE_TYPE] != 0;
+        if (backBufferMultisampled != keyMultisampled || store->depthSurfaceWanted != 0) {
+            ReleaseInterface(division->depthSurface);
+            if (FAILED(DeviceCreateDepthStencilSurface(width, height, D3D9.zBufferFormats[store->depthBitsCode],
+                                                       static_cast<D3DMULTISAMPLE_TYPE>(type), quality, FALSE_,
+                                                       &division->depthSurface, nullptr))) {
+                WriteLog("書き込み専用マルチサンプル深度サーフェスの作成に失敗しました\n");
+                return -1;
+            }
+        } else {
+            ReleaseInterface(division->depthSurface);
+        }
+    }
+
+    DWORD const usage = target ? D3DUSAGE_RENDERTARGET : 0;
+    D3DPOOL const pool = managed ? D3DPOOL_MANAGED : D3DPOOL_DEFAULT;
+    auto const levels = static_cast<UINT>(store->mipLevels);
+    if (division->texture == nullptr) {
+        if (cube) {
+            IDirect3DCubeTexture9* texture = nullptr;
+            if (FAILED(DeviceCreateCubeTexture(width, levels, usage, format, pool, &texture, nullptr))) {
+                WriteLog("キューブマップテクスチャの作成に失敗しました\n");
+                return -1;
+            }
+            division->texture = AsBase(texture);
+        } else {
+            IDirect3DTexture9* texture = nullptr;
+            if (FAILED(DeviceCreateTexture(width, height, levels, usage, format, pool, &texture, nullptr))) {
+                WriteLog("テクスチャの作成に失敗しました\n");
+                return -1;
+            }
+            division->texture = AsBase(texture);
+        }
+    }
+    if (cube) {
+        auto* texture = static_cast<IDirect3DCubeTexture9*>(division->texture);
+        for (DWORD face = 0; face < 6; ++face) {
+            if (division->surfaces[face] == nullptr &&
+                FAILED(CubeTextureGetCubeMapSurface(texture, face, 0u, &division->surfaces[face]))) {
+                WriteLog("キューブテクスチャのサーフェスアドレスの取得に失敗しました\n");
+                return -1;
+            }
+        }
+    } else if (division->surfaces[0] == nullptr &&
+               FAILED(TextureGetSurfaceLevel(static_cast<IDirect3DTexture9*>(division->texture), 0u,
+                                             &division->surfaces[0]))) {
+        WriteLog("テクスチャのサーフェスアドレスの取得に失敗しました\n");
+        return -1;
+    }
+    if (target) {
+        for (auto* surface : division->surfaces) {
+            if (surface != nullptr) {
+                DeviceColorFill(surface, nullptr, D3DCOLOR{0});
+            }
+        }
+    }
+    return 0;
+}
+
+void ReleaseEntry(TRANSFER_TEXTURE_ENTRY* entry)
+{
+    ReleaseInterface(entry->texture);
+    *entry = TRANSFER_TEXTURE_ENTRY{};
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- formats
+
+COLOR_FORMAT* GetTexColorFormat(int index)
+{
+    if (index < 0 || index >= TEX_COLOR_FORMAT_COUNT) {
+        return nullptr;
+    }
+    if (!TexColorFormatsBuilt) {
+        BuildTexColorFormats();
+    }
+    return &TexColorFormats[index];
+}
+
+COLOR_FORMAT* GetTexColorFormatFor(int alpha, int transparentColor, int bits32, int drawTarget)
+{
+    GRAPH_FORMAT_KEY key{};
+    key.bytes[KEY_ALPHA] = static_cast<std::uint8_t>(alpha);
+    key.bytes[KEY_COLOR_KEY] = static_cast<std::uint8_t>(transparentColor);
+    key.bytes[KEY_BIT_DEPTH] = static_cast<std::uint8_t>(bits32 != 0 ? 32 : 16);
+    key.bytes[KEY_DRAW_TARGET] = static_cast<std::uint8_t>(drawTarget);
+    return GetTexColorFormat(BuildGraphCreateKey(&key));
+}
+
+// ---------------------------------------------------------------- store textures
+
+int CreateGraphTextures(GRAPH_ORIG* store, int)
+{
+    if (IsDeviceCreated() == 0) {
+        return -1;
+    }
+    if (store->key.bytes[KEY_TEXTURE] == 0) {
+        return 0;
+    }
+    D3DFORMAT const format = D3D9.textureFormats[store->formatIndex];
+    if (format == 0) {
+        WriteLog("指定のフォーマットで作成できるテクスチャフォーマットがありませんでした\n");
+        return -1;
+    }
+    if (IsExtendedDevice()) {
+        store->key.bytes[KEY_MANAGED] = 0;
+    }
+    for (int i = 0; i < store->divisionCount; ++i) {
+        if (CreateDivisionSurfaces(store, &store->divisions[i], format) != 0) {
+            return -1;
+        }
+    }
+    return 0;
+}
+
+int ReleaseGraphOrigTextures(GRAPH_ORIG* store)
+{
+    if (store->key.bytes[KEY_TEXTURE] == 0) {
+        return 0;
+    }
+    // Pending quads may still name these textures, and the cache must not keep
+    // a pointer that a later texture could reuse.
+    FlushVertexBatch();
+    for (int i = 0; i < store->divisionCount; ++i) {
+        GRAPH_TEXTURE_DIVISION& division = store->divisions[i];
+        if (division.texture != nullptr && IsDeviceCreated() != 0) {
+            if (StateCache.drawTexture == division.texture) {
+                SetDeviceDrawTexture(nullptr);
+            }
+            if (StateCache.blendTexture == division.texture) {
+                SetDeviceBlendTexture(nullptr, 0, 0);
+            }
+        }
+        for (auto*& surface : division.surfaces) {
+            ReleaseInterface(surface);
+        }
+        ReleaseInterface(division.multiSampleSurface);
+        ReleaseInterface(division.depthSurface);
+        ReleaseInterface(division.texture);
+    }
+    return 0;
+}
+
+namespace {
+
+template <typename F>
+int ForEachGraphStore(F&& work)
+{
+    HANDLE_TABLE& table = HandleTables[HANDLE_TYPE_GRAPH];
+    if (table.initialised == 0) {
+        return 0;
+    }
+    int result = 0;
+    for (HANDLE_LIST_NODE* node = table.listHead.next; node != &table.listTail; node = node->next) {
+        auto* record = static_cast<GRAPH_RECORD*>(node->record);
+        if (record->store != nullptr && work(record->store) != 0) {
+            result = -1;
+        }
+    }
+    return result;
+}
+
+}  // namespace
+
+int ReleaseAllGraphTextures()
+{
+    return ForEachGraphStore([](GRAPH_ORIG* store) { return ReleaseGraphOrigTextures(store); });
+}
+
+int CreateAllGraphTextures()
+{
+    return ForEachGraphStore([](GRAPH_ORIG* store) { return CreateGraphTextures(store, 0); });
+}
+
+// ---------------------------------------------------------------- staging textures
+
+int CreateTransferTexture(TRANSFER_TEXTURE_ENTRY* entry)
+{
+    if (IsDeviceCreated() == 0) {
+        return -1;
+    }
+    D3DFORMAT const format = D3D9.textureFormats[entry->formatIndex];
+    if (entry->cube != 0) {
+        IDirect3DCubeTexture9* texture = nullptr;
+        if (FAILED(DeviceCreateCubeTexture(UINT{entry->width}, UINT{entry->mipLevels}, D3DUSAGE_DYNAMIC, format,
+                                           D3DPOOL_SYSTEMMEM, &texture, nullptr))) {
+            WriteLog("メモリキューブマップテクスチャの作成に失敗しました\n");
+            return -1;
+        }
+        entry->texture = AsBase(texture);
+        return 0;
+    }
+    IDirect3DTexture9* texture = nullptr;
+    if (FAILED(DeviceCreateTexture(UINT{entry->width}, UINT{entry->height}, UINT{entry->mipLevels}, D3DUSAGE_DYNAMIC,
+                                   format, D3DPOOL_SYSTEMMEM, &texture, nullptr))) {
+        WriteLog("メモリテクスチャの作成に失敗しました\n");
+        return -1;
+    }
+    entry->texture = AsBase(texture);
+    return 0;
+}
+
+int AcquireTransferTexture(int cube, int width, int height, int mipLevels, int formatIndex, int)
+{
+    TRANSFER_TEXTURE_CACHE& cache = TransferTextures;
+    int seen = 0;
+    int matches = 0;
+    int free = -1;
+    int index = 0;
+    for (; index < TRANSFER_TEXTURE_MAX && seen < cache.usedCount; ++index) {
+        TRANSFER_TEXTURE_ENTRY& entry = cache.entries[index];
+        if (entry.used == 0) {
+            free = free == -1 ? index : free;
+            continue;
+        }
+        ++seen;
+        if (entry.cube != cube || entry.width != width || entry.height != height || entry.mipLevels != mipLevels ||
+            entry.formatIndex != formatIndex) {
+            continue;
+        }
+        if (entry.inUse == 0) {
+            entry.useCount += 1;
+            entry.inUse = 1;
+            return index;
+        }
+        if (++matches == TRANSFER_TEXTURE_SAME_KEY_LIMIT) {
+            return -1;
+        }
+    }
+    int taken = -1;
+    if (cache.usedCount >= TRANSFER_TEXTURE_MAX) {
+        for (int i = 0; i < TRANSFER_TEXTURE_MAX; ++i) {
+            TRANSFER_TEXTURE_ENTRY const& entry = cache.entries[i];
+            if (entry.inUse == 0 && (taken == -1 || entry.useCount <= cache.entries[taken].useCount)) {
+                taken = i;
+            }
+        }
+        if (taken == -1) {
+            return -1;
+        }
+        ReleaseEntry(&cache.entries[taken]);
+        cache.usedCount -= 1;
+    } else {
+        taken = free != -1 ? free : index;
+    }
+    TRANSFER_TEXTURE_ENTRY& entry = cache.entries[taken];
+    entry.used = 1;
+    entry.inUse = 1;
+    entry.cube = static_cast<std::uint8_t>(cube);
+    entry.width = static_cast<std::uint16_t>(width);
+    entry.height = static_cast<std::uint16_t>(height);
+    entry.mipLevels = static_cast<std::uint8_t>(mipLevels);
+    entry.formatIndex = static_cast<std::uint8_t>(formatIndex);
+    entry.useCount = 1;
+    // A texture that cannot be made fails the request; the entry stays free.
+    if (CreateTransferTexture(&entry) != 0) {
+        entry = TRANSFER_TEXTURE_ENTRY{};
+        return -1;
+    }
+    cache.usedCount += 1;
+    return taken;
+}
+
+int AcquireDivisionTransferTexture(GRAPH_ORIG const* store, int async, GRAPH_TEXTURE_DIVISION const* division)
+{
+    return AcquireTransferTexture(store->key.bytes[KEY_CUBE], division->textureWidth, division->textureHeight,
+                                  store->mipLevels, store->formatIndex, async);
+}
+
+int ReleaseTransferTextureSlot(int index, int)
+{
+    if (index < 0 || index >= TRANSFER_TEXTURE_MAX || TransferTextures.entries[index].used == 0) {
+        return -1;
+    }
+    TransferTextures.entries[index].inUse = 0;
+    return 0;
+}
+
+int ReleaseAllTransferTextures()
+{
+    for (TRANSFER_TEXTURE_ENTRY& entry : TransferTextures.entries) {
+        if (entry.used != 0) {
+            ReleaseEntry(&entry);
+        }
+    }
+    TransferTextures.usedCount = 0;
+    return 0;
+}
+
+}  // namespace ovkit
