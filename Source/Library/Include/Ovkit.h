@@ -87,6 +87,20 @@ int QueryGraphSize(RESOURCE_HANDLE graph, int* width, int* height);
 // A graph showing a rectangle of another, sharing its pixels; a rectangle that
 // runs past the source is cut to it. -1 when it starts outside or is empty.
 RESOURCE_HANDLE CreateDerivedGraph(int x, int y, int width, int height, RESOURCE_HANDLE source);
+// Pictures into graphs. A picture without alpha takes black as its transparent
+// colour; a picture "name_a.ext" beside "name.ext" gives its alpha. The last
+// argument 0 is the usual form. -1 on failure with nothing left behind.
+RESOURCE_HANDLE LoadGraphFile(char const* fileName, int passThrough);
+// count pieces of pieceWidth x pieceHeight, row by row from the top left, into
+// handles; the pieces share one store. 0 or -1.
+int LoadDivGraphFile(char const* fileName, int count, int columns, int rows, int pieceWidth, int pieceHeight,
+                     RESOURCE_HANDLE* handles, int passThrough);
+// An empty graph made with the current creation settings (no draw target).
+RESOURCE_HANDLE CreateScreenGraph(int width, int height, int ignored);
+// Loads the picture, draws it at (x, y) and lets it go. 0 or -1.
+int DrawImageFileOnce(int x, int y, char const* fileName, int transparent);
+// Draws the graph with its top-left corner at (x, y).
+int PutGraph(int x, int y, RESOURCE_HANDLE graph, int transparent);
 
 // Matrices and vectors. A MAT44 is m[row][column] with row vectors multiplied
 // from the left (v' = v x M) and the translation in the last row, as Direct3D

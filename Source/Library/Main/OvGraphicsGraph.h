@@ -75,10 +75,19 @@ struct GRAPH_CREATE_PARAM {
 };
 static_assert(sizeof(GRAPH_CREATE_PARAM) == 19 * 4, "the create param is 19 words");
 
-// What a graph is rebuilt from after the device is lost; the loader fills the
-// rest. Shared by derived graphs, counted.
+// What a graph is rebuilt from after the device is lost: one block holding this
+// head and the copied name, file images or images. Shared by derived graphs
+// and divided pieces, counted; at most one of file name, file image and image.
 struct GRAPH_RESTORE_DATA {
     std::int32_t referenceCount;
+    std::int32_t mirrored;
+    char* fileName;
+    BASE_IMAGE* image;
+    BASE_IMAGE* alphaImage;
+    void* fileImage;
+    std::int32_t fileImageSize;
+    void* alphaFileImage;
+    std::int32_t alphaFileImageSize;
 };
 
 struct GRAPH_TEXTURE_DIVISION {
