@@ -139,10 +139,17 @@ protected:
     }
 };
 
+// 0: the extended device (uploads through staging textures); 1: the plain one (managed pool).
+class GraphLoadsOnDevice : public GraphLoads, public ::testing::WithParamInterface<int> {};
+
 }  // namespace
 
-TEST_F(GraphLoads, PicturesLoadFromAFolderAndAnArchiveWithBlackKeyed)
+INSTANTIATE_TEST_SUITE_P(DeviceKinds, GraphLoadsOnDevice, ::testing::Values(0, 1),
+                         [](auto const& info) { return info.param != 0 ? "Plain" : "Extended"; });
+
+TEST_P(GraphLoadsOnDevice, PicturesLoadFromAFolderAndAnArchiveWithBlackKeyed)
 {
+    D3D9.extendedUnusable = GetParam();
     Start(Small());
     std::vector<std::uint8_t> const png = Png(40, 30, PictureRgb);
     Write("pic.png", png);
