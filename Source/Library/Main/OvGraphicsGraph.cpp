@@ -196,13 +196,7 @@ int TerminateGraphRecord(HANDLE_HEADER* header)
         record->store = nullptr;
     }
     // Restore data goes with the graph even when a load was still pending on it.
-    if (record->restoreData != nullptr) {
-        record->restoreData->referenceCount -= 1;
-        if (record->restoreData->referenceCount <= 0) {
-            OV_FREE(record->restoreData);
-        }
-        record->restoreData = nullptr;
-    }
+    ReleaseRestoreData(record);
     if (record->lostFlag != nullptr) {
         *record->lostFlag = 1;
     }
@@ -262,6 +256,17 @@ int QueryGraphTextureInfo(RESOURCE_HANDLE handle, int* width, int* height)
         *height = texture ? record->store->divisions[0].textureHeight : record->height;
     }
     return 0;
+}
+
+void ReleaseRestoreData(GRAPH_RECORD* record)
+{
+    if (record->restoreData != nullptr) {
+        record->restoreData->referenceCount -= 1;
+        if (record->restoreData->referenceCount <= 0) {
+            OV_FREE(record->restoreData);
+        }
+        record->restoreData = nullptr;
+    }
 }
 
 int GetBlendGraphSource(RESOURCE_HANDLE handle, BLEND_GRAPH_SOURCE* out)

@@ -212,6 +212,8 @@ int DeriveGraphRecord(RESOURCE_HANDLE source, RESOURCE_HANDLE handle, int x, int
 // With async a source that is still loading is accepted.
 RESOURCE_HANDLE CreateDerivedGraphEx(int x, int y, int width, int height, RESOURCE_HANDLE source, int async);
 // The int is set to 0 now and to 1 when the graph is deleted.
+// Drops the graph's share of its restore data; the last share frees it.
+void ReleaseRestoreData(GRAPH_RECORD* record);
 int SetGraphLostFlag(RESOURCE_HANDLE handle, int* flag);
 int FillGraphColor(RESOURCE_HANDLE handle, int red, int green, int blue, int alpha, int async);
 

@@ -80,17 +80,6 @@ void FreeGraphImageSource(IMAGE_SOURCE_SET* set, GRAPH_LOAD_REQUEST const* reque
     set->result = -1;
 }
 
-void ReleaseRestoreData(GRAPH_RECORD* record)
-{
-    if (record->restoreData != nullptr) {
-        record->restoreData->referenceCount -= 1;
-        if (record->restoreData->referenceCount <= 0) {
-            OV_FREE(record->restoreData);
-        }
-        record->restoreData = nullptr;
-    }
-}
-
 // Record and pixels of an image copied to `at`; returns the bytes used.
 std::int64_t CopyImageTo(std::uint8_t* at, BASE_IMAGE const* image, BASE_IMAGE** copy)
 {
