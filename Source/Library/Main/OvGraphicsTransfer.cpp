@@ -140,12 +140,19 @@ struct TRANSFER {
 
 char const* const DxtRefusal = "DXTフォーマットのテクスチャに標準形式のイメージを転送することはできません\n";
 
-int Convert(TRANSFER const& t, void* bits, int pitch, BASE_IMAGE const& face, BASE_IMAGE const* alphaFace,
-            RECT const& source)
+// A rectangle of one face and level of the image (with the alpha image's
+// matching level where it has one) converted into the texture's format.
+int ConvertLevel(TRANSFER const& t, void* bits, int pitch, int face, int level, RECT const& source)
 {
-    return ConvertPixelBlock(bits, pitch, t.format, face.pixels, face.pitch, &face.format,
-                             alphaFace != nullptr ? alphaFace->pixels : nullptr, alphaFace != nullptr ? alphaFace->pitch : 0,
-                             alphaFace != nullptr ? &alphaFace->format : nullptr, 0, 0, &source, 0, t.colorKey,
+    BASE_IMAGE const image = ImageLevel(*t.image, face, level);
+    BASE_IMAGE alpha{};
+    bool const withAlpha = t.alpha != nullptr && level < (t.alpha->mipCount < 2 ? 1 : t.alpha->mipCount);
+    if (withAlpha) {
+        alpha = ImageLevel(*t.alpha, t.alpha->faceCount == 6 ? face : 0, level);
+    }
+    return ConvertPixelBlock(bits, pitch, t.format, image.pixels, image.pitch, &image.format,
+                             withAlpha ? alpha.pixels : nullptr, withAlpha ? alpha.pitch : 0,
+                             withAlpha ? &alpha.format : nullptr, 0, 0, &source, 0, t.colorKey,
                              static_cast<std::uint32_t>(t.store->transparentColor), 0, 0, t.blend, 0, 0);
 }
 
@@ -189,23 +196,19 @@ int TransferImageToGraphTextures(TRANSFER const& t, TEXTURE_TARGET const& target
             WriteLog("テクスチャのロックに失敗しました\n");
             return -1;
         }
-        BASE_IMAGE const image = ImageLevel(*t.image, face, 0);
         if (t.textureKind != 0) {
             if (whole && t.image->format.kind == t.textureKind) {
-                CopyBlocks(locked.pBits, locked.Pitch, image, division.textureWidth, division.textureHeight);
+                CopyBlocks(locked.pBits, locked.Pitch, ImageLevel(*t.image, face, 0), division.textureWidth,
+                           division.textureHeight);
             } else {
                 WriteLog(DxtRefusal);
             }
             target.Unlock(face, 0);
             continue;
         }
-        BASE_IMAGE alphaFace{};
-        if (t.alpha != nullptr) {
-            alphaFace = ImageLevel(*t.alpha, t.alpha->faceCount == 6 ? face : 0, 0);
-        }
         RECT const source{write.source.x, write.source.y, write.source.x + write.source.width,
                           write.source.y + write.source.height};
-        Convert(t, locked.pBits, locked.Pitch, image, t.alpha != nullptr ? &alphaFace : nullptr, source);
+        ConvertLevel(t, locked.pBits, locked.Pitch, face, 0, source);
         auto* bits = static_cast<std::uint8_t*>(locked.pBits);
         int const bytes = t.format->bytesPerPixel;
         int const width = write.texture.width;
@@ -260,13 +263,8 @@ int BuildMipChain(TRANSFER const& t, TEXTURE_TARGET const& target, DIVISION_WRIT
     RECT const source{write.source.x, write.source.y, write.source.x + write.source.width,
                       write.source.y + write.source.height};
     for (int face = 0; face < t.faces && result == 0; ++face) {
-        BASE_IMAGE const image = ImageLevel(*t.image, face, 0);
-        BASE_IMAGE alphaFace{};
-        if (t.alpha != nullptr) {
-            alphaFace = ImageLevel(*t.alpha, t.alpha->faceCount == 6 ? face : 0, 0);
-        }
         std::memset(buffers[0], 0, static_cast<std::size_t>(size));
-        Convert(t, buffers[0], pitch, image, t.alpha != nullptr ? &alphaFace : nullptr, source);
+        ConvertLevel(t, buffers[0], pitch, face, 0, source);
         int width = bufferWidth;
         int height = bufferHeight;
         for (int level = 0; level < t.store->mipLevels && result == 0; ++level) {
@@ -329,14 +327,9 @@ int TransferImageToGraphLevel(TRANSFER const& t, TEXTURE_TARGET const& target, D
             if (t.textureKind != 0) {
                 CopyBlocks(locked.pBits, locked.Pitch, image, width, height);
             } else {
-                BASE_IMAGE alphaFace{};
-                if (t.alpha != nullptr) {
-                    alphaFace = ImageLevel(*t.alpha, t.alpha->faceCount == 6 ? face : 0, level);
-                }
                 RECT const source{0, 0, width < image.width ? width : image.width,
                                   height < image.height ? height : image.height};
-                Convert(t, locked.pBits, locked.Pitch, image,
-                        t.alpha != nullptr && t.alpha->mipCount >= t.store->mipLevels ? &alphaFace : nullptr, source);
+                ConvertLevel(t, locked.pBits, locked.Pitch, face, level, source);
             }
             target.Unlock(face, level);
             width = width > 1 ? width / 2 : 1;
@@ -406,12 +399,7 @@ int FillTargetSource(TRANSFER const& t, RECT const& source, D3DFORMAT format, in
         if (FAILED(LockSurfaceMarshalled(out->surfaces[face], &locked, nullptr, D3DLOCK_DISCARD, async))) {
             return -1;
         }
-        BASE_IMAGE const image = ImageLevel(*t.image, face, 0);
-        BASE_IMAGE alphaFace{};
-        if (t.alpha != nullptr) {
-            alphaFace = ImageLevel(*t.alpha, t.alpha->faceCount == 6 ? face : 0, 0);
-        }
-        Convert(t, locked.pBits, locked.Pitch, image, t.alpha != nullptr ? &alphaFace : nullptr, source);
+        ConvertLevel(t, locked.pBits, locked.Pitch, face, 0, source);
         UnlockSurfaceMarshalled(out->surfaces[face], async);
     }
     return 0;
