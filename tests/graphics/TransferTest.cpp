@@ -433,3 +433,35 @@ TEST_F(Transfers, ALoadJobsTransferReachesTheDeviceOnlyThroughTheMainThread)
     EXPECT_EQ(got.At(39, 29), Gradient(39, 29));
     EXPECT_EQ(got.At(40, 29), Gradient(39, 29)) << "the column past the picture repeats its last";
 }
+
+TEST_F(Transfers, ALoadJobWhoseTextureCannotBeMadeLeavesNoDeviceObject)
+{
+    Direct3D9TestProfile profile = Memory();
+    profile.maxTextureWidth = 256;
+    Start(profile);
+    static RESOURCE_HANDLE graph;
+    static std::atomic<int> result;
+    static std::atomic<int> done;
+    graph = AddGraphHandle();
+    ASSERT_NE(graph, -1);
+    result = -2;
+    done = 0;
+    int const live = TestLiveDirect3DObjects();
+    // The texture the worker asks for cannot be made.
+    int const creations = TestD3D9StepCalls(D3D9Step::CreateTexture);
+    ASYNC_LOAD_JOB* job = NewAsyncJob(0);
+    ASSERT_NE(job, nullptr);
+    job->callback = [](ASYNC_LOAD_JOB*) {
+        GRAPH_CREATE_PARAM param;
+        InitGraphCreateParam(&param, 32, 1, 0);
+        TestFailD3D9Step(D3D9Step::CreateTexture, 1);
+        result = SetupGraphFromImage(&param, graph, 200, 16, 0, 1, 0, 0, 1, 1);
+        done = 1;
+    };
+    ASSERT_EQ(QueueAsyncJob(job), 0);
+    ASSERT_TRUE(vun2test::WaitUntil([] { return done.load() == 1; }));
+    EXPECT_EQ(result.load(), -1);
+    EXPECT_EQ(TestD3D9StepCalls(D3D9Step::CreateTexture) - creations, 1);
+    EXPECT_EQ(TestLiveDirect3DObjects(), live);
+    EXPECT_EQ(IsGraphHandleValid(graph), 0);
+}

@@ -218,6 +218,17 @@ int CreateGraphTextures(GRAPH_ORIG* store, int async)
     }
     for (int i = 0; i < store->divisionCount; ++i) {
         if (CreateDivisionSurfaces(store, &store->divisions[i], format, async) != 0) {
+            // What was made goes now, through the main thread for a load job,
+            // so that deleting the handle on the worker meets no device object.
+            for (int j = 0; j <= i; ++j) {
+                GRAPH_TEXTURE_DIVISION& division = store->divisions[j];
+                for (auto*& surface : division.surfaces) {
+                    ReleaseInterfaceMarshalled(surface, async);
+                }
+                ReleaseInterfaceMarshalled(division.multiSampleSurface, async);
+                ReleaseInterfaceMarshalled(division.depthSurface, async);
+                ReleaseInterfaceMarshalled(division.texture, async);
+            }
             return -1;
         }
     }
