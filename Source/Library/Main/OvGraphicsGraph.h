@@ -241,7 +241,7 @@ int FillGraphFromImages(BASE_IMAGE const* image, BASE_IMAGE const* alpha, platfo
                         int destY, RESOURCE_HANDLE handle);
 
 // Staging textures.
-int CreateTransferTexture(TRANSFER_TEXTURE_ENTRY* entry);
+int CreateTransferTexture(TRANSFER_TEXTURE_ENTRY* entry, int async);
 int AcquireTransferTexture(int cube, int width, int height, int mipLevels, int formatIndex, int async);
 int AcquireDivisionTransferTexture(GRAPH_ORIG const* store, int async, GRAPH_TEXTURE_DIVISION const* division);
 int ReleaseTransferTextureSlot(int index, int async);

@@ -6,6 +6,7 @@
 #include "OvGraphicsCore.h"
 #include "OvGraphicsDevice.h"
 #include "OvGraphicsGraph.h"
+#include "OvGraphicsMarshal.h"
 #include "OvGraphicsState.h"
 #include "OvLog.h"
 
@@ -82,7 +83,7 @@ platform::IDirect3DBaseTexture9* AsBase(T* texture)
     return texture;
 }
 
-int CreateDivisionSurfaces(GRAPH_ORIG* store, GRAPH_TEXTURE_DIVISION* division, D3DFORMAT format)
+int CreateDivisionSurfaces(GRAPH_ORIG* store, GRAPH_TEXTURE_DIVISION* division, D3DFORMAT format, int async)
 {
     std::uint8_t const* key = store->key.bytes;
     bool const target = key[KEY_DRAW_TARGET] != 0;
@@ -101,23 +102,23 @@ int CreateDivisionSurfaces(GRAPH_ORIG* store, GRAPH_TEXTURE_DIVISION* division, 
             ChooseMultiSampleQuality(format, &type, &quality, 0);
         }
         if (key[KEY_MULTISAMPLE_TYPE] != 0 && division->multiSampleSurface == nullptr &&
-            FAILED(DeviceCreateRenderTarget(width, height, format, static_cast<D3DMULTISAMPLE_TYPE>(type), quality,
-                                            FALSE_, &division->multiSampleSurface, nullptr))) {
+            FAILED(CreateRenderTargetMarshalled(width, height, format, static_cast<D3DMULTISAMPLE_TYPE>(type), quality,
+                                                 FALSE_, &division->multiSampleSurface, nullptr, async))) {
             WriteLog("書き込み専用サーフェスの作成に失敗しました\n");
             return -1;
         }
         bool const backBufferMultisampled = D3D9.multiSampleType != 0;
         bool const keyMultisampled = key[KEY_MULTISAMPLE_TYPE] != 0;
         if (backBufferMultisampled != keyMultisampled || store->depthSurfaceWanted != 0) {
-            ReleaseInterface(division->depthSurface);
-            if (FAILED(DeviceCreateDepthStencilSurface(width, height, D3D9.zBufferFormats[store->depthBitsCode],
-                                                       static_cast<D3DMULTISAMPLE_TYPE>(type), quality, FALSE_,
-                                                       &division->depthSurface, nullptr))) {
+            ReleaseInterfaceMarshalled(division->depthSurface, async);
+            if (FAILED(CreateDepthStencilSurfaceMarshalled(width, height, D3D9.zBufferFormats[store->depthBitsCode],
+                                                           static_cast<D3DMULTISAMPLE_TYPE>(type), quality, FALSE_,
+                                                           &division->depthSurface, nullptr, async))) {
                 WriteLog("書き込み専用マルチサンプル深度サーフェスの作成に失敗しました\n");
                 return -1;
             }
         } else {
-            ReleaseInterface(division->depthSurface);
+            ReleaseInterfaceMarshalled(division->depthSurface, async);
         }
     }
 
@@ -127,14 +128,14 @@ int CreateDivisionSurfaces(GRAPH_ORIG* store, GRAPH_TEXTURE_DIVISION* division, 
     if (division->texture == nullptr) {
         if (cube) {
             IDirect3DCubeTexture9* texture = nullptr;
-            if (FAILED(DeviceCreateCubeTexture(width, levels, usage, format, pool, &texture, nullptr))) {
+            if (FAILED(CreateCubeTextureMarshalled(width, levels, usage, format, pool, &texture, nullptr, async))) {
                 WriteLog("キューブマップテクスチャの作成に失敗しました\n");
                 return -1;
             }
             division->texture = AsBase(texture);
         } else {
             IDirect3DTexture9* texture = nullptr;
-            if (FAILED(DeviceCreateTexture(width, height, levels, usage, format, pool, &texture, nullptr))) {
+            if (FAILED(CreateTextureMarshalled(width, height, levels, usage, format, pool, &texture, nullptr, async))) {
                 WriteLog("テクスチャの作成に失敗しました\n");
                 return -1;
             }
@@ -145,30 +146,30 @@ int CreateDivisionSurfaces(GRAPH_ORIG* store, GRAPH_TEXTURE_DIVISION* division, 
         auto* texture = static_cast<IDirect3DCubeTexture9*>(division->texture);
         for (DWORD face = 0; face < 6; ++face) {
             if (division->surfaces[face] == nullptr &&
-                FAILED(CubeTextureGetCubeMapSurface(texture, face, 0u, &division->surfaces[face]))) {
+                FAILED(CubeTextureGetCubeMapSurfaceMarshalled(texture, face, 0u, &division->surfaces[face], async))) {
                 WriteLog("キューブテクスチャのサーフェスアドレスの取得に失敗しました\n");
                 return -1;
             }
         }
     } else if (division->surfaces[0] == nullptr &&
-               FAILED(TextureGetSurfaceLevel(static_cast<IDirect3DTexture9*>(division->texture), 0u,
-                                             &division->surfaces[0]))) {
+               FAILED(TextureGetSurfaceLevelMarshalled(static_cast<IDirect3DTexture9*>(division->texture), 0u,
+                                                       &division->surfaces[0], async))) {
         WriteLog("テクスチャのサーフェスアドレスの取得に失敗しました\n");
         return -1;
     }
     if (target) {
         for (auto* surface : division->surfaces) {
             if (surface != nullptr) {
-                DeviceColorFill(surface, nullptr, D3DCOLOR{0});
+                ColorFillMarshalled(surface, nullptr, D3DCOLOR{0}, async);
             }
         }
     }
     return 0;
 }
 
-void ReleaseEntry(TRANSFER_TEXTURE_ENTRY* entry)
+void ReleaseEntry(TRANSFER_TEXTURE_ENTRY* entry, int async)
 {
-    ReleaseInterface(entry->texture);
+    ReleaseInterfaceMarshalled(entry->texture, async);
     *entry = TRANSFER_TEXTURE_ENTRY{};
 }
 
@@ -199,7 +200,7 @@ COLOR_FORMAT* GetTexColorFormatFor(int alpha, int transparentColor, int bits32, 
 
 // ---------------------------------------------------------------- store textures
 
-int CreateGraphTextures(GRAPH_ORIG* store, int)
+int CreateGraphTextures(GRAPH_ORIG* store, int async)
 {
     if (IsDeviceCreated() == 0) {
         return -1;
@@ -216,7 +217,18 @@ int CreateGraphTextures(GRAPH_ORIG* store, int)
         store->key.bytes[KEY_MANAGED] = 0;
     }
     for (int i = 0; i < store->divisionCount; ++i) {
-        if (CreateDivisionSurfaces(store, &store->divisions[i], format) != 0) {
+        if (CreateDivisionSurfaces(store, &store->divisions[i], format, async) != 0) {
+            // What was made goes now, through the main thread for a load job,
+            // so that deleting the handle on the worker meets no device object.
+            for (int j = 0; j <= i; ++j) {
+                GRAPH_TEXTURE_DIVISION& division = store->divisions[j];
+                for (auto*& surface : division.surfaces) {
+                    ReleaseInterfaceMarshalled(surface, async);
+                }
+                ReleaseInterfaceMarshalled(division.multiSampleSurface, async);
+                ReleaseInterfaceMarshalled(division.depthSurface, async);
+                ReleaseInterfaceMarshalled(division.texture, async);
+            }
             return -1;
         }
     }
@@ -284,7 +296,7 @@ int CreateAllGraphTextures()
 
 // ---------------------------------------------------------------- staging textures
 
-int CreateTransferTexture(TRANSFER_TEXTURE_ENTRY* entry)
+int CreateTransferTexture(TRANSFER_TEXTURE_ENTRY* entry, int async)
 {
     if (IsDeviceCreated() == 0) {
         return -1;
@@ -292,8 +304,8 @@ int CreateTransferTexture(TRANSFER_TEXTURE_ENTRY* entry)
     D3DFORMAT const format = D3D9.textureFormats[entry->formatIndex];
     if (entry->cube != 0) {
         IDirect3DCubeTexture9* texture = nullptr;
-        if (FAILED(DeviceCreateCubeTexture(UINT{entry->width}, UINT{entry->mipLevels}, D3DUSAGE_DYNAMIC, format,
-                                           D3DPOOL_SYSTEMMEM, &texture, nullptr))) {
+        if (FAILED(CreateCubeTextureMarshalled(UINT{entry->width}, UINT{entry->mipLevels}, D3DUSAGE_DYNAMIC, format,
+                                               D3DPOOL_SYSTEMMEM, &texture, nullptr, async))) {
             WriteLog("メモリキューブマップテクスチャの作成に失敗しました\n");
             return -1;
         }
@@ -301,8 +313,8 @@ int CreateTransferTexture(TRANSFER_TEXTURE_ENTRY* entry)
         return 0;
     }
     IDirect3DTexture9* texture = nullptr;
-    if (FAILED(DeviceCreateTexture(UINT{entry->width}, UINT{entry->height}, UINT{entry->mipLevels}, D3DUSAGE_DYNAMIC,
-                                   format, D3DPOOL_SYSTEMMEM, &texture, nullptr))) {
+    if (FAILED(CreateTextureMarshalled(UINT{entry->width}, UINT{entry->height}, UINT{entry->mipLevels}, D3DUSAGE_DYNAMIC,
+                                       format, D3DPOOL_SYSTEMMEM, &texture, nullptr, async))) {
         WriteLog("メモリテクスチャの作成に失敗しました\n");
         return -1;
     }
@@ -310,7 +322,7 @@ int CreateTransferTexture(TRANSFER_TEXTURE_ENTRY* entry)
     return 0;
 }
 
-int AcquireTransferTexture(int cube, int width, int height, int mipLevels, int formatIndex, int)
+int AcquireTransferTexture(int cube, int width, int height, int mipLevels, int formatIndex, int async)
 {
     TRANSFER_TEXTURE_CACHE& cache = TransferTextures;
     int seen = 0;
@@ -348,7 +360,7 @@ int AcquireTransferTexture(int cube, int width, int height, int mipLevels, int f
         if (taken == -1) {
             return -1;
         }
-        ReleaseEntry(&cache.entries[taken]);
+        ReleaseEntry(&cache.entries[taken], async);
         cache.usedCount -= 1;
     } else {
         taken = free != -1 ? free : index;
@@ -363,7 +375,7 @@ int AcquireTransferTexture(int cube, int width, int height, int mipLevels, int f
     entry.formatIndex = static_cast<std::uint8_t>(formatIndex);
     entry.useCount = 1;
     // A texture that cannot be made fails the request; the entry stays free.
-    if (CreateTransferTexture(&entry) != 0) {
+    if (CreateTransferTexture(&entry, async) != 0) {
         entry = TRANSFER_TEXTURE_ENTRY{};
         return -1;
     }
@@ -390,7 +402,7 @@ int ReleaseAllTransferTextures()
 {
     for (TRANSFER_TEXTURE_ENTRY& entry : TransferTextures.entries) {
         if (entry.used != 0) {
-            ReleaseEntry(&entry);
+            ReleaseEntry(&entry, 0);
         }
     }
     TransferTextures.usedCount = 0;
