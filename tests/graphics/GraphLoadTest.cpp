@@ -78,15 +78,6 @@ void Write(std::string const& path, std::vector<std::uint8_t> const& bytes)
 
 class GraphLoads : public vun2test::GraphicsEngine {
 protected:
-    static Direct3D9TestProfile Small(int maxTexture = 256)
-    {
-        Direct3D9TestProfile profile;
-        profile.rasterise = false;
-        profile.maxTextureWidth = static_cast<DWORD>(maxTexture);
-        profile.maxTextureHeight = static_cast<DWORD>(maxTexture);
-        return profile;
-    }
-
     static int GraphCount() { return HandleTables[HANDLE_TYPE_GRAPH].count; }
 
     // The graph's texels in graph coordinates, 0xAARRGGBB, read from every

@@ -25,15 +25,6 @@ std::vector<int> Cut(int limit, int size, int exact = 0)
 
 class Graphs : public vun2test::GraphicsEngine {
 protected:
-    static Direct3D9TestProfile Small(int maxTexture = 256)
-    {
-        Direct3D9TestProfile profile;
-        profile.rasterise = false;
-        profile.maxTextureWidth = static_cast<DWORD>(maxTexture);
-        profile.maxTextureHeight = static_cast<DWORD>(maxTexture);
-        return profile;
-    }
-
     // A fresh graph of the size, made the way the loaders make one.
     static RESOURCE_HANDLE MakeGraph(int width, int height, int alpha = 0, int colorKey = 1, int bits = 0)
     {

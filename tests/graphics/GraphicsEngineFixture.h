@@ -143,6 +143,17 @@ protected:
         ASSERT_EQ(ovkit::InitializeEngine(), 0);
     }
 
+    // A device that only keeps textures, with a small maximum texture size so
+    // that pictures are cut into several textures.
+    static platform::Direct3D9TestProfile Small(int maxTexture = 256)
+    {
+        platform::Direct3D9TestProfile profile;
+        profile.rasterise = false;
+        profile.maxTextureWidth = static_cast<platform::DWORD>(maxTexture);
+        profile.maxTextureHeight = static_cast<platform::DWORD>(maxTexture);
+        return profile;
+    }
+
     static platform::Direct3D9TestProfile Recording()
     {
         platform::Direct3D9TestProfile profile;
