@@ -8,6 +8,7 @@
 #include "OvASyncLoad.h"
 #include "OvGraphicsCamera.h"
 #include "OvGraphicsDevice.h"
+#include "OvGraphicsDraw.h"
 #include "OvGraphicsGraph.h"
 #include "OvGraphicsSettings.h"
 #include "OvGraphicsShaderPack.h"
@@ -125,11 +126,35 @@ int ReinitializeGraphicsAfterReset()
 
 long long VertexBatchFlushes = 0;
 
-int FlushVertexBatch()
+int FlushVertexBatch(int)
 {
     ++VertexBatchFlushes;
     return 0;
 }
+void FlushVertexBatchFront() { FlushVertexBatch(0); }
+
+VERTEX_BATCH VertexBatch{};
+platform::RECT DrawDestRect{};
+
+int SetUserStageInfo(USER_STAGE_DESC const*, int) { return 0; }
+int SubtractBlendEmulationPre(platform::RECT const*) { return 0; }
+int SubtractBlendEmulationPost(platform::RECT const*) { return 0; }
+int HwPutGraph(GRAPH_RECORD*, int, int, float, float, GRAPH_RECORD*, int, int) { return -1; }
+int HwPutGraphStretched(int, int, int, int, float, float, float, float, GRAPH_RECORD*, GRAPH_RECORD*, int, int)
+{
+    return -1;
+}
+int HwFillBox(int, int, int, int, std::uint32_t) { return -1; }
+int HwFrameBox(int, int, int, int, std::uint32_t) { return -1; }
+int HwDrawPrimitiveList(GRAPH_RECORD*, int, VTX2D_TEX2 const*, int, int, int, int, int, int) { return -1; }
+int DrawIndexedTex2Strip(VTX2D_TEX2 const*, int, int) { return 0; }
+int HwPutGraphRotated(int, int, float, float, double, double, GRAPH_RECORD*, GRAPH_RECORD*, int, int) { return -1; }
+int HwPutGraphQuad(int, int, int, int, int, int, int, int, GRAPH_RECORD*, GRAPH_RECORD*, int, int) { return -1; }
+int HwPutGraphQuadF(float, float, float, float, float, float, float, float, GRAPH_RECORD*, GRAPH_RECORD*, int, int)
+{
+    return -1;
+}
+void HwQuadGeometryF(float, float, float, float, float, float, float, float, GRAPH_DRAW_DIVISION const*, int) {}
 
 int PrepareDrawState(void*, int)
 {

@@ -156,7 +156,9 @@ int ReleasePrimarySurfaceMemImg();
 std::uint32_t PackMemImgColor(MEMIMG const* image, int red, int green, int blue);
 
 // Seams of the draw side that start-up and presenting use.
-int FlushVertexBatch();
+// Draws the pending vertex batch; fromLoaderThread != 0 hands the flush to the
+// main thread and waits. -1 without a device, else 0.
+int FlushVertexBatch(int fromLoaderThread = 0);
 // Flushes asked for so far: what the batch statistics count.
 extern long long VertexBatchFlushes;
 int InitDeviceStates();
