@@ -136,6 +136,7 @@ void FlushVertexBatchFront() { FlushVertexBatch(0); }
 VERTEX_BATCH VertexBatch{};
 platform::RECT DrawDestRect{};
 
+int StageSetupMustNotDraw = 0;
 int SetUserStageInfo(USER_STAGE_DESC const*, int) { return 0; }
 int SubtractBlendEmulationPre(platform::RECT const*) { return 0; }
 int SubtractBlendEmulationPost(platform::RECT const*) { return 0; }

@@ -33,6 +33,10 @@ enum DRAW_FLAG : int {
     DRAW_FLAG_OPTION_KEY = 0x20000,
 };
 
+// Raised by the stage set-up when the current set-up must not draw; the batch
+// flush then drops its vertices.
+extern int StageSetupMustNotDraw;
+
 // Stores a user stage description (null: none in use) and applies it at once.
 int SetUserStageInfo(USER_STAGE_DESC const* description, int value);
 // Around a subtract draw on a device without reverse subtract; rect is the
