@@ -2,12 +2,16 @@
 // LZ block, as byte arrays:
 //   the fixed-shader archive: every fixed shader and "ps_mask_blend.pso",
 //     scrambled under the format's key without a key string;
-//   the RGBA-mix table: 256 16-bit sizes (all 0 for now), then the codes;
-//   the filter-shader archive (empty for now);
+//   the RGBA-mix table: 256 16-bit sizes, then the codes: entry N is
+//     SHADERS/RgbaMix/N.asm where that file exists;
+//   the filter-shader archive: SHADERS/Filter/NAME.asm as "NAME.pso";
 //   the model-shader code table: 818,688 16-bit sizes (vertex entries, then
 //     pixel entries), then the codes of the non-empty entries in that order.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -74,6 +78,20 @@ Bytes CodeTable(std::size_t count, std::vector<std::pair<std::size_t, Bytes>> co
     return table;
 }
 
+// The .asm files of a folder (none when it does not exist), by name.
+std::vector<std::filesystem::path> ShaderFiles(std::filesystem::path const& folder)
+{
+    std::vector<std::filesystem::path> files;
+    std::error_code error;
+    for (auto const& item : std::filesystem::directory_iterator(folder, error)) {
+        if (item.path().extension() == ".asm") {
+            files.push_back(item.path());
+        }
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
 ova::Options ArchiveOptions()
 {
     ova::Options options;
@@ -125,10 +143,34 @@ int main(int argc, char** argv)
     }
     ova::Entry filters;
     filters.directory = true;
+    for (auto const& path : ShaderFiles(folder + "/Filter")) {
+        ova::Entry file;
+        file.name = path.stem().string() + ".pso";
+        if (!AssembleFile(path.string(), &file.data)) {
+            return 1;
+        }
+        filters.children.push_back(file);
+    }
+    std::vector<std::pair<std::size_t, Bytes>> rgbaMix;
+    for (auto const& path : ShaderFiles(folder + "/RgbaMix")) {
+        char* end = nullptr;
+        std::string const stem = path.stem().string();
+        unsigned long const index = std::strtoul(stem.c_str(), &end, 10);
+        if (stem.empty() || *end != '\0' || index >= kRgbaMixCount) {
+            std::fprintf(stderr, "shaderpack: %s: RGBA-mix shaders are named by their index 0-255\n",
+                         path.string().c_str());
+            return 1;
+        }
+        rgbaMix.emplace_back(index, Bytes{});
+        if (!AssembleFile(path.string(), &rgbaMix.back().second)) {
+            return 1;
+        }
+    }
 
+    std::sort(rgbaMix.begin(), rgbaMix.end(), [](auto const& a, auto const& b) { return a.first < b.first; });
     Bytes const packs[] = {
         ova::Build(fixed, ArchiveOptions()),
-        CodeTable(kRgbaMixCount, {}),
+        CodeTable(kRgbaMixCount, rgbaMix),
         ova::Build(filters, ArchiveOptions()),
         CodeTable(kModelVertexCount + kModelPixelCount,
                   {{kModelVertexEntry, vertex}, {kModelVertexCount + kModelPixelEntry, pixel}}),
