@@ -409,4 +409,130 @@ TEST_F(SoundOutput, ListenerAndEmittersStartFromTheirDefaults)
     EXPECT_EQ(SoundSystem.sound3DHead.next, &SoundSystem.sound3DTail);
 }
 
+// A mono 3D sound of a steady level, 0.5 s long.
+RESOURCE_HANDLE Load3DTone(std::string const& path)
+{
+    WriteWave(path, 1, 16, 44100, Samples16(std::vector<int>(22050, 10000)));
+    SOUND_LOAD_PARAM param{};
+    InitSoundLoadParam(&param);
+    param.is3D = 1;
+    return LoadSoundFileWithParam(&param, path.c_str(), 1, -1, 0, 0);
+}
+
+void PlaceEmitter(RESOURCE_HANDLE sound, float x, float z)
+{
+    SOUND_EMITTER& emitter = GetRecordOf<SOUND_RECORD>(sound, HANDLE_TYPE_SOUND)->emitter;
+    emitter.place.position = {x, 0.0f, z};
+    emitter.x3d.Position = {x, 0.0f, z};
+    emitter.changed = 1;
+}
+
+TEST_F(SoundOutput, DirectSoundGivesA3DSoundTheVolumeAndPanOfItsPlace)
+{
+    SoundSystem.directSoundFlag = 1;
+    ASSERT_EQ(InitializeSoundSystem(), 0);
+    RESOURCE_HANDLE const sound = Load3DTone(File("tone.wav"));
+    ASSERT_NE(sound, -1);
+    SOUND_BUFFER* copy = &GetRecordOf<SOUND_RECORD>(sound, HANDLE_TYPE_SOUND)->copies[0];
+    struct Case {
+        char const* name;
+        float x, z;
+        int volume, pan;
+    };
+    // Attenuation distance 14; the listener's cone is 150 degrees inside, 330 outside.
+    for (Case c : {Case{"ahead at half the distance", 0.0f, 7.0f, -602, 0},
+                   {"on the listener", 0.0f, 0.0f, 0, 0},
+                   {"past the distance", 0.0f, 20.0f, -10000, 0},
+                   {"left", -7.0f, 0.0f, -639, -1397},
+                   {"right and near", 3.5f, 0.0f, -286, 1397},
+                   {"behind", 0.0f, -7.0f, -851, 0}}) {
+        SCOPED_TRACE(c.name);
+        PlaceEmitter(sound, c.x, c.z);
+        ASSERT_EQ(Update3DSoundHandle(sound, 0), 0);
+        int volume = 1;
+        int pan = 1;
+        GetSoundBufferVolume(copy, &volume);
+        GetSoundBufferPan(copy, &pan);
+        EXPECT_EQ(volume, c.volume);
+        EXPECT_EQ(pan, c.pan);
+    }
+    // Unchanged emitters are left alone unless forced; playing evaluates again.
+    PlaceEmitter(sound, -7.0f, 0.0f);
+    Update3DSoundHandle(sound, 0);
+    SetSoundBufferPan(copy, 0);
+    EXPECT_EQ(Update3DSoundHandle(sound, 0), 0);
+    int pan = 1;
+    GetSoundBufferPan(copy, &pan);
+    EXPECT_EQ(pan, 0);
+    ASSERT_EQ(PlaySoundHandle(sound, 1, 1), 0);
+    GetSoundBufferPan(copy, &pan);
+    EXPECT_EQ(pan, -1397);
+    EXPECT_EQ(Update3DSoundHandle(-1, 1), -1);
+    DeleteHandle(sound);
+}
+
+TEST_F(SoundOutput, XAudio2HearsA3DSoundFromItsSideWithItsDopplerShift)
+{
+    Start();
+    RESOURCE_HANDLE const sound = Load3DTone(File("tone.wav"));
+    ASSERT_NE(sound, -1);
+    PlaceEmitter(sound, -7.0f, 0.0f);
+    // Coming towards the listener at a tenth of the speed of sound.
+    GetRecordOf<SOUND_RECORD>(sound, HANDLE_TYPE_SOUND)->emitter.x3d.Velocity = {34.35f, 0.0f, 0.0f};
+    ASSERT_EQ(PlaySoundHandle(sound, 1, 1), 0);
+    float ratio = 0.0f;
+    GetRecordOf<SOUND_RECORD>(sound, HANDLE_TYPE_SOUND)->copies[0].voice->GetFrequencyRatio(&ratio);
+    EXPECT_NEAR(ratio, 1.0 / 0.9, 1e-4);
+    auto const left = Pull(441, 0);
+    auto const right = Pull(441, 1);
+    // Volume curve 0.5 at half the curve distance, the listener's cone 0.9583 at the side.
+    EXPECT_NEAR(left[200], 10000 * 0.5 * (1.0 - 0.25 / 6.0), 20.0);
+    EXPECT_EQ(right[200], 0);
+    DeleteHandle(sound);
+}
+
+TEST(X3DAudio, CurvesConesMatrixAndDopplerFromThePlaces)
+{
+    using namespace platform;
+    X3DAUDIO_HANDLE instance{};
+    ASSERT_EQ(X3DAudioInitialize(0x3, 343.5f, instance), S_OK);
+    SOUND_LISTENER listener{};
+    SetListenerDefaults(&listener);
+    SOUND_EMITTER emitter{};
+    SetEmitterDefaults(&emitter);
+    emitter.x3d.ChannelCount = 1;
+    float matrix[2] = {};
+    X3DAUDIO_DSP_SETTINGS settings{};
+    settings.pMatrixCoefficients = matrix;
+    settings.SrcChannelCount = 1;
+    settings.DstChannelCount = 2;
+    UINT32 const all = X3DAUDIO_CALCULATE_MATRIX | X3DAUDIO_CALCULATE_LPF_DIRECT | X3DAUDIO_CALCULATE_LPF_REVERB |
+                       X3DAUDIO_CALCULATE_REVERB | X3DAUDIO_CALCULATE_DOPPLER;
+    struct Case {
+        char const* name;
+        X3DAUDIO_VECTOR position;
+        float left, right, reverb, lowPass;
+    };
+    float const side = std::sqrt(0.5f);
+    // Reverb curve: 0.5 at 0, 1.0 at 0.75, 0 at 1 of the 14-unit scaler; the
+    // listener's cone sends 0.708 ahead and lets 0.25 of the low band go behind.
+    for (Case c : {Case{"ahead, inside the inner radius", {0, 0, 1.4f}, 0.9f * side, 0.9f * side, 0.5f * 0.708f + 0.0667f * 0.708f, 1.0f},
+                   {"far right", {14.0f, 0, 0}, 0.0f, 0.0f, 0.0f, 1.0f - 0.25f * (3.14159265f - 2.6179941f) / (5.7595868f - 2.6179941f)},
+                   {"behind at three quarters", {0, 0, -10.5f}, 0.25f * 0.75f * side, 0.25f * 0.75f * side, 1.0f, 0.75f}}) {
+        SCOPED_TRACE(c.name);
+        emitter.x3d.Position = c.position;
+        X3DAudioCalculate(instance, &listener.x3d, &emitter.x3d, all, &settings);
+        EXPECT_NEAR(matrix[0], c.left, 1e-3);
+        EXPECT_NEAR(matrix[1], c.right, 1e-3);
+        EXPECT_NEAR(settings.ReverbLevel, c.reverb, 1e-3);
+        EXPECT_NEAR(settings.LPFDirectCoefficient, c.lowPass, 1e-3);
+        EXPECT_FLOAT_EQ(settings.DopplerFactor, 1.0f);
+    }
+    // Moving apart lowers the pitch; speeds are held below half the speed of sound.
+    emitter.x3d.Position = {0, 0, 7.0f};
+    emitter.x3d.Velocity = {0, 0, 1000.0f};
+    X3DAudioCalculate(instance, &listener.x3d, &emitter.x3d, all, &settings);
+    EXPECT_NEAR(settings.DopplerFactor, 1.0 / 1.5, 1e-5);
+}
+
 }  // namespace

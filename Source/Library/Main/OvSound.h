@@ -259,6 +259,9 @@ RESOURCE_HANDLE LoadSoundFileUseDefaults(char const* fileName, int copies, RESOU
 int LoadSoundToHandleFromMemory(RESOURCE_HANDLE handle, SOUND_LOAD_PARAM const* param, void const* image, int size,
     int copies, RESOURCE_HANDLE link, int insideJob);
 RESOURCE_HANDLE CreateSoundHandle(int is3D);
+// Evaluates a 3D sound's emitter against the listener onto its first copy;
+// without force only when the emitter changed. -1 for a bad handle.
+int Update3DSoundHandle(RESOURCE_HANDLE handle, int force);
 int MillisecondsToSamples(int rate, int milliseconds);
 int CreateSoundCopies(SOUND_RECORD* record, WAVEFORMATEX* format, int bytes, int copies);
 int ReadWholeFileToMemory(char const* fileName, void** block, int* size);

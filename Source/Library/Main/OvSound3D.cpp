@@ -1,8 +1,13 @@
-// 3D sound: the listener and the emitters with their defaults. No sound of this
-// engine is loaded as a 3D sound yet, so nothing evaluates them.
+// 3D sound: the listener, the emitters with their defaults, and the evaluation
+// that turns them into a 3D sound's volume and pan (DirectSound) or output
+// matrix and pitch (XAudio2) before it plays.
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
+#include "OvHandle.h"
 #include "OvSound.h"
+#include "OvString.h"
 
 namespace ovkit {
 namespace {
@@ -58,6 +63,101 @@ void SetEmitterDefaults(SOUND_EMITTER* emitter)
     emitter->place.outerVolume = 1.0f;
     emitter->attenuationDistance = 14.0f;
     emitter->changed = 1;
+}
+
+namespace {
+
+using platform::X3DAUDIO_VECTOR;
+
+X3DAUDIO_VECTOR SubtractVector3(X3DAUDIO_VECTOR a, X3DAUDIO_VECTOR b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+X3DAUDIO_VECTOR ScaleVector3(X3DAUDIO_VECTOR v, float s) { return {v.x * s, v.y * s, v.z * s}; }
+float DotVec3(X3DAUDIO_VECTOR a, X3DAUDIO_VECTOR b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+float LengthVec3(X3DAUDIO_VECTOR v) { return std::sqrt(DotVec3(v, v)); }
+
+int HundredthsOfDecibel(double factor)
+{
+    if (!(factor > 0.0)) {
+        return -10000;
+    }
+    return std::clamp(DoubleToInt(std::log10(factor) * 20.0 * 100.0), -10000, 0);
+}
+
+void EvaluateOnDirectSound(SOUND_EMITTER const& emitter, SOUND_BUFFER* copy)
+{
+    SOUND_LISTENER const& listener = SoundSystem.listener;
+    X3DAUDIO_VECTOR const d = SubtractVector3(emitter.place.position, listener.place.position);
+    float const r = LengthVec3(d);
+    double const distanceFactor =
+        emitter.attenuationDistance < r ? 0.0 : 1.0 - static_cast<double>(r) / emitter.attenuationDistance;
+    // An emitter on the listener is heard straight ahead.
+    X3DAUDIO_VECTOR const n = r > 1.0e-6f ? ScaleVector3(d, 1.0f / r) : listener.place.front;
+    double const angle = std::acos(std::clamp(static_cast<double>(DotVec3(listener.place.front, n)), -1.0, 1.0));
+    double const c = 2.0 * angle;
+    SOUND_PLACE_3D const& cone = listener.place;
+    double coneFactor = 0.0;
+    if (cone.innerAngle > c) {
+        coneFactor = cone.innerVolume;
+    } else if (cone.outerAngle < c) {
+        coneFactor = cone.outerVolume;
+    } else {
+        coneFactor = cone.innerVolume +
+                     (cone.outerVolume - cone.innerVolume) * (c - cone.innerAngle) / (cone.outerAngle - cone.innerAngle);
+    }
+    int const volume = HundredthsOfDecibel(coneFactor * distanceFactor);
+    float const x = DotVec3(n, listener.right);
+    int const p = HundredthsOfDecibel(1.0 - std::min(std::fabs(x), 0.8f));
+    // p (0 or below) lowers the far side: an emitter on the left pans left.
+    int const pan = x < 0.0f ? p : -p;
+    SetSoundBufferVolume(copy, volume);
+    SetSoundBufferPan(copy, pan);
+}
+
+void EvaluateOnXAudio2(SOUND_RECORD* record, SOUND_BUFFER* copy)
+{
+    using namespace platform;
+    if (SoundSystem.x3dCalculate == nullptr || copy->voice == nullptr) {
+        return;
+    }
+    UINT32 flags = X3DAUDIO_CALCULATE_MATRIX | X3DAUDIO_CALCULATE_LPF_DIRECT | X3DAUDIO_CALCULATE_LPF_REVERB |
+                   X3DAUDIO_CALCULATE_REVERB | X3DAUDIO_CALCULATE_DOPPLER;
+    if ((SoundSystem.outputChannelMask & SPEAKER_LOW_FREQUENCY) != 0) {
+        flags |= X3DAUDIO_CALCULATE_REDIRECT_TO_LFE;
+    }
+    float matrix[256] = {};
+    X3DAUDIO_DSP_SETTINGS settings{};
+    settings.pMatrixCoefficients = matrix;
+    settings.SrcChannelCount = copy->format.nChannels;
+    settings.DstChannelCount = static_cast<UINT32>(SoundSystem.outputChannels);
+    if (settings.SrcChannelCount * settings.DstChannelCount > 256) {
+        return;
+    }
+    reinterpret_cast<X3DAudioCalculateFunction>(SoundSystem.x3dCalculate)(
+        SoundSystem.x3dInstance, &SoundSystem.listener.x3d, &record->emitter.x3d, flags, &settings);
+    copy->voice->SetFrequencyRatio(settings.DopplerFactor);
+    copy->voice->SetOutputMatrix(SoundSystem.mastering, settings.SrcChannelCount, settings.DstChannelCount, matrix);
+}
+
+}  // namespace
+
+int Update3DSoundHandle(RESOURCE_HANDLE handle, int force)
+{
+    auto* record = GetRecordOf<SOUND_RECORD>(handle, HANDLE_TYPE_SOUND);
+    if (record == nullptr) {
+        return -1;
+    }
+    if (force == 0 && record->emitter.changed == 0) {
+        return 0;
+    }
+    SOUND_BUFFER* copy = &record->copies[0];
+    if (record->copyCount > 0 && copy->valid != 0) {
+        if (copy->dsBuffer != nullptr) {
+            EvaluateOnDirectSound(record->emitter, copy);
+        } else {
+            EvaluateOnXAudio2(record, copy);
+        }
+    }
+    record->emitter.changed = 0;
+    return 0;
 }
 
 }  // namespace ovkit

@@ -388,6 +388,10 @@ int PlaySoundHandle(RESOURCE_HANDLE handle, int playType, int restart)
     }
     SetSoundBufferPosition(copy, position);
     ApplySettings(record, copy);
+    // The settings just written cover what the 3D evaluation sets: evaluate again.
+    if (record->is3D != 0) {
+        Update3DSoundHandle(handle, 1);
+    }
     if (PlaySoundBuffer(copy, playType == 3 ? 1 : 0) != 0) {
         return -1;
     }

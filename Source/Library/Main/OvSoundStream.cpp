@@ -735,6 +735,9 @@ int PlayStreamSoundHandle(RESOURCE_HANDLE handle, int playType, int restart)
     SetSoundBufferVolume(ring, r->volume);
     SetSoundBufferPan(ring, r->pan);
     SetSoundBufferFrequency(ring, r->frequency);
+    if (r->is3D != 0) {
+        Update3DSoundHandle(handle, 1);
+    }
     int const played = PlaySoundBuffer(ring, 1);
     OV_UNLOCK(SoundLock());
     if (played != 0) {

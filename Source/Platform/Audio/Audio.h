@@ -332,7 +332,7 @@ using X3DAudioInitializeFunction = HRESULT (*)(UINT32 speakerChannelMask, float 
 HRESULT X3DAudioInitialize(UINT32 speakerChannelMask, float speedOfSound, X3DAUDIO_HANDLE instance);
 
 // The records X3DAudio evaluates: a listener and an emitter with their cones and
-// distance curves (the evaluation itself is not offered yet).
+// distance curves.
 struct X3DAUDIO_VECTOR {
     float x;
     float y;
@@ -387,5 +387,40 @@ struct X3DAUDIO_EMITTER {
     float CurveDistanceScaler;
     float DopplerScaler;
 };
+
+// What X3DAudioCalculate works out, chosen by these flags.
+inline constexpr UINT32 X3DAUDIO_CALCULATE_MATRIX = 0x1;
+inline constexpr UINT32 X3DAUDIO_CALCULATE_LPF_DIRECT = 0x4;
+inline constexpr UINT32 X3DAUDIO_CALCULATE_LPF_REVERB = 0x8;
+inline constexpr UINT32 X3DAUDIO_CALCULATE_REVERB = 0x10;
+inline constexpr UINT32 X3DAUDIO_CALCULATE_DOPPLER = 0x20;
+inline constexpr UINT32 X3DAUDIO_CALCULATE_REDIRECT_TO_LFE = 0x20000;
+
+struct X3DAUDIO_DSP_SETTINGS {
+    float* pMatrixCoefficients;  // SrcChannelCount x DstChannelCount, destination-major
+    float* pDelayTimes;
+    UINT32 SrcChannelCount;
+    UINT32 DstChannelCount;
+    float LPFDirectCoefficient;  // 1: no filtering
+    float LPFReverbCoefficient;
+    float ReverbLevel;
+    float DopplerFactor;  // frequency ratio
+    float EmitterToListenerAngle;
+    float EmitterToListenerDistance;
+    float EmitterVelocityComponent;
+    float ListenerVelocityComponent;
+};
+
+// Output levels by the emitter's side (equal power between the front left and
+// right speakers, towards the centre inside the inner radius), distance curves
+// on the distance over CurveDistanceScaler, the listener's cone by the angle
+// between its front and the emitter, the emitter's cone by the angle between
+// its front and the listener, and the Doppler ratio from the speeds along the
+// line between them. An emitter on the listener is heard straight ahead.
+using X3DAudioCalculateFunction = void (*)(X3DAUDIO_HANDLE const instance, X3DAUDIO_LISTENER const* listener,
+                                           X3DAUDIO_EMITTER const* emitter, UINT32 flags,
+                                           X3DAUDIO_DSP_SETTINGS* settings);
+void X3DAudioCalculate(X3DAUDIO_HANDLE const instance, X3DAUDIO_LISTENER const* listener,
+                       X3DAUDIO_EMITTER const* emitter, UINT32 flags, X3DAUDIO_DSP_SETTINGS* settings);
 
 }  // namespace platform

@@ -830,8 +830,10 @@ HRESULT X3DAudioInitialize(UINT32 speakerChannelMask, float speedOfSound, X3DAUD
 void RegisterAudioModules()
 {
     RegisterModule("XAudio2_8.dll", {{"XAudio2Create", AsProc(&XAudio2Create)},
-                                        {"X3DAudioInitialize", AsProc(&X3DAudioInitialize)}});
-    RegisterModule("X3DAudio1_7.dll", {{"X3DAudioInitialize", AsProc(&X3DAudioInitialize)}});
+                                        {"X3DAudioInitialize", AsProc(&X3DAudioInitialize)},
+                                        {"X3DAudioCalculate", AsProc(&X3DAudioCalculate)}});
+    RegisterModule("X3DAudio1_7.dll", {{"X3DAudioInitialize", AsProc(&X3DAudioInitialize)},
+                                          {"X3DAudioCalculate", AsProc(&X3DAudioCalculate)}});
     RegisterComClass(CLSID_XAudio2_7, "XAudio2 2.7", &audio::CreateComObject<Engine27>);
     RegisterComClass(CLSID_XAudio2_6, "XAudio2 2.6", &audio::CreateComObject<Engine27>);
     audio::RegisterDirectSound();
