@@ -325,6 +325,26 @@ TEST_F(Screens, TheFlipPresentsOnceAndRefusesAfterAnEndRequest)
     EXPECT_EQ(TestPresentedFrames(D3D9.device), before + 1);
 }
 
+TEST_F(Screens, TheRefreshFlipInFullScreenMovesTheBackScreenToASubBackBuffer)
+{
+    ChangeWindowMode(0);
+    Start(Recording());
+    ASSERT_EQ(IsFullScreenMode(), 1);
+    ASSERT_EQ(SelectDrawTarget(DRAW_SCREEN_BACK), 0);
+    ASSERT_EQ(D3D9.subBackBuffer, nullptr);
+    EXPECT_EQ(FlipScreenForRefresh(), 0);
+    ASSERT_NE(D3D9.subBackBuffer, nullptr);
+    EXPECT_EQ(BoundTarget(0), D3D9.subBackBuffer);
+    // From now on the screens are drawn there; a graph target keeps its own surface.
+    RESOURCE_HANDLE const graph = MakeScreenGraph(64, 32);
+    ASSERT_EQ(SelectDrawTarget(graph), 0);
+    EXPECT_EQ(BoundTarget(0), Texture(graph).surfaces[0]);
+    EXPECT_EQ(FlipScreenForRefresh(), 0);
+    EXPECT_EQ(BoundTarget(0), Texture(graph).surfaces[0]);
+    ASSERT_EQ(SelectDrawTarget(DRAW_SCREEN_FRONT), 0);
+    EXPECT_EQ(BoundTarget(0), D3D9.subBackBuffer);
+}
+
 // ---------------------------------------------------------------- reading the screen back
 
 TEST_F(Screens, LockingChecksTheRectangleAndReadsOnBothRoads)
