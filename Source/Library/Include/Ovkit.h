@@ -5,6 +5,10 @@
 
 #include <cstdint>
 
+namespace platform {
+struct RECT;
+}
+
 namespace ovkit {
 
 // A numbered engine resource (file-read handle, graph, sound, ...); -1 is none.
@@ -56,7 +60,17 @@ std::int64_t GetFileSizeByName(char const* path);
 int CloseResourceHandle(RESOURCE_HANDLE handle);
 
 // Drawing.
+// Where drawing goes: -2 the back screen, -4 the front screen (presented
+// every 32 ms while it stays the target), or a graph made as a draw screen.
 int SelectDrawTarget(int screen);
+// Clears the draw target, or the rectangle of it (right and bottom exclusive;
+// null or a negative left or top: all), to the background colour, black.
+int ClearDrawScreenRect(platform::RECT const* rect);
+// Presents the back screen.
+int FlipScreen();
+// Copies the rectangle of the draw target into a graph of exactly its size;
+// the last argument is ignored.
+int CaptureScreenToGraph(int x1, int y1, int x2, int y2, RESOURCE_HANDLE graph, int ignored = 0);
 // Draw settings. Parameters outside 0-255 are clamped; while drawing is
 // disabled the blend, alpha-test, draw-mode and draw-area setters change nothing.
 // Blend modes 0-22 (0 none, 1 alpha, 2 add, 3 subtract, 4 multiply, ...) with a
@@ -99,8 +113,37 @@ int LoadDivGraphFile(char const* fileName, int count, int columns, int rows, int
 RESOURCE_HANDLE CreateScreenGraph(int width, int height, int ignored);
 // Loads the picture, draws it at (x, y) and lets it go. 0 or -1.
 int DrawImageFileOnce(int x, int y, char const* fileName, int transparent);
+// Graph draws: the graph's alpha or transparent colour counts when transparent
+// is nonzero. 0 also when drawing is disabled or the draw area is empty; -1 for
+// a bad handle or a blend graph smaller than the graph.
 // Draws the graph with its top-left corner at (x, y).
 int PutGraph(int x, int y, RESOURCE_HANDLE graph, int transparent);
+// Stretched onto (x1, y1)-(x2, y2); mirrored on an axis whose second
+// coordinate is the smaller.
+int PutGraphStretched(int x1, int y1, int x2, int y2, RESOURCE_HANDLE graph, int transparent);
+int PutGraphStretchedF(float x1, float y1, float x2, float y2, RESOURCE_HANDLE graph, int transparent);
+// Centred on (x, y), scaled, turned by angle (radians, clockwise), mirrored
+// left to right first when turn is 1.
+int PutGraphRotated(int x, int y, double scale, double angle, RESOURCE_HANDLE graph, int transparent, int turn);
+// The graph's rectangle (srcX, srcY, width, height) with its top-left corner
+// at (x, y); turn mirrors it left to right.
+int PutGraphPart(int x, int y, int srcX, int srcY, int width, int height, RESOURCE_HANDLE graph, int transparent,
+                 int turn);
+// The graph's top-left, top-right, bottom-left and bottom-right corners on
+// the four points.
+int PutGraphQuad(int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4, RESOURCE_HANDLE graph,
+                 int transparent);
+int PutGraphQuadF(float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4,
+                  RESOURCE_HANDLE graph, int transparent);
+// The graph turned left to right, its top-left corner at (x, y).
+int PutGraphMirrored(int x, int y, RESOURCE_HANDLE graph, int transparent);
+// Boxes from (x1, y1) to (x2, y2), right and bottom exclusive, in a colour
+// word of the screen's format (PackColorCode) times the bright colour.
+int PutFilledBox(int x1, int y1, int x2, int y2, std::uint32_t color);
+// The one-pixel outline; its corners are taken as passed.
+int PutFrameBox(int x1, int y1, int x2, int y2, std::uint32_t color);
+// Filled when fill is nonzero, else the outline.
+int PutBox(int x1, int y1, int x2, int y2, std::uint32_t color, int fill);
 
 // Matrices and vectors. A MAT44 is m[row][column] with row vectors multiplied
 // from the left (v' = v x M) and the translation in the last row, as Direct3D

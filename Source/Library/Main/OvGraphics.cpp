@@ -1,7 +1,5 @@
-// The graphics core's shut-down, device loss and the draw-target and flip
-// entry points. Of the draw side only what start-up, the window and presenting
-// need is here: the back screen and the front screen as targets, clearing the
-// target, and the flip that presents it.
+// The graphics core's shut-down and device loss, with the stand-ins of the
+// draw road's parts still to come.
 #include "OvGraphics.h"
 
 #include "Kernel/Kernel.h"
@@ -10,9 +8,11 @@
 #include "OvGraphicsDevice.h"
 #include "OvGraphicsDraw.h"
 #include "OvGraphicsGraph.h"
+#include "OvGraphicsPut.h"
 #include "OvGraphicsSettings.h"
 #include "OvGraphicsShaderPack.h"
 #include "OvGraphicsState.h"
+#include "OvGraphicsTarget.h"
 #include "OvHandle.h"
 #include "OvLog.h"
 #include "OvSystemBase.h"
@@ -23,17 +23,10 @@ using namespace platform;
 
 namespace {
 
-int InFlip = 0;
-
 void RestoreGraphsDefault() {}
 
 constexpr int GraphicsHandleTypesInShutdownOrder[] = {HANDLE_TYPE_VERTEXBUFFER, HANDLE_TYPE_INDEXBUFFER,
                                                       HANDLE_TYPE_SHADER, HANDLE_TYPE_GRAPH};
-
-bool IsScreenTarget(int target) { return target <= -2 && target >= -5; }
-
-// The surface that stands for the back screen: the sub back buffer when there is one.
-IDirect3DSurface9* ScreenSurface() { return D3D9.subBackBuffer != nullptr ? D3D9.subBackBuffer : D3D9.backBuffer; }
 
 }  // namespace
 
@@ -65,6 +58,8 @@ int TerminateGraphics()
     if (Screen.graphicsInitialised == 0) {
         return 0;
     }
+    ForgetDrawTargetState();
+    ReleasePolygonListBuffer();
     for (int type : GraphicsHandleTypesInShutdownOrder) {
         DeleteAllHandles(type, nullptr);
     }
@@ -173,97 +168,6 @@ int ResetDrawRoadForDevice()
 
 int QueueStartPointVertex() { return 0; }
 int DropPendingVertices() { return 0; }
-
-int SelectBackBufferRenderTarget()
-{
-    if (D3D9.device != nullptr && D3D9.backBuffer != nullptr) {
-        D3D9.device->SetRenderTarget(0, ScreenSurface());
-    }
-    return 0;
-}
-
-// ---------------------------------------------------------------- draw targets and the flip
-
-int SelectDrawTarget(int screen)
-{
-    if (Screen.graphicsInitialised == 0) {
-        return -1;
-    }
-    if (IsAlwaysRun() == 0) {
-        WaitWhileInactive();
-    }
-    // Graph screens come with the graph handles; until then only the screens.
-    if (!IsScreenTarget(screen)) {
-        return -1;
-    }
-    int const previousWidth = GraphicsBase.drawScreenWidth;
-    int const previousHeight = GraphicsBase.drawScreenHeight;
-    GraphicsBase.drawTarget = screen;
-    GraphicsBase.drawTargetFace = 0;
-    QueryGraphSize(DRAW_SCREEN_BACK, &GraphicsBase.drawScreenWidth, &GraphicsBase.drawScreenHeight);
-    if (D3D9.hardwareMode != 0 && D3D9.device != nullptr) {
-        FlushVertexBatch();
-        EndSceneIfBegun();
-        if (ScreenSurface() != nullptr) {
-            D3D9.device->SetRenderTarget(0, ScreenSurface());
-        }
-    } else {
-        SoftwarePath.drawTarget = IsMemImgValid(&SoftwarePath.screen) != 0 ? &SoftwarePath.screen : nullptr;
-    }
-    StartRefreshTimer(screen == DRAW_SCREEN_FRONT ? 1 : 0);
-    RECT const area = GraphicsBase.draw.drawArea;
-    if (GraphicsBase.drawScreenWidth == previousWidth && GraphicsBase.drawScreenHeight == previousHeight) {
-        SetDrawAreaRect(area.left, area.top, area.right, area.bottom);
-    } else {
-        SetDrawAreaRect(0, 0, GraphicsBase.drawScreenWidth, GraphicsBase.drawScreenHeight);
-    }
-    ResetDrawScreenCamera();
-    return 0;
-}
-
-int GetDrawTarget() { return GraphicsBase.drawTarget; }
-
-int ClearDrawScreenRect(RECT const* rect)
-{
-    if (rect != nullptr && (rect->left < 0 || rect->top < 0)) {
-        rect = nullptr;
-    }
-    if (D3D9.hardwareMode != 0 && D3D9.device != nullptr) {
-        FlushVertexBatch();
-        EndSceneIfBegun();
-        D3DRECT area{};
-        if (rect != nullptr) {
-            area = D3DRECT{rect->left, rect->top, rect->right, rect->bottom};
-        }
-        D3D9.device->Clear(rect != nullptr ? 1 : 0, rect != nullptr ? &area : nullptr, D3DCLEAR_TARGET,
-                           D3DCOLOR_XRGB(Screen.backgroundRed, Screen.backgroundGreen, Screen.backgroundBlue), 1.0f,
-                           0);
-        return 0;
-    }
-    MEMIMG* target = SoftwarePath.drawTarget;
-    if (IsMemImgValid(target) != 0) {
-        FillMemImgPlain(target, rect,
-                        PackMemImgColor(target, Screen.backgroundRed, Screen.backgroundGreen, Screen.backgroundBlue));
-    }
-    return 0;
-}
-
-int FlipScreenCore()
-{
-    InFlip = 1;
-    if (Screen.graphicsInitialised == 0 || IsEndRequested() != 0) {
-        InFlip = 0;
-        return -1;
-    }
-    // A frame that fails to present is lost; the frame loop goes on.
-    PresentBackBuffer();
-    InFlip = 0;
-    return 0;
-}
-
-int FlipScreen() { return FlipScreenCore(); }
-int FlipScreenForRefresh() { return FlipScreenCore(); }
-int IsInFlip() { return InFlip; }
 
 // ---------------------------------------------------------------- mask seam
 

@@ -122,6 +122,13 @@ struct GRAPHICS_BASE_SETTINGS {
     VEC3 up;
     float centreX;
     float centreY;
+    // Render targets beside the draw target (slot 0 is drawTarget): graph
+    // handles, 0 for none, with the face of each.
+    RESOURCE_HANDLE renderTargets[16];
+    int renderTargetFaces[16];
+    // The screen graph whose depth surface serves as Z buffer; any other value
+    // takes the default Z buffer.
+    RESOURCE_HANDLE zBufferGraph;
 };
 
 // The software road's images and pointers.
@@ -163,9 +170,7 @@ int FlushVertexBatch(int fromLoaderThread = 0);
 extern long long VertexBatchFlushes;
 int InitDeviceStates();
 int ReapplyAllDeviceStates();
-int ClearDrawScreenRect(RECT const* rect);
 int FlipScreenCore();
-int FlipScreen();
 int IsGraphicsInitialised();
 int RestoreGraphsNow();
 

@@ -1,0 +1,62 @@
+// Where drawing goes: the screens and graphs made as screens, render targets
+// beside the first, the depth surface, the work textures and the destination
+// copy; clearing the target, reading it back and locking it. The program's
+// operations (SelectDrawTarget, ClearDrawScreenRect, FlipScreen,
+// CaptureScreenToGraph) are in Ovkit.h.
+#pragma once
+
+#include "OvGraphicsCore.h"
+#include "OvGraphicsGraph.h"
+
+namespace ovkit {
+
+inline constexpr int RENDER_TARGET_MAX = 16;
+// Work textures: two of each power-of-two size 2^0 to 2^15.
+inline constexpr int WORK_TEXTURE_MAX_EXPONENT = 15;
+
+// While the draw target is a screen graph with alpha and no further render
+// target is bound, blend mode 0 copies through the blender: what the target
+// held is read from this work texture.
+struct DESTINATION_COPY_STATE {
+    platform::IDirect3DBaseTexture9* workTexture;
+    platform::IDirect3DSurface9* targetSurface;
+    platform::IDirect3DSurface9* workSurface;
+    float invWidth;
+    float invHeight;
+};
+extern DESTINATION_COPY_STATE DestinationCopy;
+
+// Render target `index` (0: the draw target) becomes a screen graph's face;
+// any value that is no live graph unbinds it (index 1 and up).
+int SetRenderTargetGraph(int index, RESOURCE_HANDLE graph, int face);
+// Binds the surface unless it is bound already; index 0 also sets the
+// viewport to its size. -1 without a device or for an index above 15.
+int SetRenderTargetSurface(platform::IDirect3DSurface9* surface, int index);
+int CreateDepthBufferForTarget();
+// A screen graph with a depth surface, or -2 (any value that is no graph) for the default.
+int SetDrawScreenZBuffer(RESOURCE_HANDLE graph);
+int SetDrawScreenWork();
+// A square 32-bit screen graph with alpha, at least width x height, kept for
+// later calls; choice 0 or 1 picks one of the two of each size.
+RESOURCE_HANDLE GetWorkTexture(int width, int height, int choice);
+// A multisampled screen graph's drawing reaches its texture.
+int CopyRenderTargetSurface(GRAPH_ORIG* store, int face);
+// The rectangle of the draw target into the destination-copy work texture.
+int CopySubBackBufferRect(RECT const* rect);
+int SetupSubBackBuffer();
+
+// The rectangle of a screen (-1: the draw target with its face) as an image
+// the CPU can read, until ReleaseDrawScreenLock. The rectangle must lie in
+// the surface read.
+int LockDrawScreenBuffer(RECT const* rect, BASE_IMAGE* image, RESOURCE_HANDLE screen, int face, int readOnly,
+                         int level);
+int ReleaseDrawScreenLock();
+// The rectangle of a screen into the graph at (destX, destY).
+int CopyDrawScreenRectToGraph(RESOURCE_HANDLE screen, int face, int x1, int y1, int x2, int y2, int destX, int destY,
+                              RESOURCE_HANDLE graph);
+
+// The graphics core ends: lets go of a lock and forgets the work textures and
+// the bound surfaces.
+int ForgetDrawTargetState();
+
+}  // namespace ovkit
