@@ -64,9 +64,6 @@ struct Core {
 
     void RecordUserDraw(Direct3D9UserDraw draw)
     {
-        if (!recordCalls) {
-            return;
-        }
         if (userDraws.size() >= static_cast<std::size_t>(kRecentUserDraws)) {
             userDraws.erase(userDraws.begin());
         }
