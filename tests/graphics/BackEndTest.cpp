@@ -864,55 +864,28 @@ TEST_F(BackEnds, GraphDrawsCoverThePixelsTheyAreGiven)
     Direct3D9TestProfile profile;
     profile.recordCalls = true;
     StartRecording(profile);
+    // Where graph pixel (0, 0) lands, and at what scale; the screen stops the graph at 0.
     struct Case {
         char const* name;
         int width, height;
         std::function<void(GRAPH_RECORD*)> draw;
-        // The graph pixel a screen pixel shows; false where the graph is not.
-        std::function<bool(int, int, int*, int*)> shows;
+        int left, top, scale;
+        bool mirrored;
     };
-    auto within = [](int value, int low, int high) { return value >= low && value <= high; };
     Case const cases[] = {
-        {"unscaled at (10, 12)", 8, 6, [](GRAPH_RECORD* g) { HwPutGraph(nullptr, 10, 12, 10, 12, g, 0, 1); },
-         [&](int x, int y, int* i, int* j) {
-             *i = x - 10;
-             *j = y - 12;
-             return within(x, 10, 17) && within(y, 12, 17);
-         }},
-        {"cut by the left edge", 8, 6, [](GRAPH_RECORD* g) { HwPutGraph(nullptr, -3, 12, -3, 12, g, 0, 1); },
-         [&](int x, int y, int* i, int* j) {
-             *i = x + 3;
-             *j = y - 12;
-             return within(x, 0, 4) && within(y, 12, 17);
-         }},
+        {"unscaled at (10, 12)", 8, 6, [](GRAPH_RECORD* g) { HwPutGraph(nullptr, 10, 12, 10, 12, g, 0, 1); }, 10, 12,
+         1, false},
+        {"cut by the left edge", 8, 6, [](GRAPH_RECORD* g) { HwPutGraph(nullptr, -3, 12, -3, 12, g, 0, 1); }, -3, 12,
+         1, false},
         {"stretched twice and mirrored", 8, 6,
-         [](GRAPH_RECORD* g) { HwPutGraphStretched(26, 10, 10, 22, 26, 10, 10, 22, g, nullptr, 0, 1); },
-         [&](int x, int y, int* i, int* j) {
-             *i = 7 - (x - 10) / 2;
-             *j = (y - 10) / 2;
-             return within(x, 10, 25) && within(y, 10, 21);
-         }},
+         [](GRAPH_RECORD* g) { HwPutGraphStretched(26, 10, 10, 22, 26, 10, 10, 22, g, nullptr, 0, 1); }, 10, 10, 2,
+         true},
         {"rotated 33 x 33 about (20, 20)", 33, 33,
-         [](GRAPH_RECORD* g) { HwPutGraphRotated(20, 20, 20, 20, 1.0, 0.0, g, nullptr, 0, 0); },
-         [&](int x, int y, int* i, int* j) {
-             *i = x - 4;
-             *j = y - 4;
-             return within(x, 4, 36) && within(y, 4, 36);
-         }},
+         [](GRAPH_RECORD* g) { HwPutGraphRotated(20, 20, 20, 20, 1.0, 0.0, g, nullptr, 0, 0); }, 4, 4, 1, false},
         {"rotated 32 x 32 about (20, 20)", 32, 32,
-         [](GRAPH_RECORD* g) { HwPutGraphRotated(20, 20, 20, 20, 1.0, 0.0, g, nullptr, 0, 0); },
-         [&](int x, int y, int* i, int* j) {
-             *i = x - 4;
-             *j = y - 4;
-             return within(x, 4, 35) && within(y, 4, 35);
-         }},
+         [](GRAPH_RECORD* g) { HwPutGraphRotated(20, 20, 20, 20, 1.0, 0.0, g, nullptr, 0, 0); }, 4, 4, 1, false},
         {"rotated 33 x 33 turned over", 33, 33,
-         [](GRAPH_RECORD* g) { HwPutGraphRotated(20, 20, 20, 20, 1.0, 0.0, g, nullptr, 0, 1); },
-         [&](int x, int y, int* i, int* j) {
-             *i = 32 - (x - 4);
-             *j = y - 4;
-             return within(x, 4, 36) && within(y, 4, 36);
-         }},
+         [](GRAPH_RECORD* g) { HwPutGraphRotated(20, 20, 20, 20, 1.0, 0.0, g, nullptr, 0, 1); }, 4, 4, 1, true},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.name);
@@ -925,9 +898,12 @@ TEST_F(BackEnds, GraphDrawsCoverThePixelsTheyAreGiven)
         ClearBlack();
         c.draw(graph);
         ExpectScreen(c.name, 48, [&c](int x, int y) {
-            int i = 0;
-            int j = 0;
-            return c.shows(x, y, &i, &j) ? Texel(i, j) : 0xFF000000u;
+            int const i = (x - c.left) / c.scale;
+            int const j = (y - c.top) / c.scale;
+            if (x < c.left || y < c.top || i >= c.width || j >= c.height) {
+                return 0xFF000000u;
+            }
+            return Texel(c.mirrored ? c.width - 1 - i : i, j);
         });
     }
 }

@@ -79,18 +79,11 @@ int AppendGraphPieces(GRAPH_RECORD const* graph, GRAPH_RECORD const* blendGraph,
     float const z = GraphicsBase.draw.depth2D;
     for (int i = 0; i < graph->divisionCount; ++i) {
         GRAPH_DRAW_DIVISION const& piece = graph->divisions[i];
-        GRAPH_DRAW_DIVISION const* blendPiece =
-            blendGraph != nullptr ? &BlendDivisionFor(blendGraph, i, graph->divisionCount) : nullptr;
-        BindPieceTextures(piece, blendPiece);
+        GRAPH_DRAW_DIVISION const* blendPiece = BindGraphPiece(graph, blendGraph, i);
         QUAD quad;
         for (int k = 0; k < 4; ++k) {
             GRAPH_DRAW_CORNER const& corner = piece.corners[k];
-            quad.c[k] = QUAD_CORNER{p.originX + corner.x * p.scaleX,
-                                    p.originY + corner.y * p.scaleY,
-                                    corner.u,
-                                    corner.v,
-                                    blendPiece != nullptr ? BlendU(corner.x, *blendPiece) : 0.0f,
-                                    blendPiece != nullptr ? BlendV(corner.y, *blendPiece) : 0.0f};
+            quad.c[k] = PieceCorner(p.originX + corner.x * p.scaleX, p.originY + corner.y * p.scaleY, corner, blendPiece);
             if (!p.inside) {
                 ClampCorner(quad.c[k], p, piece, blendPiece);
             }
@@ -144,11 +137,6 @@ int PrepareGraphDraw(GRAPH_RECORD const* graph, int drawFlags)
     return drawFlags;
 }
 
-GRAPH_DRAW_DIVISION const& BlendDivisionFor(GRAPH_RECORD const* blendGraph, int i, int count)
-{
-    return blendGraph->divisions[blendGraph->divisionCount == count ? i : 0];
-}
-
 void BindPieceTextures(GRAPH_DRAW_DIVISION const& piece, GRAPH_DRAW_DIVISION const* blendPiece)
 {
     IDirect3DBaseTexture9* const texture = DivisionTexture(piece);
@@ -164,15 +152,26 @@ void BindPieceTextures(GRAPH_DRAW_DIVISION const& piece, GRAPH_DRAW_DIVISION con
     }
 }
 
-// The blend graph follows the drawn graph's own pixels, from the blend piece's corner.
-float BlendU(float gx, GRAPH_DRAW_DIVISION const& blendPiece)
+GRAPH_DRAW_DIVISION const* BindGraphPiece(GRAPH_RECORD const* graph, GRAPH_RECORD const* blendGraph, int i)
 {
-    return (gx - static_cast<float>(blendPiece.destX)) / static_cast<float>(blendPiece.textureDivision->textureWidth);
+    // Piece i of the blend graph when both have as many, else its first for every piece.
+    GRAPH_DRAW_DIVISION const* blendPiece =
+        blendGraph != nullptr ? &blendGraph->divisions[blendGraph->divisionCount == graph->divisionCount ? i : 0]
+                              : nullptr;
+    BindPieceTextures(graph->divisions[i], blendPiece);
+    return blendPiece;
 }
 
-float BlendV(float gy, GRAPH_DRAW_DIVISION const& blendPiece)
+QUAD_CORNER PieceCorner(float x, float y, GRAPH_DRAW_CORNER const& corner, GRAPH_DRAW_DIVISION const* blendPiece)
 {
-    return (gy - static_cast<float>(blendPiece.destY)) / static_cast<float>(blendPiece.textureDivision->textureHeight);
+    if (blendPiece == nullptr) {
+        return QUAD_CORNER{x, y, corner.u, corner.v, 0.0f, 0.0f};
+    }
+    // The blend graph follows the drawn graph's own pixels, from the blend piece's corner.
+    GRAPH_TEXTURE_DIVISION const& blendTexture = *blendPiece->textureDivision;
+    return QUAD_CORNER{x, y, corner.u, corner.v,
+                       (corner.x - static_cast<float>(blendPiece->destX)) / static_cast<float>(blendTexture.textureWidth),
+                       (corner.y - static_cast<float>(blendPiece->destY)) / static_cast<float>(blendTexture.textureHeight)};
 }
 
 // ---------------------------------------------------------------- graphs

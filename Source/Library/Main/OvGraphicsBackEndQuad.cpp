@@ -106,18 +106,15 @@ int PutGraphQuadWithBlend(POINT_F const (&q)[4], GRAPH_RECORD* graph, GRAPH_RECO
     std::uint32_t const diffuse = VertexDiffuseColor;
     for (int i = 0; i < graph->divisionCount; ++i) {
         GRAPH_DRAW_DIVISION const& piece = graph->divisions[i];
-        GRAPH_DRAW_DIVISION const& blendPiece = BlendDivisionFor(blendGraph, i, graph->divisionCount);
-        BindPieceTextures(piece, &blendPiece);
+        GRAPH_DRAW_DIVISION const* blendPiece = BindGraphPiece(graph, blendGraph, i);
         VTX2D_TEX2 plain[4];
         VTX2D_SPEC_TEX3 blended[4];
         for (int k = 0; k < 4; ++k) {
-            GRAPH_DRAW_CORNER const& corner = piece.corners[k];
-            POINT_F const at = place(corner, piece.cornerSides[k]);
-            float const x = static_cast<float>(at.x);
-            float const y = static_cast<float>(at.y);
-            plain[k] = VTX2D_TEX2{x, y, z, 1.0f, diffuse, corner.u, corner.v, 0.0f, 0.0f};
-            blended[k] = VTX2D_SPEC_TEX3{x,        y, z, 1.0f, diffuse, 0xFFFFFFFFu, BlendU(corner.x, blendPiece),
-                                         BlendV(corner.y, blendPiece), corner.u, corner.v, 0.0f, 0.0f};
+            POINT_F const at = place(piece.corners[k], piece.cornerSides[k]);
+            QUAD_CORNER const c =
+                PieceCorner(static_cast<float>(at.x), static_cast<float>(at.y), piece.corners[k], blendPiece);
+            plain[k] = VTX2D_TEX2{c.x, c.y, z, 1.0f, diffuse, c.u, c.v, 0.0f, 0.0f};
+            blended[k] = VTX2D_SPEC_TEX3{c.x, c.y, z, 1.0f, diffuse, 0xFFFFFFFFu, c.bu, c.bv, c.u, c.v, 0.0f, 0.0f};
         }
         // Culling stays off on this road, so the strip's winding does not matter.
         if (VertexBatch.vertexType == 2) {
@@ -191,9 +188,7 @@ int HwPutGraphRotated(int x, int y, float, float, double scale, double angle, GR
     float const z = GraphicsBase.draw.depth2D;
     for (int i = 0; i < graph->divisionCount; ++i) {
         GRAPH_DRAW_DIVISION const& piece = graph->divisions[i];
-        GRAPH_DRAW_DIVISION const* blendPiece =
-            blendGraph != nullptr ? &BlendDivisionFor(blendGraph, i, graph->divisionCount) : nullptr;
-        BindPieceTextures(piece, blendPiece);
+        GRAPH_DRAW_DIVISION const* blendPiece = BindGraphPiece(graph, blendGraph, i);
         POINT_F offsets[4];
         offsets[0] = offset(piece.corners[0]);
         offsets[1] = offset(piece.corners[1]);
@@ -207,13 +202,8 @@ int HwPutGraphRotated(int x, int y, float, float, double scale, double angle, GR
         }
         QUAD quad;
         for (int k = 0; k < 4; ++k) {
-            GRAPH_DRAW_CORNER const& corner = piece.corners[k];
-            quad.c[k] = QUAD_CORNER{static_cast<float>(centreX + offsets[k].x),
-                                    static_cast<float>(centreY + offsets[k].y),
-                                    corner.u,
-                                    corner.v,
-                                    blendPiece != nullptr ? BlendU(corner.x, *blendPiece) : 0.0f,
-                                    blendPiece != nullptr ? BlendV(corner.y, *blendPiece) : 0.0f};
+            quad.c[k] = PieceCorner(static_cast<float>(centreX + offsets[k].x),
+                                    static_cast<float>(centreY + offsets[k].y), piece.corners[k], blendPiece);
         }
         if (snapping) {
             Snap(quad, mirrorHalf, oddWidth, oddHeight);

@@ -32,11 +32,12 @@ void PrepareUnlessUnchanged(platform::IDirect3DBaseTexture9* texture, int drawFl
 int PrepareGraphDraw(GRAPH_RECORD const* graph, int drawFlags);
 // The texture of a graph's draw piece.
 platform::IDirect3DBaseTexture9* DivisionTexture(GRAPH_DRAW_DIVISION const& division);
-// The blend graph's piece that goes with piece i of a graph of `count` pieces.
-GRAPH_DRAW_DIVISION const& BlendDivisionFor(GRAPH_RECORD const* blendGraph, int i, int count);
 // Binds a piece's texture (and with a blend graph its blend texture) where the
 // cache holds another, and re-applies the stage set-up when a texture changed.
 void BindPieceTextures(GRAPH_DRAW_DIVISION const& piece, GRAPH_DRAW_DIVISION const* blendPiece);
+// The same for piece i of a graph; returns the blend graph's piece that goes
+// with it (null without a blend graph).
+GRAPH_DRAW_DIVISION const* BindGraphPiece(GRAPH_RECORD const* graph, GRAPH_RECORD const* blendGraph, int i);
 
 // Calls f with the vertices at `at` typed as the current 2D layout.
 template <typename F>
@@ -70,8 +71,7 @@ struct QUAD {
 // colour goes into the first vertex of each triangle, or into every vertex.
 void AppendQuads(QUAD const* quads, int count, std::uint32_t diffuse, float z, bool colourEveryVertex);
 
-// A blend-graph corner for graph pixel (gx, gy) over the blend piece.
-float BlendU(float gx, GRAPH_DRAW_DIVISION const& blendPiece);
-float BlendV(float gy, GRAPH_DRAW_DIVISION const& blendPiece);
+// A piece corner placed at (x, y), with the blend piece's coordinates when there is one.
+QUAD_CORNER PieceCorner(float x, float y, GRAPH_DRAW_CORNER const& corner, GRAPH_DRAW_DIVISION const* blendPiece);
 
 }  // namespace ovkit
