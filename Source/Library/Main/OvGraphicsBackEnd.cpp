@@ -129,12 +129,10 @@ IDirect3DBaseTexture9* DivisionTexture(GRAPH_DRAW_DIVISION const& division)
     return division.textureDivision != nullptr ? division.textureDivision->texture : nullptr;
 }
 
-int PrepareGraphDraw(GRAPH_RECORD const* graph, int drawFlags)
+void PrepareGraphDraw(GRAPH_RECORD const* graph, int drawFlags)
 {
     BeginSceneIfNeeded();
-    drawFlags |= StoreTransparencyBits(graph);
-    PrepareUnlessUnchanged(DivisionTexture(graph->divisions[0]), drawFlags);
-    return drawFlags;
+    PrepareUnlessUnchanged(DivisionTexture(graph->divisions[0]), drawFlags | StoreTransparencyBits(graph));
 }
 
 void BindPieceTextures(GRAPH_DRAW_DIVISION const& piece, GRAPH_DRAW_DIVISION const* blendPiece)

@@ -28,8 +28,8 @@ void CommitVertices(int n);
 // this texture and these flags.
 void PrepareUnlessUnchanged(platform::IDirect3DBaseTexture9* texture, int drawFlags);
 // The scene, the graph's transparency bits and the preparation with its first
-// piece's texture; returns the completed flags.
-int PrepareGraphDraw(GRAPH_RECORD const* graph, int drawFlags);
+// piece's texture.
+void PrepareGraphDraw(GRAPH_RECORD const* graph, int drawFlags);
 // The texture of a graph's draw piece.
 platform::IDirect3DBaseTexture9* DivisionTexture(GRAPH_DRAW_DIVISION const& division);
 // Binds a piece's texture (and with a blend graph its blend texture) where the
