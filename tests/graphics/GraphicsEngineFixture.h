@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "Direct3D9/Direct3D9TestHooks.h"
 #include "HeadlessGraphics.h"
 #include "Modules/ModulesTestHooks.h"
+#include "OvASyncLoad.h"
 #include "OvGraphicsDevice.h"
 #include "OvGraphicsShaderPack.h"
 #include "OvGraphicsState.h"
@@ -21,6 +23,7 @@
 #include "OvSystem.h"
 #include "OvaWriter.h"
 #include "ScratchDirectory.h"
+#include "WaitUntil.h"
 #include "WholeFile.h"
 #include "Window/WindowTestHooks.h"
 #include "WindowedEngine.h"
@@ -160,6 +163,28 @@ protected:
         profile.rasterise = false;
         profile.recordCalls = true;
         return profile;
+    }
+
+    // Runs work as an asynchronous-load job and waits, serving the main
+    // thread's requests, until it has finished.
+    template <typename WORK>
+    static void RunAsJob(WORK work)
+    {
+        static WORK* pending = nullptr;
+        static std::atomic<int> done{0};
+        pending = &work;
+        done = 0;
+        ovkit::ASYNC_LOAD_JOB* job = ovkit::NewAsyncJob(0);
+        ASSERT_NE(job, nullptr);
+        job->callback = [](ovkit::ASYNC_LOAD_JOB*) {
+            (*pending)();
+            done = 1;
+        };
+        ASSERT_EQ(ovkit::QueueAsyncJob(job), 0);
+        // The worker's first device call waits for the main thread.
+        platform::Sleep(50);
+        EXPECT_EQ(done.load(), 0);
+        ASSERT_TRUE(WaitUntil([] { return done.load() == 1; }));
     }
 
     std::string LogText() const { return ReadWholeFile(folder_.Path() + "/Log.txt"); }

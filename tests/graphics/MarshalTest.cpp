@@ -3,7 +3,6 @@
 // the main thread serves it), and the buffer creators without a device.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cstdint>
 #include <cstring>
 
@@ -20,30 +19,7 @@ using namespace platform;
 
 namespace {
 
-class Marshalled : public vun2test::GraphicsEngine {
-protected:
-    // Runs work as an asynchronous-load job and waits, serving the main
-    // thread's requests, until it has finished.
-    template <typename WORK>
-    static void RunAsJob(WORK work)
-    {
-        static WORK* pending = nullptr;
-        static std::atomic<int> done{0};
-        pending = &work;
-        done = 0;
-        ASYNC_LOAD_JOB* job = NewAsyncJob(0);
-        ASSERT_NE(job, nullptr);
-        job->callback = [](ASYNC_LOAD_JOB*) {
-            (*pending)();
-            done = 1;
-        };
-        ASSERT_EQ(QueueAsyncJob(job), 0);
-        // The worker's first device call waits for the main thread.
-        platform::Sleep(50);
-        EXPECT_EQ(done.load(), 0);
-        ASSERT_TRUE(vun2test::WaitUntil([] { return done.load() == 1; }));
-    }
-};
+class Marshalled : public vun2test::GraphicsEngine {};
 
 // A texture made, filled through a lock, read back and released: the calls a
 // graph load makes.

@@ -119,39 +119,10 @@ int ReinitializeGraphicsAfterReset()
 
 // ---------------------------------------------------------------- device-state seams
 
-long long VertexBatchFlushes = 0;
-
-int FlushVertexBatch(int)
-{
-    ++VertexBatchFlushes;
-    return 0;
-}
-void FlushVertexBatchFront() { FlushVertexBatch(0); }
-
-VERTEX_BATCH VertexBatch{};
-platform::RECT DrawDestRect{};
-
 int StageSetupMustNotDraw = 0;
 int SetUserStageInfo(USER_STAGE_DESC const*, int) { return 0; }
 int SubtractBlendEmulationPre(platform::RECT const*) { return 0; }
 int SubtractBlendEmulationPost(platform::RECT const*) { return 0; }
-int HwPutGraph(GRAPH_RECORD*, int, int, float, float, GRAPH_RECORD*, int, int) { return -1; }
-int HwPutGraphStretched(int, int, int, int, float, float, float, float, GRAPH_RECORD*, GRAPH_RECORD*, int, int)
-{
-    return -1;
-}
-int HwFillBox(int, int, int, int, std::uint32_t) { return -1; }
-int HwFrameBox(int, int, int, int, std::uint32_t) { return -1; }
-int HwDrawPrimitiveList(GRAPH_RECORD*, int, VTX2D_TEX2 const*, int, int, int, int, int, int) { return -1; }
-int DrawIndexedTex2Strip(VTX2D_TEX2 const*, int, int) { return 0; }
-int HwPutGraphRotated(int, int, float, float, double, double, GRAPH_RECORD*, GRAPH_RECORD*, int, int) { return -1; }
-int HwPutGraphQuad(int, int, int, int, int, int, int, int, GRAPH_RECORD*, GRAPH_RECORD*, int, int) { return -1; }
-int HwPutGraphQuadF(float, float, float, float, float, float, float, float, GRAPH_RECORD*, GRAPH_RECORD*, int, int)
-{
-    return -1;
-}
-void HwQuadGeometryF(float, float, float, float, float, float, float, float, GRAPH_DRAW_DIVISION const*, int) {}
-
 int PrepareDrawState(void*, int)
 {
     StateCache.drawStateChanged = 0;
@@ -160,14 +131,6 @@ int PrepareDrawState(void*, int)
 
 int ApplyDrawStageState(USER_STAGE_DESC const*, int, int) { return 0; }
 int ClearStageDescription() { return 0; }
-int ResetDrawRoadForDevice()
-{
-    VertexDiffuseColor = 0xFFFFFFFFu;
-    return 0;
-}
-
-int QueueStartPointVertex() { return 0; }
-int DropPendingVertices() { return 0; }
 
 // ---------------------------------------------------------------- mask seam
 

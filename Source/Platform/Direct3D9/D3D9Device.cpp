@@ -59,7 +59,16 @@ struct Core {
     bool extended = false;
     bool recordCalls = false;
     std::vector<std::string> log;
+    std::vector<Direct3D9UserDraw> userDraws;  // the last kRecentUserDraws
     int presented = 0;
+
+    void RecordUserDraw(Direct3D9UserDraw draw)
+    {
+        if (userDraws.size() >= static_cast<std::size_t>(kRecentUserDraws)) {
+            userDraws.erase(userDraws.begin());
+        }
+        userDraws.push_back(std::move(draw));
+    }
 
     void Record(char const* format, ...) __attribute__((format(printf, 2, 3)))
     {
@@ -2190,6 +2199,10 @@ HRESULT Device::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT count, void const* v
     call.primitives = count;
     call.streams[0] = {static_cast<std::uint8_t const*>(vertices),
                        static_cast<std::size_t>(VerticesForPrimitives(type, count)) * stride, stride};
+    if (core->recordCalls) {
+        auto const* bytes = static_cast<std::uint8_t const*>(vertices);
+        core->RecordUserDraw({type, count, stride, fvf, {bytes, bytes + call.streams[0].bytes}, {}, false, 0, 0});
+    }
     HRESULT hr = Submit(call);
     // Drawing from user memory leaves stream 0 unset, as on the desktop.
     Bind(streams[0], nullptr);
@@ -2216,6 +2229,13 @@ HRESULT Device::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT minVertex, UI
     call.indexCount = indexCount;
     call.index32 = index32;
     call.firstVertex = static_cast<int>(minVertex);
+    if (core->recordCalls) {
+        auto const* bytes = static_cast<std::uint8_t const*>(vertices) + static_cast<std::size_t>(minVertex) * stride;
+        auto const* indexBytes = static_cast<std::uint8_t const*>(indices);
+        core->RecordUserDraw({type, count, stride, fvf, {bytes, bytes + call.streams[0].bytes},
+                              {indexBytes, indexBytes + static_cast<std::size_t>(indexCount) * (index32 ? 4 : 2)},
+                              index32, minVertex, vertexCount});
+    }
     HRESULT hr = Submit(call);
     Bind(streams[0], nullptr);
     streamOffsets[0] = streamStrides[0] = 0;
@@ -2357,7 +2377,14 @@ void TestClearDeviceCallLog(IDirect3DDevice9* device)
 {
     if (auto core = d3d9::CoreOf(device)) {
         core->log.clear();
+        core->userDraws.clear();
     }
+}
+
+std::vector<Direct3D9UserDraw> TestRecentUserDraws(IDirect3DDevice9* device)
+{
+    auto core = d3d9::CoreOf(device);
+    return core ? core->userDraws : std::vector<Direct3D9UserDraw>{};
 }
 
 int TestPresentedFrames(IDirect3DDevice9* device)

@@ -4,6 +4,7 @@
 // Included only by tests and benchmarks.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -83,6 +84,23 @@ void TestSetDevicesLost(HRESULT state);
 // "Clear 0 1 ff102030 1 0" or "Present".
 std::vector<std::string> TestDeviceCallLog(IDirect3DDevice9* device);
 void TestClearDeviceCallLog(IDirect3DDevice9* device);
+
+// A draw from user memory (DrawPrimitiveUP, DrawIndexedPrimitiveUP) with the
+// bytes it read, kept while recordCalls was on.
+struct Direct3D9UserDraw {
+    D3DPRIMITIVETYPE type{};
+    UINT primitives = 0;
+    UINT stride = 0;
+    DWORD fvf = 0;                        // the FVF set when it was drawn
+    std::vector<std::uint8_t> vertices;   // from the first vertex the draw reads
+    std::vector<std::uint8_t> indices;    // indexed draws only
+    bool index32 = false;
+    UINT minVertex = 0;
+    UINT vertexCount = 0;                 // indexed draws: the range given
+};
+inline constexpr int kRecentUserDraws = 16;
+// The last kRecentUserDraws such draws, oldest first (cleared with the call log).
+std::vector<Direct3D9UserDraw> TestRecentUserDraws(IDirect3DDevice9* device);
 
 // Live objects of the layer (devices, resources, shaders, declarations,
 // Direct3D objects, swap chains): a leak check for tests.
