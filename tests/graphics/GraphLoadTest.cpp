@@ -1,7 +1,8 @@
-// Pictures loaded into graphs on the stand-in: from a folder, an archive and
-// memory, with an "_a" alpha picture, divided into pieces of one store, cut
-// into several textures; the texels read back, the restore data each graph
-// keeps, and failures that leave no handle or block behind.
+// Pictures loaded into graphs on the stand-in: every picture format from a
+// folder and an archive, from memory, with an "_a" alpha picture, divided into
+// pieces of one store, cut into several textures; the texels read back, the
+// restore data each graph keeps, failures that leave no handle or block
+// behind, and the same loads as asynchronous jobs.
 #include <cstring>
 #include <string>
 #include <thread>
@@ -17,6 +18,7 @@
 #include "OvMemory.h"
 #include "PictureWriters.h"
 #include "WaitUntil.h"
+#include "../pictures/Support.h"
 
 using namespace ovkit;
 using namespace platform;
@@ -236,6 +238,124 @@ TEST_P(GraphLoadsOnDevice, PicturesLoadFromAFolderAndAnArchiveWithBlackKeyed)
         EXPECT_EQ(record->restoreData->fileImage, nullptr);
         EXPECT_EQ(record->restoreX, 0);
         EXPECT_EQ(DeleteHandle(graph), 0);
+    }
+}
+
+// Every picture format the loaders take, from a folder and from an archive:
+// opaque ones keyed (black to alpha 0), those with alpha keep it.
+TEST_P(GraphLoadsOnDevice, EveryPictureFormatLoadsFromAFolderAndAnArchive)
+{
+    D3D9.extendedUnusable = GetParam();
+    Start(Small());
+    constexpr int W = 20;
+    constexpr int H = 12;
+    auto bright = [](int x, int y) { return PictureRgb(x, y) | 0x000080u; };
+    auto withAlpha = [&](int x, int y) { return static_cast<std::uint32_t>(AlphaGrey(x, y)) << 24 | bright(x, y); };
+    std::vector<std::uint32_t> opaque;
+    std::vector<std::uint32_t> alpha;
+    pictest::Bytes bgr;
+    pictest::Bytes bgra;
+    for (int y = 0; y < H; ++y) {
+        for (int x = 0; x < W; ++x) {
+            opaque.push_back(PictureRgb(x, y));
+            alpha.push_back(withAlpha(x, y));
+            for (int k = 0; k < 3; ++k) {
+                bgr.push_back(static_cast<std::uint8_t>(PictureRgb(x, y) >> (8 * k)));
+            }
+            for (int k = 0; k < 4; ++k) {
+                bgra.push_back(static_cast<std::uint8_t>(withAlpha(x, y) >> (8 * k)));
+            }
+        }
+    }
+    std::vector<std::uint32_t> keyed;
+    std::vector<std::uint32_t> alphaWanted;
+    for (int y = 0; y < H; ++y) {
+        for (int x = 0; x < W; ++x) {
+            keyed.push_back(Keyed(x, y));
+            alphaWanted.push_back(withAlpha(x, y));
+        }
+    }
+    pictest::DdsSpec dds;
+    dds.width = W;
+    dds.height = H;
+    dds.pfFlags = 0x41;
+    dds.rgbBits = 32;
+    dds.masks[0] = 0xFF0000;
+    dds.masks[1] = 0xFF00;
+    dds.masks[2] = 0xFF;
+    dds.masks[3] = 0xFF000000u;
+    pictest::Bytes const jpeg = pictest::MakeJpeg(W, H, false);
+    int components = 0;
+    pictest::Bytes const decoded = pictest::DecodeJpegAlone(jpeg, &components);
+    ASSERT_EQ(components, 3);
+    std::vector<std::uint32_t> jpegWanted;
+    for (std::size_t i = 0; i < decoded.size(); i += 3) {
+        std::uint32_t const rgb = static_cast<std::uint32_t>(decoded[i]) << 16 |
+                                  static_cast<std::uint32_t>(decoded[i + 1]) << 8 | decoded[i + 2];
+        jpegWanted.push_back(rgb == 0 ? 0u : rgb | 0xFF000000u);
+    }
+    vun2test::PngSpec rgbaPng;
+    rgbaPng.width = W;
+    rgbaPng.height = H;
+    rgbaPng.colorType = PNG_COLOR_TYPE_RGBA;
+    for (std::uint32_t const value : alpha) {
+        for (int shift : {16, 8, 0, 24}) {
+            rgbaPng.samples.push_back(static_cast<int>(value >> shift & 0xFF));
+        }
+    }
+    struct Format {
+        char const* name;
+        pictest::Bytes file;
+        std::vector<std::uint32_t> const* wanted;
+        int tolerance;  // per channel
+    };
+    std::vector<Format> const formats = {
+        {"bmp", pictest::MakeBmp(W, H, 24, 0, {}, {}, pictest::BmpRows(W, H, 24, true, opaque)), &keyed, 0},
+        {"tga", pictest::MakeTga(2, W, H, 24, 0x20, {}, {}, 0, 0, 0, bgr, false), &keyed, 0},
+        {"tga", pictest::MakeTga(10, W, H, 32, 0x28, {}, {}, 0, 0, 0, pictest::TgaRle(bgra, 4), true), &alphaWanted,
+         0},
+        {"bgra", pictest::MakeBgra(W, H, false, bgra), &alphaWanted, 0},
+        {"dds", pictest::MakeDds(dds, bgra), &alphaWanted, 0},
+        {"png", vun2test::MakePng(rgbaPng), &alphaWanted, 0},
+        {"jpg", jpeg, &jpegWanted, 2},
+    };
+    StoreArchiveExtension("dat");
+    StoreArchiveKey("formats");
+    for (std::size_t f = 0; f < formats.size(); ++f) {
+        Format const& format = formats[f];
+        std::string const name = "pic" + std::to_string(f) + "." + format.name;
+        SCOPED_TRACE(name);
+        Write(name, format.file);
+        ova::Entry file;
+        file.name = name;
+        file.data = format.file;
+        ova::Entry root;
+        root.directory = true;
+        root.children.push_back(file);
+        ova::Options options;
+        options.keyString = "formats";
+        std::string const archive = "arc" + std::to_string(f);
+        Write(archive + ".dat", ova::Build(root, options));
+        for (std::string const& path : {name, archive + "\\" + name}) {
+            SCOPED_TRACE(path);
+            RESOURCE_HANDLE const graph = LoadGraphFile(path.c_str(), 0);
+            ASSERT_NE(graph, -1);
+            std::vector<std::uint32_t> const got = Read(graph);
+            ASSERT_EQ(got.size(), format.wanted->size());
+            int wrong = 0;
+            for (std::size_t i = 0; i < got.size(); ++i) {
+                std::uint32_t const want = (*format.wanted)[i];
+                for (int shift = 0; shift < 32; shift += 8) {
+                    int const g = static_cast<int>(got[i] >> shift & 0xFF);
+                    int const w = static_cast<int>(want >> shift & 0xFF);
+                    // A keyed texel's colour is whatever the store holds.
+                    bool const keyedOut = (want >> 24) == 0 && shift < 24 && format.wanted != &alphaWanted;
+                    wrong += !keyedOut && std::abs(g - w) > format.tolerance ? 1 : 0;
+                }
+            }
+            EXPECT_EQ(wrong, 0);
+            DeleteHandle(graph);
+        }
     }
 }
 
