@@ -337,7 +337,7 @@ TEST_F(Graphs, StagingTexturesAreLentReusedAndRefused)
         ASSERT_NE(entry, -1) << i;
         lent.push_back(entry);
     }
-    EXPECT_EQ(AcquireTransferTexture(0, 64, 32, 1, 3, 0), -1) << "sixteen of one key lent out";
+    EXPECT_EQ(AcquireTransferTexture(0, 64, 32, 1, 3, 0), TRANSFER_TEXTURE_NONE_FREE) << "sixteen of one key lent out";
     TRANSFER_TEXTURE_ENTRY const& first = TransferTextures.entries[lent[0]];
     auto* texture = static_cast<IDirect3DTexture9*>(first.texture);
     IDirect3DSurface9* surface = nullptr;

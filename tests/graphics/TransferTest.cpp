@@ -10,6 +10,7 @@
 #include "GraphicsEngineFixture.h"
 #include "OvASyncLoad.h"
 #include "OvGraphicsGraph.h"
+#include "OvGraphicsMarshal.h"
 #include "OvHandle.h"
 #include "OvMemory.h"
 #include "WaitUntil.h"
@@ -456,6 +457,9 @@ TEST_F(Transfers, ALoadJobWhoseTextureCannotBeMadeLeavesNoDeviceObject)
         InitGraphCreateParam(&param, 32, 1, 0);
         TestFailD3D9Step(D3D9Step::CreateTexture, 1);
         result = SetupGraphFromImage(&param, graph, 200, 16, 0, 1, 0, 0, 1, 1);
+        // A job deletes its failed handle itself, on the main thread.
+        EXPECT_EQ(IsGraphHandleValid(graph), 1);
+        DeleteHandleMarshalled(graph, 1);
         done = 1;
     };
     ASSERT_EQ(QueueAsyncJob(job), 0);

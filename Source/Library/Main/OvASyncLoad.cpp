@@ -455,7 +455,7 @@ int CancelAsyncJob(int index, int keepRunning)
         OV_UNLOCK(&Loader.lock);
         return -1;
     }
-    if (keepRunning != 0 && job->running != 0) {
+    if (keepRunning != 0 && (job->running != 0 || job->shared != 0)) {
         OV_UNLOCK(&Loader.lock);
         return -2;
     }
@@ -590,6 +590,17 @@ int CloseAsyncLoadThreads()
     return 0;
 }
 
+int IsAsyncWorkerThread()
+{
+    if (!IsInitialised()) {
+        return 0;
+    }
+    OV_LOCK(&Loader.lock);
+    int const self = CallingWorker();
+    OV_UNLOCK(&Loader.lock);
+    return self >= 0 ? 1 : 0;
+}
+
 int IsAsyncJobAbandoned(int index)
 {
     if (!IsInitialised() || index < 0 || index >= ASYNC_JOB_MAX) {
@@ -624,6 +635,17 @@ int GetAsyncAllowedWorkerCount()
         return 0;
     }
     return Loader.allowedRunning;
+}
+
+int GetAsyncRequestCount()
+{
+    if (!IsInitialised()) {
+        return 0;
+    }
+    OV_LOCK(&Loader.lock);
+    int const count = Loader.requestCount;
+    OV_UNLOCK(&Loader.lock);
+    return count;
 }
 
 int GetAsyncEndedWorkerCount()

@@ -15,6 +15,9 @@ struct ASYNC_LOAD_JOB {
     std::int32_t index;
     std::int32_t running;
     std::int32_t startTime;
+    // Held by several handles: deleting one of them waits for the job to run
+    // instead of cancelling it under the others.
+    std::int32_t shared;
     AsyncJobCallback callback;
     unsigned char parameters[1];  // the packed parameters follow
 };
@@ -52,6 +55,8 @@ int WakeAsyncWorkers(int extra);
 int RunMainThreadRequests();
 int RequestOnMainThread(ASYNC_MAIN_REQUEST* request);
 int CloseAsyncLoadThreads();
+// 1 on one of the loader's worker threads.
+int IsAsyncWorkerThread();
 // 1 when the job in this slot is held by a worker that parked for good after
 // asking for a fatal stop: it will never finish, so nobody should wait for it.
 int IsAsyncJobAbandoned(int index);
@@ -60,5 +65,7 @@ int IsAsyncJobAbandoned(int index);
 int GetAsyncRunningWorkerCount();
 int GetAsyncAllowedWorkerCount();
 int GetAsyncEndedWorkerCount();
+// Requests of workers waiting for the main thread.
+int GetAsyncRequestCount();
 
 }  // namespace ovkit

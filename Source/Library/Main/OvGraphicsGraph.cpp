@@ -6,6 +6,7 @@
 
 #include "OvGraphicsCore.h"
 #include "OvGraphicsDevice.h"
+#include "OvGraphicsMarshal.h"
 #include "OvGraphicsSettings.h"
 #include "OvGraphicsState.h"
 #include "OvLog.h"
@@ -161,9 +162,14 @@ void ReleaseStoreReference(GRAPH_ORIG* store)
     OV_FREE(store);
 }
 
-int FailSetup(RESOURCE_HANDLE handle)
+// A failed set-up deletes the handle, except in a load job: the job still
+// counts a pending load on it, and a delete now would wait for the job itself.
+// The job deletes it once it has given its count back.
+int FailSetup(RESOURCE_HANDLE handle, int async)
 {
-    DeleteHandle(handle);
+    if (async == 0) {
+        DeleteHandle(handle);
+    }
     return -1;
 }
 
@@ -498,7 +504,7 @@ int SetupGraphFromImage(GRAPH_CREATE_PARAM const* param, RESOURCE_HANDLE handle,
         return -1;
     }
     if (width < 1 || height < 1) {
-        return FailSetup(handle);
+        return FailSetup(handle, async);
     }
     GRAPH_FORMAT_KEY key;
     BuildGraphFormatKey(param, &key, width, height, alpha, palette, blockKind, mipLevels);
@@ -507,7 +513,7 @@ int SetupGraphFromImage(GRAPH_CREATE_PARAM const* param, RESOURCE_HANDLE handle,
     DIVISION_PLAN plan{0, nullptr};
     if (texture && PlanDivisions(param, &key, width, height, &plan) != 0) {
         WriteLog("グラフィックのオリジナル画像データ保存用メモリの確保に失敗しました\n");
-        return FailSetup(handle);
+        return FailSetup(handle, async);
     }
     int const storeSize = static_cast<int>(offsetof(GRAPH_ORIG, divisions) +
                                            sizeof(GRAPH_TEXTURE_DIVISION) * static_cast<std::size_t>(plan.count));
@@ -515,7 +521,7 @@ int SetupGraphFromImage(GRAPH_CREATE_PARAM const* param, RESOURCE_HANDLE handle,
     if (store == nullptr) {
         OV_FREE(plan.pieces);
         WriteLog("グラフィックのオリジナル画像データ保存用メモリの確保に失敗しました\n");
-        return FailSetup(handle);
+        return FailSetup(handle, async);
     }
     std::memset(store, 0, static_cast<std::size_t>(storeSize));
     store->key = key;
@@ -540,20 +546,20 @@ int SetupGraphFromImage(GRAPH_CREATE_PARAM const* param, RESOURCE_HANDLE handle,
             store->depthBitsCode = param->depthBits == 24 ? 1 : param->depthBits == 32 ? 2 : 0;
         }
         if (CreateGraphTextures(store, async) != 0) {
-            return FailSetup(handle);
+            return FailSetup(handle, async);
         }
     } else {
         store->memImg = static_cast<MEMIMG*>(OV_ALLOC(static_cast<int>(sizeof(MEMIMG))));
         if (store->memImg == nullptr) {
             WriteLog("メモリイメージの作成に失敗しました\n");
-            return FailSetup(handle);
+            return FailSetup(handle, async);
         }
         std::memset(store->memImg, 0, sizeof(MEMIMG));
         int const bits32 = key.bytes[KEY_BIT_DEPTH] == 16 ? 0 : 1;
         if (key.bytes[KEY_BLEND_GRAPH] == 1) {
             if (CreateMemImg(store->memImg, width, height, -1, 0, MEMIMG_COLOR_CHANNEL8, 0, 0, 0, nullptr) != 0) {
                 WriteLog("ブレンド画像用メモリイメージの作成に失敗しました\n");
-                return FailSetup(handle);
+                return FailSetup(handle, async);
             }
         } else {
             int const withAlpha = alpha != 0 ? 1 : 0;
@@ -568,12 +574,12 @@ int SetupGraphFromImage(GRAPH_CREATE_PARAM const* param, RESOURCE_HANDLE handle,
             if (CreateMemImg(store->memImg, width, height, -1, transparent, bits32, paletteFlag, key.bytes[KEY_ALPHA], 0,
                              nullptr) != 0) {
                 WriteLog("メモリイメージの作成に失敗しました\n");
-                return FailSetup(handle);
+                return FailSetup(handle, async);
             }
         }
     }
     if (BuildGraphDrawDivisions(handle, async) != 0) {
-        return FailSetup(handle);
+        return FailSetup(handle, async);
     }
     return 0;
 }
@@ -681,7 +687,7 @@ RESOURCE_HANDLE CreateDerivedGraphEx(int x, int y, int width, int height, RESOUR
         return -1;
     }
     if (DeriveGraphCore(handle, x, y, width, height, source, async) != 0) {
-        DeleteHandle(handle);
+        DeleteHandleMarshalled(handle, async);
         return -1;
     }
     return handle;

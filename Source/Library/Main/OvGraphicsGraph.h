@@ -240,7 +240,9 @@ int CreateGraphFromBitmapCore(BASE_IMAGE const* image, BASE_IMAGE const* alpha, 
 int FillGraphFromImages(BASE_IMAGE const* image, BASE_IMAGE const* alpha, platform::RECT const* sourceRect, int destX,
                         int destY, RESOURCE_HANDLE handle);
 
-// Staging textures.
+// Staging textures. Acquiring gives an entry index, -1 when no texture can be
+// made, or TRANSFER_TEXTURE_NONE_FREE while all that may be lent are lent out.
+inline constexpr int TRANSFER_TEXTURE_NONE_FREE = -2;
 int CreateTransferTexture(TRANSFER_TEXTURE_ENTRY* entry, int async);
 int AcquireTransferTexture(int cube, int width, int height, int mipLevels, int formatIndex, int async);
 int AcquireDivisionTransferTexture(GRAPH_ORIG const* store, int async, GRAPH_TEXTURE_DIVISION const* division);

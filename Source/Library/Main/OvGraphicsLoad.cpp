@@ -1,11 +1,13 @@
-// Pictures into graphs. Loads run on the calling thread; the async words are
-// carried through to the graph calls, which marshal device work when set.
+// Pictures into graphs. With asynchronous loading on, a load becomes a job
+// (OvGraphicsLoadAsync.cpp); job bodies pass async to the graph calls, which
+// then hand every device call to the main thread.
 #include "OvGraphicsLoad.h"
 
 #include <cstring>
 
 #include "OvFile.h"
 #include "OvGraphicsCore.h"
+#include "OvGraphicsMarshal.h"
 #include "OvHandle.h"
 #include "OvLog.h"
 #include "OvMemory.h"
@@ -188,19 +190,19 @@ RESOURCE_HANDLE LoadGraphFile(char const* fileName, int passThrough)
 }
 
 RESOURCE_HANDLE LoadGraphParams(GRAPH_LOAD_PARAM const* params, int reuse, RESOURCE_HANDLE handle, char const* fileName,
-                                int passThrough, int mirrored, int movieArgument, int)
+                                int passThrough, int mirrored, int movieArgument, int async)
 {
     if (fileName == nullptr) {
         return -1;
     }
     GRAPH_LOAD_REQUEST request = MakeRequest(params, reuse, handle, passThrough, mirrored, movieArgument);
     request.fileName = fileName;
-    return CreateGraphJob(&request, 0, 0);
+    return CreateGraphJob(&request, async, 0);
 }
 
 RESOURCE_HANDLE LoadGraphFromMemoryCore(GRAPH_LOAD_PARAM const* params, int reuse, RESOURCE_HANDLE handle,
                                         void const* fileImage, int size, void const* alphaFileImage, int alphaSize,
-                                        int passThrough, int mirrored, int)
+                                        int passThrough, int mirrored, int async)
 {
     if (fileImage == nullptr || size <= 0 || (alphaFileImage != nullptr && alphaSize <= 0)) {
         return -1;
@@ -210,7 +212,7 @@ RESOURCE_HANDLE LoadGraphFromMemoryCore(GRAPH_LOAD_PARAM const* params, int reus
     request.fileImageSize = size;
     request.alphaFileImage = alphaFileImage;
     request.alphaFileImageSize = alphaFileImage != nullptr ? alphaSize : 0;
-    return CreateGraphJob(&request, 0, 0);
+    return CreateGraphJob(&request, async, 0);
 }
 
 RESOURCE_HANDLE LoadGraphFromImagesCore(GRAPH_LOAD_PARAM const* params, int reuse, RESOURCE_HANDLE handle,
@@ -223,7 +225,7 @@ RESOURCE_HANDLE LoadGraphFromImagesCore(GRAPH_LOAD_PARAM const* params, int reus
     GRAPH_LOAD_REQUEST request = MakeRequest(params, reuse, handle, passThrough, mirrored, 0);
     request.image = image;
     request.alphaImage = alphaImage;
-    return CreateGraphJob(&request, inJob != 0 ? async : 0, inJob);
+    return CreateGraphJob(&request, async, inJob);
 }
 
 RESOURCE_HANDLE CreateGraphJob(GRAPH_LOAD_REQUEST* request, int async, int inJob)
@@ -241,9 +243,12 @@ RESOURCE_HANDLE CreateGraphJob(GRAPH_LOAD_REQUEST* request, int async, int inJob
             return -1;
         }
     }
-    if (LoadGraphBody(request, async) != 0) {
+    // Only a job body passes async on to the graph calls.
+    int const bodyAsync = inJob != 0 ? async : 0;
+    int const result = async != 0 && inJob == 0 ? QueueGraphLoadJob(request) : LoadGraphBody(request, bodyAsync);
+    if (result != 0) {
         if (request->reuse == 0) {
-            DeleteHandle(request->handle);
+            DeleteHandleMarshalled(request->handle, bodyAsync);
             request->handle = -1;
         }
         return -1;
@@ -333,7 +338,7 @@ int LoadDivGraphFileParams(char const* fileName, int count, int columns, int row
 
 int LoadDivGraphParams(GRAPH_LOAD_PARAM const* params, int reuse, char const* fileName, int count, int columns,
                        int rows, int pieceWidth, int pieceHeight, RESOURCE_HANDLE* handles, int passThrough,
-                       int movieArgument, int)
+                       int movieArgument, int async)
 {
     if (fileName == nullptr || handles == nullptr) {
         return -1;
@@ -346,7 +351,7 @@ int LoadDivGraphParams(GRAPH_LOAD_PARAM const* params, int reuse, char const* fi
     request.pieceWidth = pieceWidth;
     request.pieceHeight = pieceHeight;
     request.pieces = handles;
-    return CreateDivGraphJob(&request, 0);
+    return CreateDivGraphJob(&request, async);
 }
 
 int CreateDivGraphJob(GRAPH_LOAD_REQUEST* request, int async)
@@ -388,7 +393,21 @@ int CreateDivGraphJob(GRAPH_LOAD_REQUEST* request, int async)
             return -1;
         }
     }
-    int const result = LoadDivGraphBody(request, async);
+    if (async != 0) {
+        if (QueueDivGraphLoadJob(request) == 0) {
+            return 0;
+        }
+        if (request->reuse == 0) {
+            DeleteHandle(request->baseHandle);
+            request->baseHandle = -1;
+            for (int i = 0; i < count; ++i) {
+                DeleteHandle(pieces[i]);
+                pieces[i] = -1;
+            }
+        }
+        return -1;
+    }
+    int const result = LoadDivGraphBody(request, 0);
     if (request->reuse == 0) {
         // The pieces hold the store; the whole-picture graph is no longer needed.
         DeleteHandle(request->baseHandle);
@@ -521,9 +540,13 @@ RESOURCE_HANDLE CreateScreenGraphCore(GRAPH_CREATE_PARAM const* param, int width
     if (handle == -1) {
         return -1;
     }
-    if (SetupGraphFromImage(param, handle, width, height, alpha, param->alphaChannel, 0, 0, -1,
-                            inJob != 0 ? async : 0) != 0) {
-        DeleteHandle(handle);
+    int const bodyAsync = inJob != 0 ? async : 0;
+    int const result = async != 0 && inJob == 0
+                           ? QueueScreenGraphJob(param, handle, width, height, alpha)
+                           : SetupGraphFromImage(param, handle, width, height, alpha, param->alphaChannel, 0, 0, -1,
+                                                 bodyAsync);
+    if (result != 0) {
+        DeleteHandleMarshalled(handle, bodyAsync);
         return -1;
     }
     return handle;

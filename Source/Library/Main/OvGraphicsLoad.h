@@ -80,6 +80,12 @@ int FillDivGraphsFromImage(BASE_IMAGE const* image, BASE_IMAGE const* alphaImage
 RESOURCE_HANDLE CreateScreenGraphCore(GRAPH_CREATE_PARAM const* param, int width, int height, int alpha, int async,
                                       int inJob);
 
+// Loads as asynchronous-load jobs on handles that exist already: each counts a
+// pending load until its job has run. 0, or -1 when the job cannot be queued.
+int QueueGraphLoadJob(GRAPH_LOAD_REQUEST const* request);
+int QueueDivGraphLoadJob(GRAPH_LOAD_REQUEST const* request);
+int QueueScreenGraphJob(GRAPH_CREATE_PARAM const* param, RESOURCE_HANDLE handle, int width, int height, int alpha);
+
 // (Re)sets a graph's restore data; with a source graph it shares the source's.
 int SetKeptGraphSource(int const* noRestoreData, RESOURCE_HANDLE handle, char const* fileName, void const* fileImage,
                        int fileImageSize, void const* alphaFileImage, int alphaFileImageSize,

@@ -11,6 +11,7 @@
 
 #include "OvASyncLoad.h"
 #include "OvGraphicsDevice.h"
+#include "OvHandle.h"
 
 namespace ovkit {
 
@@ -62,6 +63,8 @@ struct MARSHAL<Function> {
         return static_cast<R>(RequestOnMainThread(&request));
     }
 };
+
+int CallWithArgument(int (*function)(void*), void* argument) { return function(argument); }
 
 HRESULT ReleaseObject(IUnknown* object)
 {
@@ -192,6 +195,18 @@ HRESULT UnlockBufferNow(BUFFER* buffer)
 }
 
 }  // namespace
+
+// The async word of these two may reach them on the main thread (a caller that
+// accepts loading handles): only a worker hands the work over.
+int CallOnMainThread(int (*function)(void*), void* argument, int async)
+{
+    return MARSHAL<&CallWithArgument>::Call(async != 0 ? IsAsyncWorkerThread() : 0, function, argument);
+}
+
+int DeleteHandleMarshalled(RESOURCE_HANDLE handle, int async)
+{
+    return MARSHAL<&DeleteHandle>::Call(async != 0 ? IsAsyncWorkerThread() : 0, handle);
+}
 
 int ReleaseObjectMarshalled(IUnknown* object, int async) { return MARSHAL<&ReleaseObject>::Call(async, object); }
 

@@ -5,8 +5,16 @@
 #pragma once
 
 #include "Direct3D9/Direct3D9.h"
+#include "Ovkit.h"
 
 namespace ovkit {
+
+// Runs function(argument) here, or with async set on the main thread.
+int CallOnMainThread(int (*function)(void* argument), void* argument, int async);
+// A handle deleted on the main thread: the delete callbacks release device
+// objects and flush. The caller must hold no pending load on it, or the main
+// thread would wait for the caller.
+int DeleteHandleMarshalled(RESOURCE_HANDLE handle, int async);
 
 int ReleaseObjectMarshalled(platform::IUnknown* object, int async);
 // Releases the object and clears the caller's field.

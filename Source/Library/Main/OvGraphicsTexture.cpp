@@ -3,6 +3,7 @@
 // cannot be locked.
 #include <cstring>
 
+#include "OvASyncLoad.h"
 #include "OvGraphicsCore.h"
 #include "OvGraphicsDevice.h"
 #include "OvGraphicsGraph.h"
@@ -235,10 +236,21 @@ int CreateGraphTextures(GRAPH_ORIG* store, int async)
     return 0;
 }
 
+namespace {
+
+int ReleaseGraphOrigTexturesRequest(void* store) { return ReleaseGraphOrigTextures(static_cast<GRAPH_ORIG*>(store)); }
+
+}  // namespace
+
 int ReleaseGraphOrigTextures(GRAPH_ORIG* store)
 {
     if (store->key.bytes[KEY_TEXTURE] == 0) {
         return 0;
+    }
+    // A graph deleted on a load worker: the flush, the state cache and the
+    // releases all belong to the main thread.
+    if (IsAsyncWorkerThread() != 0) {
+        return CallOnMainThread(&ReleaseGraphOrigTexturesRequest, store, 1);
     }
     // Pending quads may still name these textures, and the cache must not keep
     // a pointer that a later texture could reuse.
@@ -322,8 +334,34 @@ int CreateTransferTexture(TRANSFER_TEXTURE_ENTRY* entry, int async)
     return 0;
 }
 
+namespace {
+
+struct TRANSFER_TEXTURE_WANTED {
+    int cube;
+    int width;
+    int height;
+    int mipLevels;
+    int formatIndex;
+};
+
+int AcquireTransferTextureRequest(void* argument)
+{
+    auto const* wanted = static_cast<TRANSFER_TEXTURE_WANTED const*>(argument);
+    return AcquireTransferTexture(wanted->cube, wanted->width, wanted->height, wanted->mipLevels, wanted->formatIndex,
+                                  0);
+}
+
+int FreeTransferTextureRequest(void* argument) { return ReleaseTransferTextureSlot(*static_cast<int*>(argument), 0); }
+
+}  // namespace
+
 int AcquireTransferTexture(int cube, int width, int height, int mipLevels, int formatIndex, int async)
 {
+    // The cache belongs to the main thread; a load job asks it there.
+    if (async != 0) {
+        TRANSFER_TEXTURE_WANTED wanted{cube, width, height, mipLevels, formatIndex};
+        return CallOnMainThread(&AcquireTransferTextureRequest, &wanted, 1);
+    }
     TRANSFER_TEXTURE_CACHE& cache = TransferTextures;
     int seen = 0;
     int matches = 0;
@@ -346,7 +384,7 @@ int AcquireTransferTexture(int cube, int width, int height, int mipLevels, int f
             return index;
         }
         if (++matches == TRANSFER_TEXTURE_SAME_KEY_LIMIT) {
-            return -1;
+            return TRANSFER_TEXTURE_NONE_FREE;
         }
     }
     int taken = -1;
@@ -358,9 +396,9 @@ int AcquireTransferTexture(int cube, int width, int height, int mipLevels, int f
             }
         }
         if (taken == -1) {
-            return -1;
+            return TRANSFER_TEXTURE_NONE_FREE;
         }
-        ReleaseEntry(&cache.entries[taken], async);
+        ReleaseEntry(&cache.entries[taken], 0);
         cache.usedCount -= 1;
     } else {
         taken = free != -1 ? free : index;
@@ -375,7 +413,7 @@ int AcquireTransferTexture(int cube, int width, int height, int mipLevels, int f
     entry.formatIndex = static_cast<std::uint8_t>(formatIndex);
     entry.useCount = 1;
     // A texture that cannot be made fails the request; the entry stays free.
-    if (CreateTransferTexture(&entry, async) != 0) {
+    if (CreateTransferTexture(&entry, 0) != 0) {
         entry = TRANSFER_TEXTURE_ENTRY{};
         return -1;
     }
@@ -389,8 +427,11 @@ int AcquireDivisionTransferTexture(GRAPH_ORIG const* store, int async, GRAPH_TEX
                                   store->mipLevels, store->formatIndex, async);
 }
 
-int ReleaseTransferTextureSlot(int index, int)
+int ReleaseTransferTextureSlot(int index, int async)
 {
+    if (async != 0) {
+        return CallOnMainThread(&FreeTransferTextureRequest, &index, 1);
+    }
     if (index < 0 || index >= TRANSFER_TEXTURE_MAX || TransferTextures.entries[index].used == 0) {
         return -1;
     }

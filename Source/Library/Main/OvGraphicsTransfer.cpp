@@ -4,6 +4,7 @@
 #include <cstring>
 #include <tuple>
 
+#include "OvASyncLoad.h"
 #include "OvGraphicsCore.h"
 #include "OvGraphicsDevice.h"
 #include "OvGraphicsGraph.h"
@@ -442,6 +443,27 @@ int DecodeCopy(BASE_IMAGE const* source, BASE_IMAGE* out)
     return 0;
 }
 
+// A staging texture for the division. While every one that may be lent is
+// lent out, the holders are load jobs that give theirs back soon: the main
+// thread keeps serving them (and the window) and fails when the program ends;
+// a worker sleeps and asks again.
+int WaitForTransferTexture(GRAPH_ORIG const* store, int async, GRAPH_TEXTURE_DIVISION const* division)
+{
+    for (;;) {
+        int const entry = AcquireDivisionTransferTexture(store, async, division);
+        if (entry != TRANSFER_TEXTURE_NONE_FREE) {
+            return entry;
+        }
+        if (async == 0) {
+            RunMainThreadRequests();
+            if (PumpMessagesUnlocked() != 0) {
+                return -1;
+            }
+        }
+        SleepMs(1);
+    }
+}
+
 }  // namespace
 
 int TransferImageToGraph(BASE_IMAGE const* image, RESOURCE_HANDLE handle, RECT const* sourceRect, int destX, int destY,
@@ -574,9 +596,9 @@ int TransferImageToGraph(BASE_IMAGE const* image, RESOURCE_HANDLE handle, RECT c
             continue;
         }
         // Default-pool textures cannot be locked: write a staging texture and
-        // copy it over. A staging texture that cannot be had fails the transfer.
-        int const entry = AcquireDivisionTransferTexture(store, async, write.division);
-        if (entry == -1) {
+        // copy it over. One that cannot be made fails the transfer.
+        int const entry = WaitForTransferTexture(store, async, write.division);
+        if (entry < 0) {
             result = -1;
             break;
         }

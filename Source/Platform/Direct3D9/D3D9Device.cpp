@@ -72,6 +72,7 @@ struct Core {
 
     void Record(char const* format, ...) __attribute__((format(printf, 2, 3)))
     {
+        NoteCallThread();
         if (!recordCalls) {
             return;
         }
@@ -84,6 +85,7 @@ struct Core {
     }
     void Current()
     {
+        NoteCallThread();
         if (gl) {
             gl->MakeCurrent();
         }
@@ -236,6 +238,7 @@ bool ValidRect(RECT const& r, UINT width, UINT height)
 
 HRESULT LockStore(Store& store, D3DLOCKED_RECT* locked, RECT const* rect, DWORD flags)
 {
+    NoteCallThread();
     if (locked == nullptr || store.locked || !store.lockable) {
         return D3DERR_INVALIDCALL;
     }
@@ -268,6 +271,7 @@ HRESULT LockStore(Store& store, D3DLOCKED_RECT* locked, RECT const* rect, DWORD 
 
 HRESULT UnlockStore(Store& store)
 {
+    NoteCallThread();
     if (!store.locked) {
         return D3DERR_INVALIDCALL;
     }
@@ -2331,6 +2335,7 @@ HRESULT NewDevice(IDirect3D9* owner, bool extended, HWND focusWindow, DWORD beha
 {
     auto const& profile = Test().profile;
     auto core = std::make_shared<Core>();
+    SetDeviceThread();
     core->extended = extended;
     core->recordCalls = profile.recordCalls;
     if (profile.rasterise) {

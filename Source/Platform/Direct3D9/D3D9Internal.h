@@ -102,6 +102,10 @@ TestState& Test();
 // Counts the call; D3D_OK or the injected failure.
 HRESULT StepResult(D3D9Step step);
 extern std::atomic<int> liveObjects;
+// The thread that made the newest device; a call of this layer made on any
+// other thread is counted for the tests.
+void SetDeviceThread();
+void NoteCallThread();
 
 // The reference counting and interface answers every object of this layer shares;
 // the live count lets tests see that nothing was left behind.
@@ -112,6 +116,7 @@ public:
     ULONG AddRef() override { return ++refs_; }
     ULONG Release() override
     {
+        NoteCallThread();
         ULONG left = --refs_;
         if (left == 0) {
             delete this;

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <mutex>
+#include <thread>
 
 #include "D3D9Internal.h"
 #include "Kernel/Kernel.h"
@@ -393,6 +394,33 @@ void TestSetVerticalBlankPeriods(std::vector<LONGLONG> const& microseconds)
 
 int TestVerticalBlankWaits() { return d3d9::Test().blankWaits; }
 
-void TestResetDirect3D9() { d3d9::Test() = d3d9::TestState{}; }
+namespace d3d9 {
+
+namespace {
+
+std::atomic<std::thread::id> DeviceThread{};
+std::atomic<int> OffThreadCalls{0};
+
+}  // namespace
+
+void SetDeviceThread() { DeviceThread = std::this_thread::get_id(); }
+
+void NoteCallThread()
+{
+    std::thread::id const owner = DeviceThread.load();
+    if (owner != std::thread::id{} && owner != std::this_thread::get_id()) {
+        ++OffThreadCalls;
+    }
+}
+
+}  // namespace d3d9
+
+int TestDirect3D9CallsOffDeviceThread() { return d3d9::OffThreadCalls.load(); }
+
+void TestResetDirect3D9()
+{
+    d3d9::Test() = d3d9::TestState{};
+    d3d9::OffThreadCalls = 0;
+}
 
 }  // namespace platform

@@ -121,7 +121,12 @@ void TestSetVerticalBlankPeriods(std::vector<LONGLONG> const& microseconds);
 // Number of WaitForVerticalBlank calls answered so far.
 int TestVerticalBlankWaits();
 
-// Back to the defaults: profile, failures, lost state, blank periods.
+// Calls of this layer (device methods, locks, releases, OpenGL work) made on a
+// thread other than the one that created the newest device, since the reset.
+int TestDirect3D9CallsOffDeviceThread();
+
+// Back to the defaults: profile, failures, lost state, blank periods, the
+// off-thread count.
 void TestResetDirect3D9();
 
 // The draw pipeline's work: counters that tests and benchmarks read to see how
