@@ -34,12 +34,9 @@ struct Pictures {
     }
 };
 
-// Hue kind 0, hue 40, saturation 30 %, brightness -20 %, every step per pixel.
-void PlainHsb(std::uint32_t const* src, std::uint32_t* dest, int count)
+// Hue kind 0, every step per pixel; the settings come in at run time as the engine's do.
+[[gnu::noinline]] void PlainHsb(int H, int Sf, int A, std::uint32_t const* src, std::uint32_t* dest, int count)
 {
-    int const H = static_cast<int>(6.0f * (40.0f / 360.0f) * 256.0f);
-    int const Sf = static_cast<int>(0.3f * 5.0f * 256.0f + 256.0f);
-    int const A = static_cast<int>(-0.2f * 256.0f);
     for (int i = 0; i < count; ++i) {
         std::uint32_t const p = src[i];
         int c[3] = {static_cast<int>(p >> 16 & 0xFF), static_cast<int>(p >> 8 & 0xFF), static_cast<int>(p & 0xFF)};
@@ -74,10 +71,10 @@ void PlainHsb(std::uint32_t const* src, std::uint32_t* dest, int count)
     }
 }
 
-// Level 30-220, gamma 0.8, output 10-240, every channel through the division and the table.
-void PlainLevel(int const* table, std::uint32_t const* src, std::uint32_t* dest, int count)
+// Every channel through the division and the gamma table.
+[[gnu::noinline]] void PlainLevel(int lo, int range, int outLo, int outHi, int const* table, std::uint32_t const* src,
+                                  std::uint32_t* dest, int count)
 {
-    int const lo = 30, range = 220 - 30, outLo = 10, outHi = 240;
     for (int i = 0; i < count; ++i) {
         std::uint32_t const p = src[i];
         std::uint32_t out = p & 0xFF000000u;
@@ -105,7 +102,14 @@ void BM_HsbPlainLoop(benchmark::State& state)
 {
     Pictures p;
     for (auto _ : state) {
-        PlainHsb(p.source.data(), p.dest.data(), kWidth * kHeight);
+        // Hue 40, saturation 30 %, brightness -20 %, as the engine derives them.
+        int H = static_cast<int>(6.0f * (40.0f / 360.0f) * 256.0f);
+        int Sf = static_cast<int>(0.3f * 5.0f * 256.0f + 256.0f);
+        int A = static_cast<int>(-0.2f * 256.0f);
+        benchmark::DoNotOptimize(H);
+        benchmark::DoNotOptimize(Sf);
+        benchmark::DoNotOptimize(A);
+        PlainHsb(H, Sf, A, p.source.data(), p.dest.data(), kWidth * kHeight);
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
@@ -127,7 +131,13 @@ void BM_LevelPlainLoop(benchmark::State& state)
     int table[256];
     ovkit::MakeLevelGammaTable(0.8f, table);
     for (auto _ : state) {
-        PlainLevel(table, p.source.data(), p.dest.data(), kWidth * kHeight);
+        // Input 30-220, output 10-240.
+        int lo = 30, range = 190, outLo = 10, outHi = 240;
+        benchmark::DoNotOptimize(lo);
+        benchmark::DoNotOptimize(range);
+        benchmark::DoNotOptimize(outLo);
+        benchmark::DoNotOptimize(outHi);
+        PlainLevel(lo, range, outLo, outHi, table, p.source.data(), p.dest.data(), kWidth * kHeight);
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * kWidth * kHeight);

@@ -681,7 +681,7 @@ TEST_F(ColorFilterShaderTest, HueSaturationBrightnessMatchesTheCpuRoad)
         if (c.kind == 1) {
             got = Draw(ovkit::HsbShaderName(1, 0), constants, n);
             Compare(what, got, run.dest,
-                    {5, "the CPU truncates brightness, saturation, hue ramp, grey mix and lightness in turn"});
+                    {2, "the shader divides by a float reciprocal where the CPU divides integers: a 256th of saturation"});
         } else {
             IDirect3DSurface9* work = nullptr;
             ASSERT_EQ(work_->GetSurfaceLevel(0, &work), D3D_OK);
@@ -689,7 +689,7 @@ TEST_F(ColorFilterShaderTest, HueSaturationBrightnessMatchesTheCpuRoad)
             Drop(work);
             got = Pass(ovkit::HsbShaderName(c.kind, 1), work_, target_, constants, n);
             Compare(what, got, run.dest,
-                    {6, "as the locked hue, plus the 8-bit intermediate: hue to 1/255 of a turn (3/256 of a sextant)"});
+                    {5, "as the locked hue, plus the 8-bit intermediate: the hue to 1/255 of a turn, up to 3 ramp steps"});
         }
     }
 }

@@ -4,6 +4,7 @@
 // constants made here.
 #include <algorithm>
 #include <cstdint>
+#include <type_traits>
 
 #include "OvGraphicsFilter.h"
 #include "OvString.h"
@@ -309,7 +310,6 @@ int FilterHsbCpu(int hueKind, FILTER_CONTEXT* context, float hue, float saturati
     int const satFactor = static_cast<int>(p.saturation * 256.0f + 256.0f);
     int const bright = static_cast<int>(p.brightness * 256.0f);
     int const lockedHue = hueShift >= 1536 ? hueShift - 1536 : hueShift;
-    bool const locked = hueKind == 1;
 
     // Brightness depends on the channel alone.
     std::uint8_t brightTable[256];
@@ -317,7 +317,9 @@ int FilterHsbCpu(int hueKind, FILTER_CONTEXT* context, float hue, float saturati
         brightTable[c] = static_cast<std::uint8_t>(bright <= 0 ? c * (bright + 256) >> 8 : c + ((255 - c) * bright >> 8));
     }
 
-    return MapPixels(context, [&](std::uint32_t px) {
+    // The hue kind picks one of two loops, so the pixel loop does not test it.
+    auto const hsb = [=](auto lockedKind, std::uint32_t px) {
+        constexpr bool locked = decltype(lockedKind)::value;
         int const b0 = brightTable[px & 0xFF];
         int const g0 = brightTable[px >> 8 & 0xFF];
         int const r0 = brightTable[px >> 16 & 0xFF];
@@ -332,7 +334,7 @@ int FilterHsbCpu(int hueKind, FILTER_CONTEXT* context, float hue, float saturati
         if (d != 0) {
             sat = (d << 8) / (light > 128 ? 512 - n : n);
         }
-        if (!locked) {
+        if constexpr (!locked) {
             h = 0;
             if (d != 0) {
                 int const r = ((mx - r0) << 8) / d;
@@ -352,16 +354,10 @@ int FilterHsbCpu(int hueKind, FILTER_CONTEXT* context, float hue, float saturati
         }
         sat = std::min((satFactor * sat) >> 8, 256);
 
+        // The pure colour of h from a table, not a branch: hues come in any order.
         int const f = h & 255;
-        int r, g, b;
-        switch (h >> 8) {
-        case 0: r = 255, g = f, b = 0; break;
-        case 1: r = 255 - f, g = 255, b = 0; break;
-        case 2: r = 0, g = 255, b = f; break;
-        case 3: r = 0, g = 255 - f, b = 255; break;
-        case 4: r = f, g = 0, b = 255; break;
-        default: r = 255, g = 0, b = 255 - f; break;
-        }
+        int const pure[6][3] = {{255, f, 0}, {255 - f, 255, 0}, {0, 255, f}, {0, 255 - f, 255}, {f, 0, 255}, {255, 0, 255 - f}};
+        int r = pure[h >> 8][0], g = pure[h >> 8][1], b = pure[h >> 8][2];
         int const keep = 256 - sat;
         r += (128 - r) * keep >> 8;
         g += (128 - g) * keep >> 8;
@@ -378,7 +374,11 @@ int FilterHsbCpu(int hueKind, FILTER_CONTEXT* context, float hue, float saturati
             b = (b + ((255 - b) * k >> 8)) & 0xFF;
         }
         return PackPixel(r, g, b, px >> 24);
-    });
+    };
+    if (hueKind == 1) {
+        return MapPixels(context, [hsb](std::uint32_t px) { return hsb(std::true_type{}, px); });
+    }
+    return MapPixels(context, [hsb](std::uint32_t px) { return hsb(std::false_type{}, px); });
 }
 
 int FilterInvertCpu(FILTER_CONTEXT* context)
