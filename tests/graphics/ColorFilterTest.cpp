@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
@@ -12,7 +13,10 @@
 #include <vector>
 
 #include "DrawSupport.h"
+#include "GraphicsEngineFixture.h"
 #include "OvGraphicsFilter.h"
+#include "OvGraphicsGraph.h"
+#include "OvHandle.h"
 #include "OvGraphicsShaderPack.h"
 
 namespace {
@@ -784,6 +788,86 @@ TEST_F(ColorFilterShaderTest, EveryColourFilterShaderIsPacked)
     for (char const* name : names) {
         EXPECT_NE(Shader(name), nullptr) << name;
     }
+}
+
+// ---------------------------------------------------------------- the level's lookup graph
+
+class LevelLookupGraph : public vun2test::GraphicsEngine {
+protected:
+    static std::vector<std::uint32_t> Texels(int graph)
+    {
+        std::vector<std::uint8_t> bytes;
+        UINT pitch = 0;
+        ovkit::GRAPH_RECORD* record = ovkit::GetGraphRecord(graph, 0);
+        std::vector<std::uint32_t> texels;
+        if (record == nullptr ||
+            !platform::TestReadTextureLevel(record->store->divisions[0].texture, 0, 0, &bytes, &pitch)) {
+            return texels;
+        }
+        for (int x = 0; x < 256; ++x) {
+            std::uint32_t value = 0;
+            std::memcpy(&value, bytes.data() + static_cast<std::size_t>(x) * 4, 4);
+            texels.push_back(value & 0x00FFFFFFu);
+        }
+        return texels;
+    }
+
+    static std::vector<std::uint32_t> Wanted(float gamma)
+    {
+        int table[256];
+        ovkit::MakeLevelGammaTable(gamma, table);
+        std::vector<std::uint32_t> texels;
+        for (int v : table) {
+            texels.push_back(static_cast<std::uint32_t>(v) * 0x010101u);
+        }
+        return texels;
+    }
+};
+
+// The graph holds the gamma table with a restore copy, is refilled only for a
+// gamma beyond 0.0001 of the last, and is made and filled again after it was
+// deleted (as at device loss).
+TEST_F(LevelLookupGraph, HoldsTheGammaTableAndIsMadeAgainAfterItsDeletion)
+{
+    Start(Small());
+    int const graph = ovkit::PrepareLevelLookupGraph(0.5f);
+    ASSERT_NE(graph, -1);
+    EXPECT_EQ(Texels(graph), Wanted(0.5f));
+    ovkit::GRAPH_RECORD const* record = ovkit::GetGraphRecord(graph, 0);
+    ASSERT_NE(record->restoreData, nullptr);
+    ASSERT_NE(record->restoreData->image, nullptr);
+    EXPECT_EQ(static_cast<std::uint8_t const*>(record->restoreData->image->pixels)[128 * 4], Wanted(0.5f)[128] & 0xFF);
+
+    EXPECT_EQ(ovkit::PrepareLevelLookupGraph(0.50005f), graph);
+    EXPECT_EQ(Texels(graph), Wanted(0.5f));
+    EXPECT_EQ(ovkit::PrepareLevelLookupGraph(2.0f), graph);
+    EXPECT_EQ(Texels(graph), Wanted(2.0f));
+
+    ASSERT_EQ(ovkit::DeleteHandle(graph), 0);
+    int const again = ovkit::PrepareLevelLookupGraph(2.0f);
+    ASSERT_NE(again, -1);
+    EXPECT_EQ(Texels(again), Wanted(2.0f));
+}
+
+// A transfer that fails leaves the old table and is tried again on the next
+// call with the same gamma.
+TEST_F(LevelLookupGraph, AFailedFillIsTriedAgain)
+{
+    Start(Small());
+    int const graph = ovkit::PrepareLevelLookupGraph(0.5f);
+    ASSERT_NE(graph, -1);
+    platform::D3D9Step const steps[] = {platform::D3D9Step::LockRect, platform::D3D9Step::UpdateSurface,
+                                        platform::D3D9Step::UpdateTexture, platform::D3D9Step::CreateTexture};
+    for (platform::D3D9Step step : steps) {
+        platform::TestFailD3D9Step(step);
+    }
+    EXPECT_EQ(ovkit::PrepareLevelLookupGraph(3.0f), graph);
+    for (platform::D3D9Step step : steps) {
+        platform::TestFailD3D9Step(step, 0);
+    }
+    EXPECT_EQ(Texels(graph), Wanted(0.5f));
+    EXPECT_EQ(ovkit::PrepareLevelLookupGraph(3.0f), graph);
+    EXPECT_EQ(Texels(graph), Wanted(3.0f));
 }
 
 }  // namespace

@@ -90,6 +90,10 @@ char const* GradientMapShaderName(int reverseFlag);
 // The gamma table: entry i = powf(i / 255, 1 / gamma) * 255, 255 above 255,
 // else truncated. The level's lookup graph holds the same bytes.
 void MakeLevelGammaTable(float gamma, int table[256]);
+// The shader road's lookup graph filled for `gamma` (made on first use, and
+// again after it was deleted; refilled when gamma moves by more than 0.0001,
+// with a restore copy of its picture); -1 when it cannot be made.
+int PrepareLevelLookupGraph(float gamma);
 // The CPU road's cached table (rebuilt when gamma moves by more than 0.0001).
 int const* LevelGammaTableCached(float gamma);
 

@@ -7,6 +7,9 @@
 #include <type_traits>
 
 #include "OvGraphicsFilter.h"
+#include "OvGraphicsGraph.h"
+#include "OvGraphicsLoad.h"
+#include "OvHandle.h"
 #include "OvString.h"
 
 namespace ovkit {
@@ -108,6 +111,14 @@ struct LEVEL_GAMMA_CACHE {
     int table[256] = {};
 };
 LEVEL_GAMMA_CACHE LevelGammaCache;
+
+// The level's lookup graph for the shader road: 256 x 1, the gamma table in
+// every byte. Deleting the graph sets the handle back to -1.
+struct LEVEL_LOOKUP_GRAPH {
+    std::int32_t handle = -1;
+    float gamma = -10000000.0f;
+};
+LEVEL_LOOKUP_GRAPH LevelLookup;
 
 }  // namespace
 
@@ -249,6 +260,46 @@ int const* LevelGammaTableCached(float gamma)
         LevelGammaCache.gamma = gamma;
     }
     return LevelGammaCache.table;
+}
+
+int PrepareLevelLookupGraph(float gamma)
+{
+    bool made = false;
+    if (LevelLookup.handle == -1) {
+        GRAPH_CREATE_PARAM param;
+        InitGraphCreateParam(&param, 32, 0, 0);
+        RESOURCE_HANDLE const handle = CreateScreenGraphCore(&param, 256, 1, 0, 0, 0);
+        if (handle == -1) {
+            return -1;
+        }
+        LevelLookup.handle = handle;
+        SetHandleDeleteNotify(handle, &LevelLookup.handle);
+        LevelLookup.gamma = -10000000.0f;
+        made = true;
+    }
+    if (!made && AbsF(LevelLookup.gamma - gamma) <= 0.0001f) {
+        return LevelLookup.handle;
+    }
+    BASE_IMAGE image;
+    if (CreateXrgb8BaseImage(256, 1, &image) != 0) {
+        return LevelLookup.handle;
+    }
+    int table[256];
+    MakeLevelGammaTable(gamma, table);
+    auto* pixels = static_cast<std::uint32_t*>(image.pixels);
+    for (int i = 0; i < 256; ++i) {
+        pixels[i] = static_cast<std::uint32_t>(table[i]) * 0x01010101u;
+    }
+    if (CreateGraphFromBitmapCore(&image, nullptr, 0, 0, LevelLookup.handle, 0, 0) == 0) {
+        int noRestoreData = 0;
+        GetDrawSettingWord32(&noRestoreData);
+        SetKeptGraphSource(&noRestoreData, LevelLookup.handle, nullptr, nullptr, 0, nullptr, 0, &image, nullptr, 0, -1,
+                           0);
+        // Cached only once stored: after a failed transfer the next call tries again.
+        LevelLookup.gamma = gamma;
+    }
+    ReleaseBaseImage(&image);
+    return LevelLookup.handle;
 }
 
 // ---------------------------------------------------------------- CPU roads
