@@ -685,7 +685,7 @@ TEST_F(ColorFilterShaderTest, HueSaturationBrightnessMatchesTheCpuRoad)
         if (c.kind == 1) {
             got = Draw(ovkit::HsbShaderName(1, 0), constants, n);
             Compare(what, got, run.dest,
-                    {2, "the shader divides by a float reciprocal where the CPU divides integers: a 256th of saturation"});
+                    {4, "within model 2.0's 64 instructions the shader keeps brightness and saturation factor unrounded, the CPU truncates them to 256ths"});
         } else {
             IDirect3DSurface9* work = nullptr;
             ASSERT_EQ(work_->GetSurfaceLevel(0, &work), D3D_OK);
@@ -693,7 +693,7 @@ TEST_F(ColorFilterShaderTest, HueSaturationBrightnessMatchesTheCpuRoad)
             Drop(work);
             got = Pass(ovkit::HsbShaderName(c.kind, 1), work_, target_, constants, n);
             Compare(what, got, run.dest,
-                    {5, "as the locked hue, plus the 8-bit intermediate: the hue to 1/255 of a turn, up to 3 ramp steps"});
+                    {5, "as the locked hue, and the 8-bit intermediate keeps the hue to 1/255 of a turn: up to 3 ramp steps"});
         }
     }
 }
