@@ -76,12 +76,14 @@ ovkit::BASE_IMAGE ImageOver(std::vector<std::uint32_t>& pixels, int width, int h
 struct CpuRun {
     std::vector<std::uint32_t> source, dest;
     FILTER_CONTEXT context{};
+    // A picture of `src.size()` pixels: kSide x kSide, or one row.
     CpuRun(std::vector<std::uint32_t> const& src, std::uint32_t before) : source(src), dest(src.size(), before)
     {
-        context.width = kSide;
-        context.height = kSide;
-        context.sourceImage = ImageOver(source, kSide, kSide);
-        context.destImage = ImageOver(dest, kSide, kSide);
+        bool const square = src.size() == static_cast<std::size_t>(kSide * kSide);
+        context.width = square ? kSide : static_cast<int>(src.size());
+        context.height = square ? kSide : 1;
+        context.sourceImage = ImageOver(source, context.width, context.height);
+        context.destImage = ImageOver(dest, context.width, context.height);
     }
 };
 
@@ -348,11 +350,8 @@ TEST(ColorFilterCpu, HueSaturationBrightnessFollowsTheIntegerModel)
     }
     // Neutral settings: pure red 253, white 254, grey 128 and black kept.
     CpuRun run({0xFFFF0000u, 0xFFFFFFFFu, 0xFF808080u, 0xFF000000u}, 0);
-    run.context.width = 4;
-    run.context.height = 1;
     ovkit::FilterHsbCpu(0, &run.context, 0.0f, 0.0f, 0.0f);
-    EXPECT_EQ(std::vector<std::uint32_t>(run.dest.begin(), run.dest.begin() + 4),
-              (std::vector<std::uint32_t>{0xFFFD0000u, 0xFFFEFEFEu, 0xFF808080u, 0xFF000000u}));
+    EXPECT_EQ(run.dest, (std::vector<std::uint32_t>{0xFFFD0000u, 0xFFFEFEFEu, 0xFF808080u, 0xFF000000u}));
 }
 
 // Brightness beyond +-255 would take channels out of 0-255 and could divide
@@ -392,7 +391,6 @@ TEST(ColorFilterCpu, LevelMapsThroughTheGammaTable)
     }
     // The identity settings: 255 -> 254, 128 -> 127, 1 -> 0.
     CpuRun run({0xFFFF8001u}, 0);
-    run.context.width = run.context.height = 1;
     ovkit::FilterLevelCpu(&run.context, 0.0f, 255.0f, 1.0f, 0.0f, 255.0f);
     EXPECT_EQ(run.dest[0], 0xFFFE7F00u);
 }
@@ -402,7 +400,6 @@ TEST(ColorFilterCpu, LevelMapsThroughTheGammaTable)
 TEST(ColorFilterCpu, LevelWithAnEmptyRangeIsAStep)
 {
     CpuRun run({0xFF7F8081u}, 0);
-    run.context.width = run.context.height = 1;
     ASSERT_EQ(ovkit::FilterLevelCpu(&run.context, 128.0f, 128.0f, 1.0f, 10.0f, 200.0f), 0);
     // Table entries 0 and 255 through the output range 10-200.
     int const low = (0 * 190 + 10 * 256) >> 8, high = (255 * 190 + 10 * 256) >> 8;
@@ -464,6 +461,25 @@ TEST(ColorFilterCpu, AlphaConversions)
     ExpectModel(interpolated, [](Px p, Px) { return ModelInterpolated(p); }, "interpolated");
     EXPECT_EQ(interpolated.dest[6], 0x00000000u);   // alpha 0
     EXPECT_EQ(interpolated.dest[7], 0x80FFFFFFu);   // alpha 128, colour 200
+}
+
+// Rows are a pitch apart; the filter touches only its width and height.
+TEST(ColorFilterCpu, RowsFollowThePitch)
+{
+    std::vector<std::uint32_t> source = TestPicture(), dest(kSide * kSide, 0x5A5A5A5Au);
+    FILTER_CONTEXT context{};
+    context.width = 5;
+    context.height = 3;
+    context.sourceImage = ImageOver(source, kSide, kSide);
+    context.destImage = ImageOver(dest, kSide / 2, kSide * 2);  // 8 pixels a row
+    ASSERT_EQ(ovkit::FilterInvertCpu(&context), 0);
+    for (int y = 0; y < kSide * 2; ++y) {
+        for (int x = 0; x < kSide / 2; ++x) {
+            std::uint32_t const wanted =
+                x < 5 && y < 3 ? source[static_cast<std::size_t>(y * kSide + x)] ^ 0x00FFFFFFu : 0x5A5A5A5Au;
+            ASSERT_EQ(dest[static_cast<std::size_t>(y * (kSide / 2) + x)], wanted) << x << "," << y;
+        }
+    }
 }
 
 TEST(ColorFilterCpu, ImagesNotHeldAreRefused)
