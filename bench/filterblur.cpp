@@ -5,9 +5,11 @@
 #include <benchmark/benchmark.h>
 #include <pixman.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "OvGraphicsFilterBlur.h"
@@ -125,6 +127,26 @@ void Pixman(benchmark::State& state)
         benchmark::DoNotOptimize(images.context.destinationImage.pixels);
     }
     state.SetItemsProcessed(state.iterations() * W * H);
+    // The same work: pixman's result stays within a few steps of ours (its
+    // weights are rounded per tap and it rounds where we truncate).
+    BASE_IMAGE ours{};
+    if (CreateArgb8BaseImage(W, H, &ours) != 0) {
+        std::abort();
+    }
+    std::swap(ours, images.context.destinationImage);
+    FilterGaussCpu(&images.context, static_cast<int>(state.range(0)), kStrength);
+    std::swap(ours, images.context.destinationImage);
+    int largest = 0;
+    for (int y = 0; y < H; ++y) {
+        auto const* a = static_cast<std::uint8_t const*>(ours.pixels) + static_cast<std::size_t>(y) * ours.pitch;
+        auto const* b = static_cast<std::uint8_t const*>(images.context.destinationImage.pixels) +
+                        static_cast<std::size_t>(y) * images.context.destinationImage.pitch;
+        for (int i = 0; i < W * 4; ++i) {
+            largest = std::max(largest, std::abs(a[i] - b[i]));
+        }
+    }
+    state.counters["largest_difference"] = largest;
+    ReleaseBaseImage(&ours);
     pixman_image_unref(source);
     pixman_image_unref(middle);
     pixman_image_unref(dest);
