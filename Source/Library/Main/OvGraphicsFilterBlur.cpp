@@ -123,6 +123,7 @@ int DownScaleSourceSpan(int size, int factor)
 
 GAUSS_WEIGHT_CACHE const& UpdateGaussWeights(int kernelSize, float strength)
 {
+    kernelSize = GaussKernelSize(kernelSize);  // 8, 16 or 32: never more weights than the table holds
     float const drift = GaussWeights.strength - strength;
     if (strength >= kStrengthMin &&
         (kernelSize != GaussWeights.kernelSize || drift > kStrengthTolerance || drift < -kStrengthTolerance)) {

@@ -4,6 +4,8 @@
 // c1-c4 the weights, c5-c20 the offsets, c21 the rectangle's edge texel
 // centres (left, top, right, bottom): samples are clamped to them, so the
 // blur never reads outside its rectangle (nor the target it writes).
+// With the clamps this kernel takes 92 arithmetic instructions, more than the
+// 64 of a ps_2_0 device of the real kind; the stand-in device runs it as is.
 ps_2_0
 dcl t0.xy
 dcl_2d s0
