@@ -1,0 +1,159 @@
+// The Gaussian blur's CPU body at 800 x 600 against pixman blurring the same
+// picture in two one-axis passes with its separable-convolution filter (the
+// same weights on the blurred axis, the single tap of BOX/IMPULSE on the other,
+// edges padded as ours), both on one core, a8r8g8b8.
+#include <benchmark/benchmark.h>
+#include <pixman.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+#include <vector>
+
+#include "OvGraphicsFilterBlur.h"
+
+namespace {
+
+using namespace ovkit;
+
+constexpr int W = 800, H = 600;
+constexpr float kStrength = 40.0f;  // a wide bell: every weight of the kernel counts
+
+void Fill(BASE_IMAGE& image)
+{
+    std::uint32_t h = 12345;
+    for (int y = 0; y < image.height; ++y) {
+        auto* row = static_cast<std::uint32_t*>(image.pixels) + static_cast<std::size_t>(y) * image.pitch / 4;
+        for (int x = 0; x < image.width; ++x) {
+            h = h * 1664525u + 1013904223u;
+            // smooth bands with noise, opaque-ish alpha
+            row[x] = (h >> 8 & 0x3F3F3F3Fu) + (static_cast<std::uint32_t>(x + y) & 0xFF) * 0x00010101u + 0x80000000u;
+        }
+    }
+}
+
+struct Images {
+    Images()
+    {
+        std::memset(&context, 0, sizeof context);
+        context.width = W;
+        context.height = H;
+        context.sourceX2 = W;
+        context.sourceY2 = H;
+        if (CreateArgb8BaseImage(W, H, &context.sourceImage) != 0 ||
+            CreateArgb8BaseImage(W, H, &context.destImage) != 0) {
+            std::abort();
+        }
+        Fill(context.sourceImage);
+    }
+    ~Images()
+    {
+        ReleaseBaseImage(&context.sourceImage);
+        ReleaseBaseImage(&context.destImage);
+    }
+    FILTER_CONTEXT context;
+};
+
+void Ours(benchmark::State& state)
+{
+    int const pixelWidth = static_cast<int>(state.range(0));
+    Images images;
+    for (auto _ : state) {
+        if (FilterGaussCpu(&images.context, pixelWidth, kStrength) != 0) {
+            state.SkipWithError("blur failed");
+            break;
+        }
+        benchmark::DoNotOptimize(images.context.destImage.pixels);
+    }
+    state.SetItemsProcessed(state.iterations() * W * H);
+}
+
+// The filter parameters of one pass: the blurred axis carries our kernel with
+// each pair weight split over its two pixels; the other axis gets what pixman
+// makes of BOX reconstruction and IMPULSE sampling at scale 1.
+std::vector<pixman_fixed_t> OneAxis(int kernelSize, bool across)
+{
+    int n = 0;
+    pixman_fixed_t* made = pixman_filter_create_separable_convolution(
+        &n, pixman_int_to_fixed(1), pixman_int_to_fixed(1), PIXMAN_KERNEL_BOX, PIXMAN_KERNEL_BOX,
+        PIXMAN_KERNEL_IMPULSE, PIXMAN_KERNEL_IMPULSE, 0, 0);
+    int const plainWidth = pixman_fixed_to_int(made[0]);  // one axis as the other
+    std::vector<pixman_fixed_t> plain(made + 4, made + 4 + plainWidth);
+    std::free(made);
+
+    GAUSS_WEIGHT_CACHE const& cache = UpdateGaussWeights(kernelSize, kStrength);
+    int const reach = kernelSize - 2;
+    std::vector<pixman_fixed_t> taps(static_cast<std::size_t>(2 * reach + 1));
+    taps[reach] = pixman_double_to_fixed(cache.weights[0]);
+    for (int k = 1; k < kernelSize / 2; ++k) {
+        pixman_fixed_t const half = pixman_double_to_fixed(cache.weights[k] / 2.0);
+        taps[reach + 2 * k - 1] = taps[reach + 2 * k] = taps[reach - 2 * k + 1] = taps[reach - 2 * k] = half;
+    }
+    std::vector<pixman_fixed_t> const& x = across ? taps : plain;
+    std::vector<pixman_fixed_t> const& y = across ? plain : taps;
+    std::vector<pixman_fixed_t> params{pixman_int_to_fixed(static_cast<int>(x.size())),
+                                       pixman_int_to_fixed(static_cast<int>(y.size())), 0, 0};
+    params.insert(params.end(), x.begin(), x.end());
+    params.insert(params.end(), y.begin(), y.end());
+    return params;
+}
+
+void Pixman(benchmark::State& state)
+{
+    int const kernelSize = GaussKernelSize(static_cast<int>(state.range(0)));
+    Images images;
+    BASE_IMAGE across{};
+    if (CreateArgb8BaseImage(W, H, &across) != 0) {
+        std::abort();
+    }
+    auto wrap = [](BASE_IMAGE& image) {
+        return pixman_image_create_bits(PIXMAN_a8r8g8b8, W, H, static_cast<std::uint32_t*>(image.pixels), image.pitch);
+    };
+    pixman_image_t* const source = wrap(images.context.sourceImage);
+    pixman_image_t* const middle = wrap(across);
+    pixman_image_t* const dest = wrap(images.context.destImage);
+    std::vector<pixman_fixed_t> const first = OneAxis(kernelSize, true);
+    std::vector<pixman_fixed_t> const second = OneAxis(kernelSize, false);
+    pixman_image_set_filter(source, PIXMAN_FILTER_SEPARABLE_CONVOLUTION, first.data(), static_cast<int>(first.size()));
+    pixman_image_set_filter(middle, PIXMAN_FILTER_SEPARABLE_CONVOLUTION, second.data(),
+                            static_cast<int>(second.size()));
+    pixman_image_set_repeat(source, PIXMAN_REPEAT_PAD);
+    pixman_image_set_repeat(middle, PIXMAN_REPEAT_PAD);
+    for (auto _ : state) {
+        pixman_image_composite32(PIXMAN_OP_SRC, source, nullptr, middle, 0, 0, 0, 0, 0, 0, W, H);
+        pixman_image_composite32(PIXMAN_OP_SRC, middle, nullptr, dest, 0, 0, 0, 0, 0, 0, W, H);
+        benchmark::DoNotOptimize(images.context.destImage.pixels);
+    }
+    state.SetItemsProcessed(state.iterations() * W * H);
+    // The same work: pixman's result stays within a few steps of ours (its
+    // weights are rounded per tap and it rounds where we truncate).
+    BASE_IMAGE ours{};
+    if (CreateArgb8BaseImage(W, H, &ours) != 0) {
+        std::abort();
+    }
+    std::swap(ours, images.context.destImage);
+    FilterGaussCpu(&images.context, static_cast<int>(state.range(0)), kStrength);
+    std::swap(ours, images.context.destImage);
+    int largest = 0;
+    for (int y = 0; y < H; ++y) {
+        auto const* a = static_cast<std::uint8_t const*>(ours.pixels) + static_cast<std::size_t>(y) * ours.pitch;
+        auto const* b = static_cast<std::uint8_t const*>(images.context.destImage.pixels) +
+                        static_cast<std::size_t>(y) * images.context.destImage.pitch;
+        for (int i = 0; i < W * 4; ++i) {
+            largest = std::max(largest, std::abs(a[i] - b[i]));
+        }
+    }
+    state.counters["largest_difference"] = largest;
+    ReleaseBaseImage(&ours);
+    pixman_image_unref(source);
+    pixman_image_unref(middle);
+    pixman_image_unref(dest);
+    ReleaseBaseImage(&across);
+}
+
+BENCHMARK(Ours)->Name("GaussBlur800x600/ours")->Arg(8)->Arg(16)->Arg(32)->Unit(benchmark::kMillisecond);
+BENCHMARK(Pixman)->Name("GaussBlur800x600/pixman")->Arg(8)->Arg(16)->Arg(32)->Unit(benchmark::kMillisecond);
+
+}  // namespace
