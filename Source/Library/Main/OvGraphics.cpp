@@ -136,10 +136,6 @@ void FlushVertexBatchFront() { FlushVertexBatch(0); }
 VERTEX_BATCH VertexBatch{};
 platform::RECT DrawDestRect{};
 
-int StageSetupMustNotDraw = 0;
-int SetUserStageInfo(USER_STAGE_DESC const*, int) { return 0; }
-int SubtractBlendEmulationPre(platform::RECT const*) { return 0; }
-int SubtractBlendEmulationPost(platform::RECT const*) { return 0; }
 int HwPutGraph(GRAPH_RECORD*, int, int, float, float, GRAPH_RECORD*, int, int) { return -1; }
 int HwPutGraphStretched(int, int, int, int, float, float, float, float, GRAPH_RECORD*, GRAPH_RECORD*, int, int)
 {
@@ -157,14 +153,6 @@ int HwPutGraphQuadF(float, float, float, float, float, float, float, float, GRAP
 }
 void HwQuadGeometryF(float, float, float, float, float, float, float, float, GRAPH_DRAW_DIVISION const*, int) {}
 
-int PrepareDrawState(void*, int)
-{
-    StateCache.drawStateChanged = 0;
-    return 0;
-}
-
-int ApplyDrawStageState(USER_STAGE_DESC const*, int, int) { return 0; }
-int ClearStageDescription() { return 0; }
 int ResetDrawRoadForDevice()
 {
     VertexDiffuseColor = 0xFFFFFFFFu;
