@@ -7,9 +7,11 @@
 
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "DrawSupport.h"
 #include "GraphicsEngineFixture.h"
 #include "OvGraphicsDrawState.h"
 #include "OvGraphicsLoad.h"
@@ -86,6 +88,17 @@ protected:
         EXPECT_EQ(D3D9.device->CreateTexture(16, 16, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &texture, nullptr), D3D_OK);
         textures_.push_back(texture);
         return texture;
+    }
+
+    // A subtract draw on a device with or without the reverse-subtract blend.
+    void PrepareSubtract(bool reverseSubtract)
+    {
+        Direct3D9TestProfile profile = ProfileFor(Path::Fixed);
+        profile.blendOp = reverseSubtract;
+        Start(profile);
+        draw_ = MakeTexture();
+        SetBlendModeParam(3, 200);
+        PrepareDrawState(draw_, T | AC);
     }
 
     static void SetBlendGraph(IDirect3DBaseTexture9* texture, int kind, int first = 0, int second = 0)
@@ -438,12 +451,7 @@ TEST_F(DrawStateFixed, UntexturedTimesFourDrawsTheWhiteTextureOrNothing)
 
 TEST_F(DrawStateFixed, SubtractWithReverseSubtractUsesItsOwnRow)
 {
-    Direct3D9TestProfile profile = ProfileFor(Path::Fixed);
-    profile.blendOp = true;
-    Start(profile);
-    draw_ = MakeTexture();
-    SetBlendModeParam(3, 200);
-    PrepareDrawState(draw_, T | AC);
+    PrepareSubtract(true);
     EXPECT_EQ(RenderState(D3DRS_BLENDOP), D3DBLENDOP_REVSUBTRACT);
     EXPECT_EQ(RenderState(D3DRS_SRCBLEND), D3DBLEND_SRCALPHA);
     EXPECT_EQ(RenderState(D3DRS_DESTBLEND), D3DBLEND_ONE);
@@ -451,12 +459,7 @@ TEST_F(DrawStateFixed, SubtractWithReverseSubtractUsesItsOwnRow)
 
 TEST_F(DrawStateFixed, SubtractWithoutReverseSubtractIsBracketedByInversions)
 {
-    Direct3D9TestProfile profile = ProfileFor(Path::Fixed);
-    profile.blendOp = false;
-    Start(profile);
-    draw_ = MakeTexture();
-    SetBlendModeParam(3, 200);
-    PrepareDrawState(draw_, T | AC);
+    PrepareSubtract(false);
     EXPECT_EQ(RenderState(D3DRS_BLENDOP), D3DBLENDOP_ADD);
     EXPECT_EQ(RenderState(D3DRS_SRCBLEND), D3DBLEND_INVDESTCOLOR);
     EXPECT_EQ(RenderState(D3DRS_DESTBLEND), D3DBLEND_ZERO);
@@ -517,6 +520,12 @@ TEST_F(DrawStateBase, ShaderPathChoosesTheFixedShaderByName)
         if (c.textured) {
             EXPECT_EQ(StateCache.stages[0].texture, draw_);
             EXPECT_EQ(StateCache.stages[1].texture, c.graphKind >= 0 ? blend_ : nullptr);
+            // Register tN reads stage N's set; the stage operations are left alone.
+            EXPECT_EQ(StageState(0, D3DTSS_TEXCOORDINDEX), 0);
+            if (c.graphKind >= 0) {
+                EXPECT_EQ(StageState(1, D3DTSS_TEXCOORDINDEX), 1);
+            }
+            EXPECT_GT(StageState(0, D3DTSS_COLOROP), 0);
         }
     }
     // The times-four kind needs no white texture on this path.
@@ -615,6 +624,137 @@ TEST_F(DrawStateBase, UserShaderDrawBindsTheUserTexturesAndTheBlendState)
     EXPECT_EQ(StateCache.stagesInUse, 1);
     EXPECT_EQ(StateCache.pixelShaderFromStageSetup, 1);
     EXPECT_NE(StateCache.pixelShader, nullptr);
+}
+
+// ---------------------------------------------------------------- both paths on the rasterising device
+
+// A 16 x 16 picture with colours and alphas spread over the range (alpha 0 and
+// 255 included), as a 32-bit TGA.
+std::vector<std::uint8_t> SpreadTga(unsigned seed)
+{
+    std::vector<std::uint8_t> file = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 16, 0, 16, 0, 32, 0x28};
+    for (unsigned i = 0; i < 16 * 16; ++i) {
+        unsigned h = (i + seed) * 2654435761u;
+        h ^= h >> 15;
+        h *= 0x2c1b3c6du;
+        h ^= h >> 12;
+        file.push_back(static_cast<std::uint8_t>(h));
+        file.push_back(static_cast<std::uint8_t>(h >> 8));
+        file.push_back(static_cast<std::uint8_t>(h >> 16));
+        file.push_back(i % 7 == 0 ? 0 : i % 5 == 0 ? 255 : static_cast<std::uint8_t>(h >> 24));
+    }
+    return file;
+}
+
+IDirect3DBaseTexture9* LoadSpreadTexture(unsigned seed)
+{
+    std::vector<std::uint8_t> const tga = SpreadTga(seed);
+    GRAPH_LOAD_PARAM params;
+    InitGraphLoadParams(&params);
+    RESOURCE_HANDLE const graph =
+        LoadGraphFromMemoryCore(&params, 0, -1, tga.data(), static_cast<int>(tga.size()), nullptr, 0, 1, 0, 0);
+    BLEND_GRAPH_SOURCE source{};
+    EXPECT_EQ(GetBlendGraphSource(graph, &source), 0);
+    EXPECT_EQ(source.textureWidth, 16);
+    return source.texture;
+}
+
+// The engine works in a scratch folder that goes with the test: frames that
+// differ are written where they stay.
+std::string KeepFramePair(std::string const& what, d3dtest::Frame const& got, d3dtest::Frame const& wanted)
+{
+    std::filesystem::path const here = std::filesystem::current_path();
+    std::filesystem::path const kept = std::filesystem::temp_directory_path() / "vun2-draw-state";
+    std::filesystem::create_directories(kept);
+    std::filesystem::current_path(kept);
+    std::string const folder = d3dtest::WriteFramePair(what, got, wanted);
+    std::filesystem::current_path(here);
+    return folder;
+}
+
+TEST_F(DrawStateBase, FixedStagesAndShadersDrawTheSamePixels)
+{
+    Start(Direct3D9TestProfile{});  // the rasterising device
+    ASSERT_EQ(D3D9.programmableShaders, 1);
+    IDirect3DBaseTexture9* const drawTexture = LoadSpreadTexture(1);
+    IDirect3DBaseTexture9* const blendTexture = LoadSpreadTexture(9000);
+    ASSERT_NE(drawTexture, nullptr);
+    ASSERT_NE(blendTexture, nullptr);
+
+    struct Case {
+        char const* name;
+        int mode, param;
+        int bright;     // grey level of the bright colour
+        int graphKind;  // -1 none
+        int first, second;
+        bool textured;
+        int flags;
+    } const cases[] = {
+        {"alpha", 1, 200, 180, -1, 0, 0, true, T | AC},
+        {"copy, texture alpha ignored", 0, 255, 255, -1, 0, 0, true, 0},
+        {"copy, alpha test", 0, 255, 255, -1, 0, 0, true, T | TC},
+        {"complemented", 10, 180, 255, -1, 0, 0, true, T | AC},
+        {"product", 11, 255, 200, -1, 0, 0, true, T | AC},
+        {"times four", 12, 128, 60, -1, 0, 0, true, T | AC},
+        {"premultiplied", 17, 200, 150, -1, 0, 0, true, T | AC},
+        {"premultiplied times four", 21, 200, 50, -1, 0, 0, true, T | AC},
+        {"cross-fade", 2, 255, 255, 0, 100, 0, true, T | AC},
+        {"cross-fade times four", 12, 200, 70, 0, 160, 0, true, T | AC},
+        {"soft border", 1, 255, 255, 1, 100, 40, true, T | AC},
+        {"soft border, subtracting", 1, 220, 200, 1, 200, 100, true, T | AC},
+        {"hard border", 1, 255, 255, 1, 128, 0, true, T | AC},
+        {"alpha times the blend graph", 10, 255, 200, 2, 0, 0, true, T | AC},
+        {"untextured times four", 12, 200, 40, -1, 0, 0, false, DRAW_FLAG_VERTEX_COLOR},
+        {"untextured premultiplied", 18, 160, 255, -1, 0, 0, false, DRAW_FLAG_VERTEX_COLOR},
+    };
+    auto drawOnce = [&](Case const& c, bool shaders) {
+        D3D9.programmableShaders = shaders ? 1 : 0;
+        if (!shaders) {
+            D3D9.device->SetPixelShader(nullptr);
+            StateCache.pixelShader = nullptr;
+        }
+        StateCache.stageSetupDirty = 1;
+        StateCache.drawStateChanged = 1;
+        BeginSceneIfNeeded();
+        D3D9.device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF304050u, 1.0f, 0);
+        // Constants written while the path was switched off reached only the
+        // device copy: write everything again.
+        StateCache.force = 1;
+        PrepareDrawState(c.textured ? drawTexture : nullptr, c.flags);
+        StateCache.force = 0;
+        D3D9.device->SetFVF(d3dtest::kFvfSpecTex3);
+        StateCache.fvf = d3dtest::kFvfSpecTex3;
+        std::vector<d3dtest::SpecTex3Vertex> const quad = d3dtest::Quad(0, 0, 16, 16, VertexDiffuseColor, 0xFFFFFFFFu);
+        D3D9.device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad.data(), sizeof quad[0]);
+        EndSceneIfBegun();
+        d3dtest::Frame const full = d3dtest::ReadFrame(D3D9.device);
+        d3dtest::Frame frame{16, 16, {}};
+        for (int y = 0; y < 16; ++y) {
+            for (int x = 0; x < 16; ++x) {
+                frame.pixels.push_back(full.At(x, y) | 0xFF000000u);
+            }
+        }
+        return frame;
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetBlendModeParam(c.mode, c.param);
+        SetBrightColor(c.bright, c.bright, c.bright);
+        SetBlendGraph(c.graphKind >= 0 ? blendTexture : nullptr, c.graphKind, c.first, c.second);
+        d3dtest::Frame const wanted = drawOnce(c, false);
+        EXPECT_EQ(StageSetupMustNotDraw, 0);
+        d3dtest::Frame const got = drawOnce(c, true);
+        ASSERT_NE(StateCache.pixelShader, nullptr);
+        for (std::size_t i = 0; i < got.pixels.size(); ++i) {
+            if (!d3dtest::NearColor(got.pixels[i], wanted.pixels[i], 1)) {
+                ADD_FAILURE() << "pixel " << i % 16 << "," << i / 16 << std::hex << " shader " << got.pixels[i]
+                              << ", stages " << wanted.pixels[i] << "; frames in " << KeepFramePair(c.name, got, wanted);
+                break;
+            }
+        }
+    }
+    D3D9.programmableShaders = 1;
+    SetBlendGraph(nullptr, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(BothPaths, DrawState, ::testing::Values(Path::Fixed, Path::Shaders), PathName);

@@ -569,7 +569,13 @@ COMPUTED_SETUP ComputeSetup(DRAW_CHOICE const& d)
             out.shader = D3D9.texturedShaders[TexturedShaderSlot(d.graphSelector, kind, 0, d.textureAlpha == 0 ? 1 : 0, 0)];
         }
         if (out.shader != nullptr) {
+            // The shader reads register tN from stage N's coordinate set and
+            // ignores the stage operations.
             desc.stageCount = d.graphSelector == 0 ? 1 : 2;
+            for (int i = 0; i < desc.stageCount; ++i) {
+                desc.stages[i] = TextureOnlyStage(nullptr);
+                desc.stages[i].texCoordIndex = i;
+            }
         } else {
             int const index = StageTemplateIndex(kind, d.graphSelector, C.diffuseColorKey != 0 ? 1 : 0,
                                                  C.diffuseAlphaKey != 0 ? 1 : 0, d.textureAlpha);
