@@ -280,6 +280,13 @@ TEST_P(DrawState, ChangingOnlyTheTextureRebindsWithoutANewSetUp)
     StateCache.drawStateChanged = 1;
     PrepareDrawState(other_, T | AC);
     EXPECT_TRUE(Calls().empty());
+
+    // A released texture leaves the cache (the graph code does this); a new
+    // one at the same address is bound again although the stage still names it.
+    SetDeviceDrawTexture(nullptr);
+    ClearCalls();
+    PrepareDrawState(other_, T | AC);
+    EXPECT_EQ(Count("SetTexture 0 texture"), 1);
 }
 
 TEST_P(DrawState, VertexTypeFollowsTheTexturesBound)

@@ -313,6 +313,10 @@ IDirect3DBaseTexture9* WhiteTexture()
 // first real change, so that its vertices keep the states they were queued under.
 class STATE_WRITER {
 public:
+    // A released texture's address may come back for a new one: after a
+    // texture change the stages are bound again even where the address matches.
+    explicit STATE_WRITER(bool rebindTextures = false) : rebindTextures_(rebindTextures) {}
+
     void Flush()
     {
         if (!flushed_ && !Forced()) {
@@ -355,7 +359,7 @@ public:
     void Texture(int stage, IDirect3DBaseTexture9* texture)
     {
         IDirect3DBaseTexture9*& cached = C.stages[stage].texture;
-        if (texture == cached && !Forced()) {
+        if (texture == cached && !Forced() && !rebindTextures_) {
             return;
         }
         Flush();
@@ -364,6 +368,7 @@ public:
     }
 
 private:
+    bool rebindTextures_;
     bool flushed_ = false;
 };
 
@@ -710,7 +715,7 @@ int ApplyUserDescription(USER_STAGE_DESC const& user, int resolveHandles)
             d.stages[i].texture = live ? source.texture : nullptr;
         }
     }
-    STATE_WRITER w;
+    STATE_WRITER w(true);
     SetMustNotDraw(w, 0);
     ApplyStageCount(d.stageCount);
     ApplyDescription(w, d, true);
@@ -730,7 +735,7 @@ int RebindTextures()
     desc.stageCount = C.stagesInUse;
     bool const shaders = D3D9.programmableShaders != 0 && C.pixelShader != nullptr;
     BindStageTextures(desc, shaders, d.graphSelector, d.flagB);
-    STATE_WRITER w;
+    STATE_WRITER w(true);
     for (int i = 0; i < desc.stageCount; ++i) {
         w.Texture(i, desc.stages[i].texture);
     }
@@ -760,13 +765,14 @@ int ApplyDrawStageState(USER_STAGE_DESC const* description, int value, int resol
         }
         return RebindTextures();
     }
+    bool const texturesChanged = C.textureChanged != 0;
     C.textureChanged = 0;
     C.stageSetupDirty = 0;
     C.drawStateChanged = 1;
 
     DRAW_CHOICE const choice = ChooseDraw();
     COMPUTED_SETUP const setup = ComputeSetup(choice);
-    STATE_WRITER w;
+    STATE_WRITER w(texturesChanged);
     SetMustNotDraw(w, setup.mustNotDraw);
     ApplyStageCount(setup.description.stageCount);
     ApplyDescription(w, setup.description, setup.shader == nullptr);
