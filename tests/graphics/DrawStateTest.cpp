@@ -539,6 +539,27 @@ TEST_F(DrawStateBase, ShaderPathChoosesTheFixedShaderByName)
     EXPECT_EQ(WhiteTextureGraph, -1);
 }
 
+TEST_F(DrawStateBase, AShaderThePacksLackLeavesTheDrawToTheFixedStages)
+{
+    packs_.Install();  // untextured names only
+    Start(ProfileFor(Path::Shaders));
+    if (!vun2test::TestShaderPacks::LookupReadsArchive() || D3D9.programmableShaders == 0) {
+        GTEST_SKIP() << "no programmable path with the test's packs";
+    }
+    draw_ = MakeTexture();
+    SetBlendModeParam(11, 255);
+    PrepareDrawState(draw_, T | AC);
+    EXPECT_EQ(StateCache.pixelShader, nullptr);
+    EXPECT_EQ(StateCache.pixelShaderFromStageSetup, 1);
+    EXPECT_EQ(StateCache.stagesInUse, 2);
+    EXPECT_EQ(StageState(1, D3DTSS_COLOROP), D3DTOP_BLENDCURRENTALPHA);
+    EXPECT_EQ(StageSetupMustNotDraw, 0);
+
+    PrepareDrawState(nullptr, DRAW_FLAG_VERTEX_COLOR);
+    EXPECT_NE(StateCache.pixelShader, nullptr);
+    EXPECT_EQ(StateCache.pixelShader, D3D9.untexturedShaders[UntexturedShaderSlot(1, 0)]);
+}
+
 TEST_F(DrawStateBase, AForeignPixelShaderIsReplacedAtTheNextPreparation)
 {
     StartOn(Path::Shaders);

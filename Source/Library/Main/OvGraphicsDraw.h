@@ -35,10 +35,10 @@ enum DRAW_FLAG : int {
 
 // Raised by the stage set-up when the current set-up must not draw; the batch
 // flush then drops its vertices. The set-up raises it for a textured draw whose
-// stage template holds no stage (the product and premultiplied kinds beside a
-// blend graph) and for an untextured times-four draw on the fixed stages when
-// the white texture cannot be made; a user description and every other set-up
-// lower it.
+// stage template holds no stage (those of the product and premultiplied kinds
+// beside a blend graph, which no blend mode selects) and for an untextured
+// times-four draw on the fixed stages when the white texture cannot be made;
+// a user description and every other set-up lower it.
 extern int StageSetupMustNotDraw;
 
 // The render states of a stage set-up, in this order. An int of -1 leaves the

@@ -556,6 +556,7 @@ COMPUTED_SETUP ComputeSetup(DRAW_CHOICE const& d)
     BLEND_STATE_ROW const& row = BLEND_STATE_TABLE[d.row];
     s = STAGE_RENDER_STATES{0, -1, -1, row.alphaBlendEnable, -1, 0xFFFFFFFFu, row.srcBlend, row.destBlend,
                             row.blendOp, -1, -1, -1};
+    // A fixed shader the packs lack leaves its slot empty: the fixed stages draw instead.
     bool const shaders = D3D9.programmableShaders != 0;
 
     if (C.drawTexture == nullptr) {
