@@ -463,26 +463,28 @@ TEST_F(DeviceStateCache, MirrorsIntoShaderConstantsWithoutDivisionsByZero)
 
 TEST_F(DeviceStateCache, InitDeviceStatesLeavesTheStartValues)
 {
-    // The first start: filters at POINT on all eight stages, then mode 3.
+    // The first start: filters at POINT on all eight stages, then mode 3; the
+    // first preparation then chose the draw settings' nearest filter (no mip
+    // filter) on the first four stages.
     for (DWORD stage = 0; stage < 8; ++stage) {
         EXPECT_EQ(Sampler(stage, D3DSAMP_MAGFILTER), D3DTEXF_POINT) << stage;
-        EXPECT_EQ(Sampler(stage, D3DSAMP_MIPFILTER), D3DTEXF_POINT) << stage;
+        EXPECT_EQ(Sampler(stage, D3DSAMP_MIPFILTER), stage < 4 ? D3DTEXF_NONE : D3DTEXF_POINT) << stage;
         EXPECT_EQ(Sampler(stage, D3DSAMP_ADDRESSW), D3DTADDRESS_CLAMP) << stage;
         EXPECT_EQ(StateCache.maxAnisotropy[stage], 1);
     }
-    EXPECT_EQ(StateCache.filterMode, 3);
-    EXPECT_EQ(RenderState(D3DRS_LIGHTING), 1u);
+    EXPECT_EQ(StateCache.filterMode, 0);
+    EXPECT_EQ(RenderState(D3DRS_LIGHTING), 0u);  // a 2D draw is not lit
     EXPECT_EQ(RenderState(D3DRS_SHADEMODE), D3DSHADE_FLAT);
     EXPECT_EQ(RenderState(D3DRS_CULLMODE), D3DCULL_NONE);
     EXPECT_EQ(RenderState(D3DRS_NORMALIZENORMALS), 1u);
-    EXPECT_EQ(RenderState(D3DRS_ZENABLE), 1u);
+    EXPECT_EQ(RenderState(D3DRS_ZENABLE), 0u);  // the 2D Z setting is off
     EXPECT_EQ(RenderState(D3DRS_ZFUNC), D3DCMP_LESSEQUAL);
     EXPECT_EQ(RenderState(D3DRS_DITHERENABLE), 0u);
     EXPECT_EQ(StateCache.alphaTestMode, -1);
     EXPECT_EQ(StateCache.blendGraphParam1[0], -1);
     EXPECT_EQ(StateCache.viewport.Width, 800u);
     EXPECT_EQ(StateCache.viewport.Height, 600u);
-    EXPECT_EQ(StateCache.stageSetupDirty, 1);
+    EXPECT_EQ(StateCache.stageSetupDirty, 0);  // the first preparation made its stage set-up
     EXPECT_EQ(StateCache.stages[3].colorOp, static_cast<int>(D3DTOP_DISABLE));
     EXPECT_EQ(StateCache.stages[1].texCoordIndex, 1);
     EXPECT_EQ(StateCache.stages[2].texCoordIndex, 1);  // the default sampler set-up's 0, 1, 1, 0
@@ -498,6 +500,7 @@ TEST_F(DeviceStateCache, InitDeviceStatesLeavesTheStartValues)
     EXPECT_EQ(Sampler(5, D3DSAMP_MINFILTER), D3DTEXF_ANISOTROPIC);
     EXPECT_EQ(Sampler(5, D3DSAMP_MAGFILTER), D3DTEXF_ANISOTROPIC);
     EXPECT_EQ(Sampler(5, D3DSAMP_MIPFILTER), D3DTEXF_LINEAR);
+    StateCache.filterMode = 3;  // as before any preparation chose one
     EXPECT_EQ(InitDeviceStates(), 0);
     EXPECT_EQ(Sampler(5, D3DSAMP_MINFILTER), D3DTEXF_ANISOTROPIC);
 }
@@ -509,6 +512,9 @@ TEST_F(DeviceStateCache, TheFullReapplyWritesEveryCachedStateInOrder)
     SetDeviceCullMode(2);
     SetDeviceFogMode(D3DFOG_LINEAR);
     SetDeviceFogColor(0x00112233);
+    SetDeviceZEnable(1);  // a 3D draw's states: the last preparation was 2D
+    SetDeviceSpecularEnable(1);
+    SetDeviceLighting(1);
     SetDeviceZFunc(6);
     SetDeviceMaterial(MakeMaterial(5.0f));
     SetDeviceAmbient(0x80402010);

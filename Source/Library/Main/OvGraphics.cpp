@@ -117,20 +117,6 @@ int ReinitializeGraphicsAfterReset()
     return 0;
 }
 
-// ---------------------------------------------------------------- device-state seams
-
-int StageSetupMustNotDraw = 0;
-int SetUserStageInfo(USER_STAGE_DESC const*, int) { return 0; }
-int SubtractBlendEmulationPre(platform::RECT const*) { return 0; }
-int SubtractBlendEmulationPost(platform::RECT const*) { return 0; }
-int PrepareDrawState(void*, int)
-{
-    StateCache.drawStateChanged = 0;
-    return 0;
-}
-
-int ApplyDrawStageState(USER_STAGE_DESC const*, int, int) { return 0; }
-int ClearStageDescription() { return 0; }
 
 // ---------------------------------------------------------------- mask seam
 

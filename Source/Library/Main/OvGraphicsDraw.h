@@ -34,11 +34,49 @@ enum DRAW_FLAG : int {
 };
 
 // Raised by the stage set-up when the current set-up must not draw; the batch
-// flush then drops its vertices.
+// flush then drops its vertices. The set-up raises it for a textured draw whose
+// stage template holds no stage (those of the product and premultiplied kinds
+// beside a blend graph, which no blend mode selects) and for an untextured
+// times-four draw on the fixed stages when the white texture cannot be made;
+// a user description and every other set-up lower it.
 extern int StageSetupMustNotDraw;
+
+// The render states of a stage set-up, in this order. An int of -1 leaves the
+// device value as it is; the texture factor is a colour word and always applies.
+struct STAGE_RENDER_STATES {
+    int alphaTestEnable;
+    int alphaRef;
+    int alphaFunc;
+    int alphaBlendEnable;
+    int separateAlphaBlendEnable;
+    std::uint32_t textureFactor;
+    int srcBlend;
+    int destBlend;
+    int blendOp;
+    int srcBlendAlpha;
+    int destBlendAlpha;
+    int blendOpAlpha;
+};
+
+// A stage set-up given by its user (masks, filter passes). Stage words of -1
+// are left as they are; the result register is 0 for CURRENT, else TEMP.
+struct USER_STAGE_DESC {
+    STAGE_RENDER_STATES states;
+    int stageCount;  // 0-8
+    STAGE_SETUP stages[CACHED_STAGE_COUNT];
+    // With handle resolution each stage's texture is the first texture of
+    // this graph (none for 0 or a handle that is not a live graph).
+    RESOURCE_HANDLE graphs[CACHED_STAGE_COUNT];
+    float factorColor[4];  // pixel-shader float constant 5
+};
 
 // Stores a user stage description (null: none in use) and applies it at once.
 int SetUserStageInfo(USER_STAGE_DESC const* description, int value);
+// Prepares a draw with the user shaders and user textures: the blend and
+// alpha-test state of the draw settings, the vertex declaration of the index
+// (below 0: the FVF of a 2D or 3D draw). Returns the result of binding the
+// user pixel shader.
+int DrawPrimitivesUserShader(int drawFlags, int declarationIndex, int is2D, int bankFlag);
 // Around a subtract draw on a device without reverse subtract; rect is the
 // destination rectangle (left, top, right, bottom).
 int SubtractBlendEmulationPre(platform::RECT const* rect);
