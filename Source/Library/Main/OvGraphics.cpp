@@ -1,7 +1,6 @@
-// The graphics core's shut-down, device loss and the draw-target and flip
-// entry points. Of the draw side only what start-up, the window and presenting
-// need is here: the back screen and the front screen as targets, clearing the
-// target, and the flip that presents it.
+// The draw-target and flip entry points. Of the draw side only what start-up,
+// the window and presenting need is here: the back screen and the front screen
+// as targets, clearing the target, and the flip that presents it.
 #include "OvGraphics.h"
 
 #include "Kernel/Kernel.h"
@@ -25,102 +24,12 @@ namespace {
 
 int InFlip = 0;
 
-void RestoreGraphsDefault() {}
-
-constexpr int GraphicsHandleTypesInShutdownOrder[] = {HANDLE_TYPE_VERTEXBUFFER, HANDLE_TYPE_INDEXBUFFER,
-                                                      HANDLE_TYPE_SHADER, HANDLE_TYPE_GRAPH};
-
 bool IsScreenTarget(int target) { return target <= -2 && target >= -5; }
 
 // The surface that stands for the back screen: the sub back buffer when there is one.
 IDirect3DSurface9* ScreenSurface() { return D3D9.subBackBuffer != nullptr ? D3D9.subBackBuffer : D3D9.backBuffer; }
 
 }  // namespace
-
-// ---------------------------------------------------------------- restore callback
-
-int SetGraphRestoreCallback(GraphRestoreCallback callback)
-{
-    GraphicsBase.restoreCallback = callback != nullptr ? callback : &RestoreGraphsDefault;
-    return 0;
-}
-
-int HasGraphRestoreCallback() { return GraphicsBase.restoreCallback != nullptr ? 1 : 0; }
-
-int RestoreGraphsNow()
-{
-    int const asyncSetting = QueryAsyncLoadSetting();
-    ChangeAsyncLoadSetting(0);
-    (GraphicsBase.restoreCallback != nullptr ? GraphicsBase.restoreCallback : &RestoreGraphsDefault)();
-    RecreateAllFonts();
-    ChangeAsyncLoadSetting(asyncSetting);
-    return 0;
-}
-
-// ---------------------------------------------------------------- shut-down and device loss
-
-int TerminateGraphics()
-{
-    TerminateFontSystem();
-    if (Screen.graphicsInitialised == 0) {
-        return 0;
-    }
-    for (int type : GraphicsHandleTypesInShutdownOrder) {
-        DeleteAllHandles(type, nullptr);
-    }
-    DeleteAllLights();
-    DeleteLight(Lights.defaultLight);
-    Lights.defaultLight = -1;
-    EndDirect3D();
-    FreeShaderPacks();
-    ReleasePrimarySurfaceMemImg();
-    for (int type : GraphicsHandleTypesInShutdownOrder) {
-        DestroyHandleTable(type);
-    }
-    Screen.graphicsInitialised = 0;
-    return 0;
-}
-
-int TerminateGraphicsDevice()
-{
-    EndDirect3D();
-    return 0;
-}
-
-int ReinitializeGraphicsAfterReset()
-{
-    WaitForPendingJobs();
-    EndDirect3D();
-    TerminateInputDevices();
-    InitializeInputDevices();
-    if (StartDirect3D() != 0) {
-        return -1;
-    }
-    if (D3D9.hardwareMode == 0) {
-        // Drawing goes on in memory: the rebuilt core needs its memory screen.
-        if (Screen.graphicsInitialised != 0 && IsMemImgValid(&SoftwarePath.screen) == 0) {
-            CreatePrimarySurfaceMemImg();
-        }
-        SelectDrawTarget(GraphicsBase.drawTarget);
-        // Fonts built for the device's texture caches move to memory caches.
-        RecreateAllFonts();
-        return 0;
-    }
-    ReleasePrimarySurfaceMemImg();
-    InitDeviceStates();
-    SelectDrawTarget(GraphicsBase.drawTarget);
-    // The new device holds no light: every light goes out again.
-    Lights.force = 1;
-    Lights.changed = 1;
-    for (int i = 0; i < 2; ++i) {
-        ClearDrawScreenRect(nullptr);
-        FlipScreenCore();
-    }
-    CreateAllGraphTextures();
-    RestoreGraphsNow();
-    ReapplyAllDeviceStates();
-    return 0;
-}
 
 // ---------------------------------------------------------------- device-state seams
 
