@@ -41,6 +41,10 @@ struct HELD_PICTURE {
     BASE_IMAGE image;
     BASE_IMAGE alpha;
     int hasAlpha;
+    // The store last filled whole from the picture, and where it lies in the picture.
+    GRAPH_ORIG const* filledStore;
+    int filledX;
+    int filledY;
 };
 
 void ReleaseHeld(HELD_PICTURE* held)
@@ -118,14 +122,38 @@ void RestoreGraph(HELD_PICTURE* held, GRAPH_RECORD* record)
     if (image == nullptr) {
         return;
     }
+    // The transparent-colour-off word of the draw settings is 0 here: the colour key applies.
+    int const colorKey = 1;
+    // Pieces of one sheet share their store: the first fills all of it, the others find it filled.
+    GRAPH_ORIG const* store = record->store;
+    int const storeAtX = record->restoreX - record->storeX;
+    int const storeAtY = record->restoreY - record->storeY;
+    if (image == &held->image && held->filledStore == store && held->filledX == storeAtX && held->filledY == storeAtY) {
+        return;
+    }
+    held->filledStore = nullptr;
+    RECT const whole{storeAtX, storeAtY, storeAtX + store->width, storeAtY + store->height};
+    auto covered = [&](BASE_IMAGE const* picture) {
+        return picture == nullptr || (whole.left >= 0 && whole.top >= 0 && whole.right <= picture->width &&
+                                      whole.bottom <= picture->height);
+    };
+    if (covered(image) && covered(alpha)) {
+        if (TransferImageToGraph(image, record->header.handle, &whole, 0, 0, alpha, store->key.bytes[KEY_BLEND_GRAPH],
+                                 colorKey, 1, 0) == 0 &&
+            image == &held->image) {
+            held->filledStore = store;
+            held->filledX = storeAtX;
+            held->filledY = storeAtY;
+        }
+        return;
+    }
     if (!Covers(image, record) || !Covers(alpha, record)) {
         if (data->fileName != nullptr) {
             WriteLogFormat("ファイル:%s がロードできませんでした", data->fileName);
         }
         return;
     }
-    // The transparent-colour-off word of the draw settings is 0 here: the colour key applies.
-    CreateGraphFromBitmapCore(image, alpha, record->restoreX, record->restoreY, record->header.handle, 1, 0);
+    CreateGraphFromBitmapCore(image, alpha, record->restoreX, record->restoreY, record->header.handle, colorKey, 0);
 }
 
 bool DeviceRunsVertexShaders() { return D3D9.shaderModel2 != 0 || D3D9.deviceVertexShader20 != 0; }
