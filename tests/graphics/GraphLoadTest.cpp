@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "GraphPictures.h"
 #include "GraphicsEngineFixture.h"
 #include "OvASyncLoad.h"
 #include "OvArchive_.h"
@@ -25,113 +26,23 @@ using namespace platform;
 
 namespace {
 
-// Colour of picture pixel (x, y); black where x + y is a multiple of 7.
-std::uint32_t PictureRgb(int x, int y)
-{
-    return (x + y) % 7 == 0 ? 0u
-                            : static_cast<std::uint32_t>((x * 5) & 0xFF) << 16 |
-                                  static_cast<std::uint32_t>((y * 3) & 0xFF) << 8 | 0x40u;
-}
+using vun2test::AlphaGrey;
+using vun2test::GreyPng;
+using vun2test::Keyed;
+using vun2test::PictureRgb;
+using vun2test::Png;
 
-// Alpha picture grey at (x, y).
-int AlphaGrey(int x, int y) { return (x * 7 + y * 11) & 0xFF; }
-
-std::vector<std::uint8_t> Png(int width, int height, std::uint32_t (*rgb)(int, int))
-{
-    vun2test::PngSpec spec;
-    spec.width = width;
-    spec.height = height;
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
-            std::uint32_t const c = rgb(x, y);
-            spec.samples.push_back(static_cast<int>(c >> 16 & 0xFF));
-            spec.samples.push_back(static_cast<int>(c >> 8 & 0xFF));
-            spec.samples.push_back(static_cast<int>(c & 0xFF));
-        }
-    }
-    return vun2test::MakePng(spec);
-}
-
-std::vector<std::uint8_t> GreyPng(int width, int height)
-{
-    vun2test::PngSpec spec;
-    spec.width = width;
-    spec.height = height;
-    spec.colorType = PNG_COLOR_TYPE_GRAY;
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
-            spec.samples.push_back(AlphaGrey(x, y));
-        }
-    }
-    return vun2test::MakePng(spec);
-}
-
-// As a loaded picture without alpha must read back: opaque, black keyed to alpha 0.
-std::uint32_t Keyed(int x, int y)
-{
-    std::uint32_t const rgb = PictureRgb(x, y);
-    return rgb == 0 ? 0u : rgb | 0xFF000000u;
-}
-
-void Write(std::string const& path, std::vector<std::uint8_t> const& bytes)
-{
-    FILE* file = std::fopen(path.c_str(), "wb");
-    ASSERT_NE(file, nullptr) << path;
-    std::fwrite(bytes.data(), 1, bytes.size(), file);
-    std::fclose(file);
-}
+void Write(std::string const& path, std::vector<std::uint8_t> const& bytes) { vun2test::WriteBytes(path, bytes); }
 
 class GraphLoads : public vun2test::GraphicsEngine {
 protected:
     static int GraphCount() { return HandleTables[HANDLE_TYPE_GRAPH].count; }
 
-    // The graph's texels in graph coordinates, 0xAARRGGBB, read from every
-    // texture of its store.
-    static std::vector<std::uint32_t> Read(RESOURCE_HANDLE graph)
-    {
-        GRAPH_RECORD const* record = GetGraphRecord(graph, 0);
-        EXPECT_NE(record, nullptr);
-        if (record == nullptr) {
-            return {};
-        }
-        std::vector<std::uint32_t> out(static_cast<std::size_t>(record->width) * record->height, 0xDEADBEEFu);
-        GRAPH_ORIG const* store = record->store;
-        for (int i = 0; i < store->divisionCount; ++i) {
-            GRAPH_TEXTURE_DIVISION const& division = store->divisions[i];
-            std::vector<std::uint8_t> bytes;
-            UINT pitch = 0;
-            EXPECT_TRUE(TestReadTextureLevel(division.texture, 0, 0, &bytes, &pitch));
-            for (int y = 0; y < division.usedHeight; ++y) {
-                for (int x = 0; x < division.usedWidth; ++x) {
-                    int const gx = division.x + x - record->storeX;
-                    int const gy = division.y + y - record->storeY;
-                    if (gx < 0 || gy < 0 || gx >= record->width || gy >= record->height) {
-                        continue;
-                    }
-                    std::memcpy(&out[static_cast<std::size_t>(gy) * record->width + gx],
-                                bytes.data() + static_cast<std::size_t>(y) * pitch + static_cast<std::size_t>(x) * 4, 4);
-                }
-            }
-        }
-        return out;
-    }
+    static std::vector<std::uint32_t> Read(RESOURCE_HANDLE graph) { return vun2test::ReadGraphTexels(graph); }
 
-    // Texels that differ from want(x + ox, y + oy); where want is 0 only alpha is compared.
     static int Wrong(RESOURCE_HANDLE graph, std::uint32_t (*want)(int, int), int ox = 0, int oy = 0)
     {
-        std::vector<std::uint32_t> const got = Read(graph);
-        int width = 0;
-        int height = 0;
-        QueryGraphSize(graph, &width, &height);
-        int wrong = 0;
-        for (int y = 0; y < height; ++y) {
-            for (int x = 0; x < width; ++x) {
-                std::uint32_t const w = want(x + ox, y + oy);
-                std::uint32_t const g = got[static_cast<std::size_t>(y) * width + x];
-                wrong += (w == 0 ? g >> 24 != 0 : g != w) ? 1 : 0;
-            }
-        }
-        return wrong;
+        return vun2test::CountWrongTexels(graph, want, ox, oy);
     }
 };
 

@@ -608,9 +608,11 @@ TEST_F(Graphs, ARebuiltDeviceGetsEveryStoreItsTexturesBack)
     RESOURCE_HANDLE const sheet = MakeGraph(300, 40);
     RESOURCE_HANDLE const piece = CreateDerivedGraph(250, 0, 20, 20, sheet);
     ASSERT_NE(piece, -1);
-    ASSERT_EQ(AcquireTransferTexture(0, 64, 64, 1, 5, 0) == -1, false);
+    int const staging = AcquireTransferTexture(0, 64, 64, 1, 5, 0);
+    ASSERT_NE(staging, -1);
     ASSERT_EQ(ReinitializeGraphicsAfterReset(), 0);
-    EXPECT_EQ(TransferTextures.usedCount, 0) << "staging textures go with the old device";
+    EXPECT_EQ(TransferTextures.usedCount, 1) << "the staging cache keeps its entries";
+    EXPECT_NE(TransferTextures.entries[staging].texture, nullptr);
     GRAPH_ORIG const* store = GetGraphRecord(sheet, 0)->store;
     for (int i = 0; i < store->divisionCount; ++i) {
         ASSERT_NE(store->divisions[i].texture, nullptr) << i;

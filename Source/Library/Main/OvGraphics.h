@@ -36,7 +36,8 @@ int GetHardwareRenderingFlag();
 int IsFullScreenMode();
 
 // Life cycle.
-using GraphRestoreCallback = void (*)();
+// Reloads the graphs' pixels after the device was made again; returns 0.
+using GraphRestoreCallback = int (*)();
 int SetGraphRestoreCallback(GraphRestoreCallback callback);
 int HasGraphRestoreCallback();
 int InitializeGraphics();

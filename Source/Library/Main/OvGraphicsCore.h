@@ -37,6 +37,8 @@ struct RECT_F {
 };
 
 inline constexpr int TEXTURE_STAGE_COUNT = 8;
+// Render targets a device may bind at once.
+inline constexpr int RENDER_TARGET_COUNT = 16;
 
 // The state the program sets before it draws.
 struct DRAW_SETTINGS {
@@ -98,6 +100,8 @@ struct GRAPHICS_BASE_SETTINGS {
     int drawSettingFlag48;
     int drawTarget;
     int drawTargetFace;
+    RESOURCE_HANDLE renderTargets[RENDER_TARGET_COUNT];  // 1-15: screen graphs, 0 for none
+    int renderTargetFaces[RENDER_TARGET_COUNT];
     int maskScreen;
     int drawScreenWidth;
     int drawScreenHeight;
@@ -122,10 +126,6 @@ struct GRAPHICS_BASE_SETTINGS {
     VEC3 up;
     float centreX;
     float centreY;
-    // Render targets beside the draw target (slot 0 is drawTarget): graph
-    // handles, 0 for none, with the face of each.
-    RESOURCE_HANDLE renderTargets[16];
-    int renderTargetFaces[16];
     // The screen graph whose depth surface serves as Z buffer; any other value
     // takes the default Z buffer.
     RESOURCE_HANDLE zBufferGraph;
@@ -172,6 +172,16 @@ int InitDeviceStates();
 int ReapplyAllDeviceStates();
 int FlipScreenCore();
 int IsGraphicsInitialised();
+
+// Render targets: index 0 is the draw target; 1 and up need the programmable path.
+int SetRenderTargetGraph(int index, RESOURCE_HANDLE graph, int face);
+
+// Device loss and restore.
+int RestoreGraphsDefault();
 int RestoreGraphsNow();
+// Device objects of staging textures, graphs, buffers and shaders; the records stay.
+int ReleaseAllDeviceGraphs();
+// Makes them again on the new device; graph pixels come back through the restore callback.
+int RecreateDeviceBuffersAndTextures();
 
 }  // namespace ovkit

@@ -425,8 +425,8 @@ int EndDirect3D()
     ReleaseInterface(D3D9.subBackBuffer);
     ReleaseInterface(D3D9.backBuffer);
     ReleaseInterface(D3D9.maxBrightnessTexture);
-    ReleaseAllTransferTextures();
-    ReleaseAllGraphTextures();
+    // No device object outlives its device; the records keep what rebuilds them.
+    ReleaseAllDeviceGraphs();
     ReleaseDevice();
     ReleaseDirect3DObject();
     ReleaseDirectDrawObject();

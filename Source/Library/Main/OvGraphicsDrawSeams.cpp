@@ -9,6 +9,14 @@ namespace ovkit {
 
 int EndDeferredMaskedDraw() { return 0; }
 
+int GetMaskScreenUseFlag() { return GraphicsBase.maskScreen; }
+
+int EnableMaskScreen(int flag)
+{
+    GraphicsBase.maskScreen = flag;
+    return 0;
+}
+
 long long MaskedDrawBegins = 0;
 long long MaskedDrawEnds = 0;
 

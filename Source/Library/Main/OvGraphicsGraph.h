@@ -222,9 +222,6 @@ COLOR_FORMAT* GetTexColorFormat(int index);
 COLOR_FORMAT* GetTexColorFormatFor(int alpha, int transparentColor, int bits32, int drawTarget);
 int CreateGraphTextures(GRAPH_ORIG* store, int async);
 int ReleaseGraphOrigTextures(GRAPH_ORIG* store);
-// Every graph's textures, before the device goes and after it is made again.
-int ReleaseAllGraphTextures();
-int CreateAllGraphTextures();
 
 // Pixels into a graph: the source rectangle of the image lands at (destX,
 // destY) of the whole store, or of the graph's own rectangle.

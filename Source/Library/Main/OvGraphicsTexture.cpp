@@ -275,37 +275,6 @@ int ReleaseGraphOrigTextures(GRAPH_ORIG* store)
     return 0;
 }
 
-namespace {
-
-template <typename F>
-int ForEachGraphStore(F&& work)
-{
-    HANDLE_TABLE& table = HandleTables[HANDLE_TYPE_GRAPH];
-    if (table.initialised == 0) {
-        return 0;
-    }
-    int result = 0;
-    for (HANDLE_LIST_NODE* node = table.listHead.next; node != &table.listTail; node = node->next) {
-        auto* record = static_cast<GRAPH_RECORD*>(node->record);
-        if (record->store != nullptr && work(record->store) != 0) {
-            result = -1;
-        }
-    }
-    return result;
-}
-
-}  // namespace
-
-int ReleaseAllGraphTextures()
-{
-    return ForEachGraphStore([](GRAPH_ORIG* store) { return ReleaseGraphOrigTextures(store); });
-}
-
-int CreateAllGraphTextures()
-{
-    return ForEachGraphStore([](GRAPH_ORIG* store) { return CreateGraphTextures(store, 0); });
-}
-
 // ---------------------------------------------------------------- staging textures
 
 int CreateTransferTexture(TRANSFER_TEXTURE_ENTRY* entry, int async)
