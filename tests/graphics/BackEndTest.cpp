@@ -353,9 +353,10 @@ TEST_F(BackEnds, GraphQuadCarriesItsColourInTheFirstVertexOfEachTriangle)
     GRAPH_RECORD* graph = MakeGraph(64, 32);
     ASSERT_NE(graph, nullptr);
     // Every vertex of the buffer coloured first: the graph recolours only 0 and 3.
-    VertexDiffuseColor = 0xFFFFFFFFu;
-    HwFrameBox(0, 0, 9, 9, PackColorCode(1, 2, 3));
-    FlushVertexBatch();
+    auto* buffer = reinterpret_cast<VTX2D_TEX2*>(VertexBatch.buffers[1]);
+    for (int i = 0; i < 6; ++i) {
+        buffer[i].diffuse = 0xFF010203u;
+    }
     TestClearDeviceCallLog(D3D9.device);
     VertexDiffuseColor = 0x80FFFFFFu;
     EXPECT_EQ(HwPutGraph(nullptr, 10, 20, 10.0f, 20.0f, graph, 1, 1), 0);

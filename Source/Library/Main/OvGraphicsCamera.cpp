@@ -21,6 +21,7 @@ GRAPHICS_BASE_SETTINGS GraphicsBase = [] {
     GRAPHICS_BASE_SETTINGS settings{};
     settings.drawTarget = DRAW_SCREEN_FRONT;
     settings.draw.blendGraph = -1;
+    settings.draw.alphaTestMode = -1;  // the first preparation comes before the settings reset
     return settings;
 }();
 
