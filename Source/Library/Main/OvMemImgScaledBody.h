@@ -168,8 +168,6 @@ void StretchLoop(MEMIMG_STRETCH_JOB const& job, Params const& c)
     MEMIMG_BLIT_JOB const& j = job.pixels;
     std::int32_t const* const columns = job.columns[fast ? 1 : 0];
     std::int32_t const* const rows = job.rows[fast ? 1 : 0];
-    // A source overlapping the destination is read pixel by pixel just before
-    // each write, and its rows are never kept.
     u8* const src = Scratch(0, static_cast<std::size_t>(j.width) * sb);
     u8* const blend = F ? Scratch(1, static_cast<std::size_t>(j.width)) : nullptr;
     std::int32_t shown = -1;  // the source row in the gathered row
@@ -191,6 +189,8 @@ void StretchLoop(MEMIMG_STRETCH_JOB const& job, Params const& c)
             }
             GatheredRow<Depth, Mode, Kind, F, B, Flag, Sub, true>(dstRow, src, blend, j.width, c, key);
         } else {
+            // A source overlapping the destination: each pixel read just
+            // before its write, no row kept.
             for (int x = 0; x < j.width; ++x) {
                 Gather<sb>(src, srcRow, columns + x, job.sourceStep, 1);
                 if constexpr (F) {
