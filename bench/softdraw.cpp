@@ -69,9 +69,9 @@ pixman_image_t* Wrap(MEMIMG& m, bool alpha)
 
 // ---- stretched: the source onto the whole destination ----
 
-void Ov_Stretch(benchmark::State& state, MEMIMG* source, int mode)
+void Ov_Stretch(benchmark::State& state, MEMIMG* source, int mode, int param = 255)
 {
-    Prepare(mode, 255);
+    Prepare(mode, param);
     RECT r{0, 0, W, H};
     for (auto _ : state) {
         MemImageStretchBlit(&Pics().dest, source, &r, 0, nullptr);
@@ -80,20 +80,28 @@ void Ov_Stretch(benchmark::State& state, MEMIMG* source, int mode)
     state.SetItemsProcessed(state.iterations() * W * H);
 }
 
-void Pixman_Scaled(benchmark::State& state, MEMIMG* source, pixman_op_t op)
+void Pixman_Scaled(benchmark::State& state, MEMIMG* source, pixman_op_t op, int maskAlpha = -1)
 {
     pixman_image_t* d = Wrap(Pics().dest, false);
     pixman_image_t* s = Wrap(*source, source->base->alphaFlag != 0);
+    pixman_image_t* mask = nullptr;
+    if (maskAlpha >= 0) {
+        pixman_color_t c{0, 0, 0, static_cast<std::uint16_t>(maskAlpha * 257)};
+        mask = pixman_image_create_solid_fill(&c);
+    }
     pixman_transform_t t;
     pixman_transform_init_scale(&t, pixman_double_to_fixed(double(source->width) / W),
                                 pixman_double_to_fixed(double(source->height) / H));
     pixman_image_set_transform(s, &t);
     pixman_image_set_filter(s, PIXMAN_FILTER_NEAREST, nullptr, 0);
     for (auto _ : state) {
-        pixman_image_composite32(op, s, nullptr, d, 0, 0, 0, 0, 0, 0, W, H);
+        pixman_image_composite32(op, s, mask, d, 0, 0, 0, 0, 0, 0, W, H);
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * W * H);
+    if (mask != nullptr) {
+        pixman_image_unref(mask);
+    }
     pixman_image_unref(s);
     pixman_image_unref(d);
 }
@@ -121,11 +129,23 @@ void Sdl_BlitScaledUp(benchmark::State& s) { Sdl_Scaled(s, &Pics().small); }
 void Ov_StretchAlphaUp(benchmark::State& s) { Ov_Stretch(s, &Pics().alphaSmall, 0); }
 void Pixman_ScaledOverUp(benchmark::State& s) { Pixman_Scaled(s, &Pics().alphaSmall, PIXMAN_OP_OVER); }
 
+// The other modes, twice up: arguments mode, parameter, alpha source (1) or
+// not (0). Their nearest peers: mode 1 at 128 is OVER through a solid mask of
+// 128, mode 2 at 255 of an alpha source is ADD, mode 4 is MULTIPLY.
+void Ov_StretchModeUp(benchmark::State& s)
+{
+    Ov_Stretch(s, s.range(2) != 0 ? &Pics().alphaSmall : &Pics().small, static_cast<int>(s.range(0)),
+               static_cast<int>(s.range(1)));
+}
+void Pixman_ScaledHalfUp(benchmark::State& s) { Pixman_Scaled(s, &Pics().small, PIXMAN_OP_OVER, 128); }
+void Pixman_ScaledAddUp(benchmark::State& s) { Pixman_Scaled(s, &Pics().alphaSmall, PIXMAN_OP_ADD); }
+void Pixman_ScaledMultiplyUp(benchmark::State& s) { Pixman_Scaled(s, &Pics().small, PIXMAN_OP_MULTIPLY); }
+
 // ---- rotated: the half-size alpha picture turned by 30 degrees at 1.5x ----
 
 void Ov_Rotate(benchmark::State& state)
 {
-    Prepare(0, 255);
+    Prepare(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
     for (auto _ : state) {
         MemImageRotateBlit(&Pics().dest, &Pics().alphaSmall, W / 2, H / 2, 0.5235988f, 1.5f, 0, 0, nullptr);
         benchmark::ClobberMemory();
@@ -133,7 +153,7 @@ void Ov_Rotate(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * W * H);
 }
 
-void Pixman_Rotate(benchmark::State& state, pixman_filter_t filter)
+void Pixman_Rotate(benchmark::State& state, pixman_filter_t filter, pixman_op_t op = PIXMAN_OP_OVER)
 {
     pixman_image_t* d = Wrap(Pics().dest, false);
     pixman_image_t* s = Wrap(Pics().alphaSmall, true);
@@ -150,7 +170,7 @@ void Pixman_Rotate(benchmark::State& state, pixman_filter_t filter)
     pixman_image_set_filter(s, filter, nullptr, 0);
     pixman_image_set_repeat(s, PIXMAN_REPEAT_NONE);
     for (auto _ : state) {
-        pixman_image_composite32(PIXMAN_OP_OVER, s, nullptr, d, 0, 0, 0, 0, 0, 0, W, H);
+        pixman_image_composite32(op, s, nullptr, d, 0, 0, 0, 0, 0, 0, W, H);
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * W * H);
@@ -160,6 +180,7 @@ void Pixman_Rotate(benchmark::State& state, pixman_filter_t filter)
 
 void Pixman_RotateNearest(benchmark::State& s) { Pixman_Rotate(s, PIXMAN_FILTER_NEAREST); }
 void Pixman_RotateBilinear(benchmark::State& s) { Pixman_Rotate(s, PIXMAN_FILTER_BILINEAR); }
+void Pixman_RotateAddNearest(benchmark::State& s) { Pixman_Rotate(s, PIXMAN_FILTER_NEAREST, PIXMAN_OP_ADD); }
 
 // ---- fill ----
 
@@ -230,9 +251,25 @@ BENCHMARK(Pixman_ScaledSrcUp);
 BENCHMARK(Sdl_BlitScaledUp);
 BENCHMARK(Ov_StretchAlphaUp);
 BENCHMARK(Pixman_ScaledOverUp);
-BENCHMARK(Ov_Rotate);
+BENCHMARK(Ov_StretchModeUp)
+    ->ArgNames({"mode", "p", "alpha"})
+    ->Args({1, 128, 0})
+    ->Args({1, 128, 1})
+    ->Args({2, 255, 1})
+    ->Args({2, 128, 0})
+    ->Args({3, 255, 0})
+    ->Args({3, 128, 1})
+    ->Args({4, 255, 0})
+    ->Args({10, 128, 0})
+    ->Args({11, 128, 1});
+BENCHMARK(Pixman_ScaledHalfUp);
+BENCHMARK(Pixman_ScaledAddUp);
+BENCHMARK(Pixman_ScaledMultiplyUp);
+// Arguments: mode, parameter.
+BENCHMARK(Ov_Rotate)->ArgNames({"mode", "p"})->Args({0, 255})->Args({1, 128})->Args({2, 255})->Args({4, 255});
 BENCHMARK(Pixman_RotateNearest);
 BENCHMARK(Pixman_RotateBilinear);
+BENCHMARK(Pixman_RotateAddNearest);
 BENCHMARK(Ov_Fill);
 BENCHMARK(Pixman_Fill);
 BENCHMARK(Ov_Frame)->Unit(benchmark::kMillisecond);

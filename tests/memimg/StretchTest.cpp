@@ -249,3 +249,49 @@ TEST(MemImgStretch, OneToOneIsTheUnscaledBlitAndRefusals)
     MemImageStretchBlit(&a.m, &src.m, nullptr, 0, nullptr);
     EXPECT_EQ(a.get(0, 0), 7u);
 }
+
+// An image stretched onto itself reads each source pixel just before its
+// destination pixel is drawn, so that it sees the pixels drawn before it: the
+// model draws one pixel at a time into one image.
+TEST(MemImgStretch, OntoItselfEachPixelSeesThoseDrawnBefore)
+{
+    ResetState();
+    Picker pick(4242u);
+    for (int depth : {32, 16}) {
+        for (int mode : {1, 2, 3, 4, 10, 11}) {
+            for (int flag : {0, 1}) {
+                BlitSetup s;
+                s.depth = depth;
+                s.mode = mode;
+                s.p = (mode == 2 || mode == 3) ? 255 : 128;
+                s.flag = flag;
+                int const type = depth == 32 ? 1 : 0;
+                Img img(kW, kH, type, 0, 0);
+                FillDest(img, depth, pick);
+                Img model(kW, kH, type, 0, 0);
+                for (int y = 0; y < kH; ++y) {
+                    for (int x = 0; x < kW; ++x) {
+                        model.set(x, y, img.get(x, y));
+                    }
+                }
+                // Twice up and mirrored on x, so that pixels read are drawn over.
+                RECT const rect{2 * kW - 3, -2, -3, 2 * kH - 2};
+                SetMemImgDrawBlendMode(s.mode, s.p);
+                for (int y = 0; y < kH; ++y) {
+                    for (int x = 0; x < kW; ++x) {
+                        SetArea(x, y, x + 1, y + 1);
+                        model.set(x, y, ExpectedStretch(s, &model.m, &model.m, rect, nullptr)[y * kW + x]);
+                    }
+                }
+                SetArea(0, 0, kW, kH);
+                MemImageStretchBlit(&img.m, &img.m, &rect, flag, nullptr);
+                for (int y = 0; y < kH; ++y) {
+                    for (int x = 0; x < kW; ++x) {
+                        ASSERT_EQ(img.get(x, y), model.get(x, y))
+                            << "depth " << depth << " mode " << mode << " flag " << flag << " at " << x << "," << y;
+                    }
+                }
+            }
+        }
+    }
+}

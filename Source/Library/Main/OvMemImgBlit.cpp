@@ -1,6 +1,8 @@
 // The unscaled blit: refusals, clipping, start pointers and the choice of the
 // kernel loops for the call.
 #include <algorithm>
+#include <cstdint>
+#include <utility>
 
 #include "OvMemImg.h"
 #include "OvMemImgKernel.h"
@@ -44,6 +46,18 @@ bool MemImgDrawPairValid(MEMIMG const* dest, MEMIMG const* source, MEMIMG const*
         return false;
     }
     return db->colorType == MEMIMG_COLOR_RGB565 || db->colorType == MEMIMG_COLOR_RGB32;
+}
+
+bool MemImgPixelsOverlap(MEMIMG const* a, MEMIMG const* b)
+{
+    auto span = [](MEMIMG const* m) {
+        std::uintptr_t first = reinterpret_cast<std::uintptr_t>(m->pixels);
+        std::uintptr_t bytes = static_cast<std::uintptr_t>(m->base->pitch) * static_cast<std::uintptr_t>(m->height);
+        return std::pair<std::uintptr_t, std::uintptr_t>(first, first + bytes);
+    };
+    auto [a0, a1] = span(a);
+    auto [b0, b1] = span(b);
+    return a0 < b1 && b0 < a1;
 }
 
 int MemImgSourceKind(MEMIMG const* source)

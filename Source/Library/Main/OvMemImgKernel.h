@@ -37,6 +37,7 @@ struct MEMIMG_BLIT_JOB {
     std::uint8_t const* factor;    // 256 entries
     void const* palette;           // 256 entries of the destination's pixel size
     int mmx;
+    int sharesDest;  // the source overlaps the destination: each pixel read just before its write
 };
 
 // A stretched blit after clipping: the source column and row that each drawn
@@ -83,14 +84,22 @@ void MemImgBlitRows16(MEMIMG_BLIT_JOB const& job);
 void MemImgBlitRows32Avx2(MEMIMG_BLIT_JOB const& job);
 void MemImgBlitRows16Avx2(MEMIMG_BLIT_JOB const& job);
 
-// The stretched and textured loops, built once (their stepping keeps them from
-// vectorising), a source of their own per depth and mode.
-namespace memimg_scaled {
+// The stretched and textured loops, a source of their own per depth and mode,
+// built for every processor and once more for AVX2.
+namespace memimg_scaled_plain {
 template <int Depth, int Mode>
 void StretchRows(MEMIMG_STRETCH_JOB const& job);
 template <int Depth, int Mode>
 MEMIMG_TEXEL_SPAN PickTexelSpan(MEMIMG_TEXEL_JOB const& job);
-}  // namespace memimg_scaled
+}  // namespace memimg_scaled_plain
+namespace memimg_scaled_avx2 {
+template <int Depth, int Mode>
+void StretchRows(MEMIMG_STRETCH_JOB const& job);
+template <int Depth, int Mode>
+MEMIMG_TEXEL_SPAN PickTexelSpan(MEMIMG_TEXEL_JOB const& job);
+}  // namespace memimg_scaled_avx2
+// Whether two images' pixels share memory.
+bool MemImgPixelsOverlap(MEMIMG const* a, MEMIMG const* b);
 
 // Runs body(std::integral_constant<int, mode>) for a drawn mode (0-4, 10, 11).
 template <typename Body>

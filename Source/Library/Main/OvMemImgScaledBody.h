@@ -2,44 +2,41 @@
 // and the rotated blit: the unscaled blit's pixel kernels with the rules of
 // these drawers (every pixel classed alone, the transparent colour compared
 // as a whole, alpha sources weighted by their alpha in every mode). Built in
-// sources of one depth and mode each (made by the build), in a namespace of
-// their own.
-#define OV_KERNEL_NS memimg_scaled
+// sources of one depth and mode each (made by the build), once for every
+// processor and once more for AVX2, each build in a namespace of its own
+// (OV_KERNEL_NS).
+//
+// The stepping picks source pixels one at a time; they are gathered into a
+// row of their own first, so that the pixel operation runs over contiguous
+// pixels the compiler vectorises (and a stretched row shown again is gathered
+// once).
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
 #define OV_KERNEL_MODE_GROUP 1
 #include "OvMemImgKernelBody.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+namespace ovkit::OV_KERNEL_NS {
 
-namespace ovkit::memimg_scaled {
-
-// One source pixel over one destination pixel; false when the pixel is left.
+// One source pixel over one destination pixel; D where the pixel is left.
 // Stretch: an alpha pixel of alpha 0 is skipped in every mode; the textured
 // drawers skip it only where a weight of 0 would not leave the pixel as it is.
 template <int Depth, int Mode, int Kind, bool F, bool B, bool Flag, bool Stretch>
-inline bool TexturedPixel(u32 S, u32 A, u32 probe, u32 key, u32 f, u32 D, Params const& c, u32& out)
+inline u32 TexturedPixel(u32 S, u32 A, u32 probe, u32 key, u32 f, u32 D, Params const& c)
 {
     if constexpr (Kind != ALPHA) {
-        if (Flag && probe == key) {
-            return false;
-        }
-        out = Pixel<Depth, Mode, F, B, false>(S, D, f, 0, c);
-        return true;
+        u32 const o = Pixel<Depth, Mode, F, B, false>(S, D, f, 0, c);
+        return (Flag && probe == key) ? D : o;
     } else if constexpr (!Flag) {
-        out = Pixel<Depth, Mode, F, B, true>(S, D, f, A, c);
-        return true;
+        return Pixel<Depth, Mode, F, B, true>(S, D, f, A, c);
     } else {
         constexpr bool zeroSkips = Stretch || Mode <= 3 || (Mode == 10 && Depth == 16);
-        if (zeroSkips && A == 0) {
-            return false;
-        }
-        out = A == 255u ? Pixel<Depth, Mode, F, B, false>(S, D, f, 0, c) : Pixel<Depth, Mode, F, B, true>(S, D, f, A, c);
-        return true;
+        u32 const o = Pixel<Depth, Mode, F, B, false>(S, D, f, 0, c);
+        u32 const a = Pixel<Depth, Mode, F, B, true>(S, D, f, A, c);
+        return (zeroSkips && A == 0) ? D : (A == 255u ? o : a);
     }
 }
-
-// ---- stretched blit ----
 
 // The full subtract (mode 3 at 255 without blend image and bright colour).
 template <int Depth, int Sub>
@@ -55,36 +52,115 @@ inline u32 FullSubtract(u32 S, u32 D)
 }
 
 #if defined(__SSE2__)
-// Four 32-bit alpha pixels weighted by their alpha over four destination
-// pixels: each colour byte (d (256 - a) + s a) >> 8, the fourth byte kept;
-// with the flag an alpha of 255 copies the whole word (and 0 leaves the pixel,
-// as a weight of 0 does).
+// 32-bit alpha pixels weighted by their alpha over the destination: each
+// colour byte (d (256 - a) + s a) >> 8, the fourth byte kept; with the flag an
+// alpha of 255 copies the whole word (and 0 leaves the pixel, as a weight of 0
+// does). Returns the pixels done.
 template <bool Flag>
-inline void AlphaWeightFour(u8* d, u32 s0, u32 s1, u32 s2, u32 s3)
+inline int AlphaWeightRow(u8* dst, u8 const* src, int w)
 {
+    int x = 0;
+#if defined(__AVX2__)
+    {
+        __m256i const zero = _mm256_setzero_si256();
+        __m256i const full = _mm256_set1_epi16(256);
+        __m256i const top = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+        // The alpha word of each pixel into all four of its 16-bit lanes.
+        __m256i const spread = _mm256_setr_epi8(6, 7, 6, 7, 6, 7, 6, 7, 14, 15, 14, 15, 14, 15, 14, 15, 6, 7, 6, 7, 6, 7,
+                                                6, 7, 14, 15, 14, 15, 14, 15, 14, 15);
+        auto half = [&](__m256i s, __m256i d) {
+            __m256i a = _mm256_shuffle_epi8(s, spread);
+            __m256i inv = _mm256_sub_epi16(full, a);
+            return _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(d, inv), _mm256_mullo_epi16(s, a)), 8);
+        };
+        for (; x + 8 <= w; x += 8) {
+            __m256i const S = _mm256_loadu_si256(reinterpret_cast<__m256i const*>(src + 4 * x));
+            __m256i const D = _mm256_loadu_si256(reinterpret_cast<__m256i const*>(dst + 4 * x));
+            __m256i lo = half(_mm256_unpacklo_epi8(S, zero), _mm256_unpacklo_epi8(D, zero));
+            __m256i hi = half(_mm256_unpackhi_epi8(S, zero), _mm256_unpackhi_epi8(D, zero));
+            __m256i out = _mm256_blendv_epi8(_mm256_packus_epi16(lo, hi), D, top);
+            if constexpr (Flag) {
+                out = _mm256_blendv_epi8(out, S, _mm256_cmpeq_epi32(_mm256_and_si256(S, top), top));
+            }
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 4 * x), out);
+        }
+    }
+#endif
     __m128i const zero = _mm_setzero_si128();
-    __m128i const S = _mm_set_epi32(static_cast<int>(s3), static_cast<int>(s2), static_cast<int>(s1), static_cast<int>(s0));
-    __m128i const D = _mm_loadu_si128(reinterpret_cast<__m128i const*>(d));
-    auto half = [&](__m128i s, __m128i dd) {
+    __m128i const top = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+    auto half = [&](__m128i s, __m128i d) {
         __m128i a = _mm_shufflehi_epi16(_mm_shufflelo_epi16(s, 0xFF), 0xFF);
         __m128i inv = _mm_sub_epi16(_mm_set1_epi16(256), a);
-        return _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(dd, inv), _mm_mullo_epi16(s, a)), 8);
+        return _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(d, inv), _mm_mullo_epi16(s, a)), 8);
     };
-    __m128i lo = half(_mm_unpacklo_epi8(S, zero), _mm_unpacklo_epi8(D, zero));
-    __m128i hi = half(_mm_unpackhi_epi8(S, zero), _mm_unpackhi_epi8(D, zero));
-    __m128i const top = _mm_set1_epi32(static_cast<int>(0xFF000000u));
-    __m128i out = _mm_or_si128(_mm_andnot_si128(top, _mm_packus_epi16(lo, hi)), _mm_and_si128(top, D));
-    if constexpr (Flag) {
-        __m128i whole = _mm_cmpeq_epi32(_mm_and_si128(S, top), top);
-        out = _mm_or_si128(_mm_and_si128(whole, S), _mm_andnot_si128(whole, out));
+    for (; x + 4 <= w; x += 4) {
+        __m128i const S = _mm_loadu_si128(reinterpret_cast<__m128i const*>(src + 4 * x));
+        __m128i const D = _mm_loadu_si128(reinterpret_cast<__m128i const*>(dst + 4 * x));
+        __m128i lo = half(_mm_unpacklo_epi8(S, zero), _mm_unpacklo_epi8(D, zero));
+        __m128i hi = half(_mm_unpackhi_epi8(S, zero), _mm_unpackhi_epi8(D, zero));
+        __m128i out = _mm_or_si128(_mm_andnot_si128(top, _mm_packus_epi16(lo, hi)), _mm_and_si128(top, D));
+        if constexpr (Flag) {
+            __m128i whole = _mm_cmpeq_epi32(_mm_and_si128(S, top), top);
+            out = _mm_or_si128(_mm_and_si128(whole, S), _mm_andnot_si128(whole, out));
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 4 * x), out);
     }
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(d), out);
+    return x;
 }
 #endif
+
+// The pixel operation over w gathered source pixels (the source's own format)
+// and their blend bytes. Sub: the full subtract (1 with MMX, 2 plain), or 0.
+template <int Depth, int Mode, int Kind, bool F, bool B, bool Flag, int Sub, bool Stretch>
+void GatheredRow(u8* dst, u8 const* src, u8 const* blend, int w, Params const& c, u32 key)
+{
+    int x = 0;
+#if defined(__SSE2__)
+    if constexpr (Depth == 32 && Mode == 0 && Kind == ALPHA && !F && !B) {
+        x = AlphaWeightRow<Flag>(dst, src, w);
+    }
+#endif
+    for (; x < w; ++x) {
+        u32 S, A, probe;
+        FetchSource<Depth, Kind>(src, x, c, S, A, probe);
+        u32 const D = LoadDest<Depth>(dst, x);
+        u32 r;
+        if constexpr (Sub != 0) {
+            r = (Flag && probe == key) ? D : FullSubtract<Depth, Sub>(S, D);
+        } else {
+            u32 const f = F ? c.factor[blend[x]] : 0u;
+            r = TexturedPixel<Depth, Mode, Kind, F, B, Flag, Stretch>(S, A, probe, key, f, D, c);
+        }
+        StoreDest<Depth>(dst, x, r);
+    }
+}
+
+// Gathered rows kept per thread, so that a frame of drawing allocates once.
+inline u8* Scratch(int which, std::size_t bytes)
+{
+    thread_local std::vector<u8> rows[2];
+    std::vector<u8>& r = rows[which];
+    if (r.size() < bytes) {
+        r.resize(bytes);
+    }
+    return r.data();
+}
+
+// w pixels of bytes each from a row, at the given steps from its start.
+template <int Bytes>
+inline void Gather(u8* out, u8 const* row, std::int32_t const* steps, std::ptrdiff_t stride, int w)
+{
+    for (int x = 0; x < w; ++x) {
+        std::memcpy(out + Bytes * x, row + steps[x] * stride, Bytes);
+    }
+}
+
+// ---- stretched blit ----
 
 template <int Depth, int Mode, int Kind, bool F, bool B, bool Flag, int Sub>
 void StretchLoop(MEMIMG_STRETCH_JOB const& job, Params const& c)
 {
+    constexpr int sb = SourceBytes<Depth, Kind>();
     constexpr bool plainCopy = Mode == 0 && !F && !B && Kind != ALPHA;
     constexpr bool fast = Sub != 0 || plainCopy;
     // Only the RGB565 plain copy compares the low 16 bits of the key.
@@ -92,42 +168,35 @@ void StretchLoop(MEMIMG_STRETCH_JOB const& job, Params const& c)
     MEMIMG_BLIT_JOB const& j = job.pixels;
     std::int32_t const* const columns = job.columns[fast ? 1 : 0];
     std::int32_t const* const rows = job.rows[fast ? 1 : 0];
+    u8* const src = Scratch(0, static_cast<std::size_t>(j.width) * sb);
+    u8* const blend = F ? Scratch(1, static_cast<std::size_t>(j.width)) : nullptr;
+    std::int32_t shown = -1;  // the source row in the gathered row
     u8* dstRow = j.dest;
     for (int y = 0; y < j.height; ++y, dstRow += j.destPitch) {
         u8 const* const srcRow = j.source + rows[y] * j.sourcePitch;
-        u8 const* const blendRow = F ? j.blend + rows[y] * j.blendPitch : nullptr;
         if (plainCopy && !Flag && y > 0 && rows[y] == rows[y - 1]) {
             // A copied row shown again is the row above it.
             std::memcpy(dstRow, dstRow - j.destPitch, static_cast<std::size_t>(j.width) * (Depth / 8));
-        } else {
-            u8* d = dstRow;
-            int x = 0;
-#if defined(__SSE2__)
-            if constexpr (Depth == 32 && Mode == 0 && Kind == ALPHA && !F && !B) {
-                for (; x + 4 <= j.width; x += 4, d += 16) {
-                    std::ptrdiff_t const step = job.sourceStep;
-                    AlphaWeightFour<Flag>(d, LoadPixel32(srcRow + columns[x] * step), LoadPixel32(srcRow + columns[x + 1] * step),
-                                          LoadPixel32(srcRow + columns[x + 2] * step),
-                                          LoadPixel32(srcRow + columns[x + 3] * step));
+        } else if (plainCopy && !Flag && Kind == DIRECT) {
+            Gather<sb>(dstRow, srcRow, columns, job.sourceStep, j.width);
+        } else if (j.sharesDest == 0) {
+            if (rows[y] != shown) {
+                Gather<sb>(src, srcRow, columns, job.sourceStep, j.width);
+                if constexpr (F) {
+                    Gather<1>(blend, j.blend + rows[y] * j.blendPitch, columns, job.blendStep, j.width);
                 }
+                shown = rows[y];
             }
-#endif
-            for (; x < j.width; ++x, d += Depth / 8) {
-                std::ptrdiff_t const n = columns[x];
-                u32 S, A, probe;
-                FetchSource<Depth, Kind>(srcRow + n * job.sourceStep, 0, c, S, A, probe);
-                u32 D = LoadDest<Depth>(d, 0);
-                if constexpr (Sub != 0) {
-                    if (!(Flag && probe == key)) {
-                        StoreDest<Depth>(d, 0, FullSubtract<Depth, Sub>(S, D));
-                    }
-                } else {
-                    u32 f = F ? c.factor[blendRow[n * job.blendStep]] : 0u;
-                    u32 out;
-                    if (TexturedPixel<Depth, Mode, Kind, F, B, Flag, true>(S, A, probe, key, f, D, c, out)) {
-                        StoreDest<Depth>(d, 0, out);
-                    }
+            GatheredRow<Depth, Mode, Kind, F, B, Flag, Sub, true>(dstRow, src, blend, j.width, c, key);
+        } else {
+            // A source overlapping the destination: each pixel read just
+            // before its write, no row kept.
+            for (int x = 0; x < j.width; ++x) {
+                Gather<sb>(src, srcRow, columns + x, job.sourceStep, 1);
+                if constexpr (F) {
+                    Gather<1>(blend, j.blend + rows[y] * j.blendPitch, columns + x, job.blendStep, 1);
                 }
+                GatheredRow<Depth, Mode, Kind, F, B, Flag, Sub, true>(dstRow + x * (Depth / 8), src, blend, 1, c, key);
             }
         }
     }
@@ -154,54 +223,60 @@ void StretchFlag(MEMIMG_STRETCH_JOB const& job, Params const& c)
 
 // ---- textured spans ----
 
+// How many texels from x (inside 0 to limit - 1) on stay inside while x
+// moves by step (a signed 32-bit change) each time, x included.
+inline std::int64_t StepsInside(u32 x, u32 step, u32 limit)
+{
+    std::int64_t const s = static_cast<std::int32_t>(step);
+    if (s == 0) {
+        return INT64_MAX;
+    }
+    std::int64_t const room = s > 0 ? std::int64_t(limit) - 1 - std::int64_t(x) : std::int64_t(x);
+    return room / (s > 0 ? s : -s) + 1;
+}
+
 template <int Depth, int Mode, int Kind, bool F, bool B, bool Flag>
 void TexelSpan(MEMIMG_TEXEL_JOB const& job, u8* dst, int count, u32 u, u32 v)
 {
     constexpr int sb = SourceBytes<Depth, Kind>();
+    constexpr int db = Depth / 8;
+    if (count <= 0) {
+        return;
+    }
     MEMIMG_BLIT_JOB const& j = job.pixels;
     Params const c = ParamsOf(j);
-    auto texelAt = [&](u32 uu, u32 vv) {
-        return j.source + static_cast<std::ptrdiff_t>(vv >> 18) * j.sourcePitch + static_cast<std::ptrdiff_t>(uu >> 18) * sb;
-    };
-    auto one = [&](u8* d, u32 uu, u32 vv) {
-        if (uu >= job.width18 || vv >= job.height18) {
-            return;
-        }
-        u32 S, A, probe;
-        FetchSource<Depth, Kind>(texelAt(uu, vv), 0, c, S, A, probe);
-        u32 f = F ? c.factor[j.blend[static_cast<std::ptrdiff_t>(vv >> 18) * j.blendPitch + (uu >> 18)]] : 0u;
-        u32 out;
-        if (TexturedPixel<Depth, Mode, Kind, F, B, Flag, false>(S, A, probe, c.key, f, LoadDest<Depth>(d, 0), c, out)) {
-            StoreDest<Depth>(d, 0, out);
-        }
-    };
+    // Each run of texels inside the source is gathered, then drawn; a source
+    // overlapping the destination goes a pixel at a time.
+    int const piece = j.sharesDest != 0 ? 1 : count;
+    u8* const src = Scratch(0, static_cast<std::size_t>(count) * sb);
+    u8* const blend = F ? Scratch(1, static_cast<std::size_t>(count)) : nullptr;
+    // Held in locals: the gathering stores could otherwise alias the job.
+    u32 const width18 = job.width18, height18 = job.height18, uStep = job.uStep, vStep = job.vStep;
+    u8 const* const source = j.source;
+    u8 const* const blendImage = j.blend;
+    std::ptrdiff_t const sourcePitch = j.sourcePitch, blendPitch = j.blendPitch;
     int i = 0;
-#if defined(__SSE2__)
-    if constexpr (Depth == 32 && Mode == 0 && Kind == ALPHA && !F && !B) {
-        // Four pixels at a time where all four texels lie inside the source.
-        for (; i + 4 <= count; i += 4, dst += 16) {
-            u32 uu[4], vv[4];
-            bool inside = true;
-            for (int k = 0; k < 4; ++k) {
-                uu[k] = u + static_cast<u32>(k) * job.uStep;
-                vv[k] = v + static_cast<u32>(k) * job.vStep;
-                inside = inside && uu[k] < job.width18 && vv[k] < job.height18;
-            }
-            if (inside) {
-                AlphaWeightFour<Flag>(dst, LoadPixel32(texelAt(uu[0], vv[0])), LoadPixel32(texelAt(uu[1], vv[1])),
-                                      LoadPixel32(texelAt(uu[2], vv[2])), LoadPixel32(texelAt(uu[3], vv[3])));
-            } else {
-                for (int k = 0; k < 4; ++k) {
-                    one(dst + 4 * k, uu[k], vv[k]);
-                }
-            }
-            u += 4 * job.uStep;
-            v += 4 * job.vStep;
+    while (i < count) {
+        for (; i < count && !(u < width18 && v < height18); ++i, u += uStep, v += vStep) {
         }
-    }
-#endif
-    for (; i < count; ++i, dst += Depth / 8, u += job.uStep, v += job.vStep) {
-        one(dst, u, v);
+        if (i == count) {
+            break;
+        }
+        // Inside: the texels that follow stay inside for as many steps as
+        // both coordinates take to reach an edge of the source.
+        int const first = i;
+        int const n = static_cast<int>(std::min<std::int64_t>(
+            {count - i, piece, StepsInside(u, uStep, width18), StepsInside(v, vStep, height18)}));
+        for (int k = 0; k < n; ++k, u += uStep, v += vStep) {
+            std::ptrdiff_t const row = static_cast<std::ptrdiff_t>(v >> 18);
+            std::ptrdiff_t const column = static_cast<std::ptrdiff_t>(u >> 18);
+            std::memcpy(src + k * sb, source + row * sourcePitch + column * sb, sb);
+            if constexpr (F) {
+                blend[k] = blendImage[row * blendPitch + column];
+            }
+        }
+        i += n;
+        GatheredRow<Depth, Mode, Kind, F, B, Flag, 0, false>(dst + first * db, src, blend, n, c, c.key);
     }
 }
 
@@ -247,4 +322,4 @@ MEMIMG_TEXEL_SPAN PickTexelSpan(MEMIMG_TEXEL_JOB const& job)
     return span;
 }
 
-}  // namespace ovkit::memimg_scaled
+}  // namespace ovkit::OV_KERNEL_NS

@@ -5,6 +5,7 @@
 
 #include "OvMemImg.h"
 #include "OvMemImgKernel.h"
+#include "OvSystemBase.h"
 
 namespace ovkit {
 
@@ -113,6 +114,7 @@ void MemImageStretchBlit(MEMIMG* dest, MEMIMG const* source, RECT const* rect, i
     j.width = static_cast<int>(cr - cl);
     j.height = static_cast<int>(cb - ct);
     SetMemImgKernelInputs(&j, source, mode, transparent);
+    j.sharesDest = MemImgPixelsOverlap(dest, source) ? 1 : 0;
     if (mode == 3 && j.param == 255 && blend == nullptr && j.hasBright == 0 && sourceKind != MEMIMG_SOURCE_ALPHA) {
         job.fullSubtract = (db->colorType == MEMIMG_COLOR_RGB32 && j.mmx != 0) ? 1 : 2;
     }
@@ -125,9 +127,14 @@ void MemImageStretchBlit(MEMIMG* dest, MEMIMG const* source, RECT const* rect, i
         job.rows[rule] = tables[2 + rule].data();
     }
     bool const wide = db->colorType == MEMIMG_COLOR_RGB32;
+    bool const avx2 = HasAvx2Instructions() != 0;
     WithKernelMode(mode, [&](auto m) {
         constexpr int M = decltype(m)::value;
-        wide ? memimg_scaled::StretchRows<32, M>(job) : memimg_scaled::StretchRows<16, M>(job);
+        if (avx2) {
+            wide ? memimg_scaled_avx2::StretchRows<32, M>(job) : memimg_scaled_avx2::StretchRows<16, M>(job);
+        } else {
+            wide ? memimg_scaled_plain::StretchRows<32, M>(job) : memimg_scaled_plain::StretchRows<16, M>(job);
+        }
     });
 }
 

@@ -11,6 +11,7 @@
 #include "OvMemImgKernel.h"
 #include "OvMemImgPixel.h"
 #include "OvString.h"
+#include "OvSystemBase.h"
 
 namespace ovkit {
 
@@ -75,7 +76,8 @@ px_u32 PrepareColor(int colorType, px_u32 color)
 }
 
 // The pixel operation of a textured call, or null when nothing is drawn.
-MEMIMG_TEXEL_SPAN PickSpan(MEMIMG_TEXEL_JOB& job, MEMIMG const* source, MEMIMG const* blend, int transparent)
+MEMIMG_TEXEL_SPAN PickSpan(MEMIMG_TEXEL_JOB& job, MEMIMG const* dest, MEMIMG const* source, MEMIMG const* blend,
+                           int transparent)
 {
     int const mode = MemImgKernelMode(MemImgSourceKind(source));
     if (mode < 0) {
@@ -90,13 +92,19 @@ MEMIMG_TEXEL_SPAN PickSpan(MEMIMG_TEXEL_JOB& job, MEMIMG const* source, MEMIMG c
         j.blendPitch = blend->base->pitch;
     }
     SetMemImgKernelInputs(&j, source, mode, transparent);
+    j.sharesDest = MemImgPixelsOverlap(dest, source) ? 1 : 0;
     job.width18 = static_cast<std::uint32_t>(source->width) * kFixed;
     job.height18 = static_cast<std::uint32_t>(source->height) * kFixed;
     MEMIMG_TEXEL_SPAN span = nullptr;
     bool const wide = sb->colorType == MEMIMG_COLOR_RGB32;
+    bool const avx2 = HasAvx2Instructions() != 0;
     WithKernelMode(mode, [&](auto m) {
         constexpr int M = decltype(m)::value;
-        span = wide ? memimg_scaled::PickTexelSpan<32, M>(job) : memimg_scaled::PickTexelSpan<16, M>(job);
+        if (avx2) {
+            span = wide ? memimg_scaled_avx2::PickTexelSpan<32, M>(job) : memimg_scaled_avx2::PickTexelSpan<16, M>(job);
+        } else {
+            span = wide ? memimg_scaled_plain::PickTexelSpan<32, M>(job) : memimg_scaled_plain::PickTexelSpan<16, M>(job);
+        }
     });
     return span;
 }
@@ -183,7 +191,7 @@ void MemImageTriangle(MEMIMG* dest, MEMIMG const* source, MEMIMG_TRI_VERTEX cons
             !Gradient(dy10 * dv20 - dy20 * dv10, det, &vx) || !Gradient(dx20 * dv10 - dx10 * dv20, det, &vy)) {
             return;
         }
-        draw.texel = PickSpan(draw.job, source, blend, transparent);
+        draw.texel = PickSpan(draw.job, dest, source, blend, transparent);
         if (draw.texel == nullptr) {
             return;
         }
@@ -372,7 +380,7 @@ void MemImageRotateBlit(MEMIMG* dest, MEMIMG const* source, int centerX, int cen
         return;
     }
     MEMIMG_TEXEL_JOB job{};
-    MEMIMG_TEXEL_SPAN span = PickSpan(job, source, blend, transparent);
+    MEMIMG_TEXEL_SPAN span = PickSpan(job, dest, source, blend, transparent);
     if (span == nullptr) {
         return;
     }
