@@ -172,18 +172,6 @@ protected:
         return d3dtest::ReadFrame(D3D9.device);
     }
 
-    // The engine works in a scratch folder that goes with the test: the frames
-    // go to the build's output folder.
-    static std::string WriteFrames(std::string const& what, d3dtest::Frame const& got, d3dtest::Frame const& wanted)
-    {
-        std::filesystem::path const working = std::filesystem::current_path();
-        std::filesystem::create_directories(VUN2_TEST_OUTPUT);
-        std::filesystem::current_path(VUN2_TEST_OUTPUT);
-        std::string const folder = d3dtest::WriteFramePair(what, got, wanted);
-        std::filesystem::current_path(working);
-        return folder;
-    }
-
     // Compares the top-left size x size of the screen with the wanted picture;
     // both are written as PNG files when they differ.
     static void ExpectScreen(std::string const& what, int size, std::function<std::uint32_t(int, int)> const& wanted)

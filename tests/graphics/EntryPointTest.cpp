@@ -4,6 +4,7 @@
 // the hardware back ends: which one a draw reaches with what, the rectangle
 // the subtract emulation and the masked draw get, and the checks that come
 // before any of it.
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -228,7 +229,7 @@ TEST_F(EntryPoints, OnTheMemoryScreenTheDrawsLandWhereTheRulesPutThem)
     }
     EXPECT_EQ(wrong, 0);
     if (wrong != 0 || std::getenv("VUN2_WRITE_FRAMES") != nullptr) {
-        std::printf("frames in %s\n", d3dtest::WriteFramePair("memory-screen-scene", got, wanted).c_str());
+        std::printf("frames in %s\n", WriteFrames("memory-screen-scene", got, wanted).c_str());
     }
 }
 
@@ -255,6 +256,66 @@ TEST_F(EntryPoints, OnTheMemoryScreenRotatedAndFourCornerDrawsCopyAnUnturnedPict
     // A list of vertices has no software road.
     VTX2D_TEX1 const vertices[3] = {};
     EXPECT_EQ(PutPolygonList(vertices, 3, platform::D3DPT_TRIANGLELIST, graph, 0), 0);
+}
+
+// ---------------------------------------------------------------- both roads
+
+// The same scene on the memory screen and on the device: unscaled, integer
+// stretches (one mirrored), boxes, a bright colour and an alpha blend.
+TEST_F(EntryPoints, TheDeviceDrawsWhatTheMemoryScreenDraws)
+{
+    auto scene = [] {
+        RESOURCE_HANDLE const small = MakeGraph(20, 10);
+        RESOURCE_HANDLE const big = MakeGraph(40, 40);
+        ClearDrawScreenRect(nullptr);
+        EXPECT_EQ(PutGraph(30, 40, small, 0), 0);
+        EXPECT_EQ(PutGraphStretched(100, 100, 140, 120, small, 0), 0);
+        EXPECT_EQ(PutGraphStretched(300, 100, 240, 130, small, 0), 0);
+        EXPECT_EQ(PutBox(400, 300, 420, 310, PackColorCode(200, 100, 50), 1), 0);
+        EXPECT_EQ(PutBox(500, 300, 520, 310, PackColorCode(10, 220, 30), 0), 0);
+        EXPECT_EQ(PutGraph(395, 295, big, 0), 0);
+        SetBlendModeParam(1, 128);
+        EXPECT_EQ(PutGraph(410, 305, big, 0), 0);
+        SetBlendModeParam(0, 0);
+        SetBrightColor(255, 128, 0);
+        EXPECT_EQ(PutGraph(200, 200, big, 0), 0);
+        SetBrightColor(255, 255, 255);
+        DeleteHandle(small);
+        DeleteHandle(big);
+    };
+    StartSoftware();
+    scene();
+    d3dtest::Frame const memory = MemoryScreen();
+    ASSERT_EQ(TerminateEngine(), 0);
+
+    SetHardwareRenderingFlag(1);
+    Start(platform::Direct3D9TestProfile{});
+    ASSERT_EQ(D3D9.hardwareMode, 1);
+    scene();
+    FlushVertexBatch();
+    EndSceneIfBegun();
+    d3dtest::Frame const device = d3dtest::ReadFrame(D3D9.device);
+    ASSERT_EQ(device.pixels.size(), memory.pixels.size());
+
+    // Copies agree exactly; the bright colour is (c x b) >> 8 in memory and
+    // c x b / 255 rounded on the device, the alpha blend likewise: 1 apart.
+    int largest = 0;
+    int differing = 0;
+    for (std::size_t i = 0; i < device.pixels.size(); ++i) {
+        int difference = 0;
+        for (int shift = 0; shift < 24; shift += 8) {
+            int const a = static_cast<int>(device.pixels[i] >> shift & 0xFF);
+            int const b = static_cast<int>(memory.pixels[i] >> shift & 0xFF);
+            difference = std::max(difference, std::abs(a - b));
+        }
+        largest = std::max(largest, difference);
+        differing += difference != 0 ? 1 : 0;
+    }
+    std::printf("largest difference %d, %d pixels differ\n", largest, differing);
+    EXPECT_LE(largest, 1);
+    if (largest > 1 || std::getenv("VUN2_WRITE_FRAMES") != nullptr) {
+        std::printf("frames in %s\n", WriteFrames("both-roads", device, memory).c_str());
+    }
 }
 
 TEST_F(EntryPoints, ChecksComeBeforeTheHandleAndRefuseWithoutDrawing)
