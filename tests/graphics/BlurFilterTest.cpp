@@ -363,6 +363,20 @@ using namespace d3dtest;
 
 constexpr int kTexture = 64;  // the source texture's side
 
+// The rectangle of a picture as a picture of its own.
+Picture Cut(Picture const& all, RECT const& rect)
+{
+    Picture part{rect.right - rect.left, rect.bottom - rect.top, {}};
+    for (int y = rect.top; y < rect.bottom; ++y) {
+        for (int x = rect.left; x < rect.right; ++x) {
+            for (int c = 0; c < 4; ++c) {
+                part.bytes.push_back(all.At(x, y, c));
+            }
+        }
+    }
+    return part;
+}
+
 Picture PictureOfFrame(Frame const& frame, int x0, int y0, int w, int h)
 {
     Picture p{w, h, std::vector<std::uint8_t>(static_cast<std::size_t>(w) * h * 4)};
@@ -523,14 +537,7 @@ TEST_F(FilterShaderTest, BlurShadersGiveTheCpuResultWithinTwoSteps)
     RECT const rect{5, 3, 5 + 37, 3 + 19};
     int const w = rect.right - rect.left, h = rect.bottom - rect.top;
     Picture const all = Noise(kTexture, kTexture, 77);
-    Picture inside{w, h, {}};
-    for (int y = 0; y < h; ++y) {
-        for (int x = 0; x < w; ++x) {
-            for (int c = 0; c < 4; ++c) {
-                inside.bytes.push_back(all.At(rect.left + x, rect.top + y, c));
-            }
-        }
-    }
+    Picture const inside = Cut(all, rect);
     IDirect3DTexture9* const source = Texture(all);
     IDirect3DTexture9* const work = Target();
     IDirect3DTexture9* const result = Target();
@@ -570,14 +577,7 @@ TEST_F(FilterShaderTest, DownScaleShadersGiveTheCpuResult)
     RECT const rect{3, 2, 3 + 45, 2 + 38};  // widths not a multiple of 4 or 8
     int const w = rect.right - rect.left, h = rect.bottom - rect.top;
     Picture const all = Noise(kTexture, kTexture, 78);
-    Picture inside{w, h, {}};
-    for (int y = 0; y < h; ++y) {
-        for (int x = 0; x < w; ++x) {
-            for (int c = 0; c < 4; ++c) {
-                inside.bytes.push_back(all.At(rect.left + x, rect.top + y, c));
-            }
-        }
-    }
+    Picture const inside = Cut(all, rect);
     IDirect3DTexture9* const source = Texture(all);
     IDirect3DTexture9* const target = Target();
     for (int factor : {2, 4, 8}) {
