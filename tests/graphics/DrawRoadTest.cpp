@@ -97,7 +97,7 @@ protected:
     // The modes' frame on a profile, with the engine started and ended around it.
     d3dtest::Frame ModesFrame(Direct3D9TestProfile const& profile, int programmable, int nativeSubtract)
     {
-        // The engine's settings end with it: set them again as the fixture's start does.
+        // Each start gets the fixture's settings and a fresh state cache.
         SetHardwareRenderingFlag(1);
         SetDisableDesktopComposition(1);
         SetPresentVBlankWait(0);
