@@ -24,11 +24,9 @@ using namespace ovkit;
 
 namespace {
 
-// An opaque picture whose pixel (x, y) tells its position.
-std::uint32_t PicturePixel(int x, int y)
-{
-    return 0x400000u | static_cast<std::uint32_t>((x * 5) & 0xFF) << 8 | static_cast<std::uint32_t>((y * 7 + 1) & 0xFF);
-}
+using vun2test::MakeGraph;
+using vun2test::MemoryScreen;
+using vun2test::PicturePixel;
 
 class EntryPoints : public vun2test::GraphicsEngine {
 protected:
@@ -44,45 +42,6 @@ protected:
         Start(Small());
         ASSERT_EQ(D3D9.hardwareMode, 0);
         ASSERT_EQ(SoftwarePath.drawTarget, &SoftwarePath.screen);
-    }
-
-    // A graph holding the picture, made the way the loaders make one.
-    static RESOURCE_HANDLE MakeGraph(int width, int height)
-    {
-        GRAPH_CREATE_PARAM param;
-        InitGraphCreateParam(&param, 32, 0, 0);
-        RESOURCE_HANDLE const handle = AddGraphHandle();
-        if (SetupGraphFromImage(&param, handle, width, height, 0, 0, 0, 0, -1, 0) != 0) {
-            return -1;
-        }
-        BASE_IMAGE image{};
-        CreateXrgb8BaseImage(width, height, &image);
-        for (int y = 0; y < height; ++y) {
-            auto* row = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(image.pixels) + y * image.pitch);
-            for (int x = 0; x < width; ++x) {
-                row[x] = PicturePixel(x, y);
-            }
-        }
-        RECT const whole{0, 0, width, height};
-        int const result = TransferImageToGraph(&image, handle, &whole, 0, 0, nullptr, 0, 0, 0, 0);
-        ReleaseBaseImage(&image);
-        return result == 0 ? handle : -1;
-    }
-
-    // The memory screen as a frame (0xAARRGGBB, opaque).
-    static d3dtest::Frame MemoryScreen()
-    {
-        MEMIMG const& screen = SoftwarePath.screen;
-        d3dtest::Frame frame;
-        frame.width = screen.width;
-        frame.height = screen.height;
-        for (int y = 0; y < screen.height; ++y) {
-            auto const* row = reinterpret_cast<std::uint32_t const*>(screen.pixels + y * screen.base->pitch);
-            for (int x = 0; x < screen.width; ++x) {
-                frame.pixels.push_back(0xFF000000u | (row[x] & 0xFFFFFFu));
-            }
-        }
-        return frame;
     }
 };
 

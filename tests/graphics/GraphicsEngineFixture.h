@@ -15,6 +15,7 @@
 #include "Direct3D9/Direct3D9.h"
 #include "Direct3D9/Direct3D9TestHooks.h"
 #include "DrawSupport.h"
+#include "GraphScene.h"
 #include "HeadlessGraphics.h"
 #include "Modules/ModulesTestHooks.h"
 #include "OvASyncLoad.h"
@@ -159,16 +160,10 @@ protected:
         return profile;
     }
 
-    // The engine works in a scratch folder that goes with the test: frames go
-    // to the build's output folder. Returns where they went.
+    // Frames go to the build's output folder; returns where they went.
     static std::string WriteFrames(std::string const& what, d3dtest::Frame const& got, d3dtest::Frame const& wanted)
     {
-        std::filesystem::path const working = std::filesystem::current_path();
-        std::filesystem::create_directories(VUN2_TEST_OUTPUT);
-        std::filesystem::current_path(VUN2_TEST_OUTPUT);
-        std::string const folder = d3dtest::WriteFramePair(what, got, wanted);
-        std::filesystem::current_path(working);
-        return folder;
+        return vun2test::WriteFrames(what, got, wanted);
     }
 
     static platform::Direct3D9TestProfile Recording()

@@ -14,6 +14,7 @@
 #include "Direct3D9/Direct3D9TestHooks.h"
 #include "Gdi/GdiBlit.h"
 #include "Gdi/GdiTestHooks.h"
+#include "GraphScene.h"
 #include "Kernel/Kernel.h"
 #include "Kernel/KernelTestHooks.h"
 #include "Modules/Modules.h"
@@ -25,6 +26,7 @@
 #include "OvWindow.h"
 #include "LogOrder.h"
 #include "ScratchDirectory.h"
+#include "WaitUntil.h"
 #include "WholeFile.h"
 #include "WindowedEngine.h"
 #include "XvfbScreen.h"
@@ -435,6 +437,78 @@ TEST_F(Graphics, TheSoftwareRoadPresentsItsMemoryScreen)
         EXPECT_EQ(pixels[1234], 0u);
         EXPECT_EQ(TerminateEngine(), 0);
     }
+}
+
+// A whole start without Direct3D: a scene through the draw entry points,
+// presented into the window, reaches the X screen as the memory screen holds it.
+TEST_F(Graphics, ASoftwareSceneReachesTheXScreenAsTheMemoryScreenHoldsIt)
+{
+    if (!vun2test::XvfbScreen().Valid()) {
+        GTEST_SKIP() << "no Xvfb screen file (VUN2_XVFB_FBDIR)";
+    }
+    SetHardwareRenderingFlag(0);
+    SetScreenMode(800, 600, 32, 60);
+    ASSERT_EQ(InitializeEngine(), 0);
+    ASSERT_EQ(D3D9.hardwareMode, 0);
+    RESOURCE_HANDLE const small = vun2test::MakeGraph(20, 10);
+    RESOURCE_HANDLE const big = vun2test::MakeGraph(40, 40);
+    ASSERT_NE(small, -1);
+    ASSERT_NE(big, -1);
+    ClearDrawScreenRect(nullptr);
+    EXPECT_EQ(PutGraph(30, 40, small, 0), 0);
+    EXPECT_EQ(PutGraphStretched(100, 100, 0, 150, small, 0), 0);
+    EXPECT_EQ(PutGraphRotated(300, 120, 2.0, 0.5, big, 0, 0), 0);
+    EXPECT_EQ(PutGraphQuad(450, 40, 600, 60, 430, 200, 620, 180, big, 0), 0);
+    EXPECT_EQ(PutBox(100, 300, 300, 400, PackColorCode(200, 100, 50), 1), 0);
+    EXPECT_EQ(PutBox(350, 300, 500, 400, PackColorCode(10, 220, 30), 0), 0);
+    SetBlendModeParam(1, 128);
+    EXPECT_EQ(PutGraphStretched(150, 320, 450, 380, big, 0), 0);
+    SetBlendModeParam(0, 0);
+    SetBrightColor(255, 128, 0);
+    EXPECT_EQ(PutGraph(600, 400, big, 0), 0);
+    SetBrightColor(255, 255, 255);
+    d3dtest::Frame const memory = vun2test::MemoryScreen();
+    // The window at the top left and the pointer, which Xvfb draws into its
+    // screen, out of its way at the bottom right.
+    platform::RECT frame{};
+    ASSERT_TRUE(platform::GetWindowRect(GetMainWindow(), &frame));
+    ASSERT_TRUE(platform::MoveWindow(GetMainWindow(), 0, 0, frame.right - frame.left, frame.bottom - frame.top, 1));
+    platform::SetCursorPos(1279, 1023);
+    ASSERT_EQ(FlipScreen(), 0);
+
+    platform::POINT corner{0, 0};
+    platform::ClientToScreen(GetMainWindow(), &corner);
+    // The X server draws in its own time: read its screen until it shows the frame.
+    d3dtest::Frame shown;
+    int differing = 0;
+    vun2test::WaitUntil([&] {
+        vun2test::XvfbScreen const screen;
+        shown.width = memory.width;
+        shown.height = memory.height;
+        shown.pixels.clear();
+        differing = 0;
+        for (int y = 0; y < memory.height; ++y) {
+            for (int x = 0; x < memory.width; ++x) {
+                long const pixel = screen.Pixel(corner.x + x, corner.y + y);
+                shown.pixels.push_back(0xFF000000u | static_cast<std::uint32_t>(pixel));
+                differing += shown.pixels.back() != memory.At(x, y) ? 1 : 0;
+            }
+        }
+        return differing == 0;
+    }, 100);
+    for (int i = 0, told = 0; i < memory.width * memory.height && differing != 0 && told < 5; ++i) {
+        if (shown.pixels[i] != memory.pixels[i]) {
+            ++told;
+            ADD_FAILURE() << "at (" << i % memory.width << ", " << i / memory.width << ") shown " << std::hex
+                          << shown.pixels[i] << ", drawn " << memory.pixels[i];
+        }
+    }
+    EXPECT_EQ(differing, 0);
+    if (differing != 0 || std::getenv("VUN2_WRITE_FRAMES") != nullptr) {
+        std::printf("frames in %s\n", vun2test::WriteFrames("xvfb-software-scene", shown, memory).c_str());
+    }
+    DeleteHandle(small);
+    DeleteHandle(big);
 }
 
 // ---------------------------------------------------------------- vertical-blank pacing
