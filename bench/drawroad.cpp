@@ -245,6 +245,7 @@ void BM_EngineFrame(benchmark::State& state)
         return;
     }
     Layout const& at = Places();
+    auto const drawsBefore = platform::TestDirect3D9DrawCounters(D3D9.device).draws;
     for (auto _ : state) {
         SetBlendModeParam(0, 0);
         PutGraph(0, 0, engine.background, 0);
@@ -270,7 +271,8 @@ void BM_EngineFrame(benchmark::State& state)
     }
     MaybeWriteFrame("engine", engine.FramePixels());
     state.counters["draws/frame"] =
-        static_cast<double>(platform::TestDirect3D9DrawCounters(D3D9.device).draws) / static_cast<double>(state.iterations());
+        static_cast<double>(platform::TestDirect3D9DrawCounters(D3D9.device).draws - drawsBefore) /
+        static_cast<double>(state.iterations());
 }
 
 // 10,000 sprites of one picture in one blend mode, then the flush; the
