@@ -1,0 +1,436 @@
+// The draw road as a game uses it, at 800 x 600 on the rasterising device
+// (OpenGL on llvmpipe with two threads):
+//  - a frame: a full-screen background, 1,000 sprites of 64 x 64 from 16
+//    pictures (a third each in blend mode 0, 1 at 128 and 2 at 255), 40 filled
+//    boxes at half alpha, one full-screen capture into a graph, then the batch
+//    flushed and the frame read back, so that the rasteriser's work is counted;
+//    against SDL2's renderer on its OpenGL driver drawing the same quads with
+//    the same pictures and blends into a target texture, copying it into a
+//    second target texture as the capture and reading the frame back the same way;
+//  - the batch alone: 10,000 sprites appended and flushed, CPU time per sprite,
+//    on the recording device (no OpenGL), on the rasterising device, and
+//    SDL2's renderer appending and flushing the same as a reference.
+// DRAWROAD_PNG=prefix writes each side's last frame as prefix-engine.png and
+// prefix-sdl.png, to look at.
+#include <benchmark/benchmark.h>
+
+#include <SDL.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "Direct3D9/Direct3D9TestHooks.h"
+#include "HeadlessGraphics.h"
+#include "OvGraphicsCore.h"
+#include "OvGraphicsDevice.h"
+#include "OvSystem.h"
+#include "PictureWriters.h"
+#include "ScratchDirectory.h"
+#include "WindowedEngine.h"
+#include "Window/WindowTestHooks.h"
+
+using namespace ovkit;
+
+namespace {
+
+constexpr int kWidth = 800, kHeight = 600, kSide = 64, kPictures = 16, kSprites = 1000, kBoxes = 40;
+constexpr int kAppended = 10000;
+
+// Blend mode and parameter of sprite i: a third in each; the engine's mode 0
+// on a picture with alpha blends by it as SDL's BLEND does.
+struct Blend {
+    int mode, param;
+};
+constexpr Blend kBlends[3] = {{0, 0}, {1, 128}, {2, 255}};
+int BlendOf(int sprite) { return sprite * 3 / kSprites; }
+// Runs of eight sprites share a picture, as sprites of one kind tend to.
+int PictureOf(int sprite) { return (sprite / 8) % kPictures; }
+
+struct Layout {
+    std::vector<SDL_Point> sprites;
+    std::vector<SDL_Rect> boxes;
+    std::vector<std::uint32_t> boxColours;  // 0x00RRGGBB
+};
+
+Layout const& Places()
+{
+    static Layout const layout = [] {
+        Layout l;
+        unsigned seed = 11;
+        auto next = [&seed](int range) {
+            seed = seed * 1103515245u + 12345u;
+            return static_cast<int>((seed >> 8) % static_cast<unsigned>(range));
+        };
+        for (int i = 0; i < kSprites; ++i) {
+            int const x = next(kWidth - kSide);
+            l.sprites.push_back({x, next(kHeight - kSide)});
+        }
+        for (int i = 0; i < kBoxes; ++i) {
+            int const x = next(kWidth - 160), y = next(kHeight - 60);
+            int const w = 40 + next(120), h = 20 + next(40);
+            l.boxes.push_back({x, y, w, h});
+            l.boxColours.push_back(static_cast<std::uint32_t>(next(0x1000000)));
+        }
+        return l;
+    }();
+    return layout;
+}
+
+// Pixels as 0xAARRGGBB words: sprites are discs with a soft edge in a colour
+// of their own, the background a gradient.
+std::vector<std::uint32_t> SpritePixels(int picture)
+{
+    std::vector<std::uint32_t> pixels;
+    for (int y = 0; y < kSide; ++y) {
+        for (int x = 0; x < kSide; ++x) {
+            int const dx = x * 2 - kSide + 1, dy = y * 2 - kSide + 1;
+            int const d = dx * dx + dy * dy, r = kSide * kSide;
+            std::uint32_t const a = d >= r ? 0u : d < r * 3 / 4 ? 255u : static_cast<std::uint32_t>(255 * (r - d) * 4 / r);
+            std::uint32_t const red = static_cast<std::uint32_t>((picture * 53 + x * 2) & 255);
+            std::uint32_t const green = static_cast<std::uint32_t>((picture * 97 + y * 3) & 255);
+            std::uint32_t const blue = static_cast<std::uint32_t>((picture * 31 + 128) & 255);
+            pixels.push_back((a << 24) | (red << 16) | (green << 8) | blue);
+        }
+    }
+    return pixels;
+}
+
+std::vector<std::uint32_t> BackgroundPixels()
+{
+    std::vector<std::uint32_t> pixels;
+    for (int y = 0; y < kHeight; ++y) {
+        for (int x = 0; x < kWidth; ++x) {
+            pixels.push_back(0xFF000000u | static_cast<std::uint32_t>((x * 255 / kWidth) << 16) |
+                             static_cast<std::uint32_t>((y * 255 / kHeight) << 8) | 0x40u);
+        }
+    }
+    return pixels;
+}
+
+void WritePng(std::string const& path, std::vector<std::uint32_t> const& pixels, int width, int height, bool alpha)
+{
+    vun2test::PngSpec spec;
+    spec.width = width;
+    spec.height = height;
+    spec.colorType = alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB;
+    for (std::uint32_t p : pixels) {
+        spec.samples.push_back(static_cast<int>((p >> 16) & 255));
+        spec.samples.push_back(static_cast<int>((p >> 8) & 255));
+        spec.samples.push_back(static_cast<int>(p & 255));
+        if (alpha) {
+            spec.samples.push_back(static_cast<int>(p >> 24));
+        }
+    }
+    std::vector<std::uint8_t> const bytes = vun2test::MakePng(spec);
+    if (FILE* file = std::fopen(path.c_str(), "wb")) {
+        std::fwrite(bytes.data(), 1, bytes.size(), file);
+        std::fclose(file);
+    }
+}
+
+void MaybeWriteFrame(char const* side, std::vector<std::uint32_t> const& frame)
+{
+    if (char const* prefix = std::getenv("DRAWROAD_PNG")) {
+        WritePng(std::string(prefix) + "-" + side + ".png", frame, kWidth, kHeight, false);
+    }
+}
+
+// The engine started in a scratch folder holding the pictures, on the device
+// the profile asks for; started again when another is asked for.
+struct Engine {
+    vun2test::ScratchDirectory folder{"vun2-drawroad", true};
+    bool up = false;
+    bool rasterising = false;
+    RESOURCE_HANDLE background = -1, capture = -1;
+    RESOURCE_HANDLE sprites[kPictures] = {};
+    platform::IDirect3DSurface9* readBack = nullptr;
+
+    Engine()
+    {
+        WritePng("BG.PNG", BackgroundPixels(), kWidth, kHeight, false);
+        for (int i = 0; i < kPictures; ++i) {
+            WritePng("SP" + std::to_string(i) + ".PNG", SpritePixels(i), kSide, kSide, true);
+        }
+    }
+    ~Engine() { Stop(); }
+
+    void Stop()
+    {
+        if (readBack != nullptr) {
+            readBack->Release();
+            readBack = nullptr;
+        }
+        if (up) {
+            TerminateEngine();
+            platform::TestResetWindows();
+            up = false;
+        }
+    }
+
+    bool Start(bool rasterise)
+    {
+        if (up && rasterise == rasterising) {
+            return true;
+        }
+        Stop();
+        platform::Direct3D9TestProfile profile;
+        profile.rasterise = rasterise;
+        platform::TestSetDirect3D9Profile(profile);
+        vun2test::PrepareWindowedEngine("描画計測");
+        SetLogFileOutput(0);
+        SetPresentVBlankWait(0);
+        SetHardwareRenderingFlag(1);
+        if (InitializeEngine() != 0 || IsDeviceCreated() == 0) {
+            return false;
+        }
+        up = true;
+        rasterising = rasterise;
+        background = LoadGraphFile("BG.PNG", 0);
+        bool loaded = background != -1;
+        for (int i = 0; i < kPictures; ++i) {
+            sprites[i] = LoadGraphFile(("SP" + std::to_string(i) + ".PNG").c_str(), 0);
+            loaded = loaded && sprites[i] != -1;
+        }
+        capture = CreateScreenGraph(kWidth, kHeight, 0);
+        if (!loaded || capture == -1) {
+            return false;
+        }
+        if (rasterise) {
+            D3D9.device->CreateOffscreenPlainSurface(kWidth, kHeight, platform::D3DFMT_X8R8G8B8,
+                                                     platform::D3DPOOL_SYSTEMMEM, &readBack, nullptr);
+        }
+        SelectDrawTarget(-2);
+        return readBack != nullptr || !rasterise;
+    }
+
+    // The draw target's pixels into the system-memory surface.
+    void ReadFrame()
+    {
+        platform::IDirect3DSurface9* target = nullptr;
+        D3D9.device->GetRenderTarget(0, &target);
+        D3D9.device->GetRenderTargetData(target, readBack);
+        target->Release();
+    }
+
+    std::vector<std::uint32_t> FramePixels()
+    {
+        std::vector<std::uint32_t> frame(static_cast<std::size_t>(kWidth) * kHeight);
+        platform::D3DLOCKED_RECT locked{};
+        if (readBack->LockRect(&locked, nullptr, platform::D3DLOCK_READONLY) == platform::D3D_OK) {
+            for (int y = 0; y < kHeight; ++y) {
+                std::memcpy(frame.data() + static_cast<std::size_t>(y) * kWidth,
+                            static_cast<char const*>(locked.pBits) + static_cast<std::ptrdiff_t>(y) * locked.Pitch,
+                            kWidth * 4);
+            }
+            readBack->UnlockRect();
+        }
+        return frame;
+    }
+};
+
+Engine& TheEngine()
+{
+    static Engine engine;
+    return engine;
+}
+
+void BM_EngineFrame(benchmark::State& state)
+{
+    Engine& engine = TheEngine();
+    if (!engine.Start(true)) {
+        state.SkipWithError("no engine on the rasterising device");
+        return;
+    }
+    Layout const& at = Places();
+    auto const drawsBefore = platform::TestDirect3D9DrawCounters(D3D9.device).draws;
+    for (auto _ : state) {
+        SetBlendModeParam(0, 0);
+        PutGraph(0, 0, engine.background, 0);
+        int blend = -1;
+        for (int i = 0; i < kSprites; ++i) {
+            if (BlendOf(i) != blend) {
+                blend = BlendOf(i);
+                SetBlendModeParam(kBlends[blend].mode, kBlends[blend].param);
+            }
+            PutGraph(at.sprites[static_cast<std::size_t>(i)].x, at.sprites[static_cast<std::size_t>(i)].y,
+                     engine.sprites[PictureOf(i)], 1);
+        }
+        SetBlendModeParam(1, 128);
+        for (int i = 0; i < kBoxes; ++i) {
+            SDL_Rect const& b = at.boxes[static_cast<std::size_t>(i)];
+            std::uint32_t const c = at.boxColours[static_cast<std::size_t>(i)];
+            PutBox(b.x, b.y, b.x + b.w, b.y + b.h,
+                   PackColorCode(static_cast<int>(c >> 16), static_cast<int>((c >> 8) & 255), static_cast<int>(c & 255)), 1);
+        }
+        CaptureScreenToGraph(0, 0, kWidth, kHeight, engine.capture);
+        FlushVertexBatch();
+        engine.ReadFrame();
+    }
+    MaybeWriteFrame("engine", engine.FramePixels());
+    state.counters["draws/frame"] =
+        static_cast<double>(platform::TestDirect3D9DrawCounters(D3D9.device).draws - drawsBefore) /
+        static_cast<double>(state.iterations());
+}
+
+// 10,000 sprites of one picture in one blend mode, then the flush; the
+// rasterising device's frame is read back outside the measured time.
+void BM_EngineAppendSprites(benchmark::State& state)
+{
+    bool const rasterise = state.range(0) != 0;
+    Engine& engine = TheEngine();
+    if (!engine.Start(rasterise)) {
+        state.SkipWithError("no engine");
+        return;
+    }
+    Layout const& at = Places();
+    SetBlendModeParam(0, 0);
+    for (auto _ : state) {
+        for (int i = 0; i < kAppended; ++i) {
+            SDL_Point const& p = at.sprites[static_cast<std::size_t>(i % kSprites)];
+            PutGraph(p.x, p.y, engine.sprites[0], 1);
+        }
+        FlushVertexBatch();
+        if (rasterise) {
+            state.PauseTiming();
+            engine.ReadFrame();
+            state.ResumeTiming();
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kAppended);
+}
+
+// SDL2's renderer on its OpenGL driver with batching, drawing into a target
+// texture of the screen's size.
+struct Sdl {
+    SDL_Window* window = nullptr;
+    SDL_Renderer* renderer = nullptr;
+    SDL_Texture* screen = nullptr;
+    SDL_Texture* capture = nullptr;
+    SDL_Texture* background = nullptr;
+    SDL_Texture* sprites[kPictures] = {};
+    std::string error;
+
+    Sdl()
+    {
+        SDL_SetHint(SDL_HINT_RENDER_DRIVER, "opengl");
+        SDL_SetHint(SDL_HINT_RENDER_BATCHING, "1");
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+            error = SDL_GetError();
+            return;
+        }
+        window = SDL_CreateWindow("peer", 0, 0, kWidth, kHeight, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+        renderer = window != nullptr ? SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE) : nullptr;
+        SDL_RendererInfo info{};
+        if (renderer == nullptr || SDL_GetRendererInfo(renderer, &info) != 0 || std::strcmp(info.name, "opengl") != 0) {
+            error = std::string("no OpenGL renderer: ") + SDL_GetError();
+            return;
+        }
+        screen = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, kWidth, kHeight);
+        capture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, kWidth, kHeight);
+        background = Texture(BackgroundPixels(), kWidth, kHeight, SDL_BLENDMODE_NONE);
+        for (int i = 0; i < kPictures; ++i) {
+            sprites[i] = Texture(SpritePixels(i), kSide, kSide, SDL_BLENDMODE_BLEND);
+        }
+        SDL_SetTextureBlendMode(capture, SDL_BLENDMODE_NONE);
+        SDL_SetTextureBlendMode(screen, SDL_BLENDMODE_NONE);
+        SDL_SetRenderTarget(renderer, screen);
+    }
+    ~Sdl()
+    {
+        if (renderer != nullptr) {
+            SDL_DestroyRenderer(renderer);  // its textures go with it
+        }
+        if (window != nullptr) {
+            SDL_DestroyWindow(window);
+        }
+    }
+    SDL_Texture* Texture(std::vector<std::uint32_t> const& pixels, int width, int height, SDL_BlendMode mode)
+    {
+        SDL_Texture* texture =
+            SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, width, height);
+        SDL_UpdateTexture(texture, nullptr, pixels.data(), width * 4);
+        SDL_SetTextureBlendMode(texture, mode);
+        return texture;
+    }
+    bool Up() const { return error.empty(); }
+};
+
+Sdl& ThePeer()
+{
+    static Sdl sdl;
+    return sdl;
+}
+
+void BM_SdlRendererFrame(benchmark::State& state)
+{
+    Sdl& sdl = ThePeer();
+    if (!sdl.Up()) {
+        state.SkipWithError(sdl.error.c_str());
+        return;
+    }
+    SDL_BlendMode const modes[3] = {SDL_BLENDMODE_BLEND, SDL_BLENDMODE_BLEND, SDL_BLENDMODE_ADD};
+    Layout const& at = Places();
+    std::vector<std::uint32_t> frame(static_cast<std::size_t>(kWidth) * kHeight);
+    for (auto _ : state) {
+        SDL_RenderCopy(sdl.renderer, sdl.background, nullptr, nullptr);
+        int blend = -1;
+        for (int i = 0; i < kSprites; ++i) {
+            if (BlendOf(i) != blend) {
+                blend = BlendOf(i);
+                for (SDL_Texture* sprite : sdl.sprites) {
+                    SDL_SetTextureBlendMode(sprite, modes[blend]);
+                    SDL_SetTextureAlphaMod(sprite, static_cast<Uint8>(blend == 0 ? 255 : kBlends[blend].param));
+                }
+            }
+            SDL_Rect const dest{at.sprites[static_cast<std::size_t>(i)].x, at.sprites[static_cast<std::size_t>(i)].y, kSide, kSide};
+            SDL_RenderCopy(sdl.renderer, sdl.sprites[PictureOf(i)], nullptr, &dest);
+        }
+        SDL_SetRenderDrawBlendMode(sdl.renderer, SDL_BLENDMODE_BLEND);
+        for (int i = 0; i < kBoxes; ++i) {
+            std::uint32_t const c = at.boxColours[static_cast<std::size_t>(i)];
+            SDL_SetRenderDrawColor(sdl.renderer, static_cast<Uint8>(c >> 16), static_cast<Uint8>(c >> 8), static_cast<Uint8>(c), 128);
+            SDL_RenderFillRect(sdl.renderer, &at.boxes[static_cast<std::size_t>(i)]);
+        }
+        SDL_SetRenderTarget(sdl.renderer, sdl.capture);
+        SDL_RenderCopy(sdl.renderer, sdl.screen, nullptr, nullptr);
+        SDL_SetRenderTarget(sdl.renderer, sdl.screen);
+        SDL_RenderReadPixels(sdl.renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, frame.data(), kWidth * 4);
+    }
+    MaybeWriteFrame("sdl", frame);
+}
+
+void BM_SdlRendererAppendSprites(benchmark::State& state)
+{
+    Sdl& sdl = ThePeer();
+    if (!sdl.Up()) {
+        state.SkipWithError(sdl.error.c_str());
+        return;
+    }
+    Layout const& at = Places();
+    SDL_SetTextureBlendMode(sdl.sprites[0], SDL_BLENDMODE_BLEND);
+    SDL_SetTextureAlphaMod(sdl.sprites[0], 255);
+    std::vector<std::uint32_t> frame(static_cast<std::size_t>(kWidth) * kHeight);
+    for (auto _ : state) {
+        for (int i = 0; i < kAppended; ++i) {
+            SDL_Point const& p = at.sprites[static_cast<std::size_t>(i % kSprites)];
+            SDL_Rect const dest{p.x, p.y, kSide, kSide};
+            SDL_RenderCopy(sdl.renderer, sdl.sprites[0], nullptr, &dest);
+        }
+        SDL_RenderFlush(sdl.renderer);
+        state.PauseTiming();
+        SDL_RenderReadPixels(sdl.renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, frame.data(), kWidth * 4);
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * kAppended);
+}
+
+// The engine's runs first: SDL believes its context current once it has drawn.
+BENCHMARK(BM_EngineFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_EngineAppendSprites)->ArgName("rasterise")->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SdlRendererFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SdlRendererAppendSprites)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
