@@ -142,19 +142,43 @@ void FailingJob(ASYNC_LOAD_JOB* job)
     });
 }
 
-int Queue(Probe* probe, int id, AsyncJobCallback callback = GatedJob)
+// A load that fails at once, noting whether its handle counted it as loading.
+void FailingAtOnceJob(ASYNC_LOAD_JOB* job)
+{
+    JobArgs args = Unpack(job);
+    RunGated(args, [args] {
+        int const loading = IsHandleLoading(args.probe->handle);
+        {
+            std::lock_guard lock(args.probe->mutex);
+            args.probe->results.push_back(loading);
+        }
+        RemoveHandleLoadCount(args.probe->handle);
+        DeleteHandle(args.probe->handle);
+    });
+}
+
+ASYNC_LOAD_JOB* NewProbeJob(Probe* probe, int id, AsyncJobCallback callback)
 {
     int size = 0;
     PackJobBytes(nullptr, &size, &probe, sizeof probe);
     PackJobInt(nullptr, &size, id);
     ASYNC_LOAD_JOB* job = NewAsyncJob(size);
     if (job == nullptr) {
-        return -1;
+        return nullptr;
     }
     job->callback = callback;
     int offset = 0;
     PackJobBytes(job->parameters, &offset, &probe, sizeof probe);
     PackJobInt(job->parameters, &offset, id);
+    return job;
+}
+
+int Queue(Probe* probe, int id, AsyncJobCallback callback = GatedJob)
+{
+    ASYNC_LOAD_JOB* job = NewProbeJob(probe, id, callback);
+    if (job == nullptr) {
+        return -1;
+    }
     int index = -1;
     if (QueueAsyncJob(job, &index) != 0) {
         OV_FREE(job);
@@ -448,6 +472,26 @@ TEST_F(AsyncLoadTest, DeleteWaitingForALoadThatDeletesItsOwnHandle)
         EXPECT_EQ(DeleteHandle(probe.handle), 0);
         opener.join();
         EXPECT_TRUE(WaitUntil([&probe] { return probe.Read(&Probe::done) == 1; }));
+        EXPECT_TRUE(WaitUntil([] { return GetAsyncJobCount() == 0; }));
+        EXPECT_EQ(GetHandleRecord(probe.handle), nullptr);
+    }
+    EXPECT_EQ(DestroyHandleTable(type), 0);
+}
+
+TEST_F(AsyncLoadTest, AJobThatRunsAtOnceFindsItsHandleLoading)
+{
+    constexpr int type = 29;
+    ASSERT_EQ(CreateHandleTable(type, sizeof(HANDLE_HEADER) + 16, 8, nullptr, nullptr, "即時"), 0);
+    Start(4);
+    // An idle worker often takes the job before queueing returns; a failing
+    // job then deletes its handle, which must already count the load.
+    for (int round = 0; round < 200; ++round) {
+        Probe probe;
+        probe.Open();
+        probe.handle = NewHandle(type, -1);
+        ASSERT_EQ(QueueHandleLoadJob(NewProbeJob(&probe, round, FailingAtOnceJob), probe.handle), 0);
+        ASSERT_TRUE(WaitUntil([&probe] { return probe.Read(&Probe::done) == 1; }));
+        EXPECT_EQ(probe.Read(&Probe::results), std::vector<int>{1}) << "round " << round;
         EXPECT_TRUE(WaitUntil([] { return GetAsyncJobCount() == 0; }));
         EXPECT_EQ(GetHandleRecord(probe.handle), nullptr);
     }

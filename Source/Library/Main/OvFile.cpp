@@ -313,14 +313,10 @@ RESOURCE_HANDLE OpenFileHandleEx(char const* path, int asyncRead, int asyncLoad)
     PackJobInt(job->parameters, &offset, handle);
     PackJobString(job->parameters, &offset, fullPath);
     PackJobInt(job->parameters, &offset, asyncRead);
-    // The job may finish and be freed before QueueAsyncJob returns: take its slot from the call.
-    int jobIndex = -1;
-    if (QueueAsyncJob(job, &jobIndex) < 0) {
-        OV_FREE(job);
+    if (QueueHandleLoadJob(job, handle) < 0) {
         DeleteHandle(handle);
         return 0;
     }
-    AddHandleLoadCount(handle, jobIndex);
     return handle;
 }
 

@@ -521,21 +521,10 @@ RESOURCE_HANDLE CreateFontToHandleWithParam(FONT_CREATE_PARAM const* param, char
     job->callback = &CreateFontToHandleAsyncJob;
     int offset = 0;
     PackFontJob(job->parameters, &offset, args);
-    // Counted before it is queued: a worker may take the job at once, and a
-    // job that fails deletes the handle, which must find the count in step
-    // (at -1 the delete would take back whatever job holds a stale slot).
-    AddHandleLoadCount(handle, -1);
-    int jobIndex = -1;
-    if (QueueAsyncJob(job, &jobIndex) < 0) {
-        OV_FREE(job);
-        RemoveHandleLoadCount(handle);
+    if (QueueHandleLoadJob(job, handle) < 0) {
         DeleteHandle(handle);
         return -1;
     }
-    // Now the count names the job, so that a deletion can take it back while
-    // it waits; the count itself stays one.
-    AddHandleLoadCount(handle, jobIndex);
-    RemoveHandleLoadCount(handle);
     return handle;
 }
 

@@ -64,16 +64,6 @@ void UnpackLoadJob(ASYNC_LOAD_JOB* job, UNPACKED_LOAD* load)
     }
 }
 
-// Counted before the job is queued, so that a job that runs at once finds it;
-// the job's slot is known only after queueing.
-void SetLoadJob(RESOURCE_HANDLE handle, int index)
-{
-    HANDLE_HEADER* record = GetHandleRecord(handle);
-    if (record != nullptr) {
-        std::atomic_ref<std::int32_t>(record->loadJob).store(index);
-    }
-}
-
 // Queues the job with one pending load on each handle and on `extra` (when not
 // -1); 0, or -1 with the job freed and the counts given back.
 int QueueCountedJob(ASYNC_LOAD_JOB* job, RESOURCE_HANDLE const* handles, int count, RESOURCE_HANDLE extra)
@@ -93,7 +83,7 @@ int QueueCountedJob(ASYNC_LOAD_JOB* job, RESOURCE_HANDLE const* handles, int cou
         each([](RESOURCE_HANDLE handle) { RemoveHandleLoadCount(handle); });
         return -1;
     }
-    each([index](RESOURCE_HANDLE handle) { SetLoadJob(handle, index); });
+    each([index](RESOURCE_HANDLE handle) { SetHandleLoadJob(handle, index); });
     return 0;
 }
 

@@ -175,14 +175,10 @@ int CreateShaderHandle(int vertex, void const* code, int size, int freeCode, int
         }
         pack(job->parameters);
         job->callback = &CreateShaderRequest;
-        // The job may finish and be freed before QueueAsyncJob returns: its slot comes from the call.
-        int index = -1;
-        if (QueueAsyncJob(job, &index) < 0) {
-            OV_FREE(job);
+        if (QueueHandleLoadJob(job, handle) < 0) {
             DeleteHandle(handle);
             return -1;
         }
-        AddHandleLoadCount(handle, index);
         return handle;
     }
     if (CreateShaderFromMemory(handle, inWorker, size, vertex, code, freeCode) != 0) {

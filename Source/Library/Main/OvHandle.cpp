@@ -421,6 +421,34 @@ int RemoveHandleLoadCount(RESOURCE_HANDLE handle)
     return 0;
 }
 
+int SetHandleLoadJob(RESOURCE_HANDLE handle, int jobIndex)
+{
+    HANDLE_HEADER* record = ValidRecord(handle);
+    if (record == nullptr) {
+        return -1;
+    }
+    std::atomic_ref<std::int32_t>(record->loadJob).store(jobIndex);
+    return 0;
+}
+
+int QueueHandleLoadJob(ASYNC_LOAD_JOB* job, RESOURCE_HANDLE handle)
+{
+    // A worker may take the job at once, and a job that fails deletes the
+    // handle: the delete must find the count in step, or it would wait on its
+    // own job or take back whatever job holds a stale slot.
+    AddHandleLoadCount(handle, -1);
+    int jobIndex = -1;
+    if (QueueAsyncJob(job, &jobIndex) < 0) {
+        OV_FREE(job);
+        RemoveHandleLoadCount(handle);
+        return -1;
+    }
+    // The slot is known only now; by then the job may have run and the
+    // handle be gone, which SetHandleLoadJob tolerates.
+    SetHandleLoadJob(handle, jobIndex);
+    return 0;
+}
+
 int SetHandleDeleteNotify(RESOURCE_HANDLE handle, std::int32_t* flag)
 {
     HANDLE_HEADER* record = ValidRecord(handle);

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "Ovkit.h"
+#include "OvASyncLoad.h"
 #include "OvThread.h"
 
 namespace ovkit {
@@ -91,6 +92,10 @@ HANDLE_HEADER* GetHandleRecord(RESOURCE_HANDLE handle);
 int IsHandleLoading(RESOURCE_HANDLE handle);
 int AddHandleLoadCount(RESOURCE_HANDLE handle, int jobIndex);
 int RemoveHandleLoadCount(RESOURCE_HANDLE handle);
+int SetHandleLoadJob(RESOURCE_HANDLE handle, int jobIndex);
+// Queues a job that loads into `handle`, its pending load counted before the
+// job can run; 0, or -1 with the job freed and the count given back.
+int QueueHandleLoadJob(ASYNC_LOAD_JOB* job, RESOURCE_HANDLE handle);
 int SetHandleDeleteNotify(RESOURCE_HANDLE handle, std::int32_t* flag);
 int InitHandleList(HANDLE_LIST_NODE* head, HANDLE_LIST_NODE* tail);
 int InsertHandleList(HANDLE_LIST_NODE* head, HANDLE_LIST_NODE* node, RESOURCE_HANDLE handle, void* record);

@@ -321,14 +321,10 @@ RESOURCE_HANDLE LoadSoundFileWithParam(SOUND_LOAD_PARAM const* param, char const
         }
         job->callback = &LoadSoundAsyncJob;
         PackLoadJob(job->parameters, param, handle, path, copies, link);
-        // Once queued the job may have run and been freed: its slot comes from the call.
-        int jobIndex = -1;
-        if (QueueAsyncJob(job, &jobIndex) < 0) {
-            OV_FREE(job);
+        if (QueueHandleLoadJob(job, handle) < 0) {
             DeleteHandle(handle);
             return -1;
         }
-        AddHandleLoadCount(handle, jobIndex);
         return handle;
     }
     if (LoadSoundFileIntoHandle(handle, param, path, copies, link, insideJob) != 0) {
