@@ -919,18 +919,8 @@ public:
         if (!audio::KindOfFormat(*format, kind) || maxRatio < XAUDIO2_MIN_FREQ_RATIO || maxRatio > XAUDIO2_MAX_FREQ_RATIO) {
             return E_INVALIDARG;
         }
-        auto* made = new (std::nothrow) SourceVoice(*this, *mixer_, *format, kind, maxRatio, callback);
-        if (made == nullptr) {
-            return E_OUTOFMEMORY;
-        }
-        HRESULT const result = made->Begin(sends, effects);
-        if (FAILED(result)) {
-            delete made;
-            return result;
-        }
-        voices_.push_back(made);
-        *voice = made;
-        return S_OK;
+        return Keep(new (std::nothrow) SourceVoice(*this, *mixer_, *format, kind, maxRatio, callback), voices_, voice,
+            sends, effects);
     }
 
     // Submix voices run at the output's rate: nothing converts rates between voices.
@@ -948,7 +938,15 @@ public:
             rate != static_cast<UINT32>(mixer_->Rate())) {
             return E_INVALIDARG;
         }
-        auto* made = new (std::nothrow) SubmixVoice(*this, *mixer_, channels, rate, stage);
+        return Keep(new (std::nothrow) SubmixVoice(*this, *mixer_, channels, rate, stage), submixes_, voice, sends,
+            effects);
+    }
+
+    // A voice just made: begun with its sends and effects and kept, or gone again.
+    template <typename Voice, typename Interface>
+    static HRESULT Keep(Voice* made, std::vector<Voice*>& kept, Interface** voice, XAUDIO2_VOICE_SENDS const* sends,
+        XAUDIO2_EFFECT_CHAIN const* effects)
+    {
         if (made == nullptr) {
             return E_OUTOFMEMORY;
         }
@@ -957,7 +955,7 @@ public:
             delete made;
             return result;
         }
-        submixes_.push_back(made);
+        kept.push_back(made);
         *voice = made;
         return S_OK;
     }
