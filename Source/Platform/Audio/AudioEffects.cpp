@@ -210,7 +210,10 @@ public:
             x /= static_cast<float>(channels_);
             roomLow_ = Flushed(roomLow_ + roomPole_ * (x - roomLow_));
             delay_[static_cast<size_t>(write_)] = roomMain_ * (roomLow_ + roomHigh_ * (x - roomLow_));
-            auto delayed = [&](int by) { return delay_[static_cast<size_t>((write_ - by + size) % size)]; };
+            auto delayed = [&](int by) {
+                int const at = write_ - by;  // delays are shorter than the line
+                return delay_[static_cast<size_t>(at < 0 ? at + size : at)];
+            };
             float early = 0.0f;
             for (size_t t = 0; t < TapPlaces.size(); ++t) {
                 early += tapGains_[t] * delayed(tapDelays_[t]);
