@@ -580,6 +580,18 @@ TEST_F(SoundOutput, ReverbSetsComeFromTheI3DL2Environments)
     EXPECT_FLOAT_EQ(cave.DecayTime, 2.91f * 1.3f);
     EXPECT_EQ(cave.HighEQGain, 8);
     EXPECT_EQ(cave.LowEQGain, 8);
+    // Values past the I3DL2 ranges still land inside the native ones.
+    platform::XAUDIO2FX_REVERB_I3DL2_PARAMETERS odd = platform::XAUDIO2FX_I3DL2_PRESET_GENERIC;
+    odd.DecayHFRatio = 0.0f;
+    odd.ReflectionsDelay = std::nanf("");
+    odd.ReverbDelay = -1.0f;
+    odd.Diffusion = 250.0f;
+    platform::XAUDIO2FX_REVERB_PARAMETERS native{};
+    ConvertI3DL2ReverbParamsB(&odd, &native);
+    EXPECT_EQ(native.HighEQGain, 0);
+    EXPECT_EQ(native.ReflectionsDelay, 1u);
+    EXPECT_EQ(native.ReverbDelay, 0);
+    EXPECT_EQ(native.EarlyDiffusion, 15);
 }
 
 // Each 3D buffer gets a reverb of its own at set 0, disabled until it plays;

@@ -29,13 +29,14 @@ void ConvertI3DL2ReverbParamsA(XAUDIO2FX_REVERB_I3DL2_PARAMETERS const* i3dl2, X
     n.RoomFilterHF = static_cast<float>(i3dl2->RoomHF) / 100.0f;
     // The high band decays DecayHFRatio times as long as the low one: a shorter
     // high band lowers the high EQ; a longer one lengthens the decay and lowers
-    // the low EQ instead. Steps of a quarter decade, eight at most.
-    double const ratio = i3dl2->DecayHFRatio;
+    // the low EQ instead. Steps of a quarter decade, eight at most (a ratio of
+    // 0 or less counts as the least, rather than a logarithm of 0).
+    double const ratio = std::max(static_cast<double>(i3dl2->DecayHFRatio), 1.0e-3);
     if (ratio >= 1.0) {
         int const index = std::max(-8, static_cast<int>(-4.0 * std::log10(ratio)));
         n.LowEQGain = static_cast<BYTE>(index < 0 ? index + 8 : 8);
         n.HighEQGain = 8;
-        n.DecayTime = i3dl2->DecayTime * i3dl2->DecayHFRatio;
+        n.DecayTime = i3dl2->DecayTime * static_cast<float>(ratio);
     } else {
         int const index = std::max(-8, static_cast<int>(4.0 * std::log10(ratio)));
         n.LowEQGain = 8;
@@ -46,18 +47,21 @@ void ConvertI3DL2ReverbParamsA(XAUDIO2FX_REVERB_I3DL2_PARAMETERS const* i3dl2, X
     float reflections = i3dl2->ReflectionsDelay * 1000.0f;
     if (reflections >= static_cast<float>(XAUDIO2FX_REVERB_MAX_REFLECTIONS_DELAY)) {
         reflections = static_cast<float>(XAUDIO2FX_REVERB_MAX_REFLECTIONS_DELAY - 1);
-    } else if (reflections <= 1.0f) {
+    } else if (!(reflections > 1.0f)) {
         reflections = 1.0f;
     }
     n.ReflectionsDelay = static_cast<UINT32>(reflections);
     float reverb = i3dl2->ReverbDelay * 1000.0f;
     if (reverb >= static_cast<float>(XAUDIO2FX_REVERB_MAX_REVERB_DELAY)) {
         reverb = static_cast<float>(XAUDIO2FX_REVERB_MAX_REVERB_DELAY - 1);
+    } else if (!(reverb >= 0.0f)) {
+        reverb = 0.0f;  // a negative delay (or NaN) would not fit the byte
     }
     n.ReverbDelay = static_cast<BYTE>(reverb);
     n.ReflectionsGain = static_cast<float>(i3dl2->Reflections) / 100.0f;
     n.ReverbGain = static_cast<float>(i3dl2->Reverb) / 100.0f;
-    n.EarlyDiffusion = static_cast<BYTE>(15.0f * i3dl2->Diffusion / 100.0f);
+    float const diffusion = i3dl2->Diffusion >= 0.0f ? std::min(i3dl2->Diffusion, 100.0f) : 0.0f;
+    n.EarlyDiffusion = static_cast<BYTE>(15.0f * diffusion / 100.0f);
     n.LateDiffusion = n.EarlyDiffusion;
     n.Density = i3dl2->Density;
     n.RoomFilterFreq = i3dl2->HFReference;

@@ -64,8 +64,8 @@ public:
         sends_.assign(1, Made(channels, master, false));
         custom_ = false;
     }
-    // Checks every send before any is taken; `stage`: the sending submix voice's
-    // (sources send anywhere).
+    // Checks every send before any is taken. `self`: the sending submix voice,
+    // which sends only to later stages (null for a source voice).
     HRESULT Set(XAUDIO2_VOICE_SENDS const* sends, UINT32 channels, EngineCore& engine, SubmixVoice const* self);
     Send* Find(IXAudio2Voice* destination)
     {
