@@ -54,7 +54,8 @@ void PullSeconds(benchmark::State& state)
 }
 
 // One second of sound from 32 looping voices; with the argument 1 half of
-// them play at 0.9 of their rate (converted).
+// them play at 0.9 of their rate (converted); with 2 each also sends, both
+// sends filtered, to a reverb of its own as a 3D sound does.
 void MixThirtyTwoVoices(benchmark::State& state)
 {
     using namespace platform;
@@ -65,11 +66,30 @@ void MixThirtyTwoVoices(benchmark::State& state)
     engine->CreateMasteringVoice(&master, 2, Rate);
     std::vector<std::vector<std::int16_t>> data;
     std::vector<IXAudio2SourceVoice*> voices;
+    std::vector<IXAudio2SubmixVoice*> reverbs;
     WAVEFORMATEX const format = {WAVE_FORMAT_PCM, 2, Rate, Rate * 4, 4, 16, 0};
     for (int v = 0; v < Voices; ++v) {
         data.push_back(Tone(Rate, v));
+        XAUDIO2_SEND_DESCRIPTOR sendList[2] = {{XAUDIO2_SEND_USEFILTER, master}, {XAUDIO2_SEND_USEFILTER, nullptr}};
+        XAUDIO2_VOICE_SENDS const sends{2, sendList};
+        if (state.range(0) == 2) {
+            IUnknown* effect = nullptr;
+            CreateAudioReverb(&effect);
+            XAUDIO2_EFFECT_DESCRIPTOR descriptor{effect, 1, 2};
+            XAUDIO2_EFFECT_CHAIN const chain{1, &descriptor};
+            IXAudio2SubmixVoice* submix = nullptr;
+            engine->CreateSubmixVoice(&submix, 2, Rate, 0, 0, nullptr, &chain);
+            effect->Release();
+            reverbs.push_back(submix);
+            sendList[1].pOutputVoice = submix;
+        }
         IXAudio2SourceVoice* voice = nullptr;
-        engine->CreateSourceVoice(&voice, &format);
+        engine->CreateSourceVoice(&voice, &format, 0, 2.0f, nullptr, state.range(0) == 2 ? &sends : nullptr);
+        if (state.range(0) == 2) {
+            XAUDIO2_FILTER_PARAMETERS const lowPass{LowPassFilter, 0.8f, 1.0f};
+            voice->SetOutputFilterParameters(master, &lowPass);
+            voice->SetOutputFilterParameters(reverbs.back(), &lowPass);
+        }
         XAUDIO2_BUFFER buffer{};
         buffer.AudioBytes = Rate * 4;
         buffer.pAudioData = reinterpret_cast<BYTE const*>(data.back().data());
@@ -86,11 +106,14 @@ void MixThirtyTwoVoices(benchmark::State& state)
     for (IXAudio2SourceVoice* voice : voices) {
         voice->DestroyVoice();
     }
+    for (IXAudio2SubmixVoice* voice : reverbs) {
+        voice->DestroyVoice();
+    }
     master->DestroyVoice();
     engine->Release();
     TestResetAudio();
 }
-BENCHMARK(MixThirtyTwoVoices)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(MixThirtyTwoVoices)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 // The same second through 32 looping DirectSound buffers (half of them at 0.9
 // of their rate with the argument 1).

@@ -3,7 +3,9 @@
 
 #include <atomic>
 #include <cmath>
+#include <complex>
 #include <cstring>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -533,6 +535,307 @@ TEST(XAudio2, SdlOutputPullsTheMixerOnItsOwnThread)
     voice->DestroyVoice();  // waits for a running pass
     master->DestroyVoice();
     engine->Release();
+}
+
+// ---------------------------------------------------------------- submix voices, sends, filters, reverb
+// A submix voice on the manual device, with a mono float source feeding it.
+class SubmixEngine : public ManualEngine {
+protected:
+    IXAudio2SubmixVoice* Submix(UINT32 channels, UINT32 stage = 0, XAUDIO2_VOICE_SENDS const* sends = nullptr,
+        XAUDIO2_EFFECT_CHAIN const* effects = nullptr)
+    {
+        IXAudio2SubmixVoice* submix = nullptr;
+        EXPECT_EQ(engine_->CreateSubmixVoice(&submix, channels, 44100, 0, stage, sends, effects), S_OK);
+        return submix;
+    }
+    // A mono float voice playing `samples` (kept here), sending as `sends` says.
+    IXAudio2SourceVoice* Playing(std::vector<float> samples, XAUDIO2_VOICE_SENDS const* sends)
+    {
+        played_.push_back(std::make_unique<std::vector<float>>(std::move(samples)));
+        std::vector<float> const& kept = *played_.back();
+        IXAudio2SourceVoice* voice = nullptr;
+        WAVEFORMATEX const format = Pcm(1, 32, 44100, WAVE_FORMAT_IEEE_FLOAT);
+        EXPECT_EQ(engine_->CreateSourceVoice(&voice, &format, 0, 2.0f, nullptr, sends), S_OK);
+        if (voice == nullptr) {
+            return nullptr;
+        }
+        voices_.push_back(voice);
+        Submit(voice, kept.data(), static_cast<UINT32>(kept.size() * sizeof(float)));
+        voice->Start();
+        return voice;
+    }
+    static std::vector<float> PullFloat(int frames)
+    {
+        std::vector<float> out(static_cast<size_t>(frames * 2));
+        EXPECT_EQ(TestPullAudioFloat(out.data(), frames), frames);
+        return out;
+    }
+
+    std::vector<std::unique_ptr<std::vector<float>>> played_;
+};
+
+TEST_F(SubmixEngine, SendsRouteThroughASubmixAndTheLevelsAddUp)
+{
+    IXAudio2SubmixVoice* submix = Submix(2);
+    ASSERT_NE(submix, nullptr);
+    XAUDIO2_SEND_DESCRIPTOR both[] = {{0, master_}, {0, submix}};
+    XAUDIO2_VOICE_SENDS const sends{2, both};
+    IXAudio2SourceVoice* voice = Playing(std::vector<float>(4410, 0.25f), &sends);
+    XAUDIO2_SEND_DESCRIPTOR onlySubmix[] = {{0, submix}};
+    XAUDIO2_VOICE_SENDS const toSubmix{1, onlySubmix};
+    IXAudio2SourceVoice* other = Playing(std::vector<float>(4410, 0.5f), &toSubmix);
+    float const direct[] = {0.5f, 0.0f};
+    float const send[] = {0.2f, 0.4f};
+    ASSERT_EQ(voice->SetOutputMatrix(master_, 1, 2, direct), S_OK);
+    ASSERT_EQ(voice->SetOutputMatrix(submix, 1, 2, send), S_OK);
+    float back[2] = {};
+    voice->GetOutputMatrix(submix, 1, 2, back);
+    EXPECT_EQ(back[1], 0.4f);
+    // A destination it does not send to, or of other channels, is refused.
+    EXPECT_EQ(other->SetOutputMatrix(master_, 1, 2, direct), E_INVALIDARG);
+    EXPECT_EQ(voice->SetOutputMatrix(submix, 1, 1, direct), E_INVALIDARG);
+    EXPECT_EQ(voice->SetOutputMatrix(nullptr, 1, 2, direct), E_INVALIDARG);  // two sends: which?
+    ASSERT_EQ(submix->SetVolume(0.5f), S_OK);
+    auto out = PullFloat(441);
+    // Left: 0.25 x 0.5 direct + (0.25 x 0.2 + 0.5) x 0.5 through the submix;
+    // right: (0.25 x 0.4 + 0.5) x 0.5.
+    EXPECT_FLOAT_EQ(out[100], 0.125f + 0.275f);
+    EXPECT_FLOAT_EQ(out[101], 0.3f);
+    // The submix's own matrix to the output, then its going: only the direct send is left.
+    float const swap[] = {0.0f, 1.0f, 1.0f, 0.0f};
+    ASSERT_EQ(submix->SetOutputMatrix(master_, 2, 2, swap), S_OK);
+    out = PullFloat(441);
+    EXPECT_FLOAT_EQ(out[100], 0.125f + 0.3f);
+    EXPECT_FLOAT_EQ(out[101], 0.275f);
+    submix->DestroyVoice();
+    out = PullFloat(441);
+    EXPECT_FLOAT_EQ(out[100], 0.125f);
+    EXPECT_FLOAT_EQ(out[101], 0.0f);
+}
+
+TEST_F(SubmixEngine, RefusesSendsItCannotKeep)
+{
+    IXAudio2SubmixVoice* late = Submix(1, 2);
+    XAUDIO2_SEND_DESCRIPTOR toLate[] = {{0, late}};
+    XAUDIO2_VOICE_SENDS const sends{1, toLate};
+    IXAudio2SubmixVoice* made = nullptr;
+    // Stages run in order: a send to the same or an earlier stage cannot be heard.
+    EXPECT_EQ(engine_->CreateSubmixVoice(&made, 1, 44100, 0, 2, &sends), E_INVALIDARG);
+    EXPECT_EQ(engine_->CreateSubmixVoice(&made, 1, 44100, 0, 1, &sends), S_OK);
+    EXPECT_EQ(engine_->CreateSubmixVoice(&made, 1, 22050, 0, 1), E_INVALIDARG);  // no rate conversion
+    XAUDIO2_SEND_DESCRIPTOR twice[] = {{0, late}, {0, late}};
+    XAUDIO2_VOICE_SENDS const doubled{2, twice};
+    IXAudio2SourceVoice* voice = nullptr;
+    WAVEFORMATEX const format = Pcm(1, 16);
+    EXPECT_EQ(engine_->CreateSourceVoice(&voice, &format, 0, 2.0f, nullptr, &doubled), E_INVALIDARG);
+    EXPECT_EQ(voice, nullptr);
+    XAUDIO2_SEND_DESCRIPTOR stranger[] = {{0, Voice(format)}};  // a source voice hears nothing
+    XAUDIO2_VOICE_SENDS const unknown{1, stranger};
+    EXPECT_EQ(engine_->CreateSourceVoice(&voice, &format, 0, 2.0f, nullptr, &unknown), E_INVALIDARG);
+    // A send without a filter has no filter to set; the mastering voice has none at all.
+    voice = Playing(std::vector<float>(10, 0.0f), &sends);
+    XAUDIO2_FILTER_PARAMETERS const lowPass{LowPassFilter, 0.5f, 1.0f};
+    EXPECT_EQ(voice->SetOutputFilterParameters(late, &lowPass), XAUDIO2_E_INVALID_CALL);
+    EXPECT_EQ(master_->SetOutputFilterParameters(nullptr, &lowPass), XAUDIO2_E_INVALID_CALL);
+    EXPECT_EQ(master_->EnableEffect(0), XAUDIO2_E_INVALID_CALL);
+    EXPECT_EQ(voice->EnableEffect(0), E_INVALIDARG);  // no effects
+    // Back to the mastering voice alone.
+    ASSERT_EQ(voice->SetOutputVoices(nullptr), S_OK);
+    float const level[] = {1.0f, 1.0f};
+    EXPECT_EQ(voice->SetOutputMatrix(master_, 1, 2, level), S_OK);
+    EXPECT_EQ(TestLiveAudioVoices(), 5);  // master, two submixes, two sources
+}
+
+// The low-pass response of the send filter at a few frequencies, against its
+// transfer function f^2 z^-1 / (1 + (f^2 + q f - 2) z^-1 + (1 - q f) z^-2).
+TEST_F(SubmixEngine, SendFilterFollowsItsTransferFunction)
+{
+    double const pi = 3.14159265358979323846;
+    struct Case {
+        double hertz;
+        float oneOverQ;
+    };
+    double const cutoff = 2000.0;
+    float const f = static_cast<float>(2.0 * std::sin(pi * cutoff / 44100.0));
+    for (Case c : {Case{200.0, 1.0f}, {2000.0, 1.0f}, {2000.0, 0.5f}, {6000.0, 1.0f}, {12000.0, 1.4f}}) {
+        SCOPED_TRACE(c.hertz);
+        int const frames = 44100 / 5;
+        std::vector<float> tone(static_cast<size_t>(frames));
+        for (int i = 0; i < frames; ++i) {
+            tone[static_cast<size_t>(i)] = static_cast<float>(0.5 * std::sin(2.0 * pi * c.hertz * i / 44100.0));
+        }
+        XAUDIO2_SEND_DESCRIPTOR filtered[] = {{XAUDIO2_SEND_USEFILTER, master_}};
+        XAUDIO2_VOICE_SENDS const sends{1, filtered};
+        IXAudio2SourceVoice* voice = Playing(tone, &sends);
+        XAUDIO2_FILTER_PARAMETERS const lowPass{LowPassFilter, f, c.oneOverQ};
+        ASSERT_EQ(voice->SetOutputFilterParameters(master_, &lowPass), S_OK);
+        XAUDIO2_FILTER_PARAMETERS back{};
+        voice->GetOutputFilterParameters(master_, &back);
+        EXPECT_EQ(back.Frequency, f);
+        auto const out = PullFloat(frames);
+        // The settled peak over the last 50 ms.
+        double peak = 0.0;
+        for (int i = frames - 2205; i < frames; ++i) {
+            peak = std::max(peak, std::fabs(static_cast<double>(out[static_cast<size_t>(2 * i)])));
+        }
+        double const w = 2.0 * pi * c.hertz / 44100.0;
+        std::complex<double> const z1 = std::polar(1.0, -w);
+        double const q = c.oneOverQ;
+        double const ff = f;
+        std::complex<double> const h = ff * ff * z1 / (1.0 + (ff * ff + q * ff - 2.0) * z1 + (1.0 - q * ff) * z1 * z1);
+        EXPECT_NEAR(peak, 0.5 * std::abs(h), 0.5 * std::abs(h) * 0.01 + 1e-4);
+        voice->DestroyVoice();
+        voices_.pop_back();
+    }
+    // Frequency 1 with 1/Q 1 passes everything, one sample late.
+    XAUDIO2_SEND_DESCRIPTOR filtered[] = {{XAUDIO2_SEND_USEFILTER, master_}};
+    XAUDIO2_VOICE_SENDS const sends{1, filtered};
+    Playing({0.25f, -0.5f, 0.75f}, &sends);
+    auto const out = PullFloat(4);
+    EXPECT_EQ(out[0], 0.0f);
+    EXPECT_EQ(out[2], 0.25f);
+    EXPECT_EQ(out[4], -0.5f);
+    EXPECT_EQ(out[6], 0.75f);
+    XAUDIO2_FILTER_PARAMETERS const tooHigh{LowPassFilter, 1.5f, 1.0f};
+    EXPECT_EQ(voices_.back()->SetOutputFilterParameters(master_, &tooHigh), E_INVALIDARG);
+}
+
+// A reverb of the given decay with only its late field heard.
+XAUDIO2FX_REVERB_PARAMETERS LateFieldOnly(float decay)
+{
+    XAUDIO2FX_REVERB_PARAMETERS p{};
+    p.WetDryMix = 100.0f;
+    p.ReflectionsDelay = 10;
+    p.ReverbDelay = 20;
+    p.RearDelay = 5;
+    p.PositionLeft = p.PositionRight = 6;
+    p.PositionMatrixLeft = p.PositionMatrixRight = 27;
+    p.EarlyDiffusion = p.LateDiffusion = 15;
+    p.LowEQGain = 8;
+    p.LowEQCutoff = 4;
+    p.HighEQGain = 8;
+    p.HighEQCutoff = 4;
+    p.RoomFilterFreq = 5000.0f;
+    p.ReflectionsGain = -100.0f;
+    p.DecayTime = decay;
+    p.Density = 100.0f;
+    p.RoomSize = 100.0f;
+    return p;
+}
+
+// The time for the energy still to come to fall from -5 dB to -35 dB, doubled
+// (Schroeder's backward integration).
+double MeasuredDecay(std::vector<float> const& out, int rate)
+{
+    size_t const frames = out.size() / 2;
+    std::vector<double> remaining(frames + 1, 0.0);
+    for (size_t i = frames; i-- > 0;) {
+        double const v = out[2 * i];
+        remaining[i] = remaining[i + 1] + v * v;
+    }
+    auto timeAt = [&](double decibels) {
+        for (size_t i = 0; i < frames; ++i) {
+            if (10.0 * std::log10(remaining[i] / remaining[0]) <= decibels) {
+                return static_cast<double>(i) / rate;
+            }
+        }
+        return static_cast<double>(frames) / rate;
+    };
+    return 2.0 * (timeAt(-35.0) - timeAt(-5.0));
+}
+
+TEST_F(SubmixEngine, ReverbTailFallsByItsDecayTime)
+{
+    for (float decay : {0.4f, 1.2f}) {
+        SCOPED_TRACE(decay);
+        IUnknown* reverb = nullptr;
+        ASSERT_EQ(CreateAudioReverb(&reverb), S_OK);
+        XAUDIO2_EFFECT_DESCRIPTOR descriptor{reverb, 1, 1};
+        XAUDIO2_EFFECT_CHAIN const chain{1, &descriptor};
+        IXAudio2SubmixVoice* submix = Submix(1, 0, nullptr, &chain);
+        reverb->Release();  // the voice holds it
+        ASSERT_NE(submix, nullptr);
+        XAUDIO2FX_REVERB_PARAMETERS const p = LateFieldOnly(decay);
+        ASSERT_EQ(submix->SetEffectParameters(0, &p, sizeof p), S_OK);
+        XAUDIO2_SEND_DESCRIPTOR toSubmix[] = {{0, submix}};
+        XAUDIO2_VOICE_SENDS const sends{1, toSubmix};
+        std::vector<float> impulse(441, 0.0f);
+        impulse[0] = 1.0f;
+        IXAudio2SourceVoice* voice = Playing(impulse, &sends);
+        int const frames = static_cast<int>(decay * 3.0f * 44100.0f);
+        auto const out = PullFloat(frames);
+        // Only the reflections (at -100 dB) before the late field's delay (30 ms),
+        // then a tail that falls by 60 dB in the decay time.
+        for (int i = 0; i < 44100 * 30 / 1000 - 1; ++i) {
+            ASSERT_LE(std::fabs(out[static_cast<size_t>(2 * i)]), 1.0e-4f) << i;
+        }
+        double energy = 0.0;
+        for (int i = 44100 * 30 / 1000; i < 44100 * 80 / 1000; ++i) {
+            energy += out[static_cast<size_t>(2 * i)] * out[static_cast<size_t>(2 * i)];
+        }
+        EXPECT_GT(energy, 1.0e-3);
+        EXPECT_NEAR(MeasuredDecay(out, 44100), decay, decay * 0.1);
+        voice->DestroyVoice();
+        voices_.pop_back();
+        submix->DestroyVoice();
+    }
+    EXPECT_EQ(TestLiveAudioEffects(), 0);
+}
+
+TEST_F(SubmixEngine, DisabledReverbPassesItsInputAndParametersAreChecked)
+{
+    IUnknown* reverb = nullptr;
+    ASSERT_EQ(CreateAudioReverb(&reverb), S_OK);
+    XAUDIO2_EFFECT_DESCRIPTOR descriptor{reverb, 1, 1};
+    XAUDIO2_EFFECT_CHAIN const chain{1, &descriptor};
+    IXAudio2SubmixVoice* submix = Submix(1, 0, nullptr, &chain);
+    ASSERT_NE(submix, nullptr);
+    XAUDIO2FX_REVERB_PARAMETERS p{};
+    ASSERT_EQ(submix->GetEffectParameters(0, &p, sizeof p), S_OK);
+    EXPECT_EQ(p.WetDryMix, 100.0f);  // the defaults
+    EXPECT_EQ(p.DecayTime, 1.0f);
+    EXPECT_EQ(submix->GetEffectParameters(0, &p, XAUDIO2FX_REVERB_PARAMETERS_SIZE_2_7), E_INVALIDARG);
+    XAUDIO2FX_REVERB_PARAMETERS bad = p;
+    bad.DecayTime = 0.05f;
+    EXPECT_EQ(submix->SetEffectParameters(0, &bad, sizeof bad), E_INVALIDARG);
+    bad = p;
+    bad.ReverbDelay = 86;
+    EXPECT_EQ(submix->SetEffectParameters(0, &bad, sizeof bad), E_INVALIDARG);
+    EXPECT_EQ(submix->SetEffectParameters(1, &p, sizeof p), E_INVALIDARG);
+    BOOL enabled = 0;
+    submix->GetEffectState(0, &enabled);
+    EXPECT_EQ(enabled, 1);
+    ASSERT_EQ(submix->DisableEffect(0), S_OK);
+    submix->GetEffectState(0, &enabled);
+    EXPECT_EQ(enabled, 0);
+    XAUDIO2_SEND_DESCRIPTOR toSubmix[] = {{0, submix}};
+    XAUDIO2_VOICE_SENDS const sends{1, toSubmix};
+    Playing(std::vector<float>(44100, 0.25f), &sends);
+    auto out = PullFloat(4410);
+    EXPECT_EQ(out[2 * 4000], 0.25f);  // the dry input, to both sides
+    EXPECT_EQ(out[2 * 4000 + 1], 0.25f);
+    ASSERT_EQ(submix->EnableEffect(0), S_OK);
+    out = PullFloat(441);
+    EXPECT_EQ(out[0], 0.0f);  // all wet, and the wet field starts 10 ms later
+    // An effect on a voice of other channels, or one chain for two voices, is refused.
+    XAUDIO2_EFFECT_DESCRIPTOR wide{reverb, 1, 2};
+    XAUDIO2_EFFECT_CHAIN const wrong{1, &wide};
+    IXAudio2SubmixVoice* made = nullptr;
+    EXPECT_EQ(engine_->CreateSubmixVoice(&made, 1, 44100, 0, 0, nullptr, &wrong), E_INVALIDARG);
+    EXPECT_EQ(engine_->CreateSubmixVoice(&made, 1, 44100, 0, 0, nullptr, &chain), E_INVALIDARG);
+    reverb->Release();
+    // The 2.7 class takes the record without its last field.
+    void* object = nullptr;
+    ASSERT_EQ(CoCreateInstance(CLSID_AudioReverb, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, &object), S_OK);
+    auto* old = static_cast<IUnknown*>(object);
+    descriptor.pEffect = old;
+    IXAudio2SubmixVoice* older = Submix(1, 0, nullptr, &chain);
+    old->Release();
+    EXPECT_EQ(older->SetEffectParameters(0, &p, sizeof p), E_INVALIDARG);
+    EXPECT_EQ(older->SetEffectParameters(0, &p, XAUDIO2FX_REVERB_PARAMETERS_SIZE_2_7), S_OK);
+    older->DestroyVoice();
+    submix->DestroyVoice();
+    EXPECT_EQ(TestLiveAudioEffects(), 0);
 }
 
 }  // namespace

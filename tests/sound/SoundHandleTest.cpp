@@ -535,4 +535,173 @@ TEST(X3DAudio, CurvesConesMatrixAndDopplerFromThePlaces)
     EXPECT_NEAR(settings.DopplerFactor, 1.0 / 1.5, 1e-5);
 }
 
+// ---------------------------------------------------------------- the reverb send of 3D sounds (XAudio2)
+// The sets are the I3DL2 environments through the I3DL2-to-native rule.
+TEST_F(SoundOutput, ReverbSetsComeFromTheI3DL2Environments)
+{
+    Start();
+    struct Case {
+        int set;
+        platform::UINT32 reflectionsDelay;
+        int reverbDelay, highEq, diffusion;
+        float decay, room, roomHigh, reflections, reverb;
+    };
+    // Forest: both delays past their ranges' ends; padded cell: below the least
+    // reflections delay; mountains: the most reflections delay, little diffusion.
+    for (Case c : {Case{SOUND_REVERB_FOREST, 162, 84, 7, 11, 1.49f, -10.0f, -33.0f, -25.6f, -6.13f},
+                   {SOUND_REVERB_PADDEDCELL, 1, 2, 5, 15, 0.17f, -10.0f, -60.0f, -12.04f, 2.07f},
+                   {SOUND_REVERB_MOUNTAINS, 299, 84, 6, 4, 1.49f, -10.0f, -25.0f, -27.8f, -20.14f}}) {
+        SCOPED_TRACE(c.set);
+        platform::XAUDIO2FX_REVERB_PARAMETERS const& p = SoundSystem.reverbSets[c.set];
+        EXPECT_EQ(p.WetDryMix, 100.0f);
+        EXPECT_EQ(p.ReflectionsDelay, c.reflectionsDelay);
+        EXPECT_EQ(p.ReverbDelay, c.reverbDelay);
+        EXPECT_EQ(p.LowEQGain, 8);
+        EXPECT_EQ(p.HighEQGain, c.highEq);
+        EXPECT_EQ(p.EarlyDiffusion, c.diffusion);
+        EXPECT_EQ(p.LateDiffusion, c.diffusion);
+        EXPECT_FLOAT_EQ(p.DecayTime, c.decay);
+        EXPECT_FLOAT_EQ(p.RoomFilterMain, c.room);
+        EXPECT_FLOAT_EQ(p.RoomFilterHF, c.roomHigh);
+        EXPECT_FLOAT_EQ(p.ReflectionsGain, c.reflections);
+        EXPECT_FLOAT_EQ(p.ReverbGain, c.reverb);
+        EXPECT_EQ(p.RoomFilterFreq, 5000.0f);
+        EXPECT_EQ(p.Density, 100.0f);
+        EXPECT_EQ(p.RearDelay, 5);
+        EXPECT_EQ(p.PositionLeft, 6);
+        EXPECT_EQ(p.PositionMatrixRight, 27);
+        EXPECT_EQ(p.LowEQCutoff, 4);
+        EXPECT_EQ(p.HighEQCutoff, 6);
+        EXPECT_EQ(p.RoomSize, 100.0f);
+        EXPECT_EQ(p.DisableLateField, 0);
+    }
+    // A high band that lasts longer lengthens the decay instead.
+    platform::XAUDIO2FX_REVERB_PARAMETERS const& cave = SoundSystem.reverbSets[SOUND_REVERB_CAVE];
+    EXPECT_FLOAT_EQ(cave.DecayTime, 2.91f * 1.3f);
+    EXPECT_EQ(cave.HighEQGain, 8);
+    EXPECT_EQ(cave.LowEQGain, 8);
+    // Values past the I3DL2 ranges still land inside the native ones.
+    platform::XAUDIO2FX_REVERB_I3DL2_PARAMETERS odd = platform::XAUDIO2FX_I3DL2_PRESET_GENERIC;
+    odd.DecayHFRatio = 0.0f;
+    odd.ReflectionsDelay = std::nanf("");
+    odd.ReverbDelay = -1.0f;
+    odd.Diffusion = 250.0f;
+    platform::XAUDIO2FX_REVERB_PARAMETERS native{};
+    ConvertI3DL2ReverbParamsB(&odd, &native);
+    EXPECT_EQ(native.HighEQGain, 0);
+    EXPECT_EQ(native.ReflectionsDelay, 1u);
+    EXPECT_EQ(native.ReverbDelay, 0);
+    EXPECT_EQ(native.EarlyDiffusion, 15);
+}
+
+// Each 3D buffer gets a reverb of its own at set 0, disabled until it plays;
+// every set can be given to it and read back.
+TEST_F(SoundOutput, A3DSoundTakesEveryReverbSet)
+{
+    for (bool older : {false, true}) {
+        SCOPED_TRACE(older ? "2.7" : "2.8");
+        platform::TestSetModuleAbsent("XAudio2_8.dll", older);
+        Start();
+        platform::UINT32 const bytes = older ? 52 : 56;
+        EXPECT_EQ(ReverbParameterSetBytes(), bytes);
+        RESOURCE_HANDLE const sound = Load3DTone(File("tone.wav"));
+        ASSERT_NE(sound, -1);
+        SOUND_BUFFER& copy = GetRecordOf<SOUND_RECORD>(sound, HANDLE_TYPE_SOUND)->copies[0];
+        ASSERT_NE(copy.auxiliaryVoice, nullptr);
+        EXPECT_NE(copy.auxiliaryEffect, nullptr);
+        platform::XAUDIO2FX_REVERB_PARAMETERS p{};
+        ASSERT_EQ(copy.auxiliaryVoice->GetEffectParameters(0, &p, bytes), platform::S_OK);
+        EXPECT_EQ(std::memcmp(&p, &SoundSystem.reverbSets[0], bytes), 0);
+        for (int set = 0; set < SOUND_REVERB_PRESET_COUNT; ++set) {
+            ASSERT_EQ(Set3DSoundReverbParam(set, sound), 0);
+            copy.auxiliaryVoice->GetEffectParameters(0, &p, bytes);
+            EXPECT_EQ(std::memcmp(&p, &SoundSystem.reverbSets[set], bytes), 0) << set;
+        }
+        EXPECT_EQ(Set3DSoundReverbParam(SOUND_REVERB_PRESET_COUNT, sound), -1);
+        EXPECT_EQ(Set3DSoundReverbParam(-1, sound), -1);
+        // A sound that is not 3D has no reverb.
+        RESOURCE_HANDLE const flat = LoadRamp(10, 1);
+        ASSERT_NE(flat, -1);
+        EXPECT_EQ(GetRecordOf<SOUND_RECORD>(flat, HANDLE_TYPE_SOUND)->copies[0].auxiliaryVoice, nullptr);
+        EXPECT_EQ(Set3DSoundReverbParam(0, flat), -1);
+        EXPECT_EQ(Set3DSoundReverbParam(0, -1), -1);
+        DeleteHandle(sound);
+        DeleteHandle(flat);
+        EXPECT_EQ(platform::TestLiveAudioEffects(), 0);
+        TerminateSoundSystem();
+    }
+}
+
+// The reverb send's level and both sends' low-pass filters follow X3DAudio's
+// evaluation of the emitter.
+TEST_F(SoundOutput, A3DSoundsReverbSendFollowsX3DAudio)
+{
+    using namespace platform;
+    Start();
+    RESOURCE_HANDLE const sound = Load3DTone(File("tone.wav"));
+    ASSERT_NE(sound, -1);
+    SOUND_RECORD* record = GetRecordOf<SOUND_RECORD>(sound, HANDLE_TYPE_SOUND);
+    SOUND_BUFFER& copy = record->copies[0];
+    double const pi = 3.14159265358979323846;
+    for (X3DAUDIO_VECTOR at : {X3DAUDIO_VECTOR{-7.0f, 0, 0}, {0, 0, 1.4f}, {0, 0, -10.5f}, {3.0f, 0, 4.0f}}) {
+        SCOPED_TRACE(at.x * 100 + at.z);
+        PlaceEmitter(sound, at.x, at.z);
+        ASSERT_EQ(Update3DSoundHandle(sound, 0), 0);
+        float matrix[2] = {};
+        X3DAUDIO_DSP_SETTINGS wanted{};
+        wanted.pMatrixCoefficients = matrix;
+        wanted.SrcChannelCount = 1;
+        wanted.DstChannelCount = 2;
+        X3DAudioCalculate(SoundSystem.x3dInstance, &SoundSystem.listener.x3d, &record->emitter.x3d,
+            X3DAUDIO_CALCULATE_MATRIX | X3DAUDIO_CALCULATE_LPF_DIRECT | X3DAUDIO_CALCULATE_LPF_REVERB |
+                X3DAUDIO_CALCULATE_REVERB,
+            &wanted);
+        float level = -1.0f;
+        copy.voice->GetOutputMatrix(copy.auxiliaryVoice, 1, 1, &level);
+        EXPECT_FLOAT_EQ(level, wanted.ReverbLevel);
+        XAUDIO2_FILTER_PARAMETERS direct{};
+        XAUDIO2_FILTER_PARAMETERS reverb{};
+        copy.voice->GetOutputFilterParameters(SoundSystem.mastering, &direct);
+        copy.voice->GetOutputFilterParameters(copy.auxiliaryVoice, &reverb);
+        EXPECT_EQ(direct.Type, LowPassFilter);
+        EXPECT_NEAR(direct.Frequency, 2.0 * std::sin(pi / 6.0 * wanted.LPFDirectCoefficient), 1e-6);
+        EXPECT_NEAR(reverb.Frequency, 2.0 * std::sin(pi / 6.0 * wanted.LPFReverbCoefficient), 1e-6);
+        EXPECT_EQ(reverb.OneOverQ, 1.0f);
+    }
+    DeleteHandle(sound);
+}
+
+// The reverb runs while the sound plays: a sound far on the left is heard on
+// the right only through the reverb, once the forest's reflections arrive (162 ms).
+TEST_F(SoundOutput, ThreeDReverbIsEnabledWhileItPlaysAndHeardAfterItsDelay)
+{
+    Start();
+    RESOURCE_HANDLE const sound = Load3DTone(File("tone.wav"));
+    ASSERT_NE(sound, -1);
+    SOUND_BUFFER& copy = GetRecordOf<SOUND_RECORD>(sound, HANDLE_TYPE_SOUND)->copies[0];
+    PlaceEmitter(sound, -7.0f, 0.0f);
+    platform::BOOL enabled = 1;
+    copy.auxiliaryVoice->GetEffectState(0, &enabled);
+    EXPECT_EQ(enabled, 0);
+    ASSERT_EQ(PlaySoundHandle(sound, 1, 1), 0);
+    copy.auxiliaryVoice->GetEffectState(0, &enabled);
+    EXPECT_EQ(enabled, 1);
+    int const rate = TestManualAudioRate();
+    std::vector<int> const right = Pull(rate * 3 / 10, 1);
+    int const reflections = rate * 160 / 1000;
+    int early = 0;
+    int late = 0;
+    for (int i = 0; i < rate * 3 / 10; ++i) {
+        int& peak = i < reflections ? early : late;
+        peak = std::max(peak, std::abs(right[static_cast<size_t>(i)]));
+    }
+    EXPECT_EQ(early, 0);
+    EXPECT_GT(late, 20);
+    ASSERT_EQ(StopSoundHandle(sound), 0);
+    copy.auxiliaryVoice->GetEffectState(0, &enabled);
+    EXPECT_EQ(enabled, 0);
+    DeleteHandle(sound);
+    EXPECT_EQ(platform::TestLiveAudioEffects(), 0);
+}
+
 }  // namespace

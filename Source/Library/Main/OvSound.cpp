@@ -130,6 +130,7 @@ int StartXAudio27()
 // The common end of the XAudio2 set-up: the output's channels and X3DAudio.
 void FinishXAudio2()
 {
+    PrepareReverbParameterSets();
     if (SoundSystem.xaudio28 != nullptr) {
         platform::DWORD mask = 0;
         SoundSystem.mastering->GetChannelMask(&mask);
@@ -333,13 +334,13 @@ int HasSoundOutput()
 int UsesDirectSound() { return SoundSystem.directSound != nullptr ? 1 : 0; }
 
 HRESULT CreateSourceVoiceOnOutput(platform::IXAudio2SourceVoice** voice, WAVEFORMATEX const* format,
-    platform::IXAudio2VoiceCallback* callback)
+    platform::IXAudio2VoiceCallback* callback, platform::XAUDIO2_VOICE_SENDS const* sends)
 {
     if (SoundSystem.xaudio28 != nullptr) {
-        return SoundSystem.xaudio28->CreateSourceVoice(voice, format, 0, 2.0f, callback);
+        return SoundSystem.xaudio28->CreateSourceVoice(voice, format, 0, 2.0f, callback, sends);
     }
     if (SoundSystem.xaudio27 != nullptr) {
-        return SoundSystem.xaudio27->CreateSourceVoice(voice, format, 0, 2.0f, callback);
+        return SoundSystem.xaudio27->CreateSourceVoice(voice, format, 0, 2.0f, callback, sends);
     }
     return platform::E_FAIL;
 }

@@ -47,8 +47,9 @@ struct SOUND_BUFFER {
     // The platform buffer: a source voice on XAudio2, a secondary buffer on DirectSound.
     platform::IXAudio2SourceVoice* voice;
     platform::IDirectSoundBuffer* dsBuffer;
-    void* auxiliaryVoice;
-    void* auxiliaryEffect;
+    // A 3D sound's reverb send on XAudio2: its submix voice and reverb effect.
+    platform::IXAudio2SubmixVoice* auxiliaryVoice;
+    platform::IUnknown* auxiliaryEffect;
     SOUNDBUFFER_CALLBACK* callback;
     SOUND_WAVE_DATA* wave;
     // Touched by the audio thread too.
@@ -130,6 +131,29 @@ struct SOUND_EMITTER {
 void SetListenerDefaults(SOUND_LISTENER* listener);
 void SetEmitterDefaults(SOUND_EMITTER* emitter);
 
+// Reverb parameter sets: the I3DL2 environments in this order.
+enum SOUND_REVERB_PRESET {
+    SOUND_REVERB_FOREST, SOUND_REVERB_DEFAULT, SOUND_REVERB_GENERIC, SOUND_REVERB_PADDEDCELL, SOUND_REVERB_ROOM,
+    SOUND_REVERB_BATHROOM, SOUND_REVERB_LIVINGROOM, SOUND_REVERB_STONEROOM, SOUND_REVERB_AUDITORIUM,
+    SOUND_REVERB_CONCERTHALL, SOUND_REVERB_CAVE, SOUND_REVERB_ARENA, SOUND_REVERB_HANGAR,
+    SOUND_REVERB_CARPETEDHALLWAY, SOUND_REVERB_HALLWAY, SOUND_REVERB_STONECORRIDOR, SOUND_REVERB_ALLEY,
+    SOUND_REVERB_CITY, SOUND_REVERB_MOUNTAINS, SOUND_REVERB_QUARRY, SOUND_REVERB_PLAIN, SOUND_REVERB_PARKINGLOT,
+    SOUND_REVERB_SEWERPIPE, SOUND_REVERB_UNDERWATER, SOUND_REVERB_SMALLROOM, SOUND_REVERB_MEDIUMROOM,
+    SOUND_REVERB_LARGEROOM, SOUND_REVERB_MEDIUMHALL, SOUND_REVERB_LARGEHALL, SOUND_REVERB_PLATE,
+    SOUND_REVERB_PRESET_COUNT
+};
+
+// The I3DL2-to-native rule: A fills the 2.7 record (all but DisableLateField),
+// B the 2.8 record.
+void ConvertI3DL2ReverbParamsA(platform::XAUDIO2FX_REVERB_I3DL2_PARAMETERS const* i3dl2,
+    platform::XAUDIO2FX_REVERB_PARAMETERS* native);
+void ConvertI3DL2ReverbParamsB(platform::XAUDIO2FX_REVERB_I3DL2_PARAMETERS const* i3dl2,
+    platform::XAUDIO2FX_REVERB_PARAMETERS* native);
+// Converts the sets for the running XAudio2 version.
+void PrepareReverbParameterSets();
+// The size of a parameter set on the running XAudio2 version.
+platform::UINT32 ReverbParameterSetBytes();
+
 struct SOUND_SYSTEM_STATE {
     std::int32_t initialised;
     platform::IXAudio2* xaudio28;
@@ -158,6 +182,7 @@ struct SOUND_SYSTEM_STATE {
     THREAD_RECORD worker;
     std::atomic<std::int32_t> workerStop;  // 0 run, 1 stop asked, 2 stopped
     SOUND_LISTENER listener;
+    platform::XAUDIO2FX_REVERB_PARAMETERS reverbSets[SOUND_REVERB_PRESET_COUNT];
     // Music (MIDI is not played by this engine: no music is ever current).
     RESOURCE_HANDLE currentMusic;
     std::int32_t currentMusicIsSound;
@@ -167,7 +192,11 @@ extern SOUND_SYSTEM_STATE SoundSystem;
 
 // The engine object of either XAudio2 version, for making voices.
 platform::HRESULT CreateSourceVoiceOnOutput(platform::IXAudio2SourceVoice** voice, WAVEFORMATEX const* format,
-    platform::IXAudio2VoiceCallback* callback);
+    platform::IXAudio2VoiceCallback* callback, platform::XAUDIO2_VOICE_SENDS const* sends = nullptr);
+// A 3D buffer's reverb submix voice with its effect (disabled, at set 0), and the
+// two filtered sends of its source voice; 0, or -1 with nothing left made.
+int CreateReverbSend(SOUND_BUFFER* buffer, WAVEFORMATEX const& format, platform::XAUDIO2_SEND_DESCRIPTOR (&sends)[2]);
+void ReleaseReverbSend(SOUND_BUFFER* buffer);
 int HasSoundOutput();
 int UsesDirectSound();
 
@@ -262,6 +291,9 @@ RESOURCE_HANDLE CreateSoundHandle(int is3D);
 // Evaluates a 3D sound's emitter against the listener onto its first copy;
 // without force only when the emitter changed. -1 for a bad handle.
 int Update3DSoundHandle(RESOURCE_HANDLE handle, int force);
+// Gives every copy of a 3D sound on XAudio2 reverb set `preset`
+// (SOUND_REVERB_PRESET); -1 for a bad handle or set, or a sound without a reverb send.
+int Set3DSoundReverbParam(int preset, RESOURCE_HANDLE handle);
 int MillisecondsToSamples(int rate, int milliseconds);
 int CreateSoundCopies(SOUND_RECORD* record, WAVEFORMATEX* format, int bytes, int copies);
 int ReadWholeFileToMemory(char const* fileName, void** block, int* size);

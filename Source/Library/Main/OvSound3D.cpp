@@ -1,9 +1,10 @@
 // 3D sound: the listener, the emitters with their defaults, and the evaluation
 // that turns them into a 3D sound's volume and pan (DirectSound) or output
-// matrix and pitch (XAudio2) before it plays.
+// matrix, pitch, filters and reverb send (XAudio2) before it plays.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 
 #include "OvHandle.h"
 #include "OvSound.h"
@@ -112,6 +113,14 @@ void EvaluateOnDirectSound(SOUND_EMITTER const& emitter, SOUND_BUFFER* copy)
     SetSoundBufferPan(copy, pan);
 }
 
+// A low-pass coefficient (1: open) as a send filter; at 1 it passes everything.
+platform::XAUDIO2_FILTER_PARAMETERS LowPassOf(float coefficient)
+{
+    double const frequency = 2.0 * std::sin(3.14159265358979323846 / 6.0 * coefficient);
+    return {platform::LowPassFilter, std::min(static_cast<float>(frequency), platform::XAUDIO2_MAX_FILTER_FREQUENCY),
+        1.0f};
+}
+
 void EvaluateOnXAudio2(SOUND_RECORD* record, SOUND_BUFFER* copy)
 {
     using namespace platform;
@@ -135,6 +144,16 @@ void EvaluateOnXAudio2(SOUND_RECORD* record, SOUND_BUFFER* copy)
         SoundSystem.x3dInstance, &SoundSystem.listener.x3d, &record->emitter.x3d, flags, &settings);
     copy->voice->SetFrequencyRatio(settings.DopplerFactor);
     copy->voice->SetOutputMatrix(SoundSystem.mastering, settings.SrcChannelCount, settings.DstChannelCount, matrix);
+    XAUDIO2_FILTER_PARAMETERS const direct = LowPassOf(settings.LPFDirectCoefficient);
+    copy->voice->SetOutputFilterParameters(SoundSystem.mastering, &direct);
+    if (copy->auxiliaryVoice != nullptr) {
+        UINT32 const channels = settings.SrcChannelCount;
+        float reverb[SOUND_EMITTER_CHANNEL_MAX * SOUND_EMITTER_CHANNEL_MAX];
+        std::fill_n(reverb, std::min<UINT32>(channels * channels, std::size(reverb)), settings.ReverbLevel);
+        copy->voice->SetOutputMatrix(copy->auxiliaryVoice, channels, channels, reverb);
+        XAUDIO2_FILTER_PARAMETERS const reverbFilter = LowPassOf(settings.LPFReverbCoefficient);
+        copy->voice->SetOutputFilterParameters(copy->auxiliaryVoice, &reverbFilter);
+    }
 }
 
 }  // namespace

@@ -172,6 +172,8 @@ int CreateSoundBufferFromFormat(SOUND_BUFFER* buffer, platform::DSBUFFERDESC con
     buffer->dsBuffer = nullptr;
     buffer->callback = nullptr;
     buffer->wave = nullptr;
+    buffer->auxiliaryVoice = nullptr;
+    buffer->auxiliaryEffect = nullptr;
     if (UsesDirectSound()) {
         return CreateDirectSoundBuffer(buffer, description, duplicate ? source : nullptr, format);
     }
@@ -194,10 +196,19 @@ int CreateSoundBufferFromFormat(SOUND_BUFFER* buffer, platform::DSBUFFERDESC con
             return -1;
         }
     }
+    // A 3D sound sends to the output and to its own reverb, both filtered.
+    platform::XAUDIO2_SEND_DESCRIPTOR sendList[2]{};
+    platform::XAUDIO2_VOICE_SENDS const sends{2, sendList};
+    if (is3D != 0 && CreateReverbSend(buffer, format, sendList) != 0) {
+        DropWaveData(wave);
+        return -1;
+    }
     auto* callback = new (std::nothrow) SOUNDBUFFER_CALLBACK(buffer);
     platform::IXAudio2SourceVoice* voice = nullptr;
-    if (callback == nullptr || CreateSourceVoiceOnOutput(&voice, &voiceFormat, callback) < 0) {
+    if (callback == nullptr ||
+        CreateSourceVoiceOnOutput(&voice, &voiceFormat, callback, is3D != 0 ? &sends : nullptr) < 0) {
         delete callback;
+        ReleaseReverbSend(buffer);
         DropWaveData(wave);
         return -1;
     }
@@ -226,6 +237,7 @@ int ReleaseSoundBuffer(SOUND_BUFFER* buffer)
         return 0;
     }
     buffer->voice->DestroyVoice();  // waits for a running pass of the audio thread
+    ReleaseReverbSend(buffer);
     delete buffer->callback;
     DropWaveData(buffer->wave);
     buffer->voice = nullptr;
@@ -245,7 +257,13 @@ int PlaySoundBuffer(SOUND_BUFFER* buffer, int loop)
         return buffer->dsBuffer->Play(0, 0, loop != 0 ? platform::DSBPLAY_LOOPING : 0);
     }
     buffer->playing.store(1);
-    return buffer->voice->Start(0, 0) >= 0 ? 0 : -1;
+    if (buffer->voice->Start(0, 0) < 0) {
+        return -1;
+    }
+    if (buffer->auxiliaryVoice != nullptr) {
+        buffer->auxiliaryVoice->EnableEffect(0);
+    }
+    return 0;
 }
 
 int StopSoundBuffer(SOUND_BUFFER* buffer)
@@ -259,6 +277,9 @@ int StopSoundBuffer(SOUND_BUFFER* buffer)
     }
     buffer->voice->Stop(0, 0);
     buffer->playing.store(0);
+    if (buffer->auxiliaryVoice != nullptr) {
+        buffer->auxiliaryVoice->DisableEffect(0);
+    }
     return 0;
 }
 

@@ -219,8 +219,44 @@ struct XAUDIO2_VOICE_DETAILS {
     UINT32 InputSampleRate;
 };
 
-struct XAUDIO2_VOICE_SENDS;
-struct XAUDIO2_EFFECT_CHAIN;
+struct IXAudio2Voice;
+
+// Where a voice's output goes. Without sends a voice plays to the mastering voice.
+inline constexpr UINT32 XAUDIO2_SEND_USEFILTER = 0x80;  // the send has a filter of its own
+
+struct XAUDIO2_SEND_DESCRIPTOR {
+    UINT32 Flags;
+    IXAudio2Voice* pOutputVoice;
+};
+
+struct XAUDIO2_VOICE_SENDS {
+    UINT32 SendCount;
+    XAUDIO2_SEND_DESCRIPTOR* pSends;
+};
+
+// Effects run in a voice's chain in order, each enabled or bypassed.
+struct XAUDIO2_EFFECT_DESCRIPTOR {
+    IUnknown* pEffect;
+    BOOL InitialState;  // enabled
+    UINT32 OutputChannels;
+};
+
+struct XAUDIO2_EFFECT_CHAIN {
+    UINT32 EffectCount;
+    XAUDIO2_EFFECT_DESCRIPTOR* pEffectDescriptors;
+};
+
+// The state-variable filter of a send. Frequency is 2 x sin(pi x cutoff / rate),
+// 1.0 at most (with 1/Q 1.0 that passes everything); 1/Q is 1.5 at most.
+enum XAUDIO2_FILTER_TYPE : UINT32 { LowPassFilter, BandPassFilter, HighPassFilter, NotchFilter };
+inline constexpr float XAUDIO2_MAX_FILTER_FREQUENCY = 1.0f;
+inline constexpr float XAUDIO2_MAX_FILTER_ONEOVERQ = 1.5f;
+
+struct XAUDIO2_FILTER_PARAMETERS {
+    XAUDIO2_FILTER_TYPE Type;
+    float Frequency;
+    float OneOverQ;
+};
 
 // Called on the audio thread. The mixer holds none of its locks during a
 // call, so a callback may submit, start and stop voices.
@@ -248,11 +284,30 @@ struct IXAudio2Voice {
         float const* levels, UINT32 operationSet = XAUDIO2_COMMIT_NOW) = 0;
     virtual void GetOutputMatrix(IXAudio2Voice* destination, UINT32 sourceChannels, UINT32 destinationChannels,
         float* levels) = 0;
+    // The effect chain made with the voice; parameters take effect from the next pass.
+    virtual HRESULT EnableEffect(UINT32 index, UINT32 operationSet = XAUDIO2_COMMIT_NOW) = 0;
+    virtual HRESULT DisableEffect(UINT32 index, UINT32 operationSet = XAUDIO2_COMMIT_NOW) = 0;
+    virtual void GetEffectState(UINT32 index, BOOL* enabled) = 0;
+    virtual HRESULT SetEffectParameters(UINT32 index, void const* parameters, UINT32 bytes,
+        UINT32 operationSet = XAUDIO2_COMMIT_NOW) = 0;
+    virtual HRESULT GetEffectParameters(UINT32 index, void* parameters, UINT32 bytes) = 0;
+    // Sends: replaced as a whole (null: the mastering voice alone); the filter of
+    // one send, made with XAUDIO2_SEND_USEFILTER.
+    virtual HRESULT SetOutputVoices(XAUDIO2_VOICE_SENDS const* sends) = 0;
+    virtual HRESULT SetOutputFilterParameters(IXAudio2Voice* destination, XAUDIO2_FILTER_PARAMETERS const* parameters,
+        UINT32 operationSet = XAUDIO2_COMMIT_NOW) = 0;
+    virtual void GetOutputFilterParameters(IXAudio2Voice* destination, XAUDIO2_FILTER_PARAMETERS* parameters) = 0;
     // Waits for a running processing pass; never call it from a voice callback.
     virtual void DestroyVoice() = 0;
 
 protected:
     ~IXAudio2Voice() = default;
+};
+
+// A voice that mixes what is sent to it, runs its effects and sends the result on.
+struct IXAudio2SubmixVoice : IXAudio2Voice {
+protected:
+    ~IXAudio2SubmixVoice() = default;
 };
 
 struct IXAudio2SourceVoice : IXAudio2Voice {
@@ -282,6 +337,10 @@ struct IXAudio2 : IUnknown {
     virtual HRESULT CreateSourceVoice(IXAudio2SourceVoice** voice, WAVEFORMATEX const* format, UINT32 flags = 0,
         float maxFrequencyRatio = XAUDIO2_DEFAULT_FREQ_RATIO, IXAudio2VoiceCallback* callback = nullptr,
         XAUDIO2_VOICE_SENDS const* sends = nullptr, XAUDIO2_EFFECT_CHAIN const* effects = nullptr) = 0;
+    // Stages run in rising order; a submix voice sends only to a later stage.
+    virtual HRESULT CreateSubmixVoice(IXAudio2SubmixVoice** voice, UINT32 inputChannels, UINT32 inputSampleRate,
+        UINT32 flags = 0, UINT32 processingStage = 0, XAUDIO2_VOICE_SENDS const* sends = nullptr,
+        XAUDIO2_EFFECT_CHAIN const* effects = nullptr) = 0;
     virtual HRESULT CreateMasteringVoice(IXAudio2MasteringVoice** voice,
         UINT32 inputChannels = XAUDIO2_DEFAULT_CHANNELS, UINT32 inputSampleRate = XAUDIO2_DEFAULT_SAMPLERATE,
         UINT32 flags = 0, char16_t const* deviceId = nullptr, XAUDIO2_EFFECT_CHAIN const* effects = nullptr,
@@ -307,6 +366,9 @@ struct IXAudio2_7 : IUnknown {
     virtual HRESULT CreateSourceVoice(IXAudio2SourceVoice** voice, WAVEFORMATEX const* format, UINT32 flags = 0,
         float maxFrequencyRatio = XAUDIO2_DEFAULT_FREQ_RATIO, IXAudio2VoiceCallback* callback = nullptr,
         XAUDIO2_VOICE_SENDS const* sends = nullptr, XAUDIO2_EFFECT_CHAIN const* effects = nullptr) = 0;
+    virtual HRESULT CreateSubmixVoice(IXAudio2SubmixVoice** voice, UINT32 inputChannels, UINT32 inputSampleRate,
+        UINT32 flags = 0, UINT32 processingStage = 0, XAUDIO2_VOICE_SENDS const* sends = nullptr,
+        XAUDIO2_EFFECT_CHAIN const* effects = nullptr) = 0;
     virtual HRESULT CreateMasteringVoice(IXAudio2MasteringVoice** voice,
         UINT32 inputChannels = XAUDIO2_DEFAULT_CHANNELS, UINT32 inputSampleRate = XAUDIO2_DEFAULT_SAMPLERATE,
         UINT32 flags = 0, UINT32 deviceIndex = 0, XAUDIO2_EFFECT_CHAIN const* effects = nullptr) = 0;
@@ -321,6 +383,105 @@ HRESULT XAudio2Create(IXAudio2** object, UINT32 flags = 0, UINT32 processor = XA
 extern CLSID const CLSID_XAudio2_7;
 extern CLSID const CLSID_XAudio2_6;
 extern IID const IID_IXAudio2_7;
+
+// ---------------------------------------------------------------- the reverb effect
+// Made by "CreateAudioReverb" of "XAudio2_8.dll" (2.8 parameters) or as the COM
+// class CLSID_AudioReverb (2.7 parameters, the same record without the last field).
+#pragma pack(push, 1)
+struct XAUDIO2FX_REVERB_PARAMETERS {
+    float WetDryMix;          // percent of the output that is reverberated, 0..100
+    UINT32 ReflectionsDelay;  // ms from the sound to the first reflections, 0..300
+    BYTE ReverbDelay;         // ms from the first reflections to the late field, 0..85
+    BYTE RearDelay;           // 0..5
+    BYTE PositionLeft;        // 0..30
+    BYTE PositionRight;
+    BYTE PositionMatrixLeft;  // 0..30
+    BYTE PositionMatrixRight;
+    BYTE EarlyDiffusion;      // 0..15
+    BYTE LateDiffusion;
+    BYTE LowEQGain;           // 0..12
+    BYTE LowEQCutoff;         // 0..9
+    BYTE HighEQGain;          // 0..8
+    BYTE HighEQCutoff;        // 0..14
+    float RoomFilterFreq;     // Hz, 20..20000
+    float RoomFilterMain;     // dB, -100..0
+    float RoomFilterHF;       // dB above RoomFilterFreq, -100..0
+    float ReflectionsGain;    // dB, -100..20
+    float ReverbGain;         // dB, -100..20
+    float DecayTime;          // s to fall by 60 dB, 0.1 and up
+    float Density;            // percent, 0..100
+    float RoomSize;           // feet, 1..100
+    BOOL DisableLateField;    // 2.8
+};
+#pragma pack(pop)
+inline constexpr UINT32 XAUDIO2FX_REVERB_PARAMETERS_SIZE = 56;
+inline constexpr UINT32 XAUDIO2FX_REVERB_PARAMETERS_SIZE_2_7 = 52;
+static_assert(sizeof(XAUDIO2FX_REVERB_PARAMETERS) == XAUDIO2FX_REVERB_PARAMETERS_SIZE);
+
+inline constexpr BYTE XAUDIO2FX_REVERB_DEFAULT_REAR_DELAY = 5;
+inline constexpr BYTE XAUDIO2FX_REVERB_DEFAULT_POSITION = 6;
+inline constexpr BYTE XAUDIO2FX_REVERB_DEFAULT_POSITION_MATRIX = 27;
+inline constexpr BYTE XAUDIO2FX_REVERB_DEFAULT_LOW_EQ_CUTOFF = 4;
+inline constexpr BYTE XAUDIO2FX_REVERB_DEFAULT_HIGH_EQ_CUTOFF = 6;
+inline constexpr float XAUDIO2FX_REVERB_DEFAULT_ROOM_SIZE = 100.0f;
+inline constexpr UINT32 XAUDIO2FX_REVERB_MAX_REFLECTIONS_DELAY = 300;
+inline constexpr BYTE XAUDIO2FX_REVERB_MAX_REVERB_DELAY = 85;
+
+// A reverb described the I3DL2 way (levels in hundredths of a dB).
+struct XAUDIO2FX_REVERB_I3DL2_PARAMETERS {
+    float WetDryMix;
+    std::int32_t Room;
+    std::int32_t RoomHF;
+    float RoomRolloffFactor;
+    float DecayTime;
+    float DecayHFRatio;
+    std::int32_t Reflections;
+    float ReflectionsDelay;  // s
+    std::int32_t Reverb;
+    float ReverbDelay;  // s
+    float Diffusion;    // percent
+    float Density;      // percent
+    float HFReference;  // Hz
+};
+
+// The I3DL2 environment presets.
+using I3DL2 = XAUDIO2FX_REVERB_I3DL2_PARAMETERS;
+inline constexpr I3DL2 XAUDIO2FX_I3DL2_PRESET_DEFAULT = {100, -10000, 0, 0.0f, 1.00f, 0.50f, -10000, 0.020f, -10000, 0.040f, 100.0f, 100.0f, 5000.0f};
+inline constexpr I3DL2 XAUDIO2FX_I3DL2_PRESET_GENERIC = {100, -1000, -100, 0.0f, 1.49f, 0.83f, -2602, 0.007f, 200, 0.011f, 100.0f, 100.0f, 5000.0f};
+inline constexpr I3DL2 XAUDIO2FX_I3DL2_PRESET_PADDEDCELL = {100, -1000, -6000, 0.0f, 0.17f, 0.10f, -1204, 0.001f, 207, 0.002f, 100.0f, 100.0f, 5000.0f};
+inline constexpr I3DL2 XAUDIO2FX_I3DL2_PRESET_ROOM = {100, -1000, -454, 0.0f, 0.40f, 0.83f, -1646, 0.002f, 53, 0.003f, 100.0f, 100.0f, 5000.0f};
+inline constexpr I3DL2 XAUDIO2FX_I3DL2_PRESET_BATHROOM = {100, -1000, -1200, 0.0f, 1.49f, 0.54f, -370, 0.007f, 1030, 0.011f, 100.0f, 60.0f, 5000.0f};
+inline constexpr I3DL2 XAUDIO2FX_I3DL2_PRESET_LIVINGROOM = {100, -1000, -6000, 0.0f, 0.50f, 0.10f, -1376, 0.003f, -1104, 0.004f, 100.0f, 100.0f, 5000.0f};
+inline constexpr I3DL2 XAUDIO2FX_I3DL2_PRESET_STONEROOM = {100, -1000, -300, 0.0f, 2.31f, 0.64f, -711, 0.012f, 83, 0.017f, 100.0f, 100.0f, 5000.0f};
+inline constexpr I3DL2 XAUDIO2FX_I3DL2_PRESET_AUDITORIUM = {100, -1000, -476, 0.0f, 4.32f, 0.59f, -789, 0.020f, -289, 0.030f, 100.0f, 100.0f, 5000.0f};
+inline constexpr I3DL2 XAUDIO2FX_I3DL2_PRESET_CONCERTHALL = {100, -1000, -500, 0.0f, 3.92f, 0.70f, -1230, 0.020f, -2, 0.029f, 100.0f, 100.0f, 5000.0f};
+inline constexpr I3DL2 XAUDIO2FX_I3DL2_PRESET_CAVE = {100, -1000, 0, 0.0f, 2.91f, 1.30f, -602, 0.015f, -302, 0.022f, 100.0f, 100.0f, 5000.0f};
+inline constexpr I3DL2 XAUDIO2FX_I3DL2_PRESET_ARENA = {100, -1000, -698, 0.0f, 7.24f, 0.33f, -1166, 0.020f, 16, 0.030f, 100.0f, 100.0f, 5000.0f};
+inline constexpr I3DL2 XAUDIO2FX_I3DL2_PRESET_HANGAR = {100, -1000, -1000, 0.0f, 10.05f, 0.23f, -602, 0.020f, 198, 0.030f, 100.0f, 100.0f, 5000.0f};
+inline constexpr I3DL2 XAUDIO2FX_I3DL2_PRESET_CARPETEDHALLWAY = {100, -1000, -4000, 0.0f, 0.30f, 0.10f, -1831, 0.002f, -1630, 0.030f, 100.0f, 100.0f, 5000.0f};
+inline constexpr I3DL2 XAUDIO2FX_I3DL2_PRESET_HALLWAY = {100, -1000, -300, 0.0f, 1.49f, 0.59f, -1219, 0.007f, 441, 0.011f, 100.0f, 100.0f, 5000.0f};
+inline constexpr I3DL2 XAUDIO2FX_I3DL2_PRESET_STONECORRIDOR = {100, -1000, -237, 0.0f, 2.70f, 0.79f, -1214, 0.013f, 395, 0.020f, 100.0f, 100.0f, 5000.0f};
+inline constexpr I3DL2 XAUDIO2FX_I3DL2_PRESET_ALLEY = {100, -1000, -270, 0.0f, 1.49f, 0.86f, -1204, 0.007f, -4, 0.011f, 100.0f, 100.0f, 5000.0f};
+inline constexpr I3DL2 XAUDIO2FX_I3DL2_PRESET_FOREST = {100, -1000, -3300, 0.0f, 1.49f, 0.54f, -2560, 0.162f, -613, 0.088f, 79.0f, 100.0f, 5000.0f};
+inline constexpr I3DL2 XAUDIO2FX_I3DL2_PRESET_CITY = {100, -1000, -800, 0.0f, 1.49f, 0.67f, -2273, 0.007f, -2217, 0.011f, 50.0f, 100.0f, 5000.0f};
+inline constexpr I3DL2 XAUDIO2FX_I3DL2_PRESET_MOUNTAINS = {100, -1000, -2500, 0.0f, 1.49f, 0.21f, -2780, 0.300f, -2014, 0.100f, 27.0f, 100.0f, 5000.0f};
+inline constexpr I3DL2 XAUDIO2FX_I3DL2_PRESET_QUARRY = {100, -1000, -1000, 0.0f, 1.49f, 0.83f, -10000, 0.061f, 500, 0.025f, 100.0f, 100.0f, 5000.0f};
+inline constexpr I3DL2 XAUDIO2FX_I3DL2_PRESET_PLAIN = {100, -1000, -2000, 0.0f, 1.49f, 0.50f, -2466, 0.179f, -2514, 0.100f, 21.0f, 100.0f, 5000.0f};
+inline constexpr I3DL2 XAUDIO2FX_I3DL2_PRESET_PARKINGLOT = {100, -1000, 0, 0.0f, 1.65f, 1.50f, -1363, 0.008f, -1153, 0.012f, 100.0f, 100.0f, 5000.0f};
+inline constexpr I3DL2 XAUDIO2FX_I3DL2_PRESET_SEWERPIPE = {100, -1000, -1000, 0.0f, 2.81f, 0.14f, 429, 0.014f, 648, 0.021f, 80.0f, 60.0f, 5000.0f};
+inline constexpr I3DL2 XAUDIO2FX_I3DL2_PRESET_UNDERWATER = {100, -1000, -4000, 0.0f, 1.49f, 0.10f, -449, 0.007f, 1700, 0.011f, 100.0f, 100.0f, 5000.0f};
+inline constexpr I3DL2 XAUDIO2FX_I3DL2_PRESET_SMALLROOM = {100, -1000, -600, 0.0f, 1.10f, 0.83f, -400, 0.005f, 500, 0.010f, 100.0f, 100.0f, 5000.0f};
+inline constexpr I3DL2 XAUDIO2FX_I3DL2_PRESET_MEDIUMROOM = {100, -1000, -600, 0.0f, 1.30f, 0.83f, -1000, 0.010f, -200, 0.020f, 100.0f, 100.0f, 5000.0f};
+inline constexpr I3DL2 XAUDIO2FX_I3DL2_PRESET_LARGEROOM = {100, -1000, -600, 0.0f, 1.50f, 0.83f, -1600, 0.020f, -1000, 0.040f, 100.0f, 100.0f, 5000.0f};
+inline constexpr I3DL2 XAUDIO2FX_I3DL2_PRESET_MEDIUMHALL = {100, -1000, -600, 0.0f, 1.80f, 0.70f, -1300, 0.015f, -800, 0.030f, 100.0f, 100.0f, 5000.0f};
+inline constexpr I3DL2 XAUDIO2FX_I3DL2_PRESET_LARGEHALL = {100, -1000, -600, 0.0f, 1.80f, 0.70f, -2000, 0.030f, -1400, 0.060f, 100.0f, 100.0f, 5000.0f};
+inline constexpr I3DL2 XAUDIO2FX_I3DL2_PRESET_PLATE = {100, -1000, -200, 0.0f, 1.30f, 0.90f, 0, 0.002f, 0, 0.010f, 100.0f, 75.0f, 5000.0f};
+
+// The COM base interface, which the 2.7 reverb class is asked for.
+extern IID const IID_IUnknown;
+using CreateAudioReverbFunction = HRESULT (*)(IUnknown** effect);
+HRESULT CreateAudioReverb(IUnknown** effect);
+extern CLSID const CLSID_AudioReverb;
 
 // ---------------------------------------------------------------- X3DAudio
 // "X3DAudio1_7.dll" and "XAudio2_8.dll" export X3DAudioInitialize, which fills

@@ -97,6 +97,18 @@ protected:
     ~MixerInput() = default;
 };
 
+// A submix voice: cleared before the inputs mix into it, then processed in the
+// order of its stage (state mutex held throughout).
+class MixerBus {
+public:
+    virtual UINT32 Stage() const = 0;
+    virtual void Clear(int frames) = 0;
+    virtual void Process(float* accumulator, int frames, int outputChannels) = 0;
+
+protected:
+    ~MixerBus() = default;
+};
+
 class Mixer {
 public:
     Mixer(int rate, int channels);
@@ -107,6 +119,8 @@ public:
     void Add(MixerInput* input);
     // Waits for a running pass, so the input is never touched afterwards.
     void Remove(MixerInput* input);
+    void AddBus(MixerBus* bus);
+    void RemoveBus(MixerBus* bus);
     void SetRunning(bool running);
     void SetMasterVolume(float volume);
     float MasterVolume();
@@ -125,6 +139,7 @@ private:
     std::mutex passMutex_;
     std::mutex stateMutex_;
     std::vector<MixerInput*> inputs_;
+    std::vector<MixerBus*> buses_;         // by stage
     std::vector<MixerInput*> passInputs_;  // device thread only
     std::vector<float> quantum_;           // device thread only
     int quantumRead_ = 0;
@@ -198,6 +213,37 @@ HRESULT CreateComObject(IID const& iid, void** object)
 
 // "DSOUND.DLL" and the DirectSound class, registered with the rest of the stand-in.
 void RegisterDirectSound();
+
+// ---------------------------------------------------------------- effects and send filters
+// An effect of a voice's chain as the mixer runs it: in place on interleaved
+// frames, with as many channels out as in. Parameters are set and read with the
+// state mutex held; a disabled effect passes its input through.
+inline IID const IID_MixEffect = {0x7A3C51E0, 0x2B14, 0x4C6D, {0x9E, 0x01, 0x5F, 0x22, 0x8D, 0x4A, 0x31, 0x77}};
+
+class MixEffect : public IUnknown {
+public:
+    // When the voice is made: false when the effect cannot run on that many channels.
+    virtual bool Prepare(UINT32 channels, UINT32 rate, int quantumFrames) = 0;
+    virtual HRESULT SetParameters(void const* parameters, UINT32 bytes) = 0;
+    virtual HRESULT GetParameters(void* parameters, UINT32 bytes) = 0;
+    virtual void Process(float* frames, int count, bool enabled) = 0;
+};
+
+// The low-pass (and band, high, notch) state-variable filter of a send:
+//   low += f x band; high = x - low - q x band; band += f x high
+// so the low-pass response is f^2 z^-1 / (1 + (f^2 + q f - 2) z^-1 + (1 - q f) z^-2),
+// with f the parameters' Frequency and q their OneOverQ.
+struct SendFilter {
+    XAUDIO2_FILTER_PARAMETERS parameters{LowPassFilter, XAUDIO2_MAX_FILTER_FREQUENCY, 1.0f};
+    float low[MaxMixChannels]{};
+    float band[MaxMixChannels]{};
+
+    static bool Valid(XAUDIO2_FILTER_PARAMETERS const& parameters);
+    void Run(float* frames, int count, int channels);
+};
+
+// "CreateAudioReverb" in "XAudio2_8.dll" and the 2.7 reverb class.
+void RegisterAudioEffects();
 
 extern std::atomic<int> liveEngines;
 extern std::atomic<int> liveVoices;

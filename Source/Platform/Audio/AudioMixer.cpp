@@ -30,6 +30,21 @@ void Mixer::Remove(MixerInput* input)
     std::erase(inputs_, input);
 }
 
+void Mixer::AddBus(MixerBus* bus)
+{
+    std::lock_guard lock(stateMutex_);
+    auto const at = std::upper_bound(buses_.begin(), buses_.end(), bus->Stage(),
+        [](UINT32 stage, MixerBus const* other) { return stage < other->Stage(); });
+    buses_.insert(at, bus);
+}
+
+void Mixer::RemoveBus(MixerBus* bus)
+{
+    std::lock_guard pass(passMutex_);
+    std::lock_guard lock(stateMutex_);
+    std::erase(buses_, bus);
+}
+
 void Mixer::SetRunning(bool running)
 {
     std::lock_guard lock(stateMutex_);
@@ -64,8 +79,18 @@ void Mixer::RunPass()
     std::fill(quantum_.begin(), quantum_.end(), 0.0f);
     {
         std::lock_guard lock(stateMutex_);
+        for (MixerBus* bus : buses_) {
+            bus->Clear(quantumFrames_);
+        }
         for (MixerInput* input : passInputs_) {
             input->Mix(quantum_.data(), quantumFrames_, channels_, rate_);
+        }
+        // Submix voices after their inputs, earlier stages first; a stopped
+        // engine mixes nothing, so they run only with inputs.
+        if (running_) {
+            for (MixerBus* bus : buses_) {
+                bus->Process(quantum_.data(), quantumFrames_, channels_);
+            }
         }
         if (masterVolume_ != 1.0f) {
             for (float& sample : quantum_) {

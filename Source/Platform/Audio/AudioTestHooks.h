@@ -33,6 +33,8 @@ int TestManualAudioChannels();
 // Live engine objects and voices (all kinds), for leak checks.
 int TestLiveAudioEngines();
 int TestLiveAudioVoices();
+// Live reverb effects (held by the caller or by a voice's chain).
+int TestLiveAudioEffects();
 
 // Output kind SDL, no failures.
 void TestResetAudio();

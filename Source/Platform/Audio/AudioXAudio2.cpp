@@ -28,28 +28,160 @@ using audio::ReadSample;
 using audio::SampleKind;
 
 class EngineCore;
+class SubmixVoice;
 
-// ---------------------------------------------------------------- source voice
-class SourceVoice final : public IXAudio2SourceVoice, public audio::MixerInput {
+// ---------------------------------------------------------------- sends and effect chains
+// Where a send goes: the mastering voice (no submix) or a submix voice.
+struct Destination {
+    IXAudio2Voice* voice;
+    SubmixVoice* submix;
+    UINT32 channels;
+};
+
+struct Send {
+    Destination to;
+    bool filtered;
+    audio::SendFilter filter;
+    float matrix[MaxMixChannels * MaxMixChannels];  // level[destination * sources + source]
+};
+
+// A voice's sends: the mastering voice alone unless it was given others.
+class Outputs {
 public:
-    SourceVoice(EngineCore& engine, audio::Mixer& mixer, WAVEFORMATEX const& format, SampleKind kind,
-        float maxRatio, IXAudio2VoiceCallback* callback)
-        : engine_(engine), mixer_(mixer), format_(format), kind_(kind), channels_(format.nChannels),
-          block_(format.nBlockAlign), maxRatio_(maxRatio), callback_(callback)
+    // Mono goes to every channel of the destination; otherwise channel to channel.
+    static Send Made(UINT32 channels, Destination to, bool filtered)
+    {
+        Send send{to, filtered, {}, {}};
+        for (UINT32 d = 0; d < to.channels; ++d) {
+            for (UINT32 s = 0; s < channels; ++s) {
+                send.matrix[d * channels + s] = (channels == 1 || d == s) ? 1.0f : 0.0f;
+            }
+        }
+        return send;
+    }
+    void Default(UINT32 channels, Destination master)
+    {
+        sends_.assign(1, Made(channels, master, false));
+        custom_ = false;
+    }
+    // Checks every send before any is taken. `self`: the sending submix voice,
+    // which sends only to later stages (null for a source voice).
+    HRESULT Set(XAUDIO2_VOICE_SENDS const* sends, UINT32 channels, EngineCore& engine, SubmixVoice const* self);
+    Send* Find(IXAudio2Voice* destination)
+    {
+        if (destination == nullptr) {
+            return sends_.size() == 1 ? &sends_[0] : nullptr;
+        }
+        for (Send& send : sends_) {
+            if (send.to.voice == destination) {
+                return &send;
+            }
+        }
+        return nullptr;
+    }
+    bool Custom() const { return custom_; }
+    Send const& First() const { return sends_.front(); }
+    void DropSendsTo(SubmixVoice const* submix)
+    {
+        std::erase_if(sends_, [&](Send const& send) { return send.to.submix == submix; });
+    }
+    // Adds `count` frames of `channels` through each send's filter and matrix.
+    void Route(float const* frames, int count, UINT32 channels, float* accumulator, std::vector<float>& scratch);
+
+private:
+    std::vector<Send> sends_;
+    bool custom_ = false;
+};
+
+// A voice's effects, run in order in place on the voice's own channels.
+class EffectChain {
+public:
+    EffectChain() = default;
+    EffectChain(EffectChain const&) = delete;
+    EffectChain& operator=(EffectChain const&) = delete;
+    ~EffectChain()
+    {
+        for (Entry const& entry : effects_) {
+            entry.effect->Release();
+        }
+    }
+
+    HRESULT Make(XAUDIO2_EFFECT_CHAIN const* chain, UINT32 channels, UINT32 rate, int quantumFrames)
+    {
+        if (chain == nullptr || chain->EffectCount == 0) {
+            return S_OK;
+        }
+        if (chain->pEffectDescriptors == nullptr) {
+            return E_INVALIDARG;
+        }
+        for (UINT32 i = 0; i < chain->EffectCount; ++i) {
+            XAUDIO2_EFFECT_DESCRIPTOR const& descriptor = chain->pEffectDescriptors[i];
+            void* found = nullptr;
+            if (descriptor.pEffect == nullptr || descriptor.OutputChannels != channels ||
+                FAILED(descriptor.pEffect->QueryInterface(audio::IID_MixEffect, &found))) {
+                return E_INVALIDARG;
+            }
+            auto* effect = static_cast<audio::MixEffect*>(found);
+            effects_.push_back({effect, descriptor.InitialState != 0});
+            if (!effect->Prepare(channels, rate, quantumFrames)) {
+                return E_INVALIDARG;
+            }
+        }
+        return S_OK;
+    }
+    bool Empty() const { return effects_.empty(); }
+    // State mutex held by the caller from here on.
+    HRESULT Enable(UINT32 index, bool on)
+    {
+        if (index >= effects_.size()) {
+            return E_INVALIDARG;
+        }
+        effects_[index].enabled = on;
+        return S_OK;
+    }
+    void State(UINT32 index, BOOL* enabled) const
+    {
+        if (index < effects_.size() && enabled != nullptr) {
+            *enabled = effects_[index].enabled ? 1 : 0;
+        }
+    }
+    HRESULT SetParameters(UINT32 index, void const* parameters, UINT32 bytes)
+    {
+        return index < effects_.size() ? effects_[index].effect->SetParameters(parameters, bytes) : E_INVALIDARG;
+    }
+    HRESULT GetParameters(UINT32 index, void* parameters, UINT32 bytes)
+    {
+        return index < effects_.size() ? effects_[index].effect->GetParameters(parameters, bytes) : E_INVALIDARG;
+    }
+    void Process(float* frames, int count)
+    {
+        for (Entry const& entry : effects_) {
+            entry.effect->Process(frames, count, entry.enabled);
+        }
+    }
+
+private:
+    struct Entry {
+        audio::MixEffect* effect;
+        bool enabled;
+    };
+    std::vector<Entry> effects_;
+};
+
+// What source and submix voices share: volumes, sends with their matrices and
+// filters, and the effect chain.
+template <typename Interface>
+class VoiceCommon : public Interface {
+public:
+    VoiceCommon(EngineCore& engine, audio::Mixer& mixer, UINT32 channels, UINT32 rate)
+        : engine_(engine), mixer_(mixer), channels_(channels), rate_(rate),
+          own_(static_cast<size_t>(mixer.QuantumFrames()) * channels),
+          filtered_(static_cast<size_t>(mixer.QuantumFrames()) * channels)
     {
         std::fill(std::begin(channelVolumes_), std::end(channelVolumes_), 1.0f);
-        DefaultMatrix();
-        events_.reserve(4 * XAUDIO2_MAX_QUEUED_BUFFERS);
-        passEvents_.reserve(4 * XAUDIO2_MAX_QUEUED_BUFFERS);
-        ++audio::liveVoices;
-        mixer_.Add(this);
     }
 
-    // IXAudio2Voice
-    void GetVoiceDetails(XAUDIO2_VOICE_DETAILS* details) override
-    {
-        *details = {0, 0, channels_, format_.nSamplesPerSec};
-    }
+    void GetVoiceDetails(XAUDIO2_VOICE_DETAILS* details) override { *details = {0, 0, channels_, rate_}; }
     HRESULT SetVolume(float volume, UINT32) override
     {
         std::lock_guard lock(mixer_.StateMutex());
@@ -75,25 +207,117 @@ public:
         std::lock_guard lock(mixer_.StateMutex());
         std::copy(channelVolumes_, channelVolumes_ + std::min<UINT32>(channels, channels_), volumes);
     }
-    HRESULT SetOutputMatrix(IXAudio2Voice*, UINT32 sourceChannels, UINT32 destinationChannels, float const* levels,
-        UINT32) override
+    HRESULT SetOutputMatrix(IXAudio2Voice* destination, UINT32 sourceChannels, UINT32 destinationChannels,
+        float const* levels, UINT32) override
     {
-        if (sourceChannels != channels_ || destinationChannels != static_cast<UINT32>(mixer_.Channels()) ||
+        std::lock_guard lock(mixer_.StateMutex());
+        Send* send = outputs_.Find(destination);
+        if (send == nullptr || sourceChannels != channels_ || destinationChannels != send->to.channels ||
             levels == nullptr) {
             return E_INVALIDARG;
         }
-        std::lock_guard lock(mixer_.StateMutex());
-        std::copy(levels, levels + sourceChannels * destinationChannels, matrix_);
+        std::copy(levels, levels + sourceChannels * destinationChannels, send->matrix);
         return S_OK;
     }
-    void GetOutputMatrix(IXAudio2Voice*, UINT32 sourceChannels, UINT32 destinationChannels, float* levels) override
+    void GetOutputMatrix(IXAudio2Voice* destination, UINT32 sourceChannels, UINT32 destinationChannels,
+        float* levels) override
     {
-        if (sourceChannels != channels_ || destinationChannels != static_cast<UINT32>(mixer_.Channels())) {
-            return;
+        std::lock_guard lock(mixer_.StateMutex());
+        Send const* send = outputs_.Find(destination);
+        if (send != nullptr && sourceChannels == channels_ && destinationChannels == send->to.channels) {
+            std::copy(send->matrix, send->matrix + sourceChannels * destinationChannels, levels);
+        }
+    }
+    HRESULT EnableEffect(UINT32 index, UINT32) override
+    {
+        std::lock_guard lock(mixer_.StateMutex());
+        return chain_.Enable(index, true);
+    }
+    HRESULT DisableEffect(UINT32 index, UINT32) override
+    {
+        std::lock_guard lock(mixer_.StateMutex());
+        return chain_.Enable(index, false);
+    }
+    void GetEffectState(UINT32 index, BOOL* enabled) override
+    {
+        std::lock_guard lock(mixer_.StateMutex());
+        chain_.State(index, enabled);
+    }
+    HRESULT SetEffectParameters(UINT32 index, void const* parameters, UINT32 bytes, UINT32) override
+    {
+        std::lock_guard lock(mixer_.StateMutex());
+        return chain_.SetParameters(index, parameters, bytes);
+    }
+    HRESULT GetEffectParameters(UINT32 index, void* parameters, UINT32 bytes) override
+    {
+        std::lock_guard lock(mixer_.StateMutex());
+        return chain_.GetParameters(index, parameters, bytes);
+    }
+    HRESULT SetOutputVoices(XAUDIO2_VOICE_SENDS const* sends) override;
+    HRESULT SetOutputFilterParameters(IXAudio2Voice* destination, XAUDIO2_FILTER_PARAMETERS const* parameters,
+        UINT32) override
+    {
+        if (parameters == nullptr || !audio::SendFilter::Valid(*parameters)) {
+            return E_INVALIDARG;
         }
         std::lock_guard lock(mixer_.StateMutex());
-        std::copy(matrix_, matrix_ + sourceChannels * destinationChannels, levels);
+        Send* send = outputs_.Find(destination);
+        if (send == nullptr || !send->filtered) {
+            return XAUDIO2_E_INVALID_CALL;  // made without XAUDIO2_SEND_USEFILTER
+        }
+        send->filter.parameters = *parameters;
+        return S_OK;
     }
+    void GetOutputFilterParameters(IXAudio2Voice* destination, XAUDIO2_FILTER_PARAMETERS* parameters) override
+    {
+        std::lock_guard lock(mixer_.StateMutex());
+        Send const* send = outputs_.Find(destination);
+        if (send != nullptr && parameters != nullptr) {
+            *parameters = send->filter.parameters;
+        }
+    }
+
+    UINT32 Channels() const { return channels_; }
+    // Mixer side, state mutex held.
+    void DropSendsTo(SubmixVoice const* submix) { outputs_.DropSendsTo(submix); }
+
+protected:
+    // The voice's own frames in `own_`: through the chain, then out through the sends.
+    void ChainAndRoute(int frames, float* accumulator)
+    {
+        chain_.Process(own_.data(), frames);
+        outputs_.Route(own_.data(), frames, channels_, accumulator, filtered_);
+    }
+
+    EngineCore& engine_;
+    audio::Mixer& mixer_;
+    UINT32 channels_;
+    UINT32 rate_;
+    SubmixVoice const* self_ = nullptr;  // a submix voice sends only to later stages
+    // Under the mixer's state mutex:
+    float volume_ = 1.0f;
+    float channelVolumes_[MaxMixChannels];
+    Outputs outputs_;
+    EffectChain chain_;
+    std::vector<float> own_;       // a pass of the voice's own channels
+    std::vector<float> filtered_;  // a send's filtered copy of it
+};
+
+// ---------------------------------------------------------------- source voice
+class SourceVoice final : public VoiceCommon<IXAudio2SourceVoice>, public audio::MixerInput {
+public:
+    SourceVoice(EngineCore& engine, audio::Mixer& mixer, WAVEFORMATEX const& format, SampleKind kind,
+        float maxRatio, IXAudio2VoiceCallback* callback)
+        : VoiceCommon(engine, mixer, format.nChannels, format.nSamplesPerSec), format_(format), kind_(kind),
+          block_(format.nBlockAlign), maxRatio_(maxRatio), callback_(callback)
+    {
+        events_.reserve(4 * XAUDIO2_MAX_QUEUED_BUFFERS);
+        passEvents_.reserve(4 * XAUDIO2_MAX_QUEUED_BUFFERS);
+        ++audio::liveVoices;
+    }
+    // The sends and effects it was made with; then it joins the mix.
+    HRESULT Begin(XAUDIO2_VOICE_SENDS const* sends, XAUDIO2_EFFECT_CHAIN const* effects);
+
     void DestroyVoice() override;
 
     // IXAudio2SourceVoice
@@ -251,17 +475,6 @@ private:
         void* context;
     };
 
-    void DefaultMatrix()
-    {
-        // Mono goes to every output channel; otherwise channel to channel.
-        int const out = mixer_.Channels();
-        for (int d = 0; d < out; ++d) {
-            for (UINT32 s = 0; s < channels_; ++s) {
-                matrix_[d * channels_ + s] = (channels_ == 1 || static_cast<UINT32>(d) == s) ? 1.0f : 0.0f;
-            }
-        }
-    }
-
     double Step(int outputRate) const
     {
         return static_cast<double>(ratio_) * format_.nSamplesPerSec / outputRate;
@@ -361,26 +574,23 @@ private:
     }
 
     template <SampleKind K>
-    void MixKind(float* accumulator, int frames, int outputChannels, double step);
+    void MixKind(float* accumulator, int frames, int outputChannels, double step,
+        float const (&gains)[MaxMixChannels][MaxMixChannels]);
+    void MixAny(float* accumulator, int frames, int outputChannels, double step,
+        float const (&gains)[MaxMixChannels][MaxMixChannels]);
     template <SampleKind K>
     int MixConvertedRun(float* out, int frames, int outputChannels, double step,
         float const (&gains)[MaxMixChannels][MaxMixChannels]);
 
-    EngineCore& engine_;
-    audio::Mixer& mixer_;
     WAVEFORMATEX format_;
     SampleKind kind_;
-    UINT32 channels_;
     UINT32 block_;
     float maxRatio_;
     IXAudio2VoiceCallback* callback_;
 
     // Under the mixer's state mutex:
     bool started_ = false;
-    float volume_ = 1.0f;
     float ratio_ = 1.0f;
-    float channelVolumes_[MaxMixChannels];
-    float matrix_[MaxMixChannels * MaxMixChannels];
     Queued queue_[XAUDIO2_MAX_QUEUED_BUFFERS]{};
     UINT32 head_ = 0;
     UINT32 count_ = 0;
@@ -397,14 +607,9 @@ private:
 };
 
 template <SampleKind K>
-void SourceVoice::MixKind(float* accumulator, int frames, int outputChannels, double step)
+void SourceVoice::MixKind(float* accumulator, int frames, int outputChannels, double step,
+    float const (&gains)[MaxMixChannels][MaxMixChannels])
 {
-    float gains[MaxMixChannels][MaxMixChannels];
-    for (int d = 0; d < outputChannels; ++d) {
-        for (UINT32 s = 0; s < channels_; ++s) {
-            gains[d][s] = volume_ * channelVolumes_[s] * matrix_[static_cast<UINT32>(d) * channels_ + s];
-        }
-    }
     float next[MaxMixChannels];
     for (int i = 0; i < frames; ++i) {
         // At the voice's own rate, a run of whole frames of the buffer in play
@@ -564,14 +769,71 @@ void SourceVoice::Mix(float* accumulator, int frames, int outputChannels, int ou
         return;
     }
     double const step = Step(outputRate);
+    float gains[MaxMixChannels][MaxMixChannels];
+    // The mastering voice alone: straight into the mix through the matrix.
+    if (!outputs_.Custom() && chain_.Empty()) {
+        float const* matrix = outputs_.First().matrix;
+        for (int d = 0; d < outputChannels; ++d) {
+            for (UINT32 s = 0; s < channels_; ++s) {
+                gains[d][s] = volume_ * channelVolumes_[s] * matrix[static_cast<UINT32>(d) * channels_ + s];
+            }
+        }
+        MixAny(accumulator, frames, outputChannels, step, gains);
+        return;
+    }
+    for (UINT32 d = 0; d < channels_; ++d) {
+        for (UINT32 s = 0; s < channels_; ++s) {
+            gains[d][s] = d == s ? volume_ * channelVolumes_[s] : 0.0f;
+        }
+    }
+    std::fill_n(own_.begin(), static_cast<size_t>(frames) * channels_, 0.0f);
+    MixAny(own_.data(), frames, static_cast<int>(channels_), step, gains);
+    ChainAndRoute(frames, accumulator);
+}
+
+void SourceVoice::MixAny(float* accumulator, int frames, int outputChannels, double step,
+    float const (&gains)[MaxMixChannels][MaxMixChannels])
+{
     switch (kind_) {
-    case SampleKind::U8: MixKind<SampleKind::U8>(accumulator, frames, outputChannels, step); break;
-    case SampleKind::S16: MixKind<SampleKind::S16>(accumulator, frames, outputChannels, step); break;
-    case SampleKind::S24: MixKind<SampleKind::S24>(accumulator, frames, outputChannels, step); break;
-    case SampleKind::S32: MixKind<SampleKind::S32>(accumulator, frames, outputChannels, step); break;
-    case SampleKind::F32: MixKind<SampleKind::F32>(accumulator, frames, outputChannels, step); break;
+    case SampleKind::U8: MixKind<SampleKind::U8>(accumulator, frames, outputChannels, step, gains); break;
+    case SampleKind::S16: MixKind<SampleKind::S16>(accumulator, frames, outputChannels, step, gains); break;
+    case SampleKind::S24: MixKind<SampleKind::S24>(accumulator, frames, outputChannels, step, gains); break;
+    case SampleKind::S32: MixKind<SampleKind::S32>(accumulator, frames, outputChannels, step, gains); break;
+    case SampleKind::F32: MixKind<SampleKind::F32>(accumulator, frames, outputChannels, step, gains); break;
     }
 }
+
+// ---------------------------------------------------------------- submix voice
+class SubmixVoice final : public VoiceCommon<IXAudio2SubmixVoice>, public audio::MixerBus {
+public:
+    SubmixVoice(EngineCore& engine, audio::Mixer& mixer, UINT32 channels, UINT32 rate, UINT32 stage)
+        : VoiceCommon(engine, mixer, channels, rate), stage_(stage)
+    {
+        self_ = this;
+        ++audio::liveVoices;
+    }
+    ~SubmixVoice() { --audio::liveVoices; }
+    HRESULT Begin(XAUDIO2_VOICE_SENDS const* sends, XAUDIO2_EFFECT_CHAIN const* effects);
+
+    void DestroyVoice() override;
+
+    UINT32 Stage() const override { return stage_; }
+    void Clear(int frames) override { std::fill_n(own_.begin(), static_cast<size_t>(frames) * channels_, 0.0f); }
+    void Process(float* accumulator, int frames, int) override
+    {
+        for (int i = 0; i < frames; ++i) {
+            for (UINT32 c = 0; c < channels_; ++c) {
+                own_[static_cast<size_t>(i) * channels_ + c] *= volume_ * channelVolumes_[c];
+            }
+        }
+        ChainAndRoute(frames, accumulator);
+    }
+    // Where the voices sending to it add their frames during a pass.
+    float* Input() { return own_.data(); }
+
+private:
+    UINT32 stage_;
+};
 
 // ---------------------------------------------------------------- mastering voice
 class MasteringVoice final : public IXAudio2MasteringVoice {
@@ -596,6 +858,18 @@ public:
         return XAUDIO2_E_INVALID_CALL;
     }
     void GetOutputMatrix(IXAudio2Voice*, UINT32, UINT32, float*) override {}
+    // The output has no effects, sends or filters.
+    HRESULT EnableEffect(UINT32, UINT32) override { return XAUDIO2_E_INVALID_CALL; }
+    HRESULT DisableEffect(UINT32, UINT32) override { return XAUDIO2_E_INVALID_CALL; }
+    void GetEffectState(UINT32, BOOL*) override {}
+    HRESULT SetEffectParameters(UINT32, void const*, UINT32, UINT32) override { return XAUDIO2_E_INVALID_CALL; }
+    HRESULT GetEffectParameters(UINT32, void*, UINT32) override { return XAUDIO2_E_INVALID_CALL; }
+    HRESULT SetOutputVoices(XAUDIO2_VOICE_SENDS const*) override { return XAUDIO2_E_INVALID_CALL; }
+    HRESULT SetOutputFilterParameters(IXAudio2Voice*, XAUDIO2_FILTER_PARAMETERS const*, UINT32) override
+    {
+        return XAUDIO2_E_INVALID_CALL;
+    }
+    void GetOutputFilterParameters(IXAudio2Voice*, XAUDIO2_FILTER_PARAMETERS*) override {}
     void DestroyVoice() override;
     HRESULT GetChannelMask(DWORD* mask) override
     {
@@ -622,6 +896,9 @@ public:
         for (SourceVoice* voice : std::vector<SourceVoice*>(voices_)) {
             voice->DestroyVoice();
         }
+        for (SubmixVoice* voice : std::vector<SubmixVoice*>(submixes_)) {
+            voice->DestroyVoice();
+        }
         if (mastering_ != nullptr) {
             mastering_->DestroyVoice();
         }
@@ -629,7 +906,7 @@ public:
     }
 
     HRESULT CreateSourceVoice(IXAudio2SourceVoice** voice, WAVEFORMATEX const* format, float maxRatio,
-        IXAudio2VoiceCallback* callback)
+        IXAudio2VoiceCallback* callback, XAUDIO2_VOICE_SENDS const* sends, XAUDIO2_EFFECT_CHAIN const* effects)
     {
         if (voice == nullptr || format == nullptr) {
             return E_INVALIDARG;
@@ -642,13 +919,67 @@ public:
         if (!audio::KindOfFormat(*format, kind) || maxRatio < XAUDIO2_MIN_FREQ_RATIO || maxRatio > XAUDIO2_MAX_FREQ_RATIO) {
             return E_INVALIDARG;
         }
-        auto* made = new (std::nothrow) SourceVoice(*this, *mixer_, *format, kind, maxRatio, callback);
+        return Keep(new (std::nothrow) SourceVoice(*this, *mixer_, *format, kind, maxRatio, callback), voices_, voice,
+            sends, effects);
+    }
+
+    // Submix voices run at the output's rate: nothing converts rates between voices.
+    HRESULT CreateSubmixVoice(IXAudio2SubmixVoice** voice, UINT32 channels, UINT32 rate, UINT32 stage,
+        XAUDIO2_VOICE_SENDS const* sends, XAUDIO2_EFFECT_CHAIN const* effects)
+    {
+        if (voice == nullptr) {
+            return E_INVALIDARG;
+        }
+        *voice = nullptr;
+        if (mixer_ == nullptr) {
+            return XAUDIO2_E_INVALID_CALL;
+        }
+        if (channels == 0 || channels > static_cast<UINT32>(MaxMixChannels) ||
+            rate != static_cast<UINT32>(mixer_->Rate())) {
+            return E_INVALIDARG;
+        }
+        return Keep(new (std::nothrow) SubmixVoice(*this, *mixer_, channels, rate, stage), submixes_, voice, sends,
+            effects);
+    }
+
+    // A voice just made: begun with its sends and effects and kept, or gone again.
+    template <typename Voice, typename Interface>
+    static HRESULT Keep(Voice* made, std::vector<Voice*>& kept, Interface** voice, XAUDIO2_VOICE_SENDS const* sends,
+        XAUDIO2_EFFECT_CHAIN const* effects)
+    {
         if (made == nullptr) {
             return E_OUTOFMEMORY;
         }
-        voices_.push_back(made);
+        HRESULT const result = made->Begin(sends, effects);
+        if (FAILED(result)) {
+            delete made;
+            return result;
+        }
+        kept.push_back(made);
         *voice = made;
         return S_OK;
+    }
+
+    Destination Master() const
+    {
+        return {mastering_, nullptr, mixer_ != nullptr ? static_cast<UINT32>(mixer_->Channels()) : 0};
+    }
+    bool Resolve(IXAudio2Voice* voice, Destination& to) const
+    {
+        if (voice == nullptr) {
+            return false;
+        }
+        if (voice == mastering_) {
+            to = Master();
+            return true;
+        }
+        for (SubmixVoice* submix : submixes_) {
+            if (voice == submix) {
+                to = {submix, submix, submix->Channels()};
+                return true;
+            }
+        }
+        return false;
     }
 
     HRESULT CreateMasteringVoice(IXAudio2MasteringVoice** voice, UINT32 channels, UINT32 rate)
@@ -695,6 +1026,18 @@ public:
     }
 
     void Forget(SourceVoice* voice) { std::erase(voices_, voice); }
+    // No voice sends to a submix voice that goes.
+    void Forget(SubmixVoice* gone)
+    {
+        std::erase(submixes_, gone);
+        std::lock_guard lock(mixer_->StateMutex());
+        for (SourceVoice* voice : voices_) {
+            voice->DropSendsTo(gone);
+        }
+        for (SubmixVoice* voice : submixes_) {
+            voice->DropSendsTo(gone);
+        }
+    }
     void ForgetMastering()
     {
         // The output closes; source voices no longer play.
@@ -708,7 +1051,100 @@ private:
     std::unique_ptr<audio::OutputDevice> device_;
     MasteringVoice* mastering_ = nullptr;
     std::vector<SourceVoice*> voices_;
+    std::vector<SubmixVoice*> submixes_;
 };
+
+HRESULT Outputs::Set(XAUDIO2_VOICE_SENDS const* sends, UINT32 channels, EngineCore& engine, SubmixVoice const* self)
+{
+    if (sends == nullptr) {
+        Default(channels, engine.Master());
+        return S_OK;
+    }
+    if (sends->SendCount > 0 && sends->pSends == nullptr) {
+        return E_INVALIDARG;
+    }
+    std::vector<Send> made;
+    for (UINT32 i = 0; i < sends->SendCount; ++i) {
+        XAUDIO2_SEND_DESCRIPTOR const& descriptor = sends->pSends[i];
+        Destination to{};
+        if (!engine.Resolve(descriptor.pOutputVoice, to) ||
+            (self != nullptr && to.submix != nullptr && to.submix->Stage() <= self->Stage()) ||
+            std::any_of(made.begin(), made.end(), [&](Send const& send) { return send.to.voice == to.voice; })) {
+            return E_INVALIDARG;
+        }
+        made.push_back(Made(channels, to, (descriptor.Flags & XAUDIO2_SEND_USEFILTER) != 0));
+    }
+    sends_ = std::move(made);
+    custom_ = true;
+    return S_OK;
+}
+
+void Outputs::Route(float const* frames, int count, UINT32 channels, float* accumulator, std::vector<float>& scratch)
+{
+    std::size_t const samples = static_cast<std::size_t>(count) * channels;
+    for (Send& send : sends_) {
+        float const* source = frames;
+        // Filtered on the sending voice's channels, before the matrix.
+        if (send.filtered) {
+            std::copy_n(frames, samples, scratch.begin());
+            send.filter.Run(scratch.data(), count, static_cast<int>(channels));
+            source = scratch.data();
+        }
+        float* out = send.to.submix != nullptr ? send.to.submix->Input() : accumulator;
+        UINT32 const outChannels = send.to.channels;
+        for (int i = 0; i < count; ++i) {
+            float const* in = source + static_cast<std::size_t>(i) * channels;
+            float* o = out + static_cast<std::size_t>(i) * outChannels;
+            for (UINT32 d = 0; d < outChannels; ++d) {
+                float sum = 0.0f;
+                for (UINT32 s = 0; s < channels; ++s) {
+                    sum += send.matrix[d * channels + s] * in[s];
+                }
+                o[d] += sum;
+            }
+        }
+    }
+}
+
+template <typename Interface>
+HRESULT VoiceCommon<Interface>::SetOutputVoices(XAUDIO2_VOICE_SENDS const* sends)
+{
+    std::lock_guard lock(mixer_.StateMutex());
+    return outputs_.Set(sends, channels_, engine_, self_);
+}
+
+HRESULT SourceVoice::Begin(XAUDIO2_VOICE_SENDS const* sends, XAUDIO2_EFFECT_CHAIN const* effects)
+{
+    outputs_.Default(channels_, engine_.Master());
+    HRESULT result = chain_.Make(effects, channels_, static_cast<UINT32>(mixer_.Rate()), mixer_.QuantumFrames());
+    if (!FAILED(result)) {
+        result = outputs_.Set(sends, channels_, engine_, nullptr);
+    }
+    if (!FAILED(result)) {
+        mixer_.Add(this);
+    }
+    return result;
+}
+
+HRESULT SubmixVoice::Begin(XAUDIO2_VOICE_SENDS const* sends, XAUDIO2_EFFECT_CHAIN const* effects)
+{
+    outputs_.Default(channels_, engine_.Master());
+    HRESULT result = chain_.Make(effects, channels_, rate_, mixer_.QuantumFrames());
+    if (!FAILED(result)) {
+        result = outputs_.Set(sends, channels_, engine_, this);
+    }
+    if (!FAILED(result)) {
+        mixer_.AddBus(this);
+    }
+    return result;
+}
+
+void SubmixVoice::DestroyVoice()
+{
+    engine_.Forget(this);
+    mixer_.RemoveBus(this);  // waits for a running pass
+    delete this;
+}
 
 void SourceVoice::DestroyVoice()
 {
@@ -733,9 +1169,14 @@ protected:
 class Engine28 final : public CountedEngine<IXAudio2> {
 public:
     HRESULT CreateSourceVoice(IXAudio2SourceVoice** voice, WAVEFORMATEX const* format, UINT32, float maxRatio,
-        IXAudio2VoiceCallback* callback, XAUDIO2_VOICE_SENDS const*, XAUDIO2_EFFECT_CHAIN const*) override
+        IXAudio2VoiceCallback* callback, XAUDIO2_VOICE_SENDS const* sends, XAUDIO2_EFFECT_CHAIN const* effects) override
     {
-        return core_.CreateSourceVoice(voice, format, maxRatio, callback);
+        return core_.CreateSourceVoice(voice, format, maxRatio, callback, sends, effects);
+    }
+    HRESULT CreateSubmixVoice(IXAudio2SubmixVoice** voice, UINT32 channels, UINT32 rate, UINT32, UINT32 stage,
+        XAUDIO2_VOICE_SENDS const* sends, XAUDIO2_EFFECT_CHAIN const* effects) override
+    {
+        return core_.CreateSubmixVoice(voice, channels, rate, stage, sends, effects);
     }
     HRESULT CreateMasteringVoice(IXAudio2MasteringVoice** voice, UINT32 channels, UINT32 rate, UINT32,
         char16_t const*, XAUDIO2_EFFECT_CHAIN const*, AUDIO_STREAM_CATEGORY) override
@@ -782,9 +1223,16 @@ public:
         return S_OK;
     }
     HRESULT CreateSourceVoice(IXAudio2SourceVoice** voice, WAVEFORMATEX const* format, UINT32, float maxRatio,
-        IXAudio2VoiceCallback* callback, XAUDIO2_VOICE_SENDS const*, XAUDIO2_EFFECT_CHAIN const*) override
+        IXAudio2VoiceCallback* callback, XAUDIO2_VOICE_SENDS const* sends, XAUDIO2_EFFECT_CHAIN const* effects) override
     {
-        return initialized_ ? core_.CreateSourceVoice(voice, format, maxRatio, callback) : XAUDIO2_E_INVALID_CALL;
+        return initialized_ ? core_.CreateSourceVoice(voice, format, maxRatio, callback, sends, effects)
+                            : XAUDIO2_E_INVALID_CALL;
+    }
+    HRESULT CreateSubmixVoice(IXAudio2SubmixVoice** voice, UINT32 channels, UINT32 rate, UINT32, UINT32 stage,
+        XAUDIO2_VOICE_SENDS const* sends, XAUDIO2_EFFECT_CHAIN const* effects) override
+    {
+        return initialized_ ? core_.CreateSubmixVoice(voice, channels, rate, stage, sends, effects)
+                            : XAUDIO2_E_INVALID_CALL;
     }
     HRESULT CreateMasteringVoice(IXAudio2MasteringVoice** voice, UINT32 channels, UINT32 rate, UINT32,
         UINT32 deviceIndex, XAUDIO2_EFFECT_CHAIN const*) override
@@ -837,6 +1285,7 @@ void RegisterAudioModules()
     RegisterComClass(CLSID_XAudio2_7, "XAudio2 2.7", &audio::CreateComObject<Engine27>);
     RegisterComClass(CLSID_XAudio2_6, "XAudio2 2.6", &audio::CreateComObject<Engine27>);
     audio::RegisterDirectSound();
+    audio::RegisterAudioEffects();
 }
 
 }  // namespace platform
