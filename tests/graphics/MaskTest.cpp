@@ -76,12 +76,28 @@ void DrawScene(RESOURCE_HANDLE picture)
 
 class Masks : public vun2test::GraphicsEngine {
 protected:
-    void StartOn(bool device, int colorBits = 32)
+    enum Road { kMemory, kShaders, kFixedStages, kNarrowAlpha };
+
+    void StartOn(Road road)
     {
+        bool const device = road != kMemory;
         SetHardwareRenderingFlag(device ? 1 : 0);
-        SetScreenMode(kWidth, kHeight, colorBits, 60);
-        Start(device ? Direct3D9TestProfile{} : Small());
+        SetScreenMode(kWidth, kHeight, 32, 60);
+        Direct3D9TestProfile profile = device ? Direct3D9TestProfile{} : Small();
+        if (road == kFixedStages) {
+            profile.vertexShaderVersion = D3DVS_VERSION(0, 0);
+            profile.pixelShaderVersion = D3DPS_VERSION(0, 0);
+        }
+        if (road == kNarrowAlpha) {
+            // The mask's alpha goes into the high byte of a 16-bit texel.
+            profile.missingFormats = {D3DFMT_A8R8G8B8};
+        }
+        Start(profile);
         ASSERT_EQ(D3D9.hardwareMode, device ? 1 : 0);
+        ASSERT_EQ(D3D9.programmableShaders, road == kShaders || road == kNarrowAlpha ? 1 : 0);
+        if (road == kNarrowAlpha) {
+            ASSERT_TRUE(D3D9.maskFormats[1] == D3DFMT_A4R4G4B4 || D3D9.maskFormats[1] == D3DFMT_A1R5G5B5);
+        }
     }
 
     // The mask screen made, the test mask drawn into it, use off.
@@ -144,21 +160,23 @@ TEST_F(Masks, MaskedDrawingKeepsProtectedPixelsOnBothRoads)
 {
     struct Case {
         char const* name;
-        bool device;
+        Road road;
         Before before;
     };
     Case const cases[] = {
-        {"memory", false, Before::Nothing},
-        {"memory-target-change", false, Before::TargetChange},
-        {"device", true, Before::Nothing},
-        {"device-target-change", true, Before::TargetChange},
-        {"device-restore", true, Before::DeviceRestore},
+        {"memory", kMemory, Before::Nothing},
+        {"memory-target-change", kMemory, Before::TargetChange},
+        {"device", kShaders, Before::Nothing},
+        {"device-target-change", kShaders, Before::TargetChange},
+        {"device-restore", kShaders, Before::DeviceRestore},
+        {"device-fixed-stages", kFixedStages, Before::Nothing},
+        {"device-narrow-alpha", kNarrowAlpha, Before::Nothing},
     };
     MaskedScene memory;
     MaskedScene device;
     for (Case const& c : cases) {
         SCOPED_TRACE(c.name);
-        StartOn(c.device);
+        StartOn(c.road);
         MakeMask();
         if (c.before == Before::DeviceRestore) {
             ASSERT_EQ(EnableMaskScreen(1), 0);
@@ -215,8 +233,8 @@ TEST_F(Masks, MaskedDrawingKeepsProtectedPixelsOnBothRoads)
         if (wrong != 0 || std::getenv("VUN2_WRITE_FRAMES") != nullptr) {
             std::printf("frames in %s\n", WriteFrames(std::string("mask-") + c.name, masked, wanted).c_str());
         }
-        if (c.before == Before::Nothing) {
-            (c.device ? device : memory) = MaskedScene{unmasked, masked};
+        if (c.before == Before::Nothing && (c.road == kMemory || c.road == kShaders)) {
+            (c.road == kShaders ? device : memory) = MaskedScene{unmasked, masked};
         }
         ASSERT_EQ(TerminateEngine(), 0);
     }
@@ -243,9 +261,9 @@ TEST_F(Masks, MaskedDrawingKeepsProtectedPixelsOnBothRoads)
 
 TEST_F(Masks, NestedBeginsCompositeOnceAtTheLastEndAndOnlyInsideTheDrawArea)
 {
-    for (bool const onDevice : {false, true}) {
-        SCOPED_TRACE(onDevice ? "device" : "memory");
-        StartOn(onDevice);
+    for (Road const road : {kMemory, kShaders}) {
+        SCOPED_TRACE(road == kMemory ? "memory" : "device");
+        StartOn(road);
         MakeMask();
         ASSERT_EQ(EnableMaskScreen(1), 0);
         RECT const whole{0, 0, kWidth, kHeight};
@@ -285,11 +303,9 @@ TEST_F(Masks, NestedBeginsCompositeOnceAtTheLastEndAndOnlyInsideTheDrawArea)
 
 TEST_F(Masks, TheBufferIsPaddedToFourBytesAndGrowsCarryingTheMaskOver)
 {
-    for (int const bits : {32, 16}) {
-        SCOPED_TRACE(bits);
-        SetScreenMode(kWidth, kHeight, bits, 60);
-        Start(Small(8192));
-        ASSERT_EQ(D3D9.hardwareMode, 1);
+    for (Road const road : {kShaders, kNarrowAlpha}) {
+        SCOPED_TRACE(road == kShaders ? "8-bit alpha" : "16-bit texels");
+        StartOn(road);
         struct Size {
             int width, height, pitch, textureWidth, textureHeight;
         };
@@ -317,7 +333,6 @@ TEST_F(Masks, TheBufferIsPaddedToFourBytesAndGrowsCarryingTheMaskOver)
         UINT pitch = 0;
         ASSERT_TRUE(TestReadTextureLevel(MaskState.maskTexture, 0, 0, &texels, &pitch));
         int const texelBytes = D3D9.maskFormats[1] == D3DFMT_A8R8G8B8 ? 4 : 2;
-        std::printf("%d-bit screen: mask texture format %u\n", bits, static_cast<unsigned>(D3D9.maskFormats[1]));
         int wrongBuffer = 0;
         int wrongTexture = 0;
         for (int y = 0; y < 600; y += 3) {
