@@ -58,9 +58,11 @@ int UploadMaskRect(platform::RECT const* rect);
 int IsMaskInEffect();
 // After a new device: the mask screen again at the screen size, in use as before.
 int RecreateMaskScreen();
-// Before the device goes, and at shut-down: the buffer, the memory image and
-// the three device objects.
+// Before the device goes, and at shut-down: the memory image and the three
+// device objects. The mask buffer stays for the next device.
 int ReleaseMaskSurfaces();
+// Graphics shut-down: the mask screen, the buffer and every mask handle; -1
+// when the type is not registered.
 int TerminateMask();
 
 }  // namespace ovkit
