@@ -16,6 +16,7 @@
 #include "DrawSupport.h"
 #include "GraphicsEngineFixture.h"
 #include "OvGraphicsGraph.h"
+#include "OvGraphicsMaskTestHooks.h"
 #include "OvGraphicsPut.h"
 #include "OvGraphicsSettings.h"
 #include "OvHandle.h"
@@ -452,7 +453,8 @@ TEST_F(EntryPoints, TheMaskedDrawBracketsEveryDrawWithItsRectangle)
     PutBackEnds = Recorders();
     RESOURCE_HANDLE const graph = MakeGraph(20, 10);
     ASSERT_NE(graph, -1);
-    EnableMaskScreen(1);
+    ASSERT_EQ(TestCreateMaskScreen(), 0);
+    ASSERT_EQ(EnableMaskScreen(1), 0);
     long long const begins = MaskedDrawBegins;
     long long const ends = MaskedDrawEnds;
     EXPECT_EQ(PutGraph(790, 595, graph, 0), 0);

@@ -82,7 +82,7 @@ bool SubtractEmulated(bool hardware) { return hardware && Draw().blendMode == 3 
 template <typename BODY>
 int Bracketed(bool subtract, RECT const& touched, BODY body)
 {
-    bool const masked = GetMaskScreenUseFlag() != 0;
+    bool const masked = IsMaskInEffect() != 0;
     if (subtract || masked) {
         DrawDestRect = ClampIntoDrawArea(touched);
     }

@@ -9,6 +9,7 @@
 #include "OvGraphicsCore.h"
 #include "OvGraphicsDevice.h"
 #include "OvGraphicsGraph.h"
+#include "OvGraphicsMask.h"
 #include "OvGraphicsPut.h"
 #include "OvGraphicsShader.h"
 #include "OvGraphicsShaderPack.h"
@@ -307,6 +308,7 @@ int RecreateDeviceBuffersAndTextures()
 int TerminateGraphicsDevice()
 {
     if (D3D9.hardwareMode != 0) {
+        ReleaseMaskSurfaces();
         ReleaseAllDeviceGraphs();
     }
     EndDirect3D();
@@ -318,6 +320,7 @@ int ReinitializeGraphicsAfterReset()
     // No worker may touch a device object while it is released.
     WaitForPendingJobs();
     if (D3D9.hardwareMode != 0) {
+        ReleaseMaskSurfaces();
         ReleaseAllDeviceGraphs();
     }
     EndDirect3D();
@@ -338,6 +341,7 @@ int ReinitializeGraphicsAfterReset()
     }
     ReleasePrimarySurfaceMemImg();
     RecreateDeviceBuffersAndTextures();
+    RecreateMaskScreen();
 
     // Selecting the target resets the 2D camera: what was in force is put back afterwards.
     GRAPHICS_BASE_SETTINGS const kept = GraphicsBase;
@@ -386,6 +390,7 @@ int TerminateGraphics()
     if (Screen.graphicsInitialised == 0) {
         return 0;
     }
+    TerminateMask();
     ForgetDrawTargetState();
     // Every device object goes before the device does.
     DeleteAllHandles(HANDLE_TYPE_GRAPH, nullptr);

@@ -6,6 +6,7 @@
 #include "OvGraphicsCore.h"
 #include "OvGraphicsDevice.h"
 #include "OvGraphicsGraph.h"
+#include "OvGraphicsMask.h"
 #include "OvGraphicsShader.h"
 #include "OvGraphicsShaderConstants.h"
 #include "OvHandle.h"
@@ -282,6 +283,7 @@ int InitializeGraphics()
     ResetGraphicsBaseSettings();
     BuildMemImgBlendTables();
     InitializeFontSystem();
+    InitMaskHandleType();
     ReapplyAllDeviceStates();
     D3D9.inPlaceFilter = 0;
     return 0;

@@ -7,6 +7,7 @@
 #include "OvGraphicsCamera.h"
 #include "OvGraphicsDevice.h"
 #include "OvGraphicsLoad.h"
+#include "OvGraphicsMask.h"
 #include "OvGraphicsPut.h"
 #include "OvGraphicsSettings.h"
 #include "OvGraphicsState.h"
@@ -126,6 +127,23 @@ void DrawLogOnScreen()
 
 // ---------------------------------------------------------------- the draw target
 
+IDirect3DSurface9* RealDrawTargetSurface(int forDrawing)
+{
+    GRAPH_RECORD const* graph = IsScreenTarget(GraphicsBase.drawTarget) ? nullptr : ScreenGraph(GraphicsBase.drawTarget);
+    if (graph == nullptr) {
+        return ScreenSurface();
+    }
+    int const face = GraphicsBase.drawTargetFace;
+    return forDrawing != 0 ? DrawSurface(graph, face) : TextureSurface(graph, face);
+}
+
+MEMIMG* RealDrawTargetMemImg()
+{
+    GRAPH_RECORD* graph = IsScreenTarget(GraphicsBase.drawTarget) ? nullptr : ScreenGraph(GraphicsBase.drawTarget);
+    MEMIMG* image = graph != nullptr ? &graph->softImage : &SoftwarePath.screen;
+    return IsMemImgValid(image) != 0 ? image : nullptr;
+}
+
 int SelectDrawTarget(int screen)
 {
     if (Screen.graphicsInitialised == 0) {
@@ -162,6 +180,7 @@ int SelectDrawTarget(int screen)
     GraphicsBase.drawTargetFace = 0;
     TargetSize(screen, &GraphicsBase.drawScreenWidth, &GraphicsBase.drawScreenHeight);
     SetDrawScreenWork();
+    BuildMaskSurface(MaskState.exists, GraphicsBase.drawScreenWidth, GraphicsBase.drawScreenHeight);
 
     if (HasDevice()) {
         FlushVertexBatch();

@@ -33,6 +33,12 @@ int SetRenderTargetGraph(int index, RESOURCE_HANDLE graph, int face);
 // viewport to its size. -1 without a device or for an index above 15.
 int SetRenderTargetSurface(platform::IDirect3DSurface9* surface, int index);
 int CreateDepthBufferForTarget();
+// The draw target's own surface, whatever the mask binds: for a screen graph
+// with forDrawing its separate render-target surface when it has one, else
+// the texture surface of its face; for a screen the (sub) back buffer.
+platform::IDirect3DSurface9* RealDrawTargetSurface(int forDrawing);
+// The draw target's memory image (a graph's, or the screen's); null when not valid.
+MEMIMG* RealDrawTargetMemImg();
 // A screen graph with a depth surface, or -2 (any value that is no graph) for the default.
 int SetDrawScreenZBuffer(RESOURCE_HANDLE graph);
 int SetDrawScreenWork();
