@@ -33,6 +33,7 @@ void MoveStore(GRAPH_ORIG* store)
     ReleaseGraphOrigTextures(store);
     MakeMemImgKey(&store->key);
     store->divisionCount = 0;
+    store->formatIndex = 0;
     store->memImg = nullptr;
     if (CreateGraphStoreMemImg(store, store->key.bytes[KEY_ALPHA]) != 0) {
         if (store->memImg != nullptr) {
@@ -65,7 +66,7 @@ int MoveGraphsToMemImgs()
             MoveStore(store);
             moved += 1;
         } else if (record->divisionCount == 0) {
-            continue;  // made in memory already
+            continue;  // made in memory already; a piece of a store moved before still has its texture pieces
         }
         record->divisionCount = 0;
         record->softImage = MEMIMG{};
