@@ -151,7 +151,9 @@ TEST_F(TwoRoads, TurnedFourCornerAndOutlineDrawsDifferOnlyOnASmallShare)
 // the memory screen draws it one pixel further right. Turned top to bottom,
 // the top row samples the far border and the bottom corner's row is not drawn:
 // the memory screen draws it one row lower without its last row. The device
-// covers the corners' half-open rectangle. The test holds both offsets.
+// covers the corners' half-open rectangle. The test holds both offsets. A
+// stretch given right to left goes through the stretched blit instead and
+// lands where the device puts it.
 TEST_F(TwoRoads, AFourCornerDrawTurnedOverLandsOnePixelOnAndTurnedDownLosesARowOnTheMemoryScreen)
 {
     constexpr int W = 20, H = 10, Y = 100;
@@ -160,12 +162,14 @@ TEST_F(TwoRoads, AFourCornerDrawTurnedOverLandsOnePixelOnAndTurnedDownLosesARowO
         int x;                  // the device's left column
         bool acrossX, acrossY;  // turned over left to right, top to bottom
         int dx, dy;             // where the memory screen puts it against the device
+        bool stretched;         // drawn as a stretch rather than four corners
     };
     Case const cases[] = {
-        {"upright", 100, false, false, 0, 0},
-        {"left to right", 200, true, false, 1, 0},
-        {"top to bottom", 300, false, true, 0, 1},
-        {"both", 400, true, true, 1, 1},
+        {"upright", 100, false, false, 0, 0, false},
+        {"left to right", 200, true, false, 1, 0, false},
+        {"top to bottom", 300, false, true, 0, 1, false},
+        {"both", 400, true, true, 1, 1, false},
+        {"stretched both", 500, true, true, 0, 0, true},
     };
     d3dtest::Frame memory;
     d3dtest::Frame device;
@@ -176,7 +180,9 @@ TEST_F(TwoRoads, AFourCornerDrawTurnedOverLandsOnePixelOnAndTurnedDownLosesARowO
             for (Case const& c : cases) {
                 int const left = c.acrossX ? c.x + W : c.x, right = c.acrossX ? c.x : c.x + W;
                 int const top = c.acrossY ? Y + H : Y, bottom = c.acrossY ? Y : Y + H;
-                EXPECT_EQ(PutGraphQuad(left, top, right, top, left, bottom, right, bottom, graph, 0), 0);
+                EXPECT_EQ(c.stretched ? PutGraphStretched(left, top, right, bottom, graph, 0)
+                                      : PutGraphQuad(left, top, right, top, left, bottom, right, bottom, graph, 0),
+                          0);
             }
             DeleteHandle(graph);
         },
@@ -196,7 +202,7 @@ TEST_F(TwoRoads, AFourCornerDrawTurnedOverLandsOnePixelOnAndTurnedDownLosesARowO
         int wrong = 0;
         for (int y = Y - 2; y < Y + H + 2; ++y) {
             for (int x = c.x - 2; x < c.x + W + 2; ++x) {
-                bool const lostRow = c.acrossY && y == Y + H;
+                bool const lostRow = c.acrossY && !c.stretched && y == Y + H;
                 wrong += device.At(x, y) != texel(x, y) ? 1 : 0;
                 wrong += memory.At(x, y) != (lostRow ? 0xFF000000u : texel(x - c.dx, y - c.dy)) ? 1 : 0;
             }
