@@ -150,10 +150,10 @@ TEST_F(TwoRoads, TurnedFourCornerAndOutlineDrawsDifferOnlyOnASmallShare)
 // Turned left to right, its first texel falls on the right corner's own pixel:
 // the memory screen draws it one pixel further right. Turned top to bottom,
 // the top row samples the far border and the bottom corner's row is not drawn:
-// the memory screen draws it one row lower without its last row. The device
-// covers the corners' half-open rectangle. The test holds both offsets. A
-// stretch given right to left goes through the stretched blit instead and
-// lands where the device puts it.
+// the memory screen draws it one row lower, its bottom row (the picture's
+// first) left out. The device covers the corners' half-open rectangle. The
+// test holds both offsets. A stretch given right to left goes through the
+// stretched blit instead and lands where the device puts it.
 TEST_F(TwoRoads, AFourCornerDrawTurnedOverLandsOnePixelOnAndTurnedDownLosesARowOnTheMemoryScreen)
 {
     constexpr int W = 20, H = 10, Y = 100;
