@@ -9,13 +9,20 @@
 //    second target texture as the capture and reading the frame back the same way;
 //  - the batch alone: 10,000 sprites appended and flushed, CPU time per sprite,
 //    on the recording device (no OpenGL), on the rasterising device, and
-//    SDL2's renderer appending and flushing the same as a reference.
-// DRAWROAD_PNG=prefix writes each side's last frame as prefix-engine.png and
-// prefix-sdl.png, to look at.
+//    SDL2's renderer appending and flushing the same as a reference;
+//  - the same frame on the software road (the engine in software mode, drawn
+//    into its memory screen, one core) against SDL2's software renderer on a
+//    surface of the memory screen's format, the capture a copy of that
+//    surface into a second one. Both frames are compared after the run: the
+//    counters give the share of pixels that differ and the largest difference
+//    in a channel, so that the two are seen to draw the same picture.
+// DRAWROAD_PNG=prefix writes each side's last frame as prefix-engine.png,
+// prefix-sdl.png, prefix-engine-soft.png and prefix-sdl-soft.png, to look at.
 #include <benchmark/benchmark.h>
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -26,6 +33,7 @@
 #include "HeadlessGraphics.h"
 #include "OvGraphicsCore.h"
 #include "OvGraphicsDevice.h"
+#include "OvGraphicsPut.h"
 #include "OvSystem.h"
 #include "PictureWriters.h"
 #include "ScratchDirectory.h"
@@ -138,12 +146,14 @@ void MaybeWriteFrame(char const* side, std::vector<std::uint32_t> const& frame)
     }
 }
 
-// The engine started in a scratch folder holding the pictures, on the device
-// the profile asks for; started again when another is asked for.
+enum class Road { recording, rasterising, software };
+
+// The engine started in a scratch folder holding the pictures, on the road
+// asked for; started again when another is asked for.
 struct Engine {
     vun2test::ScratchDirectory folder{"vun2-drawroad", true};
     bool up = false;
-    bool rasterising = false;
+    Road road = Road::recording;
     RESOURCE_HANDLE background = -1, capture = -1;
     RESOURCE_HANDLE sprites[kPictures] = {};
     platform::IDirect3DSurface9* readBack = nullptr;
@@ -170,24 +180,26 @@ struct Engine {
         }
     }
 
-    bool Start(bool rasterise)
+    bool Start(Road wanted)
     {
-        if (up && rasterise == rasterising) {
+        if (up && road == wanted) {
             return true;
         }
         Stop();
+        bool const rasterise = wanted == Road::rasterising;
+        bool const software = wanted == Road::software;
         platform::Direct3D9TestProfile profile;
         profile.rasterise = rasterise;
         platform::TestSetDirect3D9Profile(profile);
         vun2test::PrepareWindowedEngine("描画計測");
         SetLogFileOutput(0);
         SetPresentVBlankWait(0);
-        SetHardwareRenderingFlag(1);
-        if (InitializeEngine() != 0 || IsDeviceCreated() == 0) {
+        SetHardwareRenderingFlag(software ? 0 : 1);
+        if (InitializeEngine() != 0 || IsDeviceCreated() == (software ? 1 : 0)) {
             return false;
         }
         up = true;
-        rasterising = rasterise;
+        road = wanted;
         background = LoadGraphFile("BG.PNG", 0);
         bool loaded = background != -1;
         for (int i = 0; i < kPictures; ++i) {
@@ -218,6 +230,14 @@ struct Engine {
     std::vector<std::uint32_t> FramePixels()
     {
         std::vector<std::uint32_t> frame(static_cast<std::size_t>(kWidth) * kHeight);
+        if (road == Road::software) {
+            MEMIMG const& screen = SoftwarePath.screen;
+            for (int y = 0; y < kHeight; ++y) {
+                std::memcpy(frame.data() + static_cast<std::size_t>(y) * kWidth,
+                            screen.pixels + static_cast<std::ptrdiff_t>(y) * screen.base->pitch, kWidth * 4);
+            }
+            return frame;
+        }
         platform::D3DLOCKED_RECT locked{};
         if (readBack->LockRect(&locked, nullptr, platform::D3DLOCK_READONLY) == platform::D3D_OK) {
             for (int y = 0; y < kHeight; ++y) {
@@ -237,35 +257,44 @@ Engine& TheEngine()
     return engine;
 }
 
+// The frame's draws, the same on both roads: 0 when every draw was taken.
+int DrawEngineFrame(Engine const& engine)
+{
+    Layout const& at = Places();
+    int failed = 0;
+    SetBlendModeParam(0, 0);
+    failed |= PutGraph(0, 0, engine.background, 0);
+    int blend = -1;
+    for (int i = 0; i < kSprites; ++i) {
+        if (BlendOf(i) != blend) {
+            blend = BlendOf(i);
+            SetBlendModeParam(kBlends[blend].mode, kBlends[blend].param);
+        }
+        failed |= PutGraph(at.sprites[static_cast<std::size_t>(i)].x, at.sprites[static_cast<std::size_t>(i)].y,
+                           engine.sprites[PictureOf(i)], 1);
+    }
+    SetBlendModeParam(1, 128);
+    for (int i = 0; i < kBoxes; ++i) {
+        SDL_Rect const& b = at.boxes[static_cast<std::size_t>(i)];
+        std::uint32_t const c = at.boxColours[static_cast<std::size_t>(i)];
+        failed |= PutBox(b.x, b.y, b.x + b.w, b.y + b.h,
+                         PackColorCode(static_cast<int>(c >> 16), static_cast<int>((c >> 8) & 255), static_cast<int>(c & 255)),
+                         1);
+    }
+    failed |= CaptureScreenToGraph(0, 0, kWidth, kHeight, engine.capture);
+    return failed;
+}
+
 void BM_EngineFrame(benchmark::State& state)
 {
     Engine& engine = TheEngine();
-    if (!engine.Start(true)) {
+    if (!engine.Start(Road::rasterising)) {
         state.SkipWithError("no engine on the rasterising device");
         return;
     }
-    Layout const& at = Places();
     auto const drawsBefore = platform::TestDirect3D9DrawCounters(D3D9.device).draws;
     for (auto _ : state) {
-        SetBlendModeParam(0, 0);
-        PutGraph(0, 0, engine.background, 0);
-        int blend = -1;
-        for (int i = 0; i < kSprites; ++i) {
-            if (BlendOf(i) != blend) {
-                blend = BlendOf(i);
-                SetBlendModeParam(kBlends[blend].mode, kBlends[blend].param);
-            }
-            PutGraph(at.sprites[static_cast<std::size_t>(i)].x, at.sprites[static_cast<std::size_t>(i)].y,
-                     engine.sprites[PictureOf(i)], 1);
-        }
-        SetBlendModeParam(1, 128);
-        for (int i = 0; i < kBoxes; ++i) {
-            SDL_Rect const& b = at.boxes[static_cast<std::size_t>(i)];
-            std::uint32_t const c = at.boxColours[static_cast<std::size_t>(i)];
-            PutBox(b.x, b.y, b.x + b.w, b.y + b.h,
-                   PackColorCode(static_cast<int>(c >> 16), static_cast<int>((c >> 8) & 255), static_cast<int>(c & 255)), 1);
-        }
-        CaptureScreenToGraph(0, 0, kWidth, kHeight, engine.capture);
+        DrawEngineFrame(engine);
         FlushVertexBatch();
         engine.ReadFrame();
     }
@@ -281,7 +310,7 @@ void BM_EngineAppendSprites(benchmark::State& state)
 {
     bool const rasterise = state.range(0) != 0;
     Engine& engine = TheEngine();
-    if (!engine.Start(rasterise)) {
+    if (!engine.Start(rasterise ? Road::rasterising : Road::recording)) {
         state.SkipWithError("no engine");
         return;
     }
@@ -300,6 +329,72 @@ void BM_EngineAppendSprites(benchmark::State& state)
         }
     }
     state.SetItemsProcessed(state.iterations() * kAppended);
+}
+
+// The engine's last frame on the software road, for the peer to be compared with.
+std::vector<std::uint32_t>& SoftwareFrame()
+{
+    static std::vector<std::uint32_t> frame;
+    return frame;
+}
+
+// The frame on the software road: drawn into the memory screen, which is the
+// frame itself (nothing to read back); presenting it is not counted.
+void BM_EngineSoftwareFrame(benchmark::State& state)
+{
+    Engine& engine = TheEngine();
+    if (!engine.Start(Road::software)) {
+        state.SkipWithError("no engine in software mode");
+        return;
+    }
+    if (DrawEngineFrame(engine) != 0) {
+        state.SkipWithError("a draw of the frame was refused");
+        return;
+    }
+    for (auto _ : state) {
+        DrawEngineFrame(engine);
+        benchmark::ClobberMemory();
+    }
+    SoftwareFrame() = engine.FramePixels();
+    MaybeWriteFrame("engine-soft", SoftwareFrame());
+}
+
+SDL_Texture* MakeTexture(SDL_Renderer* renderer, std::vector<std::uint32_t> const& pixels, int width, int height,
+                         SDL_BlendMode mode)
+{
+    SDL_Texture* texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, width, height);
+    SDL_UpdateTexture(texture, nullptr, pixels.data(), width * 4);
+    SDL_SetTextureBlendMode(texture, mode);
+    return texture;
+}
+
+// The frame's draws with SDL's renderer, before the capture: the same
+// pictures, places, sizes and blends as the engine's (its mode 1 at 128 on a
+// picture with alpha is SDL's BLEND with the alpha modulated by 128, its mode
+// 2 at 255 SDL's ADD, which scales the source by its alpha as mode 2 does).
+void DrawSdlFrame(SDL_Renderer* renderer, SDL_Texture* background, SDL_Texture* const* sprites)
+{
+    SDL_BlendMode const modes[3] = {SDL_BLENDMODE_BLEND, SDL_BLENDMODE_BLEND, SDL_BLENDMODE_ADD};
+    Layout const& at = Places();
+    SDL_RenderCopy(renderer, background, nullptr, nullptr);
+    int blend = -1;
+    for (int i = 0; i < kSprites; ++i) {
+        if (BlendOf(i) != blend) {
+            blend = BlendOf(i);
+            for (int p = 0; p < kPictures; ++p) {
+                SDL_SetTextureBlendMode(sprites[p], modes[blend]);
+                SDL_SetTextureAlphaMod(sprites[p], static_cast<Uint8>(blend == 0 ? 255 : kBlends[blend].param));
+            }
+        }
+        SDL_Rect const dest{at.sprites[static_cast<std::size_t>(i)].x, at.sprites[static_cast<std::size_t>(i)].y, kSide, kSide};
+        SDL_RenderCopy(renderer, sprites[PictureOf(i)], nullptr, &dest);
+    }
+    SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_BLEND);
+    for (int i = 0; i < kBoxes; ++i) {
+        std::uint32_t const c = at.boxColours[static_cast<std::size_t>(i)];
+        SDL_SetRenderDrawColor(renderer, static_cast<Uint8>(c >> 16), static_cast<Uint8>(c >> 8), static_cast<Uint8>(c), 128);
+        SDL_RenderFillRect(renderer, &at.boxes[static_cast<std::size_t>(i)]);
+    }
 }
 
 // SDL2's renderer on its OpenGL driver with batching, drawing into a target
@@ -349,11 +444,7 @@ struct Sdl {
     }
     SDL_Texture* Texture(std::vector<std::uint32_t> const& pixels, int width, int height, SDL_BlendMode mode)
     {
-        SDL_Texture* texture =
-            SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, width, height);
-        SDL_UpdateTexture(texture, nullptr, pixels.data(), width * 4);
-        SDL_SetTextureBlendMode(texture, mode);
-        return texture;
+        return MakeTexture(renderer, pixels, width, height, mode);
     }
     bool Up() const { return error.empty(); }
 };
@@ -371,29 +462,9 @@ void BM_SdlRendererFrame(benchmark::State& state)
         state.SkipWithError(sdl.error.c_str());
         return;
     }
-    SDL_BlendMode const modes[3] = {SDL_BLENDMODE_BLEND, SDL_BLENDMODE_BLEND, SDL_BLENDMODE_ADD};
-    Layout const& at = Places();
     std::vector<std::uint32_t> frame(static_cast<std::size_t>(kWidth) * kHeight);
     for (auto _ : state) {
-        SDL_RenderCopy(sdl.renderer, sdl.background, nullptr, nullptr);
-        int blend = -1;
-        for (int i = 0; i < kSprites; ++i) {
-            if (BlendOf(i) != blend) {
-                blend = BlendOf(i);
-                for (SDL_Texture* sprite : sdl.sprites) {
-                    SDL_SetTextureBlendMode(sprite, modes[blend]);
-                    SDL_SetTextureAlphaMod(sprite, static_cast<Uint8>(blend == 0 ? 255 : kBlends[blend].param));
-                }
-            }
-            SDL_Rect const dest{at.sprites[static_cast<std::size_t>(i)].x, at.sprites[static_cast<std::size_t>(i)].y, kSide, kSide};
-            SDL_RenderCopy(sdl.renderer, sdl.sprites[PictureOf(i)], nullptr, &dest);
-        }
-        SDL_SetRenderDrawBlendMode(sdl.renderer, SDL_BLENDMODE_BLEND);
-        for (int i = 0; i < kBoxes; ++i) {
-            std::uint32_t const c = at.boxColours[static_cast<std::size_t>(i)];
-            SDL_SetRenderDrawColor(sdl.renderer, static_cast<Uint8>(c >> 16), static_cast<Uint8>(c >> 8), static_cast<Uint8>(c), 128);
-            SDL_RenderFillRect(sdl.renderer, &at.boxes[static_cast<std::size_t>(i)]);
-        }
+        DrawSdlFrame(sdl.renderer, sdl.background, sdl.sprites);
         SDL_SetRenderTarget(sdl.renderer, sdl.capture);
         SDL_RenderCopy(sdl.renderer, sdl.screen, nullptr, nullptr);
         SDL_SetRenderTarget(sdl.renderer, sdl.screen);
@@ -427,10 +498,91 @@ void BM_SdlRendererAppendSprites(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kAppended);
 }
 
+// SDL2's software renderer drawing into a surface of the memory screen's
+// format (32-bit, no alpha), with batching as the OpenGL peer.
+struct SdlSoftware {
+    SDL_Surface* screen = nullptr;
+    SDL_Surface* capture = nullptr;
+    SDL_Renderer* renderer = nullptr;
+    SDL_Texture* background = nullptr;
+    SDL_Texture* sprites[kPictures] = {};
+    std::string error;
+
+    SdlSoftware()
+    {
+        SDL_SetHint(SDL_HINT_RENDER_BATCHING, "1");
+        screen = SDL_CreateRGBSurfaceWithFormat(0, kWidth, kHeight, 32, SDL_PIXELFORMAT_RGB888);
+        capture = SDL_CreateRGBSurfaceWithFormat(0, kWidth, kHeight, 32, SDL_PIXELFORMAT_RGB888);
+        renderer = screen != nullptr && capture != nullptr ? SDL_CreateSoftwareRenderer(screen) : nullptr;
+        if (renderer == nullptr) {
+            error = std::string("no software renderer: ") + SDL_GetError();
+            return;
+        }
+        SDL_SetSurfaceBlendMode(screen, SDL_BLENDMODE_NONE);
+        background = MakeTexture(renderer, BackgroundPixels(), kWidth, kHeight, SDL_BLENDMODE_NONE);
+        for (int i = 0; i < kPictures; ++i) {
+            sprites[i] = MakeTexture(renderer, SpritePixels(i), kSide, kSide, SDL_BLENDMODE_BLEND);
+        }
+    }
+    ~SdlSoftware()
+    {
+        if (renderer != nullptr) {
+            SDL_DestroyRenderer(renderer);
+        }
+        SDL_FreeSurface(capture);
+        SDL_FreeSurface(screen);
+    }
+};
+
+// The same frame on SDL's software renderer; the capture is a copy of the
+// surface into another of the same format, as the engine copies its memory
+// screen into the capture graph's memory image.
+void BM_SdlSoftwareFrame(benchmark::State& state)
+{
+    static SdlSoftware sdl;
+    if (!sdl.error.empty()) {
+        state.SkipWithError(sdl.error.c_str());
+        return;
+    }
+    for (auto _ : state) {
+        DrawSdlFrame(sdl.renderer, sdl.background, sdl.sprites);
+        SDL_RenderFlush(sdl.renderer);
+        SDL_BlitSurface(sdl.screen, nullptr, sdl.capture, nullptr);
+        benchmark::ClobberMemory();
+    }
+    std::vector<std::uint32_t> frame(static_cast<std::size_t>(kWidth) * kHeight);
+    for (int y = 0; y < kHeight; ++y) {
+        std::memcpy(frame.data() + static_cast<std::size_t>(y) * kWidth,
+                    static_cast<char const*>(sdl.screen->pixels) + static_cast<std::ptrdiff_t>(y) * sdl.screen->pitch,
+                    kWidth * 4);
+    }
+    MaybeWriteFrame("sdl-soft", frame);
+    // Against the engine's frame: the share of pixels that differ and the largest difference in a channel.
+    std::vector<std::uint32_t> const& engine = SoftwareFrame();
+    if (engine.size() == frame.size()) {
+        int differing = 0;
+        int largest = 0;
+        for (std::size_t i = 0; i < frame.size(); ++i) {
+            int difference = 0;
+            for (int shift = 0; shift < 24; shift += 8) {
+                int const a = static_cast<int>(engine[i] >> shift & 255);
+                int const b = static_cast<int>(frame[i] >> shift & 255);
+                difference = std::max(difference, std::abs(a - b));
+            }
+            differing += difference != 0 ? 1 : 0;
+            largest = std::max(largest, difference);
+        }
+        state.counters["differ%"] = 100.0 * differing / static_cast<double>(frame.size());
+        state.counters["largest"] = largest;
+    }
+}
+
 // The engine's runs first: SDL believes its context current once it has drawn.
 BENCHMARK(BM_EngineFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_EngineAppendSprites)->ArgName("rasterise")->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_EngineSoftwareFrame)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SdlRendererFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SdlRendererAppendSprites)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SdlSoftwareFrame)->Unit(benchmark::kMillisecond);
 
 }  // namespace

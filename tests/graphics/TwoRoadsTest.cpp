@@ -141,3 +141,76 @@ TEST_F(TwoRoads, TurnedFourCornerAndOutlineDrawsDifferOnlyOnASmallShare)
         }
     }
 }
+
+// A four-corner draw that turns the picture over, corner by corner at pixel
+// scale. The memory screen puts each corner at the centre of its pixel, draws
+// both ends of a row's span, draws the top corner's row but not the bottom
+// one's, and drops what samples the far border (u equal to the width, v equal
+// to the height). Upright, the picture covers the same pixels on both roads.
+// Turned left to right, its first texel falls on the right corner's own pixel:
+// the memory screen draws it one pixel further right. Turned top to bottom,
+// the top row samples the far border and the bottom corner's row is not drawn:
+// the memory screen draws it one row lower, its bottom row (the picture's
+// first) left out. The device covers the corners' half-open rectangle. The
+// test holds both offsets. A stretch given right to left goes through the
+// stretched blit instead and lands where the device puts it.
+TEST_F(TwoRoads, AFourCornerDrawTurnedOverLandsOnePixelOnAndTurnedDownLosesARowOnTheMemoryScreen)
+{
+    constexpr int W = 20, H = 10, Y = 100;
+    struct Case {
+        char const* name;
+        int x;                  // the device's left column
+        bool acrossX, acrossY;  // turned over left to right, top to bottom
+        int dx, dy;             // where the memory screen puts it against the device
+        bool stretched;         // drawn as a stretch rather than four corners
+    };
+    Case const cases[] = {
+        {"upright", 100, false, false, 0, 0, false},
+        {"left to right", 200, true, false, 1, 0, false},
+        {"top to bottom", 300, false, true, 0, 1, false},
+        {"both", 400, true, true, 1, 1, false},
+        {"stretched both", 500, true, true, 0, 0, true},
+    };
+    d3dtest::Frame memory;
+    d3dtest::Frame device;
+    DrawOnBoth(
+        [&] {
+            RESOURCE_HANDLE const graph = vun2test::MakeGraph(W, H);
+            ASSERT_NE(graph, -1);
+            for (Case const& c : cases) {
+                int const left = c.acrossX ? c.x + W : c.x, right = c.acrossX ? c.x : c.x + W;
+                int const top = c.acrossY ? Y + H : Y, bottom = c.acrossY ? Y : Y + H;
+                EXPECT_EQ(c.stretched ? PutGraphStretched(left, top, right, bottom, graph, 0)
+                                      : PutGraphQuad(left, top, right, top, left, bottom, right, bottom, graph, 0),
+                          0);
+            }
+            DeleteHandle(graph);
+        },
+        &memory, &device);
+    ASSERT_EQ(device.pixels.size(), memory.pixels.size());
+    int allWrong = 0;
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The picture's texel on the device's pixel, turned as asked.
+        auto texel = [&](int px, int py) -> std::uint32_t {
+            int const i = px - c.x, j = py - Y;
+            if (i < 0 || j < 0 || i >= W || j >= H) {
+                return 0xFF000000u;
+            }
+            return 0xFF000000u | vun2test::PicturePixel(c.acrossX ? W - 1 - i : i, c.acrossY ? H - 1 - j : j);
+        };
+        int wrong = 0;
+        for (int y = Y - 2; y < Y + H + 2; ++y) {
+            for (int x = c.x - 2; x < c.x + W + 2; ++x) {
+                bool const lostRow = c.acrossY && !c.stretched && y == Y + H;
+                wrong += device.At(x, y) != texel(x, y) ? 1 : 0;
+                wrong += memory.At(x, y) != (lostRow ? 0xFF000000u : texel(x - c.dx, y - c.dy)) ? 1 : 0;
+            }
+        }
+        EXPECT_EQ(wrong, 0);
+        allWrong += wrong;
+    }
+    if (allWrong != 0 || std::getenv("VUN2_WRITE_FRAMES") != nullptr) {
+        std::printf("frames in %s\n", WriteFrames("turned-over", device, memory).c_str());
+    }
+}

@@ -549,37 +549,46 @@ int SetupGraphFromImage(GRAPH_CREATE_PARAM const* param, RESOURCE_HANDLE handle,
             return FailSetup(handle, async);
         }
     } else {
-        store->memImg = static_cast<MEMIMG*>(OV_ALLOC(static_cast<int>(sizeof(MEMIMG))));
-        if (store->memImg == nullptr) {
-            WriteLog("メモリイメージの作成に失敗しました\n");
+        if (CreateGraphStoreMemImg(store, alpha) != 0) {
             return FailSetup(handle, async);
-        }
-        std::memset(store->memImg, 0, sizeof(MEMIMG));
-        int const bits32 = key.bytes[KEY_BIT_DEPTH] == 16 ? 0 : 1;
-        if (key.bytes[KEY_BLEND_GRAPH] == 1) {
-            if (CreateMemImg(store->memImg, width, height, -1, 0, MEMIMG_COLOR_CHANNEL8, 0, 0, 0, nullptr) != 0) {
-                WriteLog("ブレンド画像用メモリイメージの作成に失敗しました\n");
-                return FailSetup(handle, async);
-            }
-        } else {
-            int const withAlpha = alpha != 0 ? 1 : 0;
-            store->formatIndex = (bits32 != 0 ? GRAPH_MEMIMG_FORMAT_32 : GRAPH_MEMIMG_FORMAT_16) + withAlpha;
-            int const paletteFlag = key.bytes[KEY_PALETTE];
-            std::uint32_t transparent = 0xFFFF;
-            if (paletteFlag == 0) {
-                COLOR_FORMAT const* format = GetMemImgColorFormat(bits32, key.bytes[KEY_ALPHA], 0);
-                int const color = param->transparentColor;
-                transparent = MakeColorCode(format, color >> 16 & 0xFF, color >> 8 & 0xFF, color & 0xFF, 255);
-            }
-            if (CreateMemImg(store->memImg, width, height, -1, transparent, bits32, paletteFlag, key.bytes[KEY_ALPHA], 0,
-                             nullptr) != 0) {
-                WriteLog("メモリイメージの作成に失敗しました\n");
-                return FailSetup(handle, async);
-            }
         }
     }
     if (BuildGraphDrawDivisions(handle, async) != 0) {
         return FailSetup(handle, async);
+    }
+    return 0;
+}
+
+int CreateGraphStoreMemImg(GRAPH_ORIG* store, int alpha)
+{
+    store->memImg = static_cast<MEMIMG*>(OV_ALLOC(static_cast<int>(sizeof(MEMIMG))));
+    if (store->memImg == nullptr) {
+        WriteLog("メモリイメージの作成に失敗しました\n");
+        return -1;
+    }
+    std::memset(store->memImg, 0, sizeof(MEMIMG));
+    std::uint8_t const* key = store->key.bytes;
+    int const bits32 = key[KEY_BIT_DEPTH] == 16 ? 0 : 1;
+    if (key[KEY_BLEND_GRAPH] == 1) {
+        if (CreateMemImg(store->memImg, store->width, store->height, -1, 0, MEMIMG_COLOR_CHANNEL8, 0, 0, 0, nullptr) != 0) {
+            WriteLog("ブレンド画像用メモリイメージの作成に失敗しました\n");
+            return -1;
+        }
+        return 0;
+    }
+    int const withAlpha = alpha != 0 ? 1 : 0;
+    store->formatIndex = (bits32 != 0 ? GRAPH_MEMIMG_FORMAT_32 : GRAPH_MEMIMG_FORMAT_16) + withAlpha;
+    int const paletteFlag = key[KEY_PALETTE];
+    std::uint32_t transparent = 0xFFFF;
+    if (paletteFlag == 0) {
+        COLOR_FORMAT const* format = GetMemImgColorFormat(bits32, key[KEY_ALPHA], 0);
+        int const color = store->transparentColor;
+        transparent = MakeColorCode(format, color >> 16 & 0xFF, color >> 8 & 0xFF, color & 0xFF, 255);
+    }
+    if (CreateMemImg(store->memImg, store->width, store->height, -1, transparent, bits32, paletteFlag, key[KEY_ALPHA], 0,
+                     nullptr) != 0) {
+        WriteLog("メモリイメージの作成に失敗しました\n");
+        return -1;
     }
     return 0;
 }

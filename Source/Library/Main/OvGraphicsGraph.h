@@ -207,6 +207,11 @@ int ComputeTextureSize(int maximum, int size, int* sizes, int capacity, int exac
 int SetupGraphFromImage(GRAPH_CREATE_PARAM const* param, RESOURCE_HANDLE handle, int width, int height, int ignored,
                         int alpha, int palette, int blockKind, int mipLevels, int async);
 int BuildGraphDrawDivisions(RESOURCE_HANDLE handle, int async);
+// The store's memory image from its key, size and transparent colour; -1 (logged) when it cannot be made.
+int CreateGraphStoreMemImg(GRAPH_ORIG* store, int alpha);
+// After a rebuild without a device: every graph on device textures moves to a
+// memory image (its pixels to be restored). Returns how many stores moved.
+int MoveGraphsToMemImgs();
 int DeriveGraphCore(RESOURCE_HANDLE handle, int x, int y, int width, int height, RESOURCE_HANDLE source, int async);
 int DeriveGraphRecord(RESOURCE_HANDLE source, RESOURCE_HANDLE handle, int x, int y, int width, int height, int async);
 // With async a source that is still loading is accepted.

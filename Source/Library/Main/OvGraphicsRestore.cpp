@@ -334,9 +334,15 @@ int ReinitializeGraphicsAfterReset()
         if (Screen.graphicsInitialised != 0 && IsMemImgValid(&SoftwarePath.screen) == 0) {
             CreatePrimarySurfaceMemImg();
         }
+        // Graphs on the lost device's textures go on drawing from memory images.
+        int const moved = MoveGraphsToMemImgs();
         SelectDrawTarget(GraphicsBase.drawTarget);
-        // Fonts built for the device's texture caches move to memory caches.
-        RecreateAllFonts();
+        if (moved > 0) {
+            RestoreGraphsNow();
+        } else {
+            // Fonts built for the device's texture caches move to memory caches.
+            RecreateAllFonts();
+        }
         return 0;
     }
     ReleasePrimarySurfaceMemImg();
