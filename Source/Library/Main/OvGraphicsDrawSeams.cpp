@@ -1,6 +1,6 @@
 // What the graphics core needs of later parts of the engine until they are
 // built: no mask screen exists (a masked draw is only counted and never left
-// open), and no file is a movie.
+// open).
 #include "OvGraphicsLoad.h"
 #include "OvGraphicsPut.h"
 #include "OvGraphicsSettings.h"
@@ -34,9 +34,5 @@ int EndMaskedDraw(platform::RECT const*)
 
 platform::IDirect3DSurface9* GetMaskScreenSurface() { return nullptr; }
 MEMIMG* GetMaskScreenMemImg() { return nullptr; }
-
-int UpdateMovieFrame(RESOURCE_HANDLE, int) { return 0; }
-
-int OpenMovieAsGraph(GRAPH_LOAD_PARAM const*, RESOURCE_HANDLE, char const*, int, int, int) { return -1; }
 
 }  // namespace ovkit

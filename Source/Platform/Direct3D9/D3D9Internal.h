@@ -40,6 +40,13 @@ UINT RowCount(FormatInfo const& info, UINT height);
 // formats without a conversion (block and depth formats).
 bool DecodePixel(D3DFORMAT format, std::uint8_t const* pixel, std::uint32_t* argb);
 bool EncodePixel(D3DFORMAT format, std::uint32_t argb, std::uint8_t* pixel);
+// The video frame formats (YV12, YUY2, UYVY), kept in memory only.
+bool IsVideoFormat(D3DFORMAT format);
+// One pixel of a video frame of the given pitch and height as 0xFFRRGGBB.
+bool DecodeVideoPixel(D3DFORMAT format, std::uint8_t const* memory, UINT pitch, UINT height, UINT x, UINT y,
+                      std::uint32_t* argb);
+// FormatOffered's usage for an off-screen plain surface, the one place video formats go.
+inline constexpr DWORD kVideoSurfaceUsage = 0x80000000u;
 
 // ---------------------------------------------------------------- OpenGL context
 // One per device; resources keep it alive until the last of them is gone.

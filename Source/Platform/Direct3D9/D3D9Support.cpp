@@ -46,6 +46,9 @@ FormatInfo const kFormats[] = {
     {D3DFMT_DXT3, 16, true, false, false, false, false, GL_COMPRESSED_RGBA_S3TC_DXT3_EXT, 0, 0, {GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA}, "D3DFMT_DXT3"},
     {D3DFMT_DXT4, 16, true, false, false, false, false, GL_COMPRESSED_RGBA_S3TC_DXT5_EXT, 0, 0, {GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA}, "D3DFMT_DXT4"},
     {D3DFMT_DXT5, 16, true, false, false, false, false, GL_COMPRESSED_RGBA_S3TC_DXT5_EXT, 0, 0, {GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA}, "D3DFMT_DXT5"},
+    {D3DFMT_YV12, 1, false, false, false, false, false, 0, 0, 0, {}, "D3DFMT_YV12"},
+    {D3DFMT_YUY2, 2, false, false, false, false, false, 0, 0, 0, {}, "D3DFMT_YUY2"},
+    {D3DFMT_UYVY, 2, false, false, false, false, false, 0, 0, 0, {}, "D3DFMT_UYVY"},
     {D3DFMT_D16, 2, false, true, false, false, false, GL_DEPTH_COMPONENT16, GL_DEPTH_COMPONENT, GL_UNSIGNED_SHORT, {}, "D3DFMT_D16"},
     {D3DFMT_D16_LOCKABLE, 2, false, true, false, false, false, GL_DEPTH_COMPONENT16, GL_DEPTH_COMPONENT, GL_UNSIGNED_SHORT, {}, "D3DFMT_D16_LOCKABLE"},
     {D3DFMT_D24X8, 4, false, true, false, false, false, GL_DEPTH_COMPONENT24, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, {}, "D3DFMT_D24X8"},
@@ -101,6 +104,38 @@ UINT RowBytes(FormatInfo const& info, UINT width)
 }
 
 UINT RowCount(FormatInfo const& info, UINT height) { return info.block ? (height + 3) / 4 : height; }
+
+bool IsVideoFormat(D3DFORMAT format) { return format == D3DFMT_YV12 || format == D3DFMT_YUY2 || format == D3DFMT_UYVY; }
+
+bool DecodeVideoPixel(D3DFORMAT format, std::uint8_t const* memory, UINT pitch, UINT height, UINT x, UINT y,
+                      std::uint32_t* argb)
+{
+    int luma = 0, u = 128, v = 128;
+    if (format == D3DFMT_YV12) {
+        std::uint8_t const* vRows = memory + static_cast<std::size_t>(pitch) * height;
+        std::uint8_t const* uRows = vRows + static_cast<std::size_t>(pitch / 2) * (height / 2);
+        std::size_t const chroma = static_cast<std::size_t>(y / 2) * (pitch / 2) + x / 2;
+        luma = memory[static_cast<std::size_t>(y) * pitch + x];
+        u = uRows[chroma];
+        v = vRows[chroma];
+    } else if (IsVideoFormat(format)) {
+        std::uint8_t const* pair = memory + static_cast<std::size_t>(y) * pitch + (x & ~1u) * 2;
+        bool const yuy2 = format == D3DFMT_YUY2;
+        luma = pair[(yuy2 ? 0 : 1) + (x & 1) * 2];
+        u = pair[yuy2 ? 1 : 0];
+        v = pair[yuy2 ? 3 : 2];
+    } else {
+        return false;
+    }
+    // Video range: 1.164, 1.596, 0.391, 0.813 and 2.018 in 2^14 fixed point, truncated.
+    int const l = 19070 * (luma - 16);
+    auto clamp = [](int value) { return static_cast<std::uint32_t>(value < 0 ? 0 : value > 255 ? 255 : value); };
+    std::uint32_t const r = clamp((l + 26148 * (v - 128)) / 16384);
+    std::uint32_t const g = clamp((l - 6406 * (u - 128) - 13320 * (v - 128)) / 16384);
+    std::uint32_t const b = clamp((l + 33062 * (u - 128)) / 16384);
+    *argb = 0xFF000000u | r << 16 | g << 8 | b;
+    return true;
+}
 
 bool DecodePixel(D3DFORMAT format, std::uint8_t const* p, std::uint32_t* argb)
 {
