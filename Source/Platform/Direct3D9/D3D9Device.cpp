@@ -361,6 +361,23 @@ bool ConvertVideoStore(Store& source, RECT const& s, Store& dest, RECT const& d)
     }
     dest.ReadBack();
     LONG sw = s.right - s.left, sh = s.bottom - s.top, dw = d.right - d.left, dh = d.bottom - d.top;
+    D3DFORMAT const to = dest.info->format;
+    if (sw == dw && sh == dh && (to == D3DFMT_X8R8G8B8 || to == D3DFMT_A8R8G8B8)) {
+        // The common case, a frame into a texture of its size, row by row.
+        for (LONG y = 0; y < dh; ++y) {
+            std::uint8_t* out = dest.At(static_cast<UINT>(d.left), static_cast<UINT>(d.top + y));
+            for (LONG x = 0; x < dw; ++x, out += 4) {
+                std::uint32_t argb = 0;
+                DecodeVideoPixel(source.info->format, source.memory.data(), source.pitch, source.height,
+                                 static_cast<UINT>(s.left + x), static_cast<UINT>(s.top + y), &argb);
+                std::memcpy(out, &argb, 4);
+            }
+        }
+        if (dest.gpu) {
+            dest.Upload(d);
+        }
+        return true;
+    }
     for (LONG y = 0; y < dh; ++y) {
         auto sy = static_cast<UINT>(s.top + static_cast<LONG>(static_cast<long long>(y) * sh / dh));
         for (LONG x = 0; x < dw; ++x) {

@@ -107,36 +107,6 @@ UINT RowCount(FormatInfo const& info, UINT height) { return info.block ? (height
 
 bool IsVideoFormat(D3DFORMAT format) { return format == D3DFMT_YV12 || format == D3DFMT_YUY2 || format == D3DFMT_UYVY; }
 
-bool DecodeVideoPixel(D3DFORMAT format, std::uint8_t const* memory, UINT pitch, UINT height, UINT x, UINT y,
-                      std::uint32_t* argb)
-{
-    int luma = 0, u = 128, v = 128;
-    if (format == D3DFMT_YV12) {
-        std::uint8_t const* vRows = memory + static_cast<std::size_t>(pitch) * height;
-        std::uint8_t const* uRows = vRows + static_cast<std::size_t>(pitch / 2) * (height / 2);
-        std::size_t const chroma = static_cast<std::size_t>(y / 2) * (pitch / 2) + x / 2;
-        luma = memory[static_cast<std::size_t>(y) * pitch + x];
-        u = uRows[chroma];
-        v = vRows[chroma];
-    } else if (IsVideoFormat(format)) {
-        std::uint8_t const* pair = memory + static_cast<std::size_t>(y) * pitch + (x & ~1u) * 2;
-        bool const yuy2 = format == D3DFMT_YUY2;
-        luma = pair[(yuy2 ? 0 : 1) + (x & 1) * 2];
-        u = pair[yuy2 ? 1 : 0];
-        v = pair[yuy2 ? 3 : 2];
-    } else {
-        return false;
-    }
-    // Video range: 1.164, 1.596, 0.391, 0.813 and 2.018 in 2^14 fixed point, truncated.
-    int const l = 19070 * (luma - 16);
-    auto clamp = [](int value) { return static_cast<std::uint32_t>(value < 0 ? 0 : value > 255 ? 255 : value); };
-    std::uint32_t const r = clamp((l + 26148 * (v - 128)) / 16384);
-    std::uint32_t const g = clamp((l - 6406 * (u - 128) - 13320 * (v - 128)) / 16384);
-    std::uint32_t const b = clamp((l + 33062 * (u - 128)) / 16384);
-    *argb = 0xFF000000u | r << 16 | g << 8 | b;
-    return true;
-}
-
 bool DecodePixel(D3DFORMAT format, std::uint8_t const* p, std::uint32_t* argb)
 {
     std::uint32_t a = 255, r = 0, g = 0, b = 0;
