@@ -19,6 +19,8 @@
 #include "OvGraphicsGraph.h"
 #include "OvGraphicsLoad.h"
 #include "OvGraphicsPut.h"
+#include "OvASyncLoad.h"
+#include "WaitUntil.h"
 #include "OvHandle.h"
 #include "OvMemImg.h"
 #include "OvMovie.h"
@@ -298,6 +300,25 @@ TEST_F(MovieGraphs, WithAVorbisTrackTheFrameFollowsTheSoundTrack)
     UpdateMovieFrame(handle, 0);
     EXPECT_EQ(GetTheoraCurrentFrame(movie->decoder), paused);
     platform::TestSetProcessorCount(0);
+}
+
+TEST_F(MovieGraphs, AMovieGraphLoadsAsAJobWithItsSurfaceMadeOnTheMainThread)
+{
+    Start(Memory());
+    ChangeAsyncLoadSetting(1);
+    MovieSpec spec;
+    spec.frames = 6;
+    spec.vorbis = true;
+    RESOURCE_HANDLE const graph = Load(spec);
+    ASSERT_NE(graph, -1);
+    ASSERT_TRUE(vun2test::WaitUntil([graph] { return GetAsyncJobCount() == 0 && IsHandleLoading(graph) == 0; }));
+    ChangeAsyncLoadSetting(0);
+    MOVIE_RECORD* movie = Movie(graph);
+    ASSERT_NE(movie, nullptr);
+    EXPECT_NE(movie->decoder->yuvSurface, nullptr);
+    EXPECT_NE(movie->soundTrack, -1);
+    PutGraph(0, 0, graph, 0);
+    EXPECT_EQ(WrongTexels(graph, 0), 0);
 }
 
 TEST_F(MovieGraphs, FourTwoTwoFramesGoThroughTheFrameImage)

@@ -187,7 +187,6 @@ bool DecodeAhead(THEORA_DECODER* decoder)
         return false;
     }
     decoder->threadState = THEORA_THREAD_DECODING;
-    free->inUse = 0;
     std::int64_t const position = decoder->decoderPosition;
     bool const holds = decoder->decoderHoldsPicture != 0;
     OV_UNLOCK(&decoder->lock);
