@@ -471,5 +471,4 @@ int StopCurrentMusic()
 int UpdateMusicPlayState() { return SoundSystem.initialised != 0 ? 0 : -1; }
 int ProcessMciMusicNotify(unsigned long long, long long) { return 0; }
 
-
 }  // namespace ovkit

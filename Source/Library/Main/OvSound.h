@@ -289,5 +289,4 @@ int BuildWaveFileImage(void** image, int* size, WAVEFORMATEX const* format, int 
     int pcmSize);
 int SamplesToMilliseconds(int samples, int rate);
 
-
 }  // namespace ovkit
