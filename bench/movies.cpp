@@ -7,10 +7,7 @@
 // the device. Its decode thread runs beside the main thread; run the program
 // under `taskset -c 0` for one core.
 #include <benchmark/benchmark.h>
-#include <ogg/ogg.h>
-#include <theora/theoradec.h>
 
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -135,56 +132,7 @@ void BM_LibtheoraDecodeAndConvert(benchmark::State& state)
     std::vector<std::uint32_t> pixels(640 * 480);
     int frames = 0;
     for (auto _ : state) {
-        ogg_sync_state sync;
-        ogg_sync_init(&sync);
-        th_info info;
-        th_comment comment;
-        th_info_init(&info);
-        th_comment_init(&comment);
-        th_setup_info* setup = nullptr;
-        th_dec_ctx* decoder = nullptr;
-        ogg_stream_state stream;
-        bool ready = false;
-        ogg_page page;
-        ogg_packet packet;
-        std::size_t offset = 0;
-        frames = 0;
-        for (;;) {
-            if (ogg_sync_pageout(&sync, &page) <= 0) {
-                if (offset >= bytes.size()) {
-                    break;
-                }
-                std::size_t const chunk = std::min<std::size_t>(4096, bytes.size() - offset);
-                std::memcpy(ogg_sync_buffer(&sync, static_cast<long>(chunk)), bytes.data() + offset, chunk);
-                ogg_sync_wrote(&sync, static_cast<long>(chunk));
-                offset += chunk;
-                continue;
-            }
-            if (!ready) {
-                ogg_stream_init(&stream, ogg_page_serialno(&page));
-                ready = true;
-            }
-            ogg_stream_pagein(&stream, &page);
-            while (ogg_stream_packetout(&stream, &packet) > 0) {
-                if (decoder == nullptr) {
-                    if (th_decode_headerin(&info, &comment, &setup, &packet) > 0) {
-                        continue;
-                    }
-                    decoder = th_decode_alloc(&info, setup);
-                }
-                th_decode_packetin(decoder, &packet, nullptr);
-                th_ycbcr_buffer planes;
-                th_decode_ycbcr_out(decoder, planes);
-                ConvertFrame(planes, &pixels);
-                ++frames;
-            }
-        }
-        th_decode_free(decoder);
-        ogg_stream_clear(&stream);
-        th_setup_free(setup);
-        th_comment_clear(&comment);
-        th_info_clear(&info);
-        ogg_sync_clear(&sync);
+        frames = movietest::DecodeEachFrame(bytes, [&pixels](th_ycbcr_buffer const& planes) { ConvertFrame(planes, &pixels); });
         benchmark::DoNotOptimize(pixels.data());
     }
     if (frames != kFrames) {

@@ -95,6 +95,15 @@ protected:
         return wrong;
     }
 
+    static MovieSpec Spec(int side, int frames)
+    {
+        MovieSpec spec;
+        spec.width = side;
+        spec.height = side;
+        spec.frames = frames;
+        return spec;
+    }
+
     static void AdvanceMs(int milliseconds) { platform::TestAdvanceClockMicroseconds(static_cast<platform::ULONGLONG>(milliseconds) * 1000); }
 
     std::vector<movietest::YuvFrame> reference_;
@@ -172,10 +181,7 @@ TEST_F(MovieGraphs, PlaysPausesLoopsAndEndsOnTheHandSteppedClock)
 {
     Start(Memory());
     platform::TestUseManualClock(true);
-    MovieSpec spec;
-    spec.width = 32;
-    spec.height = 32;
-    spec.frames = 40;
+    MovieSpec spec = Spec(32, 40);
     spec.keyInterval = 8;
     RESOURCE_HANDLE const graph = Load(spec);
     ASSERT_NE(graph, -1);
@@ -234,10 +240,7 @@ TEST_F(MovieGraphs, PausingAllAndResumingAllLeaveAUserPausedMovieStill)
 {
     Start(Memory());
     platform::TestUseManualClock(true);
-    MovieSpec spec;
-    spec.width = 16;
-    spec.height = 16;
-    spec.frames = 10;
+    MovieSpec const spec = Spec(16, 10);
     RESOURCE_HANDLE const a = MovieOf(Load(spec, "a.ogv"));
     RESOURCE_HANDLE const b = MovieOf(Load(spec, "b.ogv"));
     ASSERT_NE(a, -1);
@@ -262,10 +265,7 @@ TEST_F(MovieGraphs, WithAVorbisTrackTheFrameFollowsTheSoundTrack)
     platform::TestSetProcessorCount(1);  // the stream refill runs when the test says
     Start(Memory());
     platform::TestUseManualClock(true);
-    MovieSpec spec;
-    spec.width = 32;
-    spec.height = 32;
-    spec.frames = 60;
+    MovieSpec spec = Spec(32, 60);
     spec.vorbis = true;
     RESOURCE_HANDLE const graph = Load(spec);
     ASSERT_NE(graph, -1);

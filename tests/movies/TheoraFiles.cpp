@@ -185,9 +185,9 @@ std::vector<std::uint8_t> MakeTheoraMovie(MovieSpec const& spec)
     return out;
 }
 
-std::vector<YuvFrame> DecodeReference(std::vector<std::uint8_t> const& file)
+int DecodeEachFrame(std::vector<std::uint8_t> const& file, std::function<void(th_ycbcr_buffer const&)> const& take)
 {
-    std::vector<YuvFrame> frames;
+    int frames = 0;
     ogg_sync_state sync;
     ogg_sync_init(&sync);
     char* buffer = ogg_sync_buffer(&sync, static_cast<long>(file.size()));
@@ -225,8 +225,7 @@ std::vector<YuvFrame> DecodeReference(std::vector<std::uint8_t> const& file)
         ogg_stream_pagein(&stream, &page);
         while (ogg_stream_packetout(&stream, &packet) > 0) {
             if (decoder == nullptr) {
-                int const result = th_decode_headerin(&info, &comment, &setup, &packet);
-                if (result > 0) {
+                if (th_decode_headerin(&info, &comment, &setup, &packet) > 0) {
                     continue;
                 }
                 decoder = th_decode_alloc(&info, setup);
@@ -234,19 +233,8 @@ std::vector<YuvFrame> DecodeReference(std::vector<std::uint8_t> const& file)
             th_decode_packetin(decoder, &packet, nullptr);
             th_ycbcr_buffer out;
             th_decode_ycbcr_out(decoder, out);
-            YuvFrame frame;
-            frame.yWidth = out[0].width;
-            frame.yHeight = out[0].height;
-            frame.uvWidth = out[1].width;
-            frame.uvHeight = out[1].height;
-            std::vector<std::uint8_t>* planes[3] = {&frame.y, &frame.u, &frame.v};
-            for (int p = 0; p < 3; ++p) {
-                for (int y = 0; y < out[p].height; ++y) {
-                    unsigned char const* row = out[p].data + static_cast<std::ptrdiff_t>(y) * out[p].stride;
-                    planes[p]->insert(planes[p]->end(), row, row + out[p].width);
-                }
-            }
-            frames.push_back(std::move(frame));
+            take(out);
+            ++frames;
         }
     }
     if (decoder != nullptr) {
@@ -259,6 +247,27 @@ std::vector<YuvFrame> DecodeReference(std::vector<std::uint8_t> const& file)
     th_comment_clear(&comment);
     th_info_clear(&info);
     ogg_sync_clear(&sync);
+    return frames;
+}
+
+std::vector<YuvFrame> DecodeReference(std::vector<std::uint8_t> const& file)
+{
+    std::vector<YuvFrame> frames;
+    DecodeEachFrame(file, [&frames](th_ycbcr_buffer const& out) {
+        YuvFrame frame;
+        frame.yWidth = out[0].width;
+        frame.yHeight = out[0].height;
+        frame.uvWidth = out[1].width;
+        frame.uvHeight = out[1].height;
+        std::vector<std::uint8_t>* planes[3] = {&frame.y, &frame.u, &frame.v};
+        for (int p = 0; p < 3; ++p) {
+            for (int y = 0; y < out[p].height; ++y) {
+                unsigned char const* row = out[p].data + static_cast<std::ptrdiff_t>(y) * out[p].stride;
+                planes[p]->insert(planes[p]->end(), row, row + out[p].width);
+            }
+        }
+        frames.push_back(std::move(frame));
+    });
     return frames;
 }
 

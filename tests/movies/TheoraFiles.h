@@ -3,7 +3,10 @@
 // the video-range conversion the engine promises.
 #pragma once
 
+#include <theora/codec.h>
+
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace movietest {
@@ -29,7 +32,11 @@ struct YuvFrame {
     std::vector<std::uint8_t> y, u, v;  // rows packed, top-down
 };
 
-// Every frame of the file through libtheora's th_ decoder.
+// Every frame of the file's first Theora stream through libtheora's th_
+// decoder, handed over as the decoder's planes; the number of frames.
+int DecodeEachFrame(std::vector<std::uint8_t> const& file, std::function<void(th_ycbcr_buffer const&)> const& take);
+
+// Every frame of the file, copied.
 std::vector<YuvFrame> DecodeReference(std::vector<std::uint8_t> const& file);
 
 // X8R8G8B8 pixels (0xFFRRGGBB) of a frame: integer tables for half-size chroma,
