@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -53,7 +54,11 @@ protected:
     {
         Close();
         std::string const path = dir_.Path() + "/" + name;
-        vun2test::WriteBytes(path, bytes);
+        if (bytes.empty()) {
+            std::fclose(std::fopen(path.c_str(), "wb"));
+        } else {
+            vun2test::WriteBytes(path, bytes);
+        }
         file_ = StreamOpen(path.c_str(), 0, 1, 0);
         EXPECT_NE(file_, 0);
         decoder_ = OpenTheoraMovie(GetStreamFunctionTable(), file_, 10, 0);
