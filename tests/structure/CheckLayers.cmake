@@ -9,9 +9,10 @@ set(layer_images OvBaseImage OvMemImg OvUseCLib)
 set(layer_graphics OvGraphics)
 set(layer_fonts OvFont)
 set(layer_sound OvSound OvUseCLibOgg)
+set(layer_movie OvMovie)
 set(layer_input OvInput OvNetwork)
 set(layer_lifecycle OvSystem OvWindow)
-set(layers core files images graphics fonts sound input lifecycle)
+set(layers core files images graphics fonts sound movie input lifecycle)
 
 # The layer number of a file name's stem, or -1 when no module claims it.
 function(layer_of name out)

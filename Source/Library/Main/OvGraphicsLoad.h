@@ -94,7 +94,7 @@ int SetKeptGraphSource(int const* noRestoreData, RESOURCE_HANDLE handle, char co
 int SetGraphRestoreSource(RESOURCE_HANDLE handle, char const* fileName, int mirrored, RESOURCE_HANDLE source, int async);
 int* GetDrawSettingWord32(int* word);
 
-// A file no image loader takes opened as a movie graph; -1 while the engine has no movies.
+// A file no image loader takes opened as a movie graph (OvMovieGraph).
 int OpenMovieAsGraph(GRAPH_LOAD_PARAM const* params, RESOURCE_HANDLE handle, char const* fileName, int ignored,
                      int openArgument, int async);
 

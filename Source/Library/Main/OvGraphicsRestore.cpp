@@ -230,6 +230,9 @@ int ReleaseAllDeviceGraphs()
         if (record->store != nullptr) {
             ReleaseGraphOrigTextures(record->store);
         }
+        if (record->movie != -1) {
+            ReleaseMovieFrameSurfaces(record->movie);
+        }
     });
     ForEachRecord<HANDLE_HEADER>(HANDLE_TYPE_VERTEXBUFFER, ReleaseDeviceBufferCallback);
     ForEachRecord<HANDLE_HEADER>(HANDLE_TYPE_INDEXBUFFER, ReleaseDeviceBufferCallback);

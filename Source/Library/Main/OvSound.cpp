@@ -472,10 +472,4 @@ int StopCurrentMusic()
 int UpdateMusicPlayState() { return SoundSystem.initialised != 0 ? 0 : -1; }
 int ProcessMciMusicNotify(unsigned long long, long long) { return 0; }
 
-// ---------------------------------------------------------------- movies (not built yet)
-int InitializeMovieSystem() { return 0; }
-int TerminateMovieSystem() { return 0; }
-int ResumeAllMovies() { return 0; }
-int PauseAllMovies() { return 0; }
-
 }  // namespace ovkit

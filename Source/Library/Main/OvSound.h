@@ -321,10 +321,4 @@ int BuildWaveFileImage(void** image, int* size, WAVEFORMATEX const* format, int 
     int pcmSize);
 int SamplesToMilliseconds(int samples, int rate);
 
-// ---------------------------------------------------------------- movies (not built yet)
-int InitializeMovieSystem();
-int TerminateMovieSystem();
-int ResumeAllMovies();
-int PauseAllMovies();
-
 }  // namespace ovkit

@@ -16,6 +16,7 @@
 #include "OvNetwork.h"
 #include "OvLog.h"
 #include "OvMemory.h"
+#include "OvMovie.h"
 #include "OvRandom.h"
 #include "OvSound.h"
 #include "OvString.h"

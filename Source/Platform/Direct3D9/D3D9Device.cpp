@@ -137,6 +137,9 @@ struct Store {
         UINT unit = info->bytes % 3 == 0 ? 192 : 64;
         pitch = Align(RowBytes(*info, width), unit);
         slicePitch = pitch * RowCount(*info, height);
+        if (info->format == D3DFMT_YV12) {
+            slicePitch += pitch / 2 * (height / 2) * 2;  // the V rows, then the U rows
+        }
     }
     bool EnsureMemory()
     {
@@ -350,10 +353,58 @@ void FillStore(Store& store, RECT const& r, D3DCOLOR color, bool colorTarget, fl
     }
 }
 
+// A video frame converted into a colour store, nearest pixel.
+bool ConvertVideoStore(Store& source, RECT const& s, Store& dest, RECT const& d)
+{
+    if (dest.info->block || !source.EnsureMemory() || !dest.EnsureMemory()) {
+        return false;
+    }
+    dest.ReadBack();
+    LONG sw = s.right - s.left, sh = s.bottom - s.top, dw = d.right - d.left, dh = d.bottom - d.top;
+    D3DFORMAT const to = dest.info->format;
+    if (sw == dw && sh == dh && (to == D3DFMT_X8R8G8B8 || to == D3DFMT_A8R8G8B8)) {
+        // The common case, a frame into a texture of its size, row by row.
+        for (LONG y = 0; y < dh; ++y) {
+            std::uint8_t* out = dest.At(static_cast<UINT>(d.left), static_cast<UINT>(d.top + y));
+            for (LONG x = 0; x < dw; ++x, out += 4) {
+                std::uint32_t argb = 0;
+                DecodeVideoPixel(source.info->format, source.memory.data(), source.pitch, source.height,
+                                 static_cast<UINT>(s.left + x), static_cast<UINT>(s.top + y), &argb);
+                std::memcpy(out, &argb, 4);
+            }
+        }
+        if (dest.gpu) {
+            dest.Upload(d);
+        }
+        return true;
+    }
+    for (LONG y = 0; y < dh; ++y) {
+        auto sy = static_cast<UINT>(s.top + static_cast<LONG>(static_cast<long long>(y) * sh / dh));
+        for (LONG x = 0; x < dw; ++x) {
+            auto sx = static_cast<UINT>(s.left + static_cast<LONG>(static_cast<long long>(x) * sw / dw));
+            std::uint32_t argb = 0;
+            if (!DecodeVideoPixel(source.info->format, source.memory.data(), source.pitch, source.height, sx, sy, &argb) ||
+                !EncodePixel(dest.info->format, argb, dest.At(static_cast<UINT>(d.left + x), static_cast<UINT>(d.top + y)))) {
+                return false;
+            }
+        }
+    }
+    if (dest.gpu) {
+        dest.Upload(d);
+    }
+    return true;
+}
+
 // Copies (and stretches) between stores; same format for memory-to-memory
 // copies without a conversion, nearest pixel on the memory path.
 bool CopyStore(Store& source, RECT const& s, Store& dest, RECT const& d, D3DTEXTUREFILTERTYPE filter)
 {
+    if (IsVideoFormat(dest.info->format)) {
+        return false;
+    }
+    if (IsVideoFormat(source.info->format)) {
+        return ConvertVideoStore(source, s, dest, d);
+    }
     bool sameSize = s.right - s.left == d.right - d.left && s.bottom - s.top == d.bottom - d.top;
     if (source.gpu && dest.gpu && source.renderbuffer == 0 && dest.renderbuffer == 0 && !source.info->block &&
         !dest.info->block) {
@@ -1455,7 +1506,7 @@ HRESULT Device::NewStore(UINT width, UINT height, D3DFORMAT format, D3DPOOL pool
     store->pool = pool;
     store->usage = usage;
     store->lockable = lockable;
-    store->gpu = core->gl != nullptr && pool == D3DPOOL_DEFAULT;
+    store->gpu = core->gl != nullptr && pool == D3DPOOL_DEFAULT && !IsVideoFormat(format);
     store->Layout();
     if (store->gpu) {
         core->Current();
@@ -1802,7 +1853,9 @@ HRESULT Device::CreateOffscreenPlainSurface(UINT width, UINT height, D3DFORMAT f
     }
     *result = nullptr;
     FormatInfo const* info = FindFormat(format);
-    if (info == nullptr || info->depth || pool == D3DPOOL_MANAGED || pool > D3DPOOL_SCRATCH || !FormatOffered(format, 0)) {
+    bool const video = IsVideoFormat(format);
+    if (info == nullptr || info->depth || pool == D3DPOOL_MANAGED || pool > D3DPOOL_SCRATCH ||
+        !FormatOffered(format, video ? kVideoSurfaceUsage : 0) || (video && ((width | height) & 1) != 0)) {
         return D3DERR_INVALIDCALL;
     }
     HRESULT hr = StepResult(D3D9Step::CreateOffscreenPlainSurface);

@@ -40,6 +40,40 @@ UINT RowCount(FormatInfo const& info, UINT height);
 // formats without a conversion (block and depth formats).
 bool DecodePixel(D3DFORMAT format, std::uint8_t const* pixel, std::uint32_t* argb);
 bool EncodePixel(D3DFORMAT format, std::uint32_t argb, std::uint8_t* pixel);
+// The video frame formats (YV12, YUY2, UYVY), kept in memory only.
+bool IsVideoFormat(D3DFORMAT format);
+// One pixel of a video frame of the given pitch and height as 0xFFRRGGBB.
+inline bool DecodeVideoPixel(D3DFORMAT format, std::uint8_t const* memory, UINT pitch, UINT height, UINT x, UINT y,
+                      std::uint32_t* argb)
+{
+    int luma = 0, u = 128, v = 128;
+    if (format == D3DFMT_YV12) {
+        std::uint8_t const* vRows = memory + static_cast<std::size_t>(pitch) * height;
+        std::uint8_t const* uRows = vRows + static_cast<std::size_t>(pitch / 2) * (height / 2);
+        std::size_t const chroma = static_cast<std::size_t>(y / 2) * (pitch / 2) + x / 2;
+        luma = memory[static_cast<std::size_t>(y) * pitch + x];
+        u = uRows[chroma];
+        v = vRows[chroma];
+    } else if (IsVideoFormat(format)) {
+        std::uint8_t const* pair = memory + static_cast<std::size_t>(y) * pitch + (x & ~1u) * 2;
+        bool const yuy2 = format == D3DFMT_YUY2;
+        luma = pair[(yuy2 ? 0 : 1) + (x & 1) * 2];
+        u = pair[yuy2 ? 1 : 0];
+        v = pair[yuy2 ? 3 : 2];
+    } else {
+        return false;
+    }
+    // Video range: 1.164, 1.596, 0.391, 0.813 and 2.018 in 2^14 fixed point, truncated.
+    int const l = 19070 * (luma - 16);
+    auto clamp = [](int value) { return static_cast<std::uint32_t>(value < 0 ? 0 : value > 255 ? 255 : value); };
+    std::uint32_t const r = clamp((l + 26148 * (v - 128)) / 16384);
+    std::uint32_t const g = clamp((l - 6406 * (u - 128) - 13320 * (v - 128)) / 16384);
+    std::uint32_t const b = clamp((l + 33062 * (u - 128)) / 16384);
+    *argb = 0xFF000000u | r << 16 | g << 8 | b;
+    return true;
+}
+// FormatOffered's usage for an off-screen plain surface, the one place video formats go.
+inline constexpr DWORD kVideoSurfaceUsage = 0x80000000u;
 
 // ---------------------------------------------------------------- OpenGL context
 // One per device; resources keep it alive until the last of them is gone.

@@ -46,6 +46,9 @@ FormatInfo const kFormats[] = {
     {D3DFMT_DXT3, 16, true, false, false, false, false, GL_COMPRESSED_RGBA_S3TC_DXT3_EXT, 0, 0, {GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA}, "D3DFMT_DXT3"},
     {D3DFMT_DXT4, 16, true, false, false, false, false, GL_COMPRESSED_RGBA_S3TC_DXT5_EXT, 0, 0, {GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA}, "D3DFMT_DXT4"},
     {D3DFMT_DXT5, 16, true, false, false, false, false, GL_COMPRESSED_RGBA_S3TC_DXT5_EXT, 0, 0, {GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA}, "D3DFMT_DXT5"},
+    {D3DFMT_YV12, 1, false, false, false, false, false, 0, 0, 0, {}, "D3DFMT_YV12"},
+    {D3DFMT_YUY2, 2, false, false, false, false, false, 0, 0, 0, {}, "D3DFMT_YUY2"},
+    {D3DFMT_UYVY, 2, false, false, false, false, false, 0, 0, 0, {}, "D3DFMT_UYVY"},
     {D3DFMT_D16, 2, false, true, false, false, false, GL_DEPTH_COMPONENT16, GL_DEPTH_COMPONENT, GL_UNSIGNED_SHORT, {}, "D3DFMT_D16"},
     {D3DFMT_D16_LOCKABLE, 2, false, true, false, false, false, GL_DEPTH_COMPONENT16, GL_DEPTH_COMPONENT, GL_UNSIGNED_SHORT, {}, "D3DFMT_D16_LOCKABLE"},
     {D3DFMT_D24X8, 4, false, true, false, false, false, GL_DEPTH_COMPONENT24, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, {}, "D3DFMT_D24X8"},
@@ -101,6 +104,8 @@ UINT RowBytes(FormatInfo const& info, UINT width)
 }
 
 UINT RowCount(FormatInfo const& info, UINT height) { return info.block ? (height + 3) / 4 : height; }
+
+bool IsVideoFormat(D3DFORMAT format) { return format == D3DFMT_YV12 || format == D3DFMT_YUY2 || format == D3DFMT_UYVY; }
 
 bool DecodePixel(D3DFORMAT format, std::uint8_t const* p, std::uint32_t* argb)
 {

@@ -106,6 +106,13 @@ inline constexpr D3DFORMAT D3DFMT_DXT2 = MAKEFOURCC('D', 'X', 'T', '2');
 inline constexpr D3DFORMAT D3DFMT_DXT3 = MAKEFOURCC('D', 'X', 'T', '3');
 inline constexpr D3DFORMAT D3DFMT_DXT4 = MAKEFOURCC('D', 'X', 'T', '4');
 inline constexpr D3DFORMAT D3DFMT_DXT5 = MAKEFOURCC('D', 'X', 'T', '5');
+// Video frames, for off-screen plain surfaces only: YV12 is the Y rows, then the
+// V rows and the U rows of half the width and height at half the pitch; YUY2 and
+// UYVY are Y0 U Y1 V and U Y0 V Y1 per pixel pair. StretchRect from them
+// converts with the video-range BT.601 factors.
+inline constexpr D3DFORMAT D3DFMT_YV12 = MAKEFOURCC('Y', 'V', '1', '2');
+inline constexpr D3DFORMAT D3DFMT_YUY2 = MAKEFOURCC('Y', 'U', 'Y', '2');
+inline constexpr D3DFORMAT D3DFMT_UYVY = MAKEFOURCC('U', 'Y', 'V', 'Y');
 
 using D3DPOOL = DWORD;
 inline constexpr D3DPOOL D3DPOOL_DEFAULT = 0;

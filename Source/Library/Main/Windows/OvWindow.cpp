@@ -11,6 +11,7 @@
 #include "OvInput.h"
 #include "OvNetwork.h"
 #include "OvLog.h"
+#include "OvMovie.h"
 #include "OvRandom.h"
 #include "OvSound.h"
 #include "OvString.h"
