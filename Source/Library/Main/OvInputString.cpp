@@ -26,7 +26,9 @@ constexpr int HandleTypeKeyInput = 9;
 
 bool IsLead(std::uint8_t byte) { return IsDoubleByteLead(byte, GetCharSet()) != 0; }
 
-KEY_INPUT_RECORD* RecordOf(int handle)
+}  // namespace
+
+KEY_INPUT_RECORD* GetKeyInputRecord(int handle)
 {
     if (handle < 0 || ((handle >> 26) & 0x1F) != HandleTypeKeyInput) {
         return nullptr;
@@ -41,6 +43,10 @@ KEY_INPUT_RECORD* RecordOf(int handle)
     }
     return record;
 }
+
+namespace {
+
+KEY_INPUT_RECORD* RecordOf(int handle) { return GetKeyInputRecord(handle); }
 
 void SwitchIME(bool on)
 {
@@ -191,17 +197,6 @@ char const* CandidateText(int index)
         return nullptr;
     }
     return bytes + offset;
-}
-
-// Draws the composition and the candidate page. Boxes and text reach the
-// screen once the draw area, filled boxes and the fonts' texture road exist;
-// until then nothing is drawn.
-int DrawIMEPicture(int x, int y, IME_CANDIDATE_PAGE const* page)
-{
-    (void)x;
-    (void)y;
-    (void)page;
-    return 0;
 }
 
 bool ShiftDown() { return CheckKeyPressed(0x2A) != 0 || CheckKeyPressed(0x36) != 0; }
