@@ -474,3 +474,22 @@ TEST_F(TextureRoad, SubtractIsEmulatedOnceForTheWholeLine)
     EXPECT_TRUE(inversions.empty());
     PutBackEnds = saved;
 }
+
+// With the mask screen on, the whole string goes between one begin and end
+// of the masked draw (the masks' seam: until they exist, both only count).
+TEST_F(TextureRoad, MaskedTextIsBracketedAsAWhole)
+{
+    StartDevice();
+    RESOURCE_HANDLE handle = Game(24, 2);
+    EnableMaskScreen(1);
+    long long const begins = MaskedDrawBegins;
+    long long const ends = MaskedDrawEnds;
+    EXPECT_EQ(DrawTextWithFont(20, 30, kText, PackColorCode(255, 255, 255), handle, 0, 0), 0);
+    EXPECT_GE(MaskedDrawBegins, begins + 1);
+    EXPECT_EQ(MaskedDrawBegins - begins, MaskedDrawEnds - ends);
+    // Left of nothing: text starting at the area's right edge is not drawn at all.
+    long long const before = MaskedDrawBegins;
+    EXPECT_EQ(DrawTextWithFont(800, 30, kText, PackColorCode(255, 255, 255), handle, 0, 0), 0);
+    EXPECT_EQ(MaskedDrawBegins, before);
+    EnableMaskScreen(0);
+}

@@ -371,7 +371,9 @@ int DrawTextWithFont(int x, int y, char const* text, std::uint32_t color, RESOUR
         return 0;
     }
     // The glyph draws inside see mode 5 (add) and do not emulate again.
-    // Masked drawing: the masks' begin and end bracket the whole string.
+    // Seam for the masks: BeginMaskedDraw / EndMaskedDraw bracket the whole
+    // string, and each glyph's graph draw brackets itself again inside; the
+    // masked draw must take such an inner begin as part of the open one.
     if (masked) {
         BeginMaskedDraw(&rect);
     }
