@@ -46,8 +46,6 @@ KEY_INPUT_RECORD* GetKeyInputRecord(int handle)
 
 namespace {
 
-KEY_INPUT_RECORD* RecordOf(int handle) { return GetKeyInputRecord(handle); }
-
 void SwitchIME(bool on)
 {
     if (WinApi.user.WINNLSEnableIME != nullptr && GetMainWindow() != nullptr) {
@@ -507,15 +505,15 @@ int MakeKeyInputHandle(int maxLength, int cancelAllowed, int singleByteOnly, int
 
 int ActivateKeyInput(int handle)
 {
-    if (handle == 0 || (handle > 0 && RecordOf(handle) == nullptr)) {
+    if (handle == 0 || (handle > 0 && GetKeyInputRecord(handle) == nullptr)) {
         return -1;
     }
     TextInput.cursorShown = 1;
-    if (handle == TextInput.activeHandle && RecordOf(handle)->finished == 0) {
+    if (handle == TextInput.activeHandle && GetKeyInputRecord(handle)->finished == 0) {
         return 0;
     }
     if (TextInput.activeHandle != -1) {
-        KEY_INPUT_RECORD* previous = RecordOf(TextInput.activeHandle);
+        KEY_INPUT_RECORD* previous = GetKeyInputRecord(TextInput.activeHandle);
         if (previous == nullptr) {
             return -1;
         }
@@ -527,7 +525,7 @@ int ActivateKeyInput(int handle)
     }
     FlushTypedChars();
     TextInput.activeHandle = handle;
-    KEY_INPUT_RECORD* r = RecordOf(handle);
+    KEY_INPUT_RECORD* r = GetKeyInputRecord(handle);
     r->finished = 0;
     r->cancelled = 0;
     return 0;
@@ -535,7 +533,7 @@ int ActivateKeyInput(int handle)
 
 int GetKeyInputState(int handle)
 {
-    KEY_INPUT_RECORD const* r = RecordOf(handle);
+    KEY_INPUT_RECORD const* r = GetKeyInputRecord(handle);
     if (r == nullptr) {
         return -1;
     }
@@ -544,7 +542,7 @@ int GetKeyInputState(int handle)
 
 int GetKeyInputText(char* buffer, int handle)
 {
-    KEY_INPUT_RECORD const* r = RecordOf(handle);
+    KEY_INPUT_RECORD const* r = GetKeyInputRecord(handle);
     if (r == nullptr || buffer == nullptr) {
         return -1;
     }
@@ -554,7 +552,7 @@ int GetKeyInputText(char* buffer, int handle)
 
 int DeleteKeyInputHandle(int handle)
 {
-    KEY_INPUT_RECORD* r = RecordOf(handle);
+    KEY_INPUT_RECORD* r = GetKeyInputRecord(handle);
     if (r == nullptr) {
         return -1;
     }
@@ -627,7 +625,7 @@ int StepKeyInput()
     if (TextInput.activeHandle == -1) {
         return 0;
     }
-    KEY_INPUT_RECORD* r = RecordOf(TextInput.activeHandle);
+    KEY_INPUT_RECORD* r = GetKeyInputRecord(TextInput.activeHandle);
     if (r == nullptr) {
         return -1;
     }
