@@ -1,6 +1,6 @@
 // Text: first rasterising of 1,000 distinct kanji into a font's cache, and
-// drawing 2,000 cached characters a frame on the software road, against
-// SDL2_ttf on the same font file and size. Items are characters: compare the
+// drawing 2,000 cached characters a frame on the software road and on the
+// device road, against SDL2_ttf on the same font file and size. Items are characters: compare the
 // rates within one run.
 #include <benchmark/benchmark.h>
 
@@ -60,19 +60,27 @@ std::string Line()
     return line;
 }
 
-// The engine on the software road, 800 x 600 x 32, with an anti-aliased font.
+// The engine, 800 x 600 x 32, with an anti-aliased font: on the software road
+// (memory cache) or with the device (texture cache); asking for the other
+// road starts the engine again on it.
 struct Engine {
     RESOURCE_HANDLE font = -1;
-    Engine()
+    int road = -1;  // 0 software, 1 device
+    void Start(int device)
     {
+        if (road != -1) {
+            TerminateEngine();
+        }
         ::setenv("SDL_VIDEODRIVER", "offscreen", 0);
+        ::setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
         SetLogFileOutput(0);
         SetWindowTitle("fonts bench");
         SetAlwaysRun(1);
         ChangeWindowMode(1);
-        SetHardwareRenderingFlag(0);
+        SetHardwareRenderingFlag(device);
+        SetPresentVBlankWait(0);
         SetScreenMode(800, 600, 32, 60);
-        if (InitializeEngine() != 0) {
+        if (InitializeEngine() != 0 || IsDeviceCreated() != device) {
             std::abort();
         }
         FONT_CREATE_PARAM param{};
@@ -81,12 +89,16 @@ struct Engine {
         if (font == -1) {
             std::abort();
         }
+        road = device;
     }
 };
 
-Engine& TheEngine()
+Engine& TheEngine(int device = 0)
 {
     static Engine engine;
+    if (engine.road != device) {
+        engine.Start(device);
+    }
     return engine;
 }
 
@@ -164,6 +176,23 @@ void SdlTtfRerender(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * 100 * Lines);
 }
 
+// The code points of a UTF-8 text.
+std::vector<Uint32> Codes(std::string const& text)
+{
+    std::vector<Uint32> codes;
+    for (std::size_t i = 0; i < text.size();) {
+        unsigned char const c = static_cast<unsigned char>(text[i]);
+        int const bytes = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+        Uint32 code = bytes == 1 ? c : c & (0xFF >> (bytes + 1));
+        for (int k = 1; k < bytes; ++k) {
+            code = code << 6 | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+        }
+        i += static_cast<std::size_t>(bytes);
+        codes.push_back(code);
+    }
+    return codes;
+}
+
 // Glyphs rendered once into textures, drawn with SDL's (software) renderer.
 void SdlPrerenderedGlyphs(benchmark::State& state)
 {
@@ -172,14 +201,7 @@ void SdlPrerenderedGlyphs(benchmark::State& state)
     std::string const line = platform::Cp932ToUtf8(Line().c_str());
     std::vector<SDL_Texture*> glyphs;
     std::vector<int> advances;
-    for (std::size_t i = 0; i < line.size();) {
-        unsigned char c = static_cast<unsigned char>(line[i]);
-        int bytes = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
-        Uint32 code = bytes == 1 ? c : c & (0xFF >> (bytes + 1));
-        for (int k = 1; k < bytes; ++k) {
-            code = code << 6 | (static_cast<unsigned char>(line[i + k]) & 0x3F);
-        }
-        i += static_cast<std::size_t>(bytes);
+    for (Uint32 const code : Codes(line)) {
         SDL_Surface* surface = TTF_RenderGlyph32_Blended(font, code, SDL_Color{255, 224, 64, 255});
         glyphs.push_back(SDL_CreateTextureFromSurface(renderer, surface));
         advances.push_back(surface->w);
@@ -205,6 +227,112 @@ void SdlPrerenderedGlyphs(benchmark::State& state)
     SDL_DestroyRenderer(renderer);
 }
 
+// ---------------------------------------------------------------- the device road
+// Each iteration is one presented frame of 2,000 characters, drawn by the
+// engine from its texture cache, and by SDL's OpenGL renderer (the same Mesa
+// as the engine's device) from glyph textures made once or from lines that
+// SDL_ttf renders again every frame.
+
+void EngineDrawCachedDevice(benchmark::State& state)
+{
+    Engine& engine = TheEngine(1);
+    std::string const line = Line();
+    DrawTextWithFont(0, 0, line.c_str(), 0xFFFFFF, engine.font, 0, 0);
+    for (auto _ : state) {
+        ClearDrawScreenRect(nullptr);
+        for (int i = 0; i < Lines; ++i) {
+            DrawTextWithFont(0, i * 28, line.c_str(), PackColorCode(255, 224, 64), engine.font, 0, 0);
+        }
+        FlipScreen();
+    }
+    state.SetItemsProcessed(state.iterations() * 100 * Lines);
+}
+
+// SDL's own window and OpenGL renderer, made and dropped by each benchmark.
+struct GlRenderer {
+    SDL_Window* window = nullptr;
+    SDL_Renderer* renderer = nullptr;
+    GlRenderer()
+    {
+        SDL_InitSubSystem(SDL_INIT_VIDEO);
+        window = SDL_CreateWindow("peer", 0, 0, 800, 600, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+        if (window != nullptr) {
+            renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED);
+        }
+    }
+    ~GlRenderer()
+    {
+        if (renderer != nullptr) {
+            SDL_DestroyRenderer(renderer);
+        }
+        if (window != nullptr) {
+            SDL_DestroyWindow(window);
+        }
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    }
+};
+
+void SdlTtfRerenderDevice(benchmark::State& state)
+{
+    TheEngine(1);
+    GlRenderer gl;
+    if (gl.renderer == nullptr) {
+        state.SkipWithError("no OpenGL renderer");
+        return;
+    }
+    TTF_Font* font = TheTtf().font;
+    std::string const line = platform::Cp932ToUtf8(Line().c_str());
+    for (auto _ : state) {
+        SDL_RenderClear(gl.renderer);
+        for (int i = 0; i < Lines; ++i) {
+            SDL_Surface* surface = TTF_RenderUTF8_Blended(font, line.c_str(), SDL_Color{255, 224, 64, 255});
+            SDL_Texture* texture = SDL_CreateTextureFromSurface(gl.renderer, surface);
+            SDL_Rect at{0, i * 28, surface->w, surface->h};
+            SDL_RenderCopy(gl.renderer, texture, nullptr, &at);
+            SDL_DestroyTexture(texture);
+            SDL_FreeSurface(surface);
+        }
+        SDL_RenderPresent(gl.renderer);
+    }
+    state.SetItemsProcessed(state.iterations() * 100 * Lines);
+}
+
+void SdlGlyphTexturesDevice(benchmark::State& state)
+{
+    TheEngine(1);
+    GlRenderer gl;
+    if (gl.renderer == nullptr) {
+        state.SkipWithError("no OpenGL renderer");
+        return;
+    }
+    TTF_Font* font = TheTtf().font;
+    std::string const line = platform::Cp932ToUtf8(Line().c_str());
+    std::vector<SDL_Texture*> glyphs;
+    std::vector<SDL_Rect> sizes;
+    for (Uint32 const code : Codes(line)) {
+        SDL_Surface* surface = TTF_RenderGlyph32_Blended(font, code, SDL_Color{255, 224, 64, 255});
+        glyphs.push_back(SDL_CreateTextureFromSurface(gl.renderer, surface));
+        sizes.push_back(SDL_Rect{0, 0, surface->w, surface->h});
+        SDL_FreeSurface(surface);
+    }
+    for (auto _ : state) {
+        SDL_RenderClear(gl.renderer);
+        for (int i = 0; i < Lines; ++i) {
+            int x = 0;
+            for (std::size_t g = 0; g < glyphs.size(); ++g) {
+                SDL_Rect const at{x, i * 28, sizes[g].w, sizes[g].h};
+                SDL_RenderCopy(gl.renderer, glyphs[g], nullptr, &at);
+                x += sizes[g].w;
+            }
+        }
+        SDL_RenderPresent(gl.renderer);
+    }
+    state.SetItemsProcessed(state.iterations() * 100 * Lines);
+    for (SDL_Texture* t : glyphs) {
+        SDL_DestroyTexture(t);
+    }
+}
+
 }  // namespace
 
 BENCHMARK(EngineRasterise)->Unit(benchmark::kMillisecond);
@@ -212,3 +340,6 @@ BENCHMARK(SdlTtfRasterise)->Unit(benchmark::kMillisecond);
 BENCHMARK(EngineDrawCached)->Unit(benchmark::kMillisecond);
 BENCHMARK(SdlTtfRerender)->Unit(benchmark::kMillisecond);
 BENCHMARK(SdlPrerenderedGlyphs)->Unit(benchmark::kMillisecond);
+BENCHMARK(EngineDrawCachedDevice)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(SdlTtfRerenderDevice)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(SdlGlyphTexturesDevice)->Unit(benchmark::kMillisecond)->UseRealTime();

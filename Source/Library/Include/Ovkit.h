@@ -294,6 +294,11 @@ int ActivateKeyInput(int handle);
 int GetKeyInputState(int handle);
 int GetKeyInputText(char* buffer, int handle);
 int DeleteKeyInputHandle(int handle);
+// The handle's text in the default font at (x, y), scrolled to keep the
+// cursor in the draw area, with the cursor, the selection and the input
+// method's composition and candidates. -1 for a bad or finished handle or an
+// empty draw area.
+int DrawKeyInputText(int x, int y, int handle);
 
 // Random numbers: 0..n inclusive from one word; every call takes exactly one
 // word, also for n < 0, which gives 0.

@@ -85,9 +85,7 @@ int ReleaseFontRecord(HANDLE_HEADER* record)
         OV_FREE(font->memoryCache);
         font->memoryCache = nullptr;
     }
-    // The cache graphs belong to the graph handles, which delete them.
-    font->textCacheGraph = -1;
-    font->edgeCacheGraph = -1;
+    ReleaseFontCacheGraphs(font);
     if (font->cacheImage.pixels != nullptr) {
         ReleaseBaseImage(&font->cacheImage);
     }
@@ -718,8 +716,6 @@ int ResetGlyphCache(RESOURCE_HANDLE handle, int async)
     return 0;
 }
 
-// Graph handles are not part of the engine yet: the texture cache lives in its
-// cache image alone, and making its graph succeeds without one.
 int RebuildFontCacheGraph(RESOURCE_HANDLE handle, int async)
 {
     auto* font = GetRecordOf<FONT_RECORD>(handle, HANDLE_TYPE_FONT, async == 0);
@@ -730,6 +726,9 @@ int RebuildFontCacheGraph(RESOURCE_HANDLE handle, int async)
         return 0;
     }
     font->cacheLost = 0;
+    if (font->textureCache != 0 && MakeFontCacheGraph(font, async) != 0) {
+        return -1;
+    }
     ResetSlots(font);
     return 0;
 }

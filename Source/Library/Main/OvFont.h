@@ -121,6 +121,12 @@ RESOURCE_HANDLE GetDefaultFontHandle();
 int ChangeDefaultFont(char const* face, int size, int thickness);
 int RefreshDefaultFont();
 
+// The texture cache's graph: made anew (0, or -1 when it cannot be), deleted,
+// and a cell of the cache image transferred into it.
+int MakeFontCacheGraph(FONT_RECORD* font, int async);
+void ReleaseFontCacheGraphs(FONT_RECORD* font);
+int UploadGlyphCell(FONT_RECORD* font, int cellX, int cellY);
+
 // The cache's cells: cell c at column c / cells per column, row c mod cells per column.
 void GlyphCellPosition(FONT_RECORD const* font, int cell, int* x, int* y);
 
@@ -143,6 +149,24 @@ int MeasureTextWidth(char const* text, int length, RESOURCE_HANDLE handle, int v
 int DrawTextViaMemImage(RESOURCE_HANDLE handle, int y, int x, char const* text, std::uint32_t color,
                         std::uint32_t edgeColor, int vertical);
 int DrawTextDefaultFont(int x, int y, char const* text, std::uint32_t color, std::uint32_t edgeColor);
+
+// The texture road: one string's draws between Begin and End, which put back
+// the blend graph and bright colour they change.
+struct TEXTURE_TEXT_DRAW {
+    FONT_RECORD const* font;
+    std::uint32_t textTint;  // bright words that tint the white glyphs
+    std::uint32_t edgeTint;
+    RESOURCE_HANDLE blendGraph;
+    int blendBorder;
+    int blendRange;
+    std::uint32_t bright;
+};
+void BeginTextureText(TEXTURE_TEXT_DRAW* road, FONT_RECORD const* font, std::uint32_t color, std::uint32_t edgeColor);
+void DrawGlyphViaTexture(TEXTURE_TEXT_DRAW const& road, GLYPH_CACHE_SLOT const* slot, int x, int y, double pen,
+                         int extend, double rateX, double rateY, int vertical);
+void EndTextureText(TEXTURE_TEXT_DRAW const& road);
+int DrawTextViaTextureCache(RESOURCE_HANDLE handle, char const* text, int x, int y, std::uint32_t color,
+                            std::uint32_t edgeColor, int vertical);
 
 // Tables of the rasteriser.
 extern std::uint8_t const EDGE_MASK_TABLE[3][9][9];

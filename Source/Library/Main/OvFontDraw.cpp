@@ -5,6 +5,8 @@
 
 #include "OvFont.h"
 #include "OvGraphicsCore.h"
+#include "OvGraphicsDevice.h"
+#include "OvGraphicsPut.h"
 #include "OvLog.h"
 #include "OvMemImg.h"
 #include "OvMemory.h"
@@ -160,8 +162,27 @@ bool DrawingSuspended()
     if (GraphicsBase.draw.drawingDisabled != 0) {
         return true;
     }
+    if (IsDeviceCreated() != 0) {
+        return GraphicsBase.draw.emptyArea != 0;
+    }
     RECT const& area = MemImgDrawState.drawArea;
-    return IsDeviceCreated() == 0 && (area.right <= area.left || area.bottom <= area.top);
+    return area.right <= area.left || area.bottom <= area.top;
+}
+
+// The rectangle a masked or subtract-emulated string may touch: the whole
+// line across the rest of the draw area, cut to it; false when empty.
+bool TextRectangle(FONT_RECORD const* font, int x, int y, int vertical, RECT* rect)
+{
+    RECT const& area = GraphicsBase.draw.drawArea;
+    int const trim = font->topTrim / 2;
+    RECT r = vertical != 0 ? RECT{x - trim, y, x - trim + font->lineHeight, area.bottom}
+                           : RECT{x, y - trim, area.right, y - trim + font->lineHeight};
+    if (r.left >= area.right) {
+        return false;
+    }
+    *rect = RECT{r.left > area.left ? r.left : area.left, r.top > area.top ? r.top : area.top,
+                 r.right < area.right ? r.right : area.right, r.bottom < area.bottom ? r.bottom : area.bottom};
+    return rect->left < rect->right && rect->top < rect->bottom;
 }
 
 bool Drawable(GLYPH_CACHE_SLOT const* slot, TEXT_CHAR_ENTRY const& c)
@@ -217,6 +238,11 @@ int LayoutAndDrawText(int draw, int x, int y, int extend, double rateX, double r
     SplitTextIntoChars(total, text, handle, chars, &count);
     double pen = 0;
     int result = 0;
+    TEXTURE_TEXT_DRAW road{};
+    bool const texture = draw != 0 && target == nullptr && font->textureCache != 0;
+    if (texture) {
+        BeginTextureText(&road, font, color, edgeColor);
+    }
     for (int i = 0; i < count; ++i) {
         GLYPH_INDEX& entry = font->index[TextCharKey(chars[i])];
         if (entry.cached != 1) {
@@ -231,10 +257,15 @@ int LayoutAndDrawText(int draw, int x, int y, int extend, double rateX, double r
             }
         }
         GLYPH_CACHE_SLOT const* slot = entry.slot;
-        if (draw != 0 && target != nullptr && clip != nullptr && Drawable(slot, chars[i])) {
+        if (texture && Drawable(slot, chars[i])) {
+            DrawGlyphViaTexture(road, slot, x, y, pen, extend, rateX, rateY, vertical);
+        } else if (draw != 0 && target != nullptr && clip != nullptr && Drawable(slot, chars[i])) {
             DrawGlyphToMemImg(font, slot, target, *clip, x, y, static_cast<int>(pen), vertical, textColor, edge);
         }
         pen += (slot->advance + font->spacing) * rate;
+    }
+    if (texture) {
+        EndTextureText(road);
     }
     if (chars != fixedChars) {
         OV_FREE(chars);
@@ -322,15 +353,41 @@ int DrawTextWithFont(int x, int y, char const* text, std::uint32_t color, RESOUR
     if (NeedsInactiveWait() != 0) {
         WaitWhileInactive();
     }
-    if (font->textureCache != 0) {
-        // The texture road draws with graph handles, which come later.
-        return 0;
-    }
-    if (IsDeviceCreated() != 0) {
+    if (font->textureCache == 0 && IsDeviceCreated() != 0) {
         // A memory-cache font with the device up: there is no memory screen.
         return 0;
     }
-    return DrawTextViaMemImage(handle, y, x, text, color, edgeColor, vertical);
+    auto drawText = [&] {
+        return font->textureCache != 0 ? DrawTextViaTextureCache(handle, text, x, y, color, edgeColor, vertical)
+                                       : DrawTextViaMemImage(handle, y, x, text, color, edgeColor, vertical);
+    };
+    bool const subtract = font->textureCache != 0 && GraphicsBase.draw.blendMode == 3 && D3D9.nativeSubtract == 0;
+    bool const masked = GetMaskScreenUseFlag() != 0;
+    if (!subtract && !masked) {
+        return drawText();
+    }
+    RECT rect{};
+    if (!TextRectangle(font, x, y, vertical, &rect)) {
+        return 0;
+    }
+    // The glyph draws inside see mode 5 (add) and do not emulate again.
+    // Seam for the masks: BeginMaskedDraw / EndMaskedDraw bracket the whole
+    // string, and each glyph's graph draw brackets itself again inside; the
+    // masked draw must take such an inner begin as part of the open one.
+    if (masked) {
+        BeginMaskedDraw(&rect);
+    }
+    if (subtract) {
+        PutBackEnds.subtractPre(&rect);
+        drawText();
+        PutBackEnds.subtractPost(&rect);
+    } else {
+        drawText();
+    }
+    if (masked) {
+        EndMaskedDraw(&rect);
+    }
+    return 0;
 }
 
 int DrawTextDefaultFont(int x, int y, char const* text, std::uint32_t color, std::uint32_t edgeColor)

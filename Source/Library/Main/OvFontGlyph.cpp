@@ -316,6 +316,7 @@ bool RenderGlyph(FONT_RECORD* font, HDC dc, TEXTMETRICA const& tm, TEXT_CHAR_ENT
     int cellY = 0;
     GlyphCellPosition(font, slot->cell, &cellX, &cellY);
     WriteCache(font, work, cellX, cellY);
+    UploadGlyphCell(font, cellX, cellY);
     OV_FREE(work.text);
     slot->drawX = static_cast<std::int16_t>((gm.gmptGlyphOrigin.x + s / 4) / s);
     slot->drawY = static_cast<std::int16_t>(drawY);

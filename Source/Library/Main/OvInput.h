@@ -164,6 +164,9 @@ int ResetCursorBlink();
 int CharsToBytes(char const* text, int n);
 int BytesToChars(char const* text, int n);
 
+// The live key-input record of a handle, or null.
+KEY_INPUT_RECORD* GetKeyInputRecord(int handle);
+
 // One page of the candidate list as DrawIMECandidates shows it.
 inline constexpr int IME_PAGE_LINE_SIZE = 256;
 inline constexpr int IME_MAX_PAGE = 32;
@@ -178,5 +181,16 @@ struct IME_CANDIDATE_PAGE {
 int GetIMECandidatePage(int perPage, IME_CANDIDATE_PAGE* page);
 // 0; -1 when the input method is not enabled or not open.
 int DrawIMECandidates(int x, int y, int perPage);
+// The composition and, with a page, the candidate window, in the default font.
+int DrawIMEPicture(int x, int y, IME_CANDIDATE_PAGE const* page);
+// A text or box that reaches the draw area's right edge goes on on the next
+// line; a selection (byte positions in text, -1 for none) is drawn in its own
+// colours on a box.
+struct WRAPPED_TEXT_COLORS {
+    std::uint32_t text, edge, selectionBox, selectedText, selectedEdge;
+};
+int DrawWrappedText(int x, int y, int lineHeight, char const* text, WRAPPED_TEXT_COLORS const& colors,
+                    RESOURCE_HANDLE font, int selectionStart, int selectionEnd);
+int FillWrappedBox(int x1, int y1, int x2, int y2, int lineHeight, std::uint32_t color, int filled);
 
 }  // namespace ovkit

@@ -26,7 +26,9 @@ constexpr int HandleTypeKeyInput = 9;
 
 bool IsLead(std::uint8_t byte) { return IsDoubleByteLead(byte, GetCharSet()) != 0; }
 
-KEY_INPUT_RECORD* RecordOf(int handle)
+}  // namespace
+
+KEY_INPUT_RECORD* GetKeyInputRecord(int handle)
 {
     if (handle < 0 || ((handle >> 26) & 0x1F) != HandleTypeKeyInput) {
         return nullptr;
@@ -41,6 +43,8 @@ KEY_INPUT_RECORD* RecordOf(int handle)
     }
     return record;
 }
+
+namespace {
 
 void SwitchIME(bool on)
 {
@@ -191,17 +195,6 @@ char const* CandidateText(int index)
         return nullptr;
     }
     return bytes + offset;
-}
-
-// Draws the composition and the candidate page. Boxes and text reach the
-// screen once the draw area, filled boxes and the fonts' texture road exist;
-// until then nothing is drawn.
-int DrawIMEPicture(int x, int y, IME_CANDIDATE_PAGE const* page)
-{
-    (void)x;
-    (void)y;
-    (void)page;
-    return 0;
 }
 
 bool ShiftDown() { return CheckKeyPressed(0x2A) != 0 || CheckKeyPressed(0x36) != 0; }
@@ -512,15 +505,15 @@ int MakeKeyInputHandle(int maxLength, int cancelAllowed, int singleByteOnly, int
 
 int ActivateKeyInput(int handle)
 {
-    if (handle == 0 || (handle > 0 && RecordOf(handle) == nullptr)) {
+    if (handle == 0 || (handle > 0 && GetKeyInputRecord(handle) == nullptr)) {
         return -1;
     }
     TextInput.cursorShown = 1;
-    if (handle == TextInput.activeHandle && RecordOf(handle)->finished == 0) {
+    if (handle == TextInput.activeHandle && GetKeyInputRecord(handle)->finished == 0) {
         return 0;
     }
     if (TextInput.activeHandle != -1) {
-        KEY_INPUT_RECORD* previous = RecordOf(TextInput.activeHandle);
+        KEY_INPUT_RECORD* previous = GetKeyInputRecord(TextInput.activeHandle);
         if (previous == nullptr) {
             return -1;
         }
@@ -532,7 +525,7 @@ int ActivateKeyInput(int handle)
     }
     FlushTypedChars();
     TextInput.activeHandle = handle;
-    KEY_INPUT_RECORD* r = RecordOf(handle);
+    KEY_INPUT_RECORD* r = GetKeyInputRecord(handle);
     r->finished = 0;
     r->cancelled = 0;
     return 0;
@@ -540,7 +533,7 @@ int ActivateKeyInput(int handle)
 
 int GetKeyInputState(int handle)
 {
-    KEY_INPUT_RECORD const* r = RecordOf(handle);
+    KEY_INPUT_RECORD const* r = GetKeyInputRecord(handle);
     if (r == nullptr) {
         return -1;
     }
@@ -549,7 +542,7 @@ int GetKeyInputState(int handle)
 
 int GetKeyInputText(char* buffer, int handle)
 {
-    KEY_INPUT_RECORD const* r = RecordOf(handle);
+    KEY_INPUT_RECORD const* r = GetKeyInputRecord(handle);
     if (r == nullptr || buffer == nullptr) {
         return -1;
     }
@@ -559,7 +552,7 @@ int GetKeyInputText(char* buffer, int handle)
 
 int DeleteKeyInputHandle(int handle)
 {
-    KEY_INPUT_RECORD* r = RecordOf(handle);
+    KEY_INPUT_RECORD* r = GetKeyInputRecord(handle);
     if (r == nullptr) {
         return -1;
     }
@@ -632,7 +625,7 @@ int StepKeyInput()
     if (TextInput.activeHandle == -1) {
         return 0;
     }
-    KEY_INPUT_RECORD* r = RecordOf(TextInput.activeHandle);
+    KEY_INPUT_RECORD* r = GetKeyInputRecord(TextInput.activeHandle);
     if (r == nullptr) {
         return -1;
     }
