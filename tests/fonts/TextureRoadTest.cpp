@@ -20,6 +20,7 @@
 #include "GraphScene.h"
 #include "OvFont.h"
 #include "OvGraphicsDevice.h"
+#include "OvGraphicsMaskTestHooks.h"
 #include "OvGraphicsPut.h"
 #include "OvGraphicsSettings.h"
 
@@ -55,6 +56,7 @@ protected:
         ASSERT_EQ(IsDeviceCreated(), 0);
         ClearToBackground();
     }
+    void CheckMaskedText(RESOURCE_HANDLE handle);
     static void ClearToBackground()
     {
         ClearDrawScreenRect(nullptr);
@@ -475,21 +477,63 @@ TEST_F(TextureRoad, SubtractIsEmulatedOnceForTheWholeLine)
     PutBackEnds = saved;
 }
 
-// With the mask screen on, the whole string goes between one begin and end
-// of the masked draw (the masks' seam: until they exist, both only count).
-TEST_F(TextureRoad, MaskedTextIsBracketedAsAWhole)
+// Masked text: where a mask byte is set the earlier picture stays, elsewhere
+// the text is drawn as without the mask; the string is one masked draw.
+void TextureRoad::CheckMaskedText(RESOURCE_HANDLE handle)
+{
+    ASSERT_EQ(TestCreateMaskScreen(), 0);
+    constexpr int kLeft = 16, kTop = 20, kWidth = 240, kHeight = 40;
+    std::vector<std::uint8_t> stripes(kWidth * kHeight);
+    for (int i = 0; i < kWidth * kHeight; ++i) {
+        stripes[i] = (i % kWidth / 6) % 2 != 0 ? 0xFF : 0;
+    }
+    RESOURCE_HANDLE const mask = TestMakeMask(kWidth, kHeight, stripes.data());
+    ASSERT_NE(mask, -1);
+    ASSERT_EQ(TestDrawMask(mask, kLeft, kTop), 0);
+    auto draw = [handle](int maskOn) {
+        ClearToBackground();
+        d3dtest::Frame const before = Frame();
+        EnableMaskScreen(maskOn);
+        long long const begins = MaskedDrawBegins;
+        long long const ends = MaskedDrawEnds;
+        EXPECT_EQ(DrawTextWithFont(20, 30, kText, PackColorCode(255, 255, 255), handle, 0, 0), 0);
+        EXPECT_EQ(MaskedDrawBegins > begins, maskOn != 0);
+        EXPECT_EQ(MaskedDrawBegins - begins, MaskedDrawEnds - ends);
+        EnableMaskScreen(0);
+        return std::pair{before, Frame()};
+    };
+    auto const [background, full] = draw(0);
+    auto const [before, got] = draw(1);
+    d3dtest::Frame wanted = full;
+    int keptText = 0;
+    int drawnText = 0;
+    for (int y = kTop; y < kTop + kHeight; ++y) {
+        for (int x = kLeft; x < kLeft + kWidth; ++x) {
+            std::size_t const i = static_cast<std::size_t>(y) * 800 + static_cast<std::size_t>(x);
+            bool const inked = full.pixels[i] != background.pixels[i];
+            if (stripes[(y - kTop) * kWidth + (x - kLeft)] != 0) {
+                wanted.pixels[i] = before.pixels[i];
+                keptText += inked ? 1 : 0;
+            } else {
+                drawnText += inked ? 1 : 0;
+            }
+        }
+    }
+    EXPECT_GT(keptText, 100) << "the mask covers some of the text";
+    EXPECT_GT(drawnText, 100) << "some of the text lies outside the mask";
+    Difference const d = Compare(got, wanted, 0);
+    EXPECT_EQ(d.pixels, 0) << "largest difference " << d.largest;
+    WriteIfDifferent(IsDeviceCreated() != 0 ? "masked-text-device" : "masked-text-memory", d, got, wanted);
+}
+
+TEST_F(TextureRoad, MaskedTextKeepsMaskedPixelsOnTheDevice)
 {
     StartDevice();
-    RESOURCE_HANDLE handle = Game(24, 2);
-    EnableMaskScreen(1);
-    long long const begins = MaskedDrawBegins;
-    long long const ends = MaskedDrawEnds;
-    EXPECT_EQ(DrawTextWithFont(20, 30, kText, PackColorCode(255, 255, 255), handle, 0, 0), 0);
-    EXPECT_GE(MaskedDrawBegins, begins + 1);
-    EXPECT_EQ(MaskedDrawBegins - begins, MaskedDrawEnds - ends);
-    // Left of nothing: text starting at the area's right edge is not drawn at all.
-    long long const before = MaskedDrawBegins;
-    EXPECT_EQ(DrawTextWithFont(800, 30, kText, PackColorCode(255, 255, 255), handle, 0, 0), 0);
-    EXPECT_EQ(MaskedDrawBegins, before);
-    EnableMaskScreen(0);
+    CheckMaskedText(Game(24, 2));
+}
+
+TEST_F(TextureRoad, MaskedTextKeepsMaskedPixelsOnTheMemoryScreen)
+{
+    StartSoftware();
+    CheckMaskedText(Game(24, 2));
 }

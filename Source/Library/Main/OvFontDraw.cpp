@@ -362,7 +362,7 @@ int DrawTextWithFont(int x, int y, char const* text, std::uint32_t color, RESOUR
                                        : DrawTextViaMemImage(handle, y, x, text, color, edgeColor, vertical);
     };
     bool const subtract = font->textureCache != 0 && GraphicsBase.draw.blendMode == 3 && D3D9.nativeSubtract == 0;
-    bool const masked = GetMaskScreenUseFlag() != 0;
+    bool const masked = IsMaskInEffect() != 0;
     if (!subtract && !masked) {
         return drawText();
     }
@@ -371,9 +371,8 @@ int DrawTextWithFont(int x, int y, char const* text, std::uint32_t color, RESOUR
         return 0;
     }
     // The glyph draws inside see mode 5 (add) and do not emulate again.
-    // Seam for the masks: BeginMaskedDraw / EndMaskedDraw bracket the whole
-    // string, and each glyph's graph draw brackets itself again inside; the
-    // masked draw must take such an inner begin as part of the open one.
+    // The mask takes the string as one draw; the glyphs' own graph draws nest
+    // inside it and composite nothing of their own.
     if (masked) {
         BeginMaskedDraw(&rect);
     }
