@@ -231,9 +231,12 @@ struct Engine {
     }
 };
 
+Engine* MadeEngine = nullptr;
+
 Engine& TheEngine()
 {
     static Engine engine;
+    MadeEngine = &engine;
     return engine;
 }
 
@@ -434,3 +437,19 @@ BENCHMARK(BM_SdlRendererFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SdlRendererAppendSprites)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
+
+// The engine ends before main returns: at exit the platform's tables may be
+// gone before a static engine would end.
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    if (MadeEngine != nullptr) {
+        MadeEngine->Stop();
+    }
+    benchmark::Shutdown();
+    return 0;
+}
