@@ -184,3 +184,43 @@ TEST_F(RenderTargets, AScreenGraphsDepthSurfaceIsTheZBufferOfTwoDimensionalDraws
     DeleteHandle(target);
     DeleteHandle(depth);
 }
+
+// A game reads the screen back every frame: the read's two surfaces are made
+// once for a size, each capture still reads what the screen holds then, and
+// a lost device takes them with it.
+TEST_F(RenderTargets, CapturesOfOneSizeMakeTheirReadBackSurfacesOnce)
+{
+    Start(Direct3D9TestProfile{});
+    D3D9.backBufferLock = 0;  // the road through a render target
+    RESOURCE_HANDLE const graph = CreateScreenGraph(40, 30, 0);
+    RESOURCE_HANDLE const small = CreateScreenGraph(20, 20, 0);
+    ASSERT_NE(graph, -1);
+    ASSERT_NE(small, -1);
+    ASSERT_EQ(SelectDrawTarget(DRAW_SCREEN_BACK), 0);
+    auto capture = [](RESOURCE_HANDLE into, int width, int height, int rgb) {
+        Screen.backgroundRed = rgb >> 16 & 0xFF;
+        Screen.backgroundGreen = rgb >> 8 & 0xFF;
+        Screen.backgroundBlue = rgb & 0xFF;
+        ClearDrawScreenRect(nullptr);
+        EXPECT_EQ(CaptureScreenToGraph(10, 10, 10 + width, 10 + height, into), 0);
+        return Texel(into, width - 1, height - 1);
+    };
+    int const made = TestD3D9StepCalls(D3D9Step::CreateRenderTarget);
+    EXPECT_EQ(capture(graph, 40, 30, 0x102030), 0x102030u);
+    EXPECT_EQ(capture(graph, 40, 30, 0x405060), 0x405060u) << "read afresh";
+    EXPECT_EQ(TestD3D9StepCalls(D3D9Step::CreateRenderTarget) - made, 1);
+    EXPECT_EQ(capture(small, 20, 20, 0x708090), 0x708090u);
+    EXPECT_EQ(capture(graph, 40, 30, 0x112233), 0x112233u);
+    EXPECT_EQ(TestD3D9StepCalls(D3D9Step::CreateRenderTarget) - made, 3) << "one pair for one size at a time";
+
+    TestSetDevicesLost(D3DERR_DEVICELOST);
+    ASSERT_EQ(DeviceTestCooperativeLevel(), 1);
+    ASSERT_EQ(TerminateGraphicsDevice(), 0);
+    EXPECT_EQ(TestLiveDirect3DObjects(), 0) << "no surface outlives the device";
+    TestSetDevicesLost(D3D_OK);
+    ASSERT_EQ(ReinitializeGraphicsAfterReset(), 0);
+    EXPECT_EQ(capture(graph, 40, 30, 0x445566), 0x445566u);
+    Screen.backgroundRed = Screen.backgroundGreen = Screen.backgroundBlue = 0;
+    DeleteHandle(graph);
+    DeleteHandle(small);
+}
