@@ -251,9 +251,12 @@ struct Engine {
     }
 };
 
+Engine* MadeEngine = nullptr;
+
 Engine& TheEngine()
 {
     static Engine engine;
+    MadeEngine = &engine;
     return engine;
 }
 
@@ -586,3 +589,19 @@ BENCHMARK(BM_SdlRendererAppendSprites)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SdlSoftwareFrame)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+// The engine ends before main returns: at exit the platform's tables may be
+// gone before a static engine would end.
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    if (MadeEngine != nullptr) {
+        MadeEngine->Stop();
+    }
+    benchmark::Shutdown();
+    return 0;
+}

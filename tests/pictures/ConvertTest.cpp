@@ -197,9 +197,10 @@ TEST(Converter, FastRoadsAgreeWithTheGeneralRoadWhereTheyNarrow)
 {
     Conversion const cases[] = {
         {Rgb24(), Xrgb8()}, {Rgb24(), Argb8()}, {Rgb24(), R565()}, {Rgb24(), X555()},
-        {Pal8(), Xrgb8()},  {Pal8(), R565()},   {Pal8(), X555()},  {Xrgb8(), R565()},
+        {Pal8(), Xrgb8()},  {Pal8(), R565()},   {Pal8(), X555()},  {Xrgb8(), R565()}, {Xrgb8(), Argb8()},
         // Colour-key roads where the key is exact in both.
         {Rgb24(), Argb8(), 1, 0x102030}, {Pal8(), Argb8(), 1, 0}, {Rgb24(), A1555(), 1, 0x102030},
+        {Xrgb8(), Argb8(), 1, 0x102030},
     };
     int const w = 67;
     int const h = 5;
@@ -207,6 +208,10 @@ TEST(Converter, FastRoadsAgreeWithTheGeneralRoadWhereTheyNarrow)
         Bytes source = RandomPixels(w * h, c.src.bytesPerPixel, c.src.bytesPerPixel * 31 + c.dst.bitsPerPixel);
         if (c.colorKey != 0 && c.src.bytesPerPixel == 3) {
             for (int i = 0; i < w * h; i += 3) std::memcpy(&source[i * 3], "\x30\x20\x10", 3);
+        }
+        if (c.colorKey != 0 && c.src.bytesPerPixel == 4) {
+            // The key whatever the unused byte holds.
+            for (int i = 0; i < w * h; i += 3) std::memcpy(&source[i * 4], "\x30\x20\x10", 3);
         }
         if (c.colorKey != 0 && c.src.bytesPerPixel == 1) {
             c.key = static_cast<std::uint32_t>(c.src.palette[2] << 16 | c.src.palette[1] << 8 | c.src.palette[0]);

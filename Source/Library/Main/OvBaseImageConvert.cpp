@@ -229,6 +229,11 @@ bool FastConvert(Block const& b, COLOR_FORMAT const& s, COLOR_FORMAT const& d, b
         }
         return false;
     }
+    // A screen read back into a graph with alpha.
+    if (IsX8(s) && IsA8(d)) {
+        each([](std::uint8_t const* in, std::uint8_t* out) { Store(out, 4, Load(in, 4) | 0xFF000000u); });
+        return true;
+    }
     if (IsRgb24(s) && Is32Rgb(d)) {
         each([](std::uint8_t const* in, std::uint8_t* out) {
             out[0] = in[0];

@@ -7,6 +7,7 @@
 
 #include "Modules/Modules.h"
 #include "OvGraphicsGraph.h"
+#include "OvGraphicsTarget.h"
 #include "OvLog.h"
 #include "OvThread.h"
 #include "Window/Window.h"
@@ -421,6 +422,7 @@ int EndDirect3D()
         D3D9.displayModeChanged = 0;
         ChangeDisplaySettingsA(nullptr, 0);
     }
+    ReleaseReadBackSurfaces();
     ReleaseInterface(D3D9.zBuffer);
     ReleaseInterface(D3D9.subBackBuffer);
     ReleaseInterface(D3D9.backBuffer);

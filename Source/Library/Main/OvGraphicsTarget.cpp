@@ -36,6 +36,45 @@ struct SCREEN_LOCK {
 };
 SCREEN_LOCK ScreenLock{};
 
+// The read-back road's render target and system-memory copy, kept for the
+// next read of the same size and format: a game reads the screen every frame,
+// and making two surfaces of the screen's size each time cost more than the
+// copies themselves.
+struct READ_BACK_SURFACES {
+    IDirect3DSurface9* target;
+    IDirect3DSurface9* copy;
+    UINT width;
+    UINT height;
+    D3DFORMAT format;
+};
+READ_BACK_SURFACES ReadBack{};
+
+// The two surfaces for a read of w x h in the format; false (logged) when one cannot be made.
+bool ReadBackSurfaces(UINT w, UINT h, D3DFORMAT format)
+{
+    if (ReadBack.target != nullptr && ReadBack.width == w && ReadBack.height == h && ReadBack.format == format) {
+        return true;
+    }
+    ReleaseReadBackSurfaces();
+    if (FAILED(DeviceCreateRenderTarget(w, h, format, D3DMULTISAMPLE_NONE, DWORD{0}, FALSE_, &ReadBack.target,
+                                        static_cast<HANDLE*>(nullptr)))) {
+        ReadBack.target = nullptr;
+        WriteLog("バックバッファロック用描画可能サーフェスの作成に失敗しました\n");
+        return false;
+    }
+    if (FAILED(DeviceCreateOffscreenPlainSurface(w, h, format, D3DPOOL_SYSTEMMEM, &ReadBack.copy,
+                                                 static_cast<HANDLE*>(nullptr)))) {
+        ReadBack.copy = nullptr;
+        ReleaseReadBackSurfaces();
+        WriteLog("バックバッファロック用システムメモリサーフェスの作成に失敗しました\n");
+        return false;
+    }
+    ReadBack.width = w;
+    ReadBack.height = h;
+    ReadBack.format = format;
+    return true;
+}
+
 int InFlip = 0;
 int DrawingLog = 0;
 
@@ -597,31 +636,19 @@ int LockDrawScreenBuffer(RECT const* rect, BASE_IMAGE* image, RESOURCE_HANDLE sc
     if (D3D9.backBufferLock != 0 && SUCCEEDED(SurfaceLockRect(surface, &locked, rect, lockFlags))) {
         ScreenLock.inPlace = surface;
     } else {
-        IDirect3DSurface9* target = nullptr;
-        IDirect3DSurface9* copy = nullptr;
         auto const w = static_cast<UINT>(rectWidth);
         auto const h = static_cast<UINT>(rectHeight);
-        if (FAILED(DeviceCreateRenderTarget(w, h, desc.Format, D3DMULTISAMPLE_NONE, DWORD{0}, FALSE_, &target,
-                                            static_cast<HANDLE*>(nullptr)))) {
-            WriteLog("バックバッファロック用描画可能サーフェスの作成に失敗しました\n");
-            return -1;
-        }
-        if (FAILED(DeviceCreateOffscreenPlainSurface(w, h, desc.Format, D3DPOOL_SYSTEMMEM, &copy,
-                                                     static_cast<HANDLE*>(nullptr)))) {
-            ReleaseInterface(target);
-            WriteLog("バックバッファロック用システムメモリサーフェスの作成に失敗しました\n");
+        if (!ReadBackSurfaces(w, h, desc.Format)) {
             return -1;
         }
         // A failed copy would hand back pixels nobody wrote.
         bool const copied =
-            SUCCEEDED(DeviceStretchRect(surface, rect, target, static_cast<RECT const*>(nullptr), D3DTEXF_NONE)) &&
-            SUCCEEDED(DeviceGetRenderTargetData(target, copy));
-        ReleaseInterface(target);
-        if (!copied || FAILED(SurfaceLockRect(copy, &locked, static_cast<RECT const*>(nullptr), lockFlags))) {
-            ReleaseInterface(copy);
+            SUCCEEDED(DeviceStretchRect(surface, rect, ReadBack.target, static_cast<RECT const*>(nullptr), D3DTEXF_NONE)) &&
+            SUCCEEDED(DeviceGetRenderTargetData(ReadBack.target, ReadBack.copy));
+        if (!copied || FAILED(SurfaceLockRect(ReadBack.copy, &locked, static_cast<RECT const*>(nullptr), lockFlags))) {
             return -1;
         }
-        ScreenLock.copy = copy;
+        ScreenLock.copy = ReadBack.copy;
     }
     *image = BASE_IMAGE{};
     image->format = *format;
@@ -640,7 +667,7 @@ int ReleaseDrawScreenLock()
     }
     if (ScreenLock.copy != nullptr) {
         SurfaceUnlockRect(ScreenLock.copy);
-        ReleaseInterface(ScreenLock.copy);
+        ScreenLock.copy = nullptr;
     } else if (ScreenLock.inPlace != nullptr) {
         SurfaceUnlockRect(ScreenLock.inPlace);
         ScreenLock.inPlace = nullptr;
@@ -714,9 +741,18 @@ int CaptureScreenToGraph(int x1, int y1, int x2, int y2, RESOURCE_HANDLE graph, 
 
 // ---------------------------------------------------------------- shut-down
 
-int ForgetDrawTargetState()
+int ReleaseReadBackSurfaces()
 {
     ReleaseDrawScreenLock();
+    ReleaseInterface(ReadBack.target);
+    ReleaseInterface(ReadBack.copy);
+    ReadBack = READ_BACK_SURFACES{};
+    return 0;
+}
+
+int ForgetDrawTargetState()
+{
+    ReleaseReadBackSurfaces();
     for (RESOURCE_HANDLE& handle : WorkTextures) {
         handle = 0;
     }

@@ -61,6 +61,9 @@ int ReleaseDrawScreenLock();
 int CopyDrawScreenRectToGraph(RESOURCE_HANDLE screen, int face, int x1, int y1, int x2, int y2, int destX, int destY,
                               RESOURCE_HANDLE graph);
 
+// Lets go of a lock and of the surfaces that reading the screen back keeps;
+// before the device goes.
+int ReleaseReadBackSurfaces();
 // The graphics core ends: lets go of a lock and forgets the work textures and
 // the bound surfaces.
 int ForgetDrawTargetState();
