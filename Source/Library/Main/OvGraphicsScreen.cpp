@@ -5,6 +5,7 @@
 #include "Kernel/Kernel.h"
 #include "OvGraphicsCore.h"
 #include "OvGraphicsDevice.h"
+#include "OvGraphicsFilterFrame.h"
 #include "OvGraphicsGraph.h"
 #include "OvGraphicsShader.h"
 #include "OvGraphicsShaderConstants.h"
@@ -284,6 +285,9 @@ int InitializeGraphics()
     InitializeFontSystem();
     ReapplyAllDeviceStates();
     D3D9.inPlaceFilter = 0;
+    if (D3D9.hardwareMode != 0 && D3D9.programmableShaders != 0) {
+        TestInPlaceFilter();
+    }
     return 0;
 }
 
