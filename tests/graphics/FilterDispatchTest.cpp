@@ -19,6 +19,8 @@
 #include "OvGraphicsTarget.h"
 
 using namespace ovkit;
+using platform::D3DVIEWPORT9;
+using platform::IDirect3DSurface9;
 
 namespace {
 
@@ -557,4 +559,292 @@ TEST_F(FilterDispatch, EveryBlendFilterOnBothPaths)
         EXPECT_LE(largest, allowed) << c.name << "; frames in "
                                     << WriteFrames(c.name, AsFrame(gpu[i], kW), AsFrame(cpu[i], kW));
     }
+}
+
+namespace {
+
+// One dispatcher call and where it must write: the inverted source rectangle
+// from (sx, sy) lands at (dx, dy), w x h; everything else keeps its pixels.
+struct ClipCase {
+    char const* name;
+    int x1, y1, x2, y2, destX, destY;
+    int destW, destH;  // the destination graph's size
+    int result;
+    int sx, sy, dx, dy, w, h;  // the written rectangle; w = 0: nothing written
+};
+
+ClipCase const kClipCases[] = {
+    {"whole", 0, 0, kW, kH, 0, 0, kW, kH, 0, 0, 0, 0, 0, kW, kH},
+    {"source left of 0 moves the destination right", -5, 0, 10, kH, 3, 2, kW, kH, 0, 0, 0, 8, 2, 10, kH - 2},
+    {"source above 0 moves it down", 0, -3, 6, 5, 0, 0, kW, kH, 0, 0, 0, 0, 3, 6, 5},
+    {"destination left of 0 moves the source", 2, 3, 12, 10, -4, -1, kW, kH, 0, 6, 4, 0, 0, 6, 6},
+    {"destination at the width", 0, 0, 5, 5, kW, 0, kW, kH, 0, 0, 0, 0, 0, 0, 0},
+    {"destination at the height", 0, 0, 5, 5, 0, kH, kW, kH, 0, 0, 0, 0, 0, 0, 0},
+    {"source beyond the graph", kW, 0, kW + 6, 5, 0, 0, kW, kH, 0, 0, 0, 0, 0, 0, 0},
+    {"source left of the graph entirely", -9, 0, -2, 5, 0, 0, kW, kH, 0, 0, 0, 0, 0, 0, 0},
+    {"source past the graph's right is cut", 20, 0, 40, 4, 0, 0, kW, kH, 0, 20, 0, 0, 0, 4, 4},
+    {"wider than the destination is cut", 0, 0, kW, kH, 4, 2, 10, 8, 0, 0, 0, 4, 2, 6, 6},
+    {"an empty rectangle is refused", 5, 0, 5, 4, 0, 0, kW, kH, -1, 0, 0, 0, 0, 0, 0},
+    {"an inverted rectangle is refused", 6, 0, 5, 4, 0, 0, kW, kH, -1, 0, 0, 0, 0, 0, 0},
+};
+
+Pixels Expected(ClipCase const& c, Pixels const& source, Pixels const& before)
+{
+    Pixels out = before;
+    for (int y = 0; y < c.h; ++y) {
+        for (int x = 0; x < c.w; ++x) {
+            out[static_cast<std::size_t>((c.dy + y) * c.destW + c.dx + x)] =
+                source[static_cast<std::size_t>((c.sy + y) * kW + c.sx + x)] ^ 0x00FFFFFFu;
+        }
+    }
+    return out;
+}
+
+Pixels Picture(std::uint32_t seed, int width, int height)
+{
+    Pixels p = TestPicture(seed);
+    p.resize(static_cast<std::size_t>(width * height));
+    return p;
+}
+
+class FilterFrame : public FilterDispatch, public ::testing::WithParamInterface<bool> {};
+
+}  // namespace
+
+TEST_P(FilterFrame, ClippingMovesCutsOrRefusesInItsOrder)
+{
+    StartOn(GetParam());
+    for (ClipCase const& c : kClipCases) {
+        Pixels const source = TestPicture(7);
+        Pixels const before = Picture(99, c.destW, c.destH);
+        RESOURCE_HANDLE const src = MakeScreen(source);
+        RESOURCE_HANDLE const dest = MakeScreen(before, c.destW, c.destH);
+        EXPECT_EQ(GraphFilterDispatch(0, src, -1, dest, 0, GRAPH_FILTER_INVERT, c.x1, c.y1, c.x2, c.y2, 0, 0, 0,
+                                      c.destX, c.destY),
+                  c.result)
+            << c.name;
+        Pixels const got = Read(dest);
+        Pixels const wanted = Expected(c, source, before);
+        EXPECT_EQ(Largest(got, wanted), 0) << c.name << "; frames in "
+                                           << WriteFrames(std::string("clip ") + c.name, AsFrame(got, c.destW),
+                                                          AsFrame(wanted, c.destW));
+        CloseResourceHandle(src);
+        CloseResourceHandle(dest);
+    }
+}
+
+// The down-scale cuts the rectangle on its scaled size: a 24 x 16 source
+// halved at (4, 2) of a 10 x 8 destination reads 12 x 12 and writes 6 x 6.
+TEST_P(FilterFrame, TheDownScaleIsCutOnItsScaledSize)
+{
+    StartOn(GetParam());
+    Pixels const before = Picture(99, 10, 8);
+    RESOURCE_HANDLE const src = MakeScreen(TestPicture(7));
+    RESOURCE_HANDLE const dest = MakeScreen(before, 10, 8);
+    ASSERT_EQ(GraphFilterDispatch(0, src, -1, dest, 0, GRAPH_FILTER_DOWN_SCALE, 0, 0, kW, kH, 0, 0, 0, 4, 2, 2), 0);
+    Pixels const got = Read(dest);
+    Pixels picture = TestPicture(7);
+    Pixels block(36);
+    FILTER_CONTEXT context{};
+    context.width = context.height = 6;
+    context.sourceImage = ImageOver(picture, kW, kH);
+    context.destImage = ImageOver(block, 6, 6);
+    ASSERT_EQ(FilterDownScaleCpu(&context, 2), 0);
+    int largest = 0;
+    for (int y = 0; y < 8; ++y) {
+        for (int x = 0; x < 10; ++x) {
+            bool const inside = x >= 4 && y >= 2;
+            std::uint32_t const wanted = inside ? block[static_cast<std::size_t>((y - 2) * 6 + x - 4)]
+                                                : before[static_cast<std::size_t>(y * 10 + x)];
+            int const d = Largest({got[static_cast<std::size_t>(y * 10 + x)]}, {wanted});
+            EXPECT_EQ(inside || d == 0, true) << x << "," << y << " outside the written block changed";
+            largest = std::max(largest, d);
+        }
+    }
+    EXPECT_LE(largest, GetParam() ? 1 : 0) << "the device rounds the average the CPU truncates";
+}
+
+TEST_P(FilterFrame, BadHandlesTypesAndParametersAreRefused)
+{
+    StartOn(GetParam());
+    Pixels const before = TestPicture(99);
+    RESOURCE_HANDLE const src = MakeScreen(TestPicture(7));
+    RESOURCE_HANDLE const dest = MakeScreen(before);
+    RESOURCE_HANDLE const dead = MakeScreen(before);
+    CloseResourceHandle(dead);
+    auto filter = [&](RESOURCE_HANDLE s, RESOURCE_HANDLE d, int type, int p0 = 0) {
+        return GraphFilterDispatch(0, s, -1, d, 0, type, 0, 0, kW, kH, 0, 0, 0, 0, 0, p0, 100, 0, 0, 0);
+    };
+    auto blend = [&](RESOURCE_HANDLE b, int type, int selector = 0) {
+        return GraphFilterDispatch(1, src, b, dest, 255, type, 0, 0, kW, kH, 0, 0, 1, 0, 0, selector, 1, 2, 3);
+    };
+    EXPECT_EQ(filter(src, dest, GRAPH_FILTER_NUM), -1) << "type 11";
+    EXPECT_EQ(filter(src, dest, -1), -1) << "a negative type, taken as unsigned";
+    EXPECT_EQ(filter(dead, dest, GRAPH_FILTER_INVERT), -1) << "a deleted source";
+    EXPECT_EQ(filter(src, dead, GRAPH_FILTER_INVERT), -1) << "a deleted destination";
+    EXPECT_EQ(filter(src, 12345, GRAPH_FILTER_INVERT), -1) << "not a handle";
+    EXPECT_EQ(filter(src, dest, GRAPH_FILTER_BRIGHT_CLIP, 3), -1) << "a compare kind other than 2 and 5";
+    EXPECT_EQ(blend(src, GRAPH_BLEND_NUM), -1) << "blend type 17";
+    EXPECT_EQ(blend(src, -1), -1) << "a negative blend type";
+    EXPECT_EQ(blend(dead, GRAPH_BLEND_NORMAL), -1) << "a deleted blend graph";
+    EXPECT_EQ(blend(src, GRAPH_BLEND_RGBA_MIX, 8), -1) << "a selector past 7";
+    EXPECT_EQ(blend(src, GRAPH_BLEND_RGBA_MIX, -1), -1) << "a negative selector";
+    EXPECT_EQ(Read(dest), before) << "nothing was drawn";
+    EXPECT_EQ(GraphFilterFront(src, GRAPH_FILTER_INVERT), 0);
+    Pixels inverted = TestPicture(7);
+    for (std::uint32_t& p : inverted) {
+        p ^= 0x00FFFFFFu;
+    }
+    EXPECT_EQ(Read(src), inverted) << "the front filters the whole graph in place";
+    CloseResourceHandle(src);
+    CloseResourceHandle(dest);
+}
+
+INSTANTIATE_TEST_SUITE_P(BothPaths, FilterFrame, ::testing::Values(false, true),
+                         [](::testing::TestParamInfo<bool> const& info) { return info.param ? "Shader" : "Cpu"; });
+
+// Into itself without trusted in-place filtering, and into a graph that is
+// not a draw target, the shader path goes through a work texture and copies
+// back; the result is the CPU path's.
+TEST_F(FilterDispatch, WorkTexturesServeWhereTheDestinationCannotBeWritten)
+{
+    StartOn(false);
+    RESOURCE_HANDLE const plainCpu = vun2test::MakeGraph(kW, kH);
+    ASSERT_NE(plainCpu, -1);
+    Pixels const picture = Read(plainCpu);
+    ASSERT_EQ(GraphFilterFront(plainCpu, GRAPH_FILTER_GAUSS, 16, 300), 0);
+    Pixels const blurredCpu = Read(plainCpu);
+    RestartOn(true);
+    RESOURCE_HANDLE const plain = vun2test::MakeGraph(kW, kH);
+    ASSERT_EQ(Read(plain), picture);
+    ASSERT_EQ(GraphFilterFront(plain, GRAPH_FILTER_GAUSS, 16, 300), 0);
+    EXPECT_LE(Largest(Read(plain), blurredCpu), 2) << "as gauss 16 in EveryGraphFilterOnBothPaths";
+
+    D3D9.inPlaceFilter = 0;
+    RESOURCE_HANDLE const screen = MakeScreen(TestPicture(7));
+    ASSERT_EQ(GraphFilterFront(screen, GRAPH_FILTER_INVERT), 0);
+    Pixels inverted = TestPicture(7);
+    for (std::uint32_t& p : inverted) {
+        p ^= 0x00FFFFFFu;
+    }
+    EXPECT_EQ(Read(screen), inverted);
+}
+
+// The render state after a filter is the state before it, and a draw after
+// it looks as it would without it.
+TEST_F(FilterDispatch, TheRenderStateIsRestoredAndTheSceneLeftOpen)
+{
+    StartOn(true);
+    RESOURCE_HANDLE const picture = vun2test::MakeGraph(40, 30);
+    RESOURCE_HANDLE const filtered = MakeScreen(TestPicture(7));
+    RESOURCE_HANDLE const other = MakeScreen(TestPicture(99));
+    auto scene = [&](bool withFilter) {
+        ClearDrawScreenRect(nullptr);
+        SetDrawAreaRect(10, 10, 200, 150);
+        SetBlendModeParam(1, 160);
+        SetAlphaTestMode(5, 40);
+        SetDrawModeFilter(0);
+        SetFogMode(3);
+        SetUseLighting(1);
+        SetUseZBuffer3D(1);
+        PutGraph(20, 20, picture, 0);
+        if (withFilter) {
+            EXPECT_EQ(GraphFilterFront(filtered, GRAPH_FILTER_GAUSS, 8, 200), 0);
+            // Without a copy back the scene the filter began stays open.
+            EXPECT_EQ(GraphFilterDispatch(0, filtered, -1, other, 0, GRAPH_FILTER_INVERT, 0, 0, kW, kH, 0, 0, 0, 0, 0),
+                      0);
+            EXPECT_EQ(D3D9.inScene, 1) << "the scene stays open";
+        }
+        PutGraph(50, 40, picture, 0);
+        FlushVertexBatch();
+        EndSceneIfBegun();
+        return d3dtest::ReadFrame(D3D9.device);
+    };
+    d3dtest::Frame const without = scene(false);
+    D3DVIEWPORT9 const viewport = StateCache.viewport;
+    IDirect3DSurface9* target = nullptr;
+    D3D9.device->GetRenderTarget(0, &target);
+    IDirect3DSurface9* depth = nullptr;
+    D3D9.device->GetDepthStencilSurface(&depth);
+    d3dtest::Frame const with = scene(true);
+    DRAW_SETTINGS const& draw = GraphicsBase.draw;
+    EXPECT_EQ(draw.blendMode, 1);
+    EXPECT_EQ(draw.blendParam, 160);
+    EXPECT_EQ(draw.alphaTestMode, 5);
+    EXPECT_EQ(draw.alphaTestRef, 40);
+    EXPECT_EQ(draw.drawMode, 0);
+    EXPECT_EQ(Lights.lightingOff, 0);
+    EXPECT_EQ(GraphicsBase.z3D.use, 1);
+    EXPECT_EQ(StateCache.viewport.X, viewport.X);
+    EXPECT_EQ(StateCache.viewport.Y, viewport.Y);
+    EXPECT_EQ(StateCache.viewport.Width, viewport.Width);
+    EXPECT_EQ(StateCache.viewport.Height, viewport.Height);
+    IDirect3DSurface9* targetAfter = nullptr;
+    D3D9.device->GetRenderTarget(0, &targetAfter);
+    IDirect3DSurface9* depthAfter = nullptr;
+    D3D9.device->GetDepthStencilSurface(&depthAfter);
+    EXPECT_EQ(targetAfter, target);
+    EXPECT_EQ(depthAfter, depth);
+    for (IDirect3DSurface9* s : {target, depth, targetAfter, depthAfter}) {
+        if (s != nullptr) {
+            s->Release();
+        }
+    }
+    EXPECT_EQ(Largest(with.pixels, without.pixels), 0)
+        << "frames in " << WriteFrames("draw after a filter", with, without);
+}
+
+// A filter shader's slot goes back to -1 when its handle is deleted, and the
+// next use makes it again; after a device restore filters work as before.
+TEST_F(FilterDispatch, ShadersAreMadeAgainAfterTheirHandlesGoAndAfterARestore)
+{
+    StartOn(true);
+    RESOURCE_HANDLE graph = MakeScreen(TestPicture(7));
+    ASSERT_EQ(GraphFilterFront(graph, GRAPH_FILTER_MONO, 40, -30), 0);
+    Pixels const first = Read(graph);
+    std::int32_t const slot = FilterShaderSlots.graph[0];
+    ASSERT_NE(slot, -1) << "Mono.pso made on first use";
+    CloseResourceHandle(slot);
+    EXPECT_EQ(FilterShaderSlots.graph[0], -1);
+    CloseResourceHandle(graph);
+    graph = MakeScreen(TestPicture(7));
+    ASSERT_EQ(GraphFilterFront(graph, GRAPH_FILTER_MONO, 40, -30), 0);
+    EXPECT_NE(FilterShaderSlots.graph[0], -1);
+    EXPECT_EQ(Read(graph), first);
+
+    RESOURCE_HANDLE const blend = MakeScreen(TestPicture(1234));
+    ASSERT_EQ(GraphFilterDispatch(1, graph, blend, graph, 200, GRAPH_BLEND_OVERLAY, 0, 0, kW, kH, 0, 0, 1, 0, 0), 0);
+    Pixels const blended = Read(graph);
+    CloseResourceHandle(graph);
+    CloseResourceHandle(blend);
+
+    platform::TestSetDevicesLost(platform::D3DERR_DEVICELOST);
+    ASSERT_EQ(DeviceTestCooperativeLevel(), 1);
+    ASSERT_EQ(TerminateGraphicsDevice(), 0);
+    platform::TestSetDevicesLost(platform::D3D_OK);
+    ASSERT_EQ(ReinitializeGraphicsAfterReset(), 0);
+
+    graph = MakeScreen(TestPicture(7));
+    RESOURCE_HANDLE const blendAgain = MakeScreen(TestPicture(1234));
+    ASSERT_EQ(GraphFilterFront(graph, GRAPH_FILTER_MONO, 40, -30), 0);
+    EXPECT_EQ(Read(graph), first);
+    ASSERT_EQ(GraphFilterDispatch(1, graph, blendAgain, graph, 200, GRAPH_BLEND_OVERLAY, 0, 0, kW, kH, 0, 0, 1, 0, 0),
+              0);
+    EXPECT_EQ(Read(graph), blended);
+}
+
+// A shader missing from the filter archive: its body fails with the log
+// line, the call still counts every pass run, and nothing is drawn.
+TEST_F(FilterDispatch, AFilterShaderThatCannotBeMadeIsLoggedAndDrawsNothing)
+{
+    StartOn(true);
+    Pixels const before = TestPicture(7);
+    RESOURCE_HANDLE const graph = MakeScreen(before);
+    platform::TestFailD3D9Step(platform::D3D9Step::CreatePixelShader, 1);
+    EXPECT_EQ(GraphFilterFront(graph, GRAPH_FILTER_PREMUL_ALPHA), 0);
+    EXPECT_TRUE(Logged("フィルター用シェーダーの作成に失敗しました PremultipliedAlpha.pso"));
+    EXPECT_EQ(Read(graph), before);
+    EXPECT_EQ(FilterShaderSlots.graph[19], -1) << "tried again on the next use";
+    EXPECT_EQ(GraphFilterFront(graph, GRAPH_FILTER_PREMUL_ALPHA), 0);
+    EXPECT_NE(Read(graph), before);
 }

@@ -616,6 +616,24 @@ int DecodeFilterArgs(FILTER_CONTEXT const* context, va_list args, FILTER_ARGS* o
     return 0;
 }
 
+// Parameters a body would refuse after the scene was begun: refused before
+// anything is drawn. Channel selectors outside 0-7 name no channel.
+bool ParametersUsable(FILTER_CONTEXT const* context, FILTER_ARGS const& a)
+{
+    if (context->blendFlag != 0) {
+        if (context->type != GRAPH_BLEND_RGBA_MIX) {
+            return true;
+        }
+        for (int selector : a.i) {
+            if (selector < 0 || selector > 7) {
+                return false;
+            }
+        }
+        return true;
+    }
+    return context->type != GRAPH_FILTER_BRIGHT_CLIP || a.i[0] == 2 || a.i[0] == 5;
+}
+
 int RunFilterBody(FILTER_CONTEXT* context, FILTER_ARGS const& a)
 {
     if (context->blendFlag != 0) {
@@ -733,6 +751,9 @@ int GraphFilterDispatchV(int blendFlag, RESOURCE_HANDLE source, RESOURCE_HANDLE 
     FILTER_ARGS a{};
     DecodeFilterArgs(&context, args, &a);
     context.downScaleFactor = a.i[0];
+    if (!ParametersUsable(&context, a)) {
+        return -1;
+    }
 
     if (context.blendFlag == 0 && type == GRAPH_FILTER_DOWN_SCALE) {
         int const f = DownScaleFactor(a.i[0]);
@@ -814,6 +835,11 @@ int GraphFilterDispatchV(int blendFlag, RESOURCE_HANDLE source, RESOURCE_HANDLE 
     context.source = source;
     context.destination = destination;
     CopyFilterSourceToWork(&context, target, separate, lastResult);
+    // Setting the viewport and copying end the scene; the caller goes on
+    // drawing in the scene the filter began.
+    if (device) {
+        BeginSceneIfNeeded();
+    }
     return passesRun == passCount ? 0 : -1;
 }
 
