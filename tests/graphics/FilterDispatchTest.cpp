@@ -163,7 +163,8 @@ int ModelF(int mode, int p, int q)
 
 std::uint32_t ModelBlend(int mode, int ratio, std::uint32_t source, std::uint32_t blend)
 {
-    int const r = static_cast<int>(static_cast<float>(ratio) / 255.0f * 256.0f);
+    // The dispatcher clamps the ratio to 0-255 and hands on ratio / 255.
+    int const r = static_cast<int>(static_cast<float>(std::clamp(ratio, 0, 255)) / 255.0f * 256.0f);
     Px const s = Split(source);
     Px const b = Split(blend);
     int const pA = s.c[3];
@@ -245,6 +246,22 @@ std::vector<FilterCase> FilterCases()
         {"gradient", 8, {-1000, 0}, 0, "texels are copied whole"},
         {"gradient reversed", 8, {-1000, 1}, 0, "as gradient"},
         {"premultiplied", 9, {}, 1, "truncation against rounding"},
+        // The ends and beyond of each parameter range.
+        {"mono beyond", 0, {400, -900}, 2, "as mono"},
+        {"gauss width 0", 1, {0, 100}, 2, "as gauss 8"},
+        {"gauss width 9", 1, {9, 50}, 2, "as gauss 8"},
+        {"gauss width 100", 1, {100, 1}, 2, "as gauss 8"},
+        {"down 0", 2, {0}, 1, "as down 2"},
+        {"down 3", 2, {3}, 2, "as down 4"},
+        {"down 100", 2, {100}, 2, "as down 4"},
+        {"clip greater 0", 3, {5, 0, 0}, 0, "as clip less"},
+        {"clip less 255", 3, {2, 255, 0}, 0, "as clip less"},
+        {"hsb kind 2", 4, {2, 400, 30, 255}, 7, "as hsb"},
+        {"hsb darkest", 4, {0, -180, -255, -255}, 7, "as hsb"},
+        {"level gamma 0", 6, {0, 255, 0, 0, 255}, 2, "as level"},
+        {"level beyond", 6, {-50, 300, 1000, -10, 400}, 2, "as level"},
+        {"two colour 0", 7, {0, 0x102030, 0x40, 0xF0E0D0, 0xFF}, 1, "as two colour"},
+        {"two colour 255", 7, {255, 0x102030, 0x40, 0xF0E0D0, 0xFF}, 1, "as two colour"},
         {"interpolated", 10, {}, 1, "truncation against rounding"},
     };
 }
@@ -263,7 +280,7 @@ std::vector<BlendCase> BlendCases()
         if (type == GRAPH_BLEND_RGBA_MIX) {
             continue;
         }
-        for (int ratio : {0, 128, 255}) {
+        for (int ratio : {-20, 0, 128, 255, 300}) {
             cases.push_back({"blend " + std::to_string(type) + " ratio " + std::to_string(ratio), type, ratio, {}});
         }
     }
@@ -847,4 +864,31 @@ TEST_F(FilterDispatch, AFilterShaderThatCannotBeMadeIsLoggedAndDrawsNothing)
     EXPECT_EQ(FilterShaderSlots.graph[19], -1) << "tried again on the next use";
     EXPECT_EQ(GraphFilterFront(graph, GRAPH_FILTER_PREMUL_ALPHA), 0);
     EXPECT_NE(Read(graph), before);
+}
+
+// Without a device the graphs are memory images and every filter takes its
+// CPU road on them.
+TEST_F(FilterDispatch, InSoftwareModeFiltersWorkOnMemoryImages)
+{
+    SetHardwareRenderingFlag(0);
+    SetScreenMode(320, 240, 32, 60);
+    Start(Small());
+    ASSERT_EQ(D3D9.hardwareMode, 0);
+    RESOURCE_HANDLE const graph = vun2test::MakeGraph(kW, kH);
+    RESOURCE_HANDLE const blend = vun2test::MakeGraph(kW, kH);
+    ASSERT_NE(graph, -1);
+    Pixels const picture = Read(graph);
+    ASSERT_EQ(picture.size(), static_cast<std::size_t>(kW * kH));
+    ASSERT_EQ(GraphFilterFront(graph, GRAPH_FILTER_INVERT), 0);
+    Pixels got = Read(graph);
+    for (std::size_t i = 0; i < got.size(); ++i) {
+        ASSERT_EQ(got[i] & 0xFFFFFFu, (picture[i] ^ 0xFFFFFFu) & 0xFFFFFFu) << i;
+    }
+    ASSERT_EQ(GraphFilterDispatch(1, graph, blend, graph, 255, GRAPH_BLEND_RGBA_MIX, 0, 0, kW, kH, 0, 0, 1, 0, 0, 4, 5,
+                                  6, 3),
+              0);
+    got = Read(graph);
+    for (std::size_t i = 0; i < got.size(); ++i) {
+        ASSERT_EQ(got[i] & 0xFFFFFFu, picture[i] & 0xFFFFFFu) << "the blend graph's colour, " << i;
+    }
 }
