@@ -326,6 +326,7 @@ int SaveRenderTargets(FILTER_RENDER_SAVE* save)
     save->alphaTestRef = draw.alphaTestRef;
     save->fogEnable = draw.fogEnable;
     save->lighting = Lights.lightingOff == 0 ? 1 : 0;
+    save->deviceLighting = StateCache.lighting;
     SetUseZBuffer3D(0);
     if (!DrawingDisabled()) {
         SetBlendModeParam(kCopyBlendMode, 255);
@@ -366,6 +367,8 @@ int RestoreRenderTargets(FILTER_RENDER_SAVE* save)
     SetViewportRect(area.left, area.top, area.right, area.bottom);
     StateCache.force = force;
     SetUseLighting(save->lighting);
+    // The device's own lighting state as it was (a 2D draw leaves it off).
+    SetDeviceLighting(save->deviceLighting);
     DRAW_SETTINGS& draw = GraphicsBase.draw;
     bool const device = D3D9.hardwareMode != 0 && D3D9.device != nullptr;
     if (save->fogEnable != draw.fogEnable || StateCache.force != 0 ||

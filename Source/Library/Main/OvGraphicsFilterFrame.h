@@ -59,6 +59,7 @@ struct FILTER_RENDER_SAVE {
     int drawMode;
     int fogEnable;
     int lighting;
+    int deviceLighting;
 };
 
 // 1 when filters run as pixel shaders (a device with model 2.0 and the fixed shaders).

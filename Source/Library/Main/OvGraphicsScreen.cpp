@@ -283,11 +283,13 @@ int InitializeGraphics()
     ResetGraphicsBaseSettings();
     BuildMemImgBlendTables();
     InitializeFontSystem();
-    ReapplyAllDeviceStates();
+    // The in-place filter test runs before the states are written again, so
+    // that drawing starts from the same device states either way.
     D3D9.inPlaceFilter = 0;
     if (D3D9.hardwareMode != 0 && D3D9.programmableShaders != 0) {
         TestInPlaceFilter();
     }
+    ReapplyAllDeviceStates();
     return 0;
 }
 
