@@ -717,6 +717,37 @@ TEST_P(FilterFrame, BadHandlesTypesAndParametersAreRefused)
     CloseResourceHandle(dest);
 }
 
+// A blend graph smaller than the rectangle is read only where it has pixels:
+// the rectangle is cut to it, and nothing beyond it is written.
+TEST_P(FilterFrame, TheBlendRectangleIsCutToTheBlendGraph)
+{
+    StartOn(GetParam());
+    Pixels const before = TestPicture(99);
+    Pixels const small = Picture(1234, 8, 6);
+    RESOURCE_HANDLE const src = MakeScreen(TestPicture(7));
+    RESOURCE_HANDLE const blend = MakeScreen(small, 8, 6);
+    RESOURCE_HANDLE const dest = MakeScreen(before);
+    ASSERT_EQ(GraphFilterDispatch(1, src, blend, dest, 255, GRAPH_BLEND_MULTIPLE, 0, 0, kW, kH, 0, 0, 1, 0, 0), 0);
+    Pixels const got = Read(dest);
+    Pixels const source = TestPicture(7);
+    int largest = 0;
+    for (int y = 0; y < kH; ++y) {
+        for (int x = 0; x < kW; ++x) {
+            std::size_t const i = static_cast<std::size_t>(y * kW + x);
+            if (x < 8 && y < 6) {
+                std::uint32_t const wanted = ModelBlend(2, 255, source[i], small[static_cast<std::size_t>(y * 8 + x)]);
+                largest = std::max(largest, Largest({got[i]}, {wanted}));
+            } else {
+                EXPECT_EQ(got[i], before[i]) << x << "," << y << " lies beyond the blend graph";
+            }
+        }
+    }
+    EXPECT_LE(largest, GetParam() ? 2 : 0) << "as multiply in EveryBlendFilterOnBothPaths";
+    for (RESOURCE_HANDLE graph : {src, blend, dest}) {
+        CloseResourceHandle(graph);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(BothPaths, FilterFrame, ::testing::Values(false, true),
                          [](::testing::TestParamInfo<bool> const& info) { return info.param ? "Shader" : "Cpu"; });
 

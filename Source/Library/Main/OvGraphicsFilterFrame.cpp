@@ -774,6 +774,27 @@ int GraphFilterDispatchV(int blendFlag, RESOURCE_HANDLE source, RESOURCE_HANDLE 
             h = dest->height - destY;
         }
     }
+    // A blend graph read at a position is read only where it has pixels: the
+    // rectangle is cut to the part of the blend rectangle inside it.
+    if (context.blendFlag != 0 && blendPositionFlag != 0) {
+        GRAPH_RECORD const* blend = LiveGraph(blendGraph);
+        if (blendX < 0) {
+            x1 -= blendX;
+            context.destX -= blendX;
+            w += blendX;
+            context.blendX = 0;
+        }
+        if (blendY < 0) {
+            y1 -= blendY;
+            context.destY -= blendY;
+            h += blendY;
+            context.blendY = 0;
+        }
+        w = context.blendX + w > blend->width ? blend->width - context.blendX : w;
+        h = context.blendY + h > blend->height ? blend->height - context.blendY : h;
+        destX = context.destX;
+        destY = context.destY;
+    }
     x2 = x1 + w;
     y2 = y1 + h;
     if (w <= 0 || h <= 0) {
