@@ -231,6 +231,10 @@ void Shader(benchmark::State& state)
     Engine& engine = Engine::Get();
     int const pixelWidth = static_cast<int>(state.range(0));
     int const strength = static_cast<int>(kStrength * 100.0f);
+    // The first call makes the kernel's shader (the device compiles it): not timed.
+    GraphFilterDispatch(0, engine.source, -1, engine.dest, 0, GRAPH_FILTER_GAUSS, 0, 0, W, H, 0, 0, 0, 0, 0, pixelWidth,
+                        strength);
+    engine.Finish();
     for (auto _ : state) {
         if (GraphFilterDispatch(0, engine.source, -1, engine.dest, 0, GRAPH_FILTER_GAUSS, 0, 0, W, H, 0, 0, 0, 0, 0,
                                 pixelWidth, strength) != 0) {
@@ -263,6 +267,9 @@ void Shader(benchmark::State& state)
 void ShaderBlend(benchmark::State& state)
 {
     Engine& engine = Engine::Get();
+    GraphFilterDispatch(1, engine.source, engine.blend, engine.dest, 255, GRAPH_BLEND_MULTIPLE, 0, 0, W, H, 0, 0, 1, 0,
+                        0);
+    engine.Finish();
     for (auto _ : state) {
         if (GraphFilterDispatch(1, engine.source, engine.blend, engine.dest, 255, GRAPH_BLEND_MULTIPLE, 0, 0, W, H, 0,
                                 0, 1, 0, 0) != 0) {
