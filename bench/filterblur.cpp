@@ -1,7 +1,10 @@
 // The Gaussian blur's CPU body at 800 x 600 against pixman blurring the same
 // picture in two one-axis passes with its separable-convolution filter (the
 // same weights on the blurred axis, the single tap of BOX/IMPULSE on the other,
-// edges padded as ours), both on one core, a8r8g8b8.
+// edges padded as ours), both on one core, a8r8g8b8. Beside them the shader
+// path: the same picture in a draw-screen graph blurred through the filter
+// dispatcher on the stand-in device, read back at the end of each run so the
+// time is the device's (run with LP_NUM_THREADS=2 for llvmpipe's two threads).
 #include <benchmark/benchmark.h>
 #include <pixman.h>
 
@@ -12,7 +15,15 @@
 #include <utility>
 #include <vector>
 
+#include "Direct3D9/Direct3D9TestHooks.h"
+#include "OvGraphicsDevice.h"
 #include "OvGraphicsFilterBlur.h"
+#include "OvGraphicsFilterFrame.h"
+#include "OvGraphicsGraph.h"
+#include "OvGraphicsLoad.h"
+#include "OvGraphicsTarget.h"
+#include "OvSystem.h"
+#include "WindowedEngine.h"
 
 namespace {
 
@@ -153,7 +164,175 @@ void Pixman(benchmark::State& state)
     ReleaseBaseImage(&across);
 }
 
+// The engine on the rasterising stand-in with the picture in two draw-screen graphs.
+struct Engine {
+    RESOURCE_HANDLE source = -1;
+    RESOURCE_HANDLE dest = -1;
+    RESOURCE_HANDLE blend = -1;
+    bool up = false;
+
+    static Engine& Get()
+    {
+        static Engine engine;
+        if (!engine.up) {
+            engine.Start();
+        }
+        return engine;
+    }
+
+    static RESOURCE_HANDLE Screen(BASE_IMAGE const& image)
+    {
+        GRAPH_CREATE_PARAM param;
+        InitGraphCreateParamScreen(&param, 32, 1);
+        RESOURCE_HANDLE const graph = CreateScreenGraphCore(&param, W, H, 1, 0, 0);
+        RECT const whole{0, 0, W, H};
+        if (graph == -1 || TransferImageToGraph(&image, graph, &whole, 0, 0, nullptr, 0, 0, 0, 0) != 0) {
+            std::abort();
+        }
+        return graph;
+    }
+
+    void Start()
+    {
+        platform::TestSetDirect3D9Profile(platform::Direct3D9TestProfile{});
+        vun2test::PrepareWindowedEngine("フィルター計測");
+        SetLogFileOutput(0);
+        SetPresentVBlankWait(0);
+        SetHardwareRenderingFlag(1);
+        if (InitializeEngine() != 0 || FilterPathProgrammable() == 0) {
+            std::abort();
+        }
+        Images images;
+        source = Screen(images.context.sourceImage);
+        dest = Screen(images.context.sourceImage);
+        Fill(images.context.destImage);
+        std::uint32_t* pixels = static_cast<std::uint32_t*>(images.context.destImage.pixels);
+        for (int i = 0; i < W * H; ++i) {
+            pixels[i] = pixels[(i * 7 + 13) % (W * H)];  // a second picture for the blend graph
+        }
+        blend = Screen(images.context.destImage);
+        up = true;
+    }
+
+    // Waits for the device: one pixel of the destination read back.
+    void Finish() const
+    {
+        RECT const one{0, 0, 1, 1};
+        BASE_IMAGE view{};
+        if (LockDrawScreenBuffer(&one, &view, dest, 0, 1, 0) == 0) {
+            benchmark::DoNotOptimize(*static_cast<std::uint32_t volatile*>(view.pixels));
+            ReleaseDrawScreenLock();
+        }
+    }
+};
+
+void Shader(benchmark::State& state)
+{
+    Engine& engine = Engine::Get();
+    int const pixelWidth = static_cast<int>(state.range(0));
+    int const strength = static_cast<int>(kStrength * 100.0f);
+    // The first call makes the kernel's shader (the device compiles it): not timed.
+    GraphFilterDispatch(0, engine.source, -1, engine.dest, 0, GRAPH_FILTER_GAUSS, 0, 0, W, H, 0, 0, 0, 0, 0, pixelWidth,
+                        strength);
+    engine.Finish();
+    for (auto _ : state) {
+        if (GraphFilterDispatch(0, engine.source, -1, engine.dest, 0, GRAPH_FILTER_GAUSS, 0, 0, W, H, 0, 0, 0, 0, 0,
+                                pixelWidth, strength) != 0) {
+            state.SkipWithError("blur failed");
+            break;
+        }
+        engine.Finish();
+    }
+    state.SetItemsProcessed(state.iterations() * W * H);
+    // The same work: the device's result within the tests' 2 steps of the CPU body's.
+    Images images;
+    FilterGaussCpu(&images.context, pixelWidth, kStrength);
+    BASE_IMAGE got{};
+    RECT const whole{0, 0, W, H};
+    int largest = 1000;
+    if (AcquireFilterSource(engine.dest, &got, &whole) == 0) {
+        largest = 0;
+        auto const* a = static_cast<std::uint8_t const*>(got.pixels);
+        auto const* b = static_cast<std::uint8_t const*>(images.context.destImage.pixels);
+        for (int i = 0; i < W * H * 4; ++i) {
+            largest = std::max(largest, std::abs(a[i] - b[i]));
+        }
+        ReleaseBaseImage(&got);
+    }
+    state.counters["largest_difference"] = largest;
+}
+
+// A blend filter on the shader path (multiply, ratio 255) against pixman's
+// multiply of the same two pictures, and the blend filter's CPU body.
+void ShaderBlend(benchmark::State& state)
+{
+    Engine& engine = Engine::Get();
+    GraphFilterDispatch(1, engine.source, engine.blend, engine.dest, 255, GRAPH_BLEND_MULTIPLE, 0, 0, W, H, 0, 0, 1, 0,
+                        0);
+    engine.Finish();
+    for (auto _ : state) {
+        if (GraphFilterDispatch(1, engine.source, engine.blend, engine.dest, 255, GRAPH_BLEND_MULTIPLE, 0, 0, W, H, 0,
+                                0, 1, 0, 0) != 0) {
+            state.SkipWithError("blend failed");
+            break;
+        }
+        engine.Finish();
+    }
+    state.SetItemsProcessed(state.iterations() * W * H);
+}
+
+void CpuBlend(benchmark::State& state)
+{
+    Images images;
+    BASE_IMAGE blend{};
+    if (CreateArgb8BaseImage(W, H, &blend) != 0) {
+        std::abort();
+    }
+    Fill(blend);
+    images.context.blendImage = blend;
+    images.context.blendFlag = 1;
+    images.context.type = GRAPH_BLEND_MULTIPLE;
+    images.context.ratio = 1.0f;
+    for (auto _ : state) {
+        BlendFilterBasicCpu(&images.context);
+        benchmark::DoNotOptimize(images.context.destImage.pixels);
+    }
+    state.SetItemsProcessed(state.iterations() * W * H);
+    images.context.blendImage = BASE_IMAGE{};
+    ReleaseBaseImage(&blend);
+}
+
+void PixmanMultiply(benchmark::State& state)
+{
+    Images images;
+    BASE_IMAGE blend{};
+    if (CreateArgb8BaseImage(W, H, &blend) != 0) {
+        std::abort();
+    }
+    Fill(blend);
+    auto wrap = [](BASE_IMAGE& image) {
+        return pixman_image_create_bits(PIXMAN_a8r8g8b8, W, H, static_cast<std::uint32_t*>(image.pixels), image.pitch);
+    };
+    pixman_image_t* const source = wrap(blend);
+    pixman_image_t* const dest = wrap(images.context.destImage);
+    for (auto _ : state) {
+        // The destination starts as the source picture each time, as the filter reads it.
+        std::memcpy(images.context.destImage.pixels, images.context.sourceImage.pixels,
+                    static_cast<std::size_t>(W) * H * 4);
+        pixman_image_composite32(PIXMAN_OP_MULTIPLY, source, nullptr, dest, 0, 0, 0, 0, 0, 0, W, H);
+        benchmark::DoNotOptimize(images.context.destImage.pixels);
+    }
+    state.SetItemsProcessed(state.iterations() * W * H);
+    pixman_image_unref(source);
+    pixman_image_unref(dest);
+    ReleaseBaseImage(&blend);
+}
+
 BENCHMARK(Ours)->Name("GaussBlur800x600/ours")->Arg(8)->Arg(16)->Arg(32)->Unit(benchmark::kMillisecond);
 BENCHMARK(Pixman)->Name("GaussBlur800x600/pixman")->Arg(8)->Arg(16)->Arg(32)->Unit(benchmark::kMillisecond);
+BENCHMARK(Shader)->Name("GaussBlur800x600/shader")->Arg(8)->Arg(16)->Arg(32)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(ShaderBlend)->Name("MultiplyBlend800x600/shader")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(CpuBlend)->Name("MultiplyBlend800x600/cpu")->Unit(benchmark::kMillisecond);
+BENCHMARK(PixmanMultiply)->Name("MultiplyBlend800x600/pixman")->Unit(benchmark::kMillisecond);
 
 }  // namespace

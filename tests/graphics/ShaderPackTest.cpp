@@ -154,9 +154,10 @@ TEST_F(ShaderPackTest, HoldsEverySelectedShaderAndTheModelEntries)
         present += ShaderPacks.modelVertexCode[i].size != 0 ? 1 : 0;
     }
     EXPECT_EQ(present, 2);
-    for (SHADER_CODE const& entry : ShaderPacks.rgbaMix) {
-        EXPECT_EQ(entry.size, 0);
-        EXPECT_EQ(entry.code, nullptr);
+    // Every precompiled RGBA mix of the source's channels.
+    for (int i = 0; i < RGBA_MIX_SHADER_COUNT; ++i) {
+        SHADER_CODE const& entry = ShaderPacks.rgbaMix[i];
+        ExpectProgram(entry.code, entry.size, kPixelShader20, "RGBA mix " + std::to_string(i));
     }
 }
 

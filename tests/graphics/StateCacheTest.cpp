@@ -480,7 +480,10 @@ TEST_F(DeviceStateCache, InitDeviceStatesLeavesTheStartValues)
     EXPECT_EQ(RenderState(D3DRS_ZENABLE), 0u);  // the 2D Z setting is off
     EXPECT_EQ(RenderState(D3DRS_ZFUNC), D3DCMP_LESSEQUAL);
     EXPECT_EQ(RenderState(D3DRS_DITHERENABLE), 0u);
-    EXPECT_EQ(StateCache.alphaTestMode, -1);
+    // Start-up's in-place filter test drew with its own alpha test; the draw
+    // settings keep the default and the next draw prepares it again.
+    EXPECT_EQ(GraphicsBase.draw.alphaTestMode, -1);
+    EXPECT_EQ(StateCache.drawStateChanged, 1);
     EXPECT_EQ(StateCache.blendGraphParam1[0], -1);
     EXPECT_EQ(StateCache.viewport.Width, 800u);
     EXPECT_EQ(StateCache.viewport.Height, 600u);

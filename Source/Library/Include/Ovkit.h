@@ -58,6 +58,8 @@ std::int64_t GetFileSizeByName(char const* path);
 // Deletes the resource behind any engine handle; -1 for -1 or a bad handle,
 // which changes nothing.
 int CloseResourceHandle(RESOURCE_HANDLE handle);
+// Filters the whole graph in place (type 0-10 and its parameters); 0, or -1.
+int GraphFilterFront(RESOURCE_HANDLE graph, int type, ...);
 
 // Drawing.
 // Where drawing goes: -2 the back screen, -4 the front screen (presented

@@ -42,6 +42,7 @@ struct FILTER_CONTEXT {
     BASE_IMAGE sourceImage;
     BASE_IMAGE blendImage;
     BASE_IMAGE destImage;
+    int downScaleFactor;    // the down-scale's factor as passed, for the copy back
 };
 
 // ---------------------------------------------------------------- colour filters

@@ -5,6 +5,7 @@
 #include "Kernel/Kernel.h"
 #include "OvGraphicsCore.h"
 #include "OvGraphicsDevice.h"
+#include "OvGraphicsFilterFrame.h"
 #include "OvGraphicsGraph.h"
 #include "OvGraphicsMask.h"
 #include "OvGraphicsShader.h"
@@ -284,8 +285,13 @@ int InitializeGraphics()
     BuildMemImgBlendTables();
     InitializeFontSystem();
     InitMaskHandleType();
-    ReapplyAllDeviceStates();
+    // The in-place filter test runs before the states are written again, so
+    // that drawing starts from the same device states either way.
     D3D9.inPlaceFilter = 0;
+    if (D3D9.hardwareMode != 0 && D3D9.programmableShaders != 0) {
+        TestInPlaceFilter();
+    }
+    ReapplyAllDeviceStates();
     return 0;
 }
 

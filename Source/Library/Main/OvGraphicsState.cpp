@@ -10,6 +10,7 @@
 
 #include "OvGraphicsCore.h"
 #include "OvGraphicsDevice.h"
+#include "OvGraphicsFilterFrame.h"
 #include "OvGraphicsShaderConstants.h"
 #include "OvLog.h"
 
@@ -794,6 +795,7 @@ int InitDeviceStates()
         return -1;
     }
     ResetDrawRoadForDevice();
+    ResetFilterShaderSlots();
 
     for (int stage = 0; stage < CACHED_STAGE_COUNT; ++stage) {
         for (int part = 0; part < 3; ++part) {

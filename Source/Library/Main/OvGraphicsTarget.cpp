@@ -315,6 +315,11 @@ int SetRenderTargetSurface(IDirect3DSurface9* surface, int index)
     return 0;
 }
 
+IDirect3DSurface9* GetBoundRenderTarget(int index)
+{
+    return index >= 0 && index < RENDER_TARGET_MAX ? BoundTargets[index] : nullptr;
+}
+
 int SelectBackBufferRenderTarget()
 {
     // A new device: nothing of the old one is bound.

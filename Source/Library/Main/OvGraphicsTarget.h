@@ -32,6 +32,8 @@ int SetRenderTargetGraph(int index, RESOURCE_HANDLE graph, int face);
 // Binds the surface unless it is bound already; index 0 also sets the
 // viewport to its size. -1 without a device or for an index above 15.
 int SetRenderTargetSurface(platform::IDirect3DSurface9* surface, int index);
+// The surface bound to render-target slot `index` (null for none).
+platform::IDirect3DSurface9* GetBoundRenderTarget(int index);
 int CreateDepthBufferForTarget();
 // The draw target's own surface, whatever the mask binds: for a screen graph
 // with forDrawing its separate render-target surface when it has one, else

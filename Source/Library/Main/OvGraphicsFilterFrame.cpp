@@ -1,0 +1,946 @@
+// The frame every graph filter and blend filter runs in: the dispatcher with
+// its clipping, the choice of each pass's render target among the destination
+// and the work textures, the render state saved and restored around the
+// passes, the filter quad, the copy back, the CPU road's images, the filter
+// shader slots and the start-up test of in-place filtering.
+#include <cstdarg>
+#include <cstring>
+
+#include "OvGraphicsCamera.h"
+#include "OvGraphicsDevice.h"
+#include "OvGraphicsDraw.h"
+#include "OvGraphicsFilterBlur.h"
+#include "OvGraphicsFilterFrame.h"
+#include "OvGraphicsLoad.h"
+#include "OvGraphicsSettings.h"
+#include "OvGraphicsShader.h"
+#include "OvGraphicsShaderConstants.h"
+#include "OvGraphicsState.h"
+#include "OvGraphicsTarget.h"
+#include "OvLog.h"
+#include "OvSystemBase.h"
+
+namespace ovkit {
+
+using namespace platform;
+
+FILTER_SHADER_SLOTS FilterShaderSlots;
+
+namespace {
+
+// The blend mode that copies through the blender.
+constexpr int kCopyBlendMode = 14;
+
+bool GraphTableReady() { return HandleTables[HANDLE_TYPE_GRAPH].initialised != 0; }
+
+GRAPH_RECORD* LiveGraph(RESOURCE_HANDLE handle) { return GraphTableReady() ? GetGraphRecord(handle, 0) : nullptr; }
+
+bool DrawingDisabled() { return GraphicsBase.draw.drawingDisabled != 0; }
+
+bool IsTextureStore(GRAPH_RECORD const* record)
+{
+    return record->store != nullptr && record->store->key.bytes[KEY_TEXTURE] != 0;
+}
+
+// When the multisampled draw target is one of the graphs a filter reads, what
+// was drawn there goes into its texture first.
+void ResolveIfDrawTarget(RESOURCE_HANDLE graph)
+{
+    if (graph == GraphicsBase.drawTarget && IsGraphRenderTarget(graph) != 0) {
+        EndSceneIfBegun();
+        CopyRenderTargetSurface(GetGraphRecord(graph, 0)->store, GraphicsBase.drawTargetFace);
+    }
+}
+
+// A colour word of the screen format as red, green, blue / 255 and alpha / 255.
+void ColorWordFloats(int word, int alpha, float out[4])
+{
+    int red = 0;
+    int green = 0;
+    int blue = 0;
+    UnpackColorCode(static_cast<std::uint32_t>(word), &red, &green, &blue);
+    out[0] = static_cast<float>(red) / 255.0f;
+    out[1] = static_cast<float>(green) / 255.0f;
+    out[2] = static_cast<float>(blue) / 255.0f;
+    out[3] = static_cast<float>(alpha) / 255.0f;
+}
+
+// Reads `rect` of one texture surface into `image` at (destX, destY): in
+// place when the surface can be locked, else through a render-target copy.
+int ReadSurfaceRect(IDirect3DSurface9* surface, RECT const& rect, BASE_IMAGE* image, int destX, int destY)
+{
+    D3DSURFACE_DESC desc{};
+    SurfaceGetDesc(surface, &desc);
+    COLOR_FORMAT const* format = GetColorFormatForD3DFormat(desc.Format);
+    if (format == nullptr) {
+        return -1;
+    }
+    D3DLOCKED_RECT locked{};
+    IDirect3DSurface9* copy = nullptr;
+    IDirect3DSurface9* locking = surface;
+    if (FAILED(SurfaceLockRect(surface, &locked, &rect, DWORD{D3DLOCK_READONLY}))) {
+        auto const w = static_cast<UINT>(rect.right - rect.left);
+        auto const h = static_cast<UINT>(rect.bottom - rect.top);
+        IDirect3DSurface9* target = nullptr;
+        if (FAILED(DeviceCreateRenderTarget(w, h, desc.Format, D3DMULTISAMPLE_NONE, DWORD{0}, FALSE_, &target,
+                                            static_cast<HANDLE*>(nullptr)))) {
+            return -1;
+        }
+        if (FAILED(DeviceCreateOffscreenPlainSurface(w, h, desc.Format, D3DPOOL_SYSTEMMEM, &copy,
+                                                     static_cast<HANDLE*>(nullptr)))) {
+            ReleaseInterface(target);
+            return -1;
+        }
+        bool const copied =
+            SUCCEEDED(DeviceStretchRect(surface, &rect, target, static_cast<RECT const*>(nullptr), D3DTEXF_NONE)) &&
+            SUCCEEDED(DeviceGetRenderTargetData(target, copy));
+        ReleaseInterface(target);
+        if (!copied || FAILED(SurfaceLockRect(copy, &locked, static_cast<RECT const*>(nullptr),
+                                              DWORD{D3DLOCK_READONLY}))) {
+            ReleaseInterface(copy);
+            return -1;
+        }
+        locking = copy;
+    }
+    BASE_IMAGE view{};
+    view.format = *format;
+    view.width = rect.right - rect.left;
+    view.height = rect.bottom - rect.top;
+    view.pitch = locked.Pitch;
+    view.pixels = locked.pBits;
+    BlitBaseImageRect(0, 0, view.width, view.height, destX, destY, &view, image);
+    SurfaceUnlockRect(locking);
+    ReleaseInterface(copy);
+    return 0;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- shader slots
+
+void ResetFilterShaderSlots()
+{
+    std::int32_t* words = reinterpret_cast<std::int32_t*>(&FilterShaderSlots);
+    for (std::size_t i = 0; i < sizeof FilterShaderSlots / sizeof(std::int32_t); ++i) {
+        words[i] = -1;
+    }
+}
+
+int FilterPathProgrammable()
+{
+    return D3D9.hardwareMode != 0 && D3D9.device != nullptr && D3D9.programmableShaders != 0 ? 1 : 0;
+}
+
+int MakeFilterShader(char const* name, std::int32_t* slot)
+{
+    if (*slot != -1) {
+        return *slot;
+    }
+    int const handle = CreateFilterShader(name, 0);
+    if (handle == -1) {
+        WriteLogFormat("フィルター用シェーダーの作成に失敗しました %s\n", name);
+        return -1;
+    }
+    *slot = handle;
+    SetHandleDeleteNotify(handle, slot);
+    return handle;
+}
+
+int RunFilterShaderPass(FILTER_CONTEXT* context, int shader, float const (*constants)[4], int registerCount,
+                        int nearest, RESOURCE_HANDLE secondTexture, int scale)
+{
+    USER_SHADER_SNAPSHOT kept{};
+    SaveUserShaderState(&kept, secondTexture != 0 || context->blendFlag != 0 ? 2 : 1);
+    SetShaderConstantUseState(&ShaderConstants, 3);
+    if (registerCount > 0) {
+        SetShaderConstants(&ShaderConstants, SHADER_CONSTANT_PS_FLOAT, 1, 0, constants, registerCount, 0);
+    }
+    SetUseUserPixelShader(shader);
+    if (secondTexture > 0) {
+        SetUserShaderTexture(1, secondTexture);
+    } else if (secondTexture < 0) {
+        SetUserShaderTexture(1, -1);
+    }
+    if (nearest != 0 && !DrawingDisabled()) {
+        SetDrawModeFilter(0);
+    }
+    int const result = DrawFilterPass(context, scale);
+    RestoreUserShaderState(&kept);
+    if (registerCount > 0) {
+        ResetShaderConstants(&ShaderConstants, SHADER_CONSTANT_PS_FLOAT, 1, 0, registerCount);
+    }
+    return result;
+}
+
+// ---------------------------------------------------------------- CPU images
+
+int AcquireFilterSource(RESOURCE_HANDLE graph, BASE_IMAGE* image, RECT const* rect)
+{
+    GRAPH_RECORD* record = LiveGraph(graph);
+    if (record == nullptr || record->store == nullptr) {
+        return -1;
+    }
+    RECT const area = rect != nullptr ? *rect : RECT{0, 0, record->width, record->height};
+    int const width = area.right - area.left;
+    int const height = area.bottom - area.top;
+    // The rectangle must lie in the graph: outside it there is nothing to read.
+    if (width <= 0 || height <= 0 || area.left < 0 || area.top < 0 || area.right > record->width ||
+        area.bottom > record->height || CreateArgb8BaseImage(width, height, image) != 0) {
+        return -1;
+    }
+    FlushVertexBatch();
+    EndSceneIfBegun();
+    if (!IsTextureStore(record)) {
+        MEMIMG const& soft = record->softImage;
+        if (IsMemImgValid(&soft) == 0) {
+            ReleaseBaseImage(image);
+            return -1;
+        }
+        BASE_IMAGE view{};
+        view.format = *soft.base->colorFormat;
+        view.width = width;
+        view.height = height;
+        view.pitch = soft.base->pitch;
+        view.pixels = soft.pixels + static_cast<std::ptrdiff_t>(area.top) * soft.base->pitch +
+                      static_cast<std::ptrdiff_t>(area.left) * soft.base->colorFormat->bytesPerPixel;
+        BlitBaseImageRect(0, 0, width, height, 0, 0, &view, image);
+        return 0;
+    }
+    for (int i = 0; i < record->divisionCount; ++i) {
+        GRAPH_DRAW_DIVISION const& division = record->divisions[i];
+        int const left = division.destX > area.left ? division.destX : area.left;
+        int const top = division.destY > area.top ? division.destY : area.top;
+        int const right = division.destX + division.width < area.right ? division.destX + division.width : area.right;
+        int const bottom =
+            division.destY + division.height < area.bottom ? division.destY + division.height : area.bottom;
+        if (left >= right || top >= bottom) {
+            continue;
+        }
+        GRAPH_TEXTURE_DIVISION const* texture = division.textureDivision;
+        IDirect3DSurface9* surface = texture != nullptr ? texture->surfaces[0] : nullptr;
+        int const tx = division.sourceX + (left - division.destX);
+        int const ty = division.sourceY + (top - division.destY);
+        RECT const inTexture{tx, ty, tx + (right - left), ty + (bottom - top)};
+        if (surface == nullptr || ReadSurfaceRect(surface, inTexture, image, left - area.left, top - area.top) != 0) {
+            ReleaseBaseImage(image);
+            return -1;
+        }
+    }
+    return 0;
+}
+
+namespace {
+
+void ReleaseHeld(BASE_IMAGE* image)
+{
+    if (image->pixels != nullptr) {
+        ReleaseBaseImage(image);
+    }
+    *image = BASE_IMAGE{};
+}
+
+}  // namespace
+
+int AcquireFilterTarget(FILTER_CONTEXT* context, int newDestination, int width, int height)
+{
+    if (width < 0 || height < 0) {
+        width = context->sourceX2 - context->sourceX1;
+        height = context->sourceY2 - context->sourceY1;
+    }
+    context->width = width;
+    context->height = height;
+    context->sourceImage = BASE_IMAGE{};
+    context->blendImage = BASE_IMAGE{};
+    context->destImage = BASE_IMAGE{};
+    RECT const source{context->sourceX1, context->sourceY1, context->sourceX2, context->sourceY2};
+    bool ok = AcquireFilterSource(context->source, &context->sourceImage, &source) == 0;
+    if (ok && context->blendFlag != 0) {
+        // The blend graph read at the source rectangle's place, clipped to the
+        // blend graph; pixels it does not cover are transparent black.
+        GRAPH_RECORD const* blend = LiveGraph(context->blendGraph);
+        ok = blend != nullptr && CreateArgb8BaseImage(width, height, &context->blendImage) == 0;
+        if (ok) {
+            ClearBaseImageRect(&context->blendImage, 0, 0, width, height);
+            RECT const inside{source.left, source.top, source.right < blend->width ? source.right : blend->width,
+                              source.bottom < blend->height ? source.bottom : blend->height};
+            if (inside.right > inside.left && inside.bottom > inside.top) {
+                BASE_IMAGE part{};
+                ok = AcquireFilterSource(context->blendGraph, &part, &inside) == 0;
+                if (ok) {
+                    BlitBaseImage(0, 0, &part, &context->blendImage);
+                    ReleaseBaseImage(&part);
+                }
+            }
+        }
+    }
+    if (ok) {
+        if (newDestination != 0) {
+            ok = CreateArgb8BaseImage(width, height, &context->destImage) == 0;
+        } else {
+            RECT const dest{context->destX, context->destY, context->destX + width, context->destY + height};
+            ok = AcquireFilterSource(context->destination, &context->destImage, &dest) == 0;
+        }
+    }
+    if (!ok) {
+        ReleaseHeld(&context->sourceImage);
+        ReleaseHeld(&context->blendImage);
+        ReleaseHeld(&context->destImage);
+        return -1;
+    }
+    return 0;
+}
+
+int ReleaseFilterImages(FILTER_CONTEXT* context)
+{
+    ReleaseHeld(&context->sourceImage);
+    ReleaseHeld(&context->blendImage);
+    if (context->destImage.pixels != nullptr) {
+        RECT const whole{0, 0, context->width, context->height};
+        TransferImageToGraph(&context->destImage, context->destination, &whole, context->destX, context->destY,
+                             nullptr, 0, 0, 0, 0);
+        ReleaseHeld(&context->destImage);
+    }
+    return 0;
+}
+
+// ---------------------------------------------------------------- render state
+
+int SaveRenderTargets(FILTER_RENDER_SAVE* save)
+{
+    *save = FILTER_RENDER_SAVE{};
+    FlushVertexBatch();
+    int const count = D3D9.simultaneousRenderTargets < RENDER_TARGET_MAX ? D3D9.simultaneousRenderTargets
+                                                                        : RENDER_TARGET_MAX;
+    for (int i = 0; i < count; ++i) {
+        save->targets[i] = GetBoundRenderTarget(i);
+        if (i > 0 && save->targets[i] != nullptr) {
+            SetRenderTargetSurface(nullptr, i);
+        }
+    }
+    DRAW_SETTINGS& draw = GraphicsBase.draw;
+    save->zBuffer3D = GraphicsBase.z3D.use;
+    save->blendMode = draw.blendMode;
+    save->blendParam = draw.blendParam;
+    save->drawMode = draw.drawMode;
+    save->alphaTestMode = draw.alphaTestMode;
+    save->alphaTestRef = draw.alphaTestRef;
+    save->fogEnable = draw.fogEnable;
+    save->lighting = Lights.lightingOff == 0 ? 1 : 0;
+    save->deviceLighting = StateCache.lighting;
+    SetUseZBuffer3D(0);
+    if (!DrawingDisabled()) {
+        SetBlendModeParam(kCopyBlendMode, 255);
+        SetDrawModeFilter(1);
+        SetAlphaTestMode(8, 0);
+    }
+    bool const device = D3D9.hardwareMode != 0 && D3D9.device != nullptr;
+    if (draw.fogEnable != 0 || StateCache.force != 0 || (device && StateCache.fogEnable != 0)) {
+        FlushVertexBatch();
+        draw.fogEnable = 0;
+        if (device) {
+            SetDeviceFogEnable(0);
+        }
+    }
+    SetUseLighting(0);
+    if (D3D9.device != nullptr) {
+        DeviceGetDepthStencilSurface(&save->depth);
+        DeviceSetDepthStencilSurface(static_cast<IDirect3DSurface9*>(nullptr));
+    }
+    return 0;
+}
+
+int RestoreRenderTargets(FILTER_RENDER_SAVE* save)
+{
+    FlushVertexBatch();
+    if (D3D9.device != nullptr) {
+        DeviceSetDepthStencilSurface(save->depth);
+        ReleaseInterface(save->depth);
+    }
+    for (int i = 0; i < RENDER_TARGET_MAX; ++i) {
+        if (save->targets[i] != nullptr) {
+            SetRenderTargetSurface(save->targets[i], i);
+        }
+    }
+    RECT const& area = GraphicsBase.draw.drawArea;
+    int const force = StateCache.force;
+    StateCache.force = 1;
+    SetViewportRect(area.left, area.top, area.right, area.bottom);
+    StateCache.force = force;
+    SetUseLighting(save->lighting);
+    // The device's own lighting state as it was (a 2D draw leaves it off).
+    SetDeviceLighting(save->deviceLighting);
+    DRAW_SETTINGS& draw = GraphicsBase.draw;
+    bool const device = D3D9.hardwareMode != 0 && D3D9.device != nullptr;
+    if (save->fogEnable != draw.fogEnable || StateCache.force != 0 ||
+        (device && StateCache.fogEnable != save->fogEnable)) {
+        draw.fogEnable = save->fogEnable;
+        if (device) {
+            SetDeviceFogEnable(save->fogEnable);
+        }
+    }
+    SetAlphaTestMode(save->alphaTestMode, save->alphaTestRef);
+    if (!DrawingDisabled()) {
+        SetDrawModeFilter(save->drawMode);
+    }
+    SetBlendModeParam(save->blendMode, save->blendParam);
+    SetUseZBuffer3D(save->zBuffer3D);
+    return 0;
+}
+
+// ---------------------------------------------------------------- passes
+
+int CreateFilterWorkTexture(FILTER_CONTEXT* context, int passCount, int separate, RESOURCE_HANDLE* source,
+                            RESOURCE_HANDLE* target)
+{
+    GRAPH_RECORD* src = LiveGraph(context->source);
+    GRAPH_RECORD* dest = LiveGraph(context->destination);
+    if (src == nullptr || dest == nullptr || dest->store == nullptr) {
+        return -1;
+    }
+    if (FilterPathProgrammable() == 0) {
+        *target = context->destination;
+        return 0;
+    }
+    bool const workNeeded = (separate != 0 && context->source == context->destination) ||
+                            dest->store->key.bytes[KEY_DRAW_TARGET] == 0;
+    bool const alternate = separate != 0 && context->pass % 2 == passCount % 2;
+    bool const copySource = context->pass == 0 && (!IsTextureStore(src) || src->divisionCount != 1 ||
+                                                   src->divisions[0].sourceX != 0 || src->divisions[0].sourceY != 0);
+    int targetIndex = -1;
+    if (!workNeeded && !alternate) {
+        *target = context->destination;
+    } else {
+        targetIndex = workNeeded && !alternate ? 1 : 0;
+        int width = src->width;
+        int height = src->height;
+        if (!copySource) {
+            QueryGraphTextureInfo(context->source, &width, &height);
+        }
+        RESOURCE_HANDLE const work = GetWorkTexture(width, height, targetIndex);
+        if (work == -1) {
+            return -1;
+        }
+        *target = work;
+    }
+    if (copySource) {
+        RESOURCE_HANDLE const copy = GetWorkTexture(src->width, src->height, targetIndex == 0 ? 1 : 0);
+        GRAPH_RECORD* copyRecord = LiveGraph(copy);
+        if (copyRecord == nullptr || copyRecord->store == nullptr) {
+            return -1;
+        }
+        *source = copy;
+        SetRenderTargetSurface(copyRecord->store->divisions[0].surfaces[0], 0);
+        for (int i = 0; i < src->divisionCount; ++i) {
+            GRAPH_DRAW_DIVISION const& d = src->divisions[i];
+            VTX2D_TEX2 v[4]{};
+            for (int c = 0; c < 4; ++c) {
+                v[c].x = d.corners[c].x + static_cast<float>(d.destX) - 0.5f;
+                v[c].y = d.corners[c].y + static_cast<float>(d.destY) - 0.5f;
+                v[c].rhw = 1.0f;
+                v[c].diffuse = 0xFFFFFFFFu;
+                v[c].u1 = d.corners[c].u;
+                v[c].v1 = d.corners[c].v;
+            }
+            HwDrawPrimitiveList(src, i, v, 4, D3DPT_TRIANGLESTRIP, 0, 0, 0, 0);
+        }
+        FlushVertexBatch();
+    }
+    return 0;
+}
+
+int DrawFilterPass(FILTER_CONTEXT* context, int scale)
+{
+    GRAPH_RECORD* src = LiveGraph(context->source);
+    GRAPH_RECORD* dest = LiveGraph(context->destination);
+    if (src == nullptr || dest == nullptr || !IsTextureStore(dest) || dest->store->divisionCount < 1 || scale < 1) {
+        return -1;
+    }
+    GRAPH_TEXTURE_DIVISION const& target = dest->store->divisions[0];
+    bool const multisampled = IsGraphRenderTarget(context->destination) != 0;
+    SetRenderTargetSurface(multisampled ? target.multiSampleSurface : target.surfaces[0], 0);
+
+    int const w = context->sourceX2 - context->sourceX1;
+    int const h = context->sourceY2 - context->sourceY1;
+    float const left = static_cast<float>(context->destX) - 0.5f;
+    float const top = static_cast<float>(context->destY) - 0.5f;
+    float const right = static_cast<float>(context->destX + w / scale) - 0.5f;
+    float const bottom = static_cast<float>(context->destY + h / scale) - 0.5f;
+    int tw = 1;
+    int th = 1;
+    QueryGraphTextureInfo(context->source, &tw, &th);
+    float const u1 = static_cast<float>(context->sourceX1) / static_cast<float>(tw);
+    float const u2 = static_cast<float>(context->sourceX2) / static_cast<float>(tw);
+    float const v1 = static_cast<float>(context->sourceY1) / static_cast<float>(th);
+    float const v2 = static_cast<float>(context->sourceY2) / static_cast<float>(th);
+    float bu1 = 0.0f, bu2 = 0.0f, bv1 = 0.0f, bv2 = 0.0f;
+    if (context->blendFlag != 0) {
+        GRAPH_RECORD* blend = LiveGraph(context->blendGraph);
+        if (blend == nullptr) {
+            return -1;
+        }
+        if (context->blendPositionFlag != 0) {
+            int bw = 1;
+            int bh = 1;
+            QueryGraphTextureInfo(context->blendGraph, &bw, &bh);
+            bu1 = static_cast<float>(context->blendX) / static_cast<float>(bw);
+            bu2 = static_cast<float>(context->blendX + w) / static_cast<float>(bw);
+            bv1 = static_cast<float>(context->blendY) / static_cast<float>(bh);
+            bv2 = static_cast<float>(context->blendY + h) / static_cast<float>(bh);
+        } else if (blend->divisionCount > 0) {
+            GRAPH_DRAW_CORNER const* c = blend->divisions[0].corners;
+            bu1 = c[0].u;
+            bu2 = c[3].u;
+            bv1 = c[0].v;
+            bv2 = c[3].v;
+        }
+        SetUserShaderTexture(1, context->blendGraph);
+    }
+    SetUserShaderTexture(0, context->source);
+    FlushVertexBatch();
+    BeginSceneIfNeeded();
+    DrawPrimitivesUserShader(0, -1, 1, 1);
+
+    struct FILTER_VERTEX {
+        float x, y, z, rhw;
+        std::uint32_t diffuse, specular;
+        float u1, v1, u2, v2;
+    };
+    static_assert(sizeof(FILTER_VERTEX) == 40, "XYZRHW | DIFFUSE | SPECULAR | TEX2");
+    FILTER_VERTEX const quad[4] = {
+        {left, top, 0.0f, 1.0f, 0, 0, u1, v1, bu1, bv1},
+        {right, top, 0.0f, 1.0f, 0, 0, u2, v1, bu2, bv1},
+        {left, bottom, 0.0f, 1.0f, 0, 0, u1, v2, bu1, bv2},
+        {right, bottom, 0.0f, 1.0f, 0, 0, u2, v2, bu2, bv2},
+    };
+    DeviceDrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2u, quad, static_cast<UINT>(sizeof(FILTER_VERTEX)));
+    if (multisampled) {
+        EndSceneIfBegun();
+        CopyRenderTargetSurface(dest->store, 0);
+    }
+    return 0;
+}
+
+int CopyFilterSourceToWork(FILTER_CONTEXT* context, RESOURCE_HANDLE lastTarget, int separate, int lastResult)
+{
+    if (lastResult < 0 || FilterPathProgrammable() == 0) {
+        return 0;
+    }
+    if (lastTarget == context->destination && !(separate != 0 && context->source == context->destination)) {
+        return 0;
+    }
+    int w = context->sourceX2 - context->sourceX1;
+    int h = context->sourceY2 - context->sourceY1;
+    if (context->blendFlag == 0 && context->type == GRAPH_FILTER_DOWN_SCALE) {
+        int const f = DownScaleFactor(context->downScaleFactor);
+        w /= f;
+        h /= f;
+    }
+    CopyDrawScreenRectToGraph(lastTarget, 0, context->destX, context->destY, context->destX + w, context->destY + h,
+                              context->destX, context->destY, context->destination);
+    return 0;
+}
+
+// ---------------------------------------------------------------- the dispatcher
+
+namespace {
+
+// The decoded parameters of one call.
+struct FILTER_ARGS {
+    int i[4];
+    float f[10];
+    int hasFill;
+};
+
+int DecodeFilterArgs(FILTER_CONTEXT const* context, va_list args, FILTER_ARGS* out)
+{
+    *out = FILTER_ARGS{};
+    if (context->blendFlag != 0) {
+        if (context->type == GRAPH_BLEND_RGBA_MIX) {
+            for (int& selector : out->i) {
+                selector = va_arg(args, int);
+            }
+        }
+        return 0;
+    }
+    switch (context->type) {
+    case GRAPH_FILTER_MONO:
+        out->f[0] = static_cast<float>(va_arg(args, int) * 100) / 255.0f;
+        out->f[1] = static_cast<float>(va_arg(args, int) * 100) / 255.0f;
+        break;
+    case GRAPH_FILTER_GAUSS:
+        out->i[0] = va_arg(args, int);
+        out->f[0] = static_cast<float>(va_arg(args, int)) / 100.0f;
+        break;
+    case GRAPH_FILTER_DOWN_SCALE:
+        out->i[0] = va_arg(args, int);
+        break;
+    case GRAPH_FILTER_BRIGHT_CLIP: {
+        out->i[0] = va_arg(args, int);
+        out->f[0] = static_cast<float>(va_arg(args, int));
+        out->i[1] = va_arg(args, int);
+        if (out->i[1] != 0) {
+            int const word = va_arg(args, int);
+            int const alpha = va_arg(args, int);
+            ColorWordFloats(word, alpha, &out->f[1]);
+            out->hasFill = 1;
+        }
+        break;
+    }
+    case GRAPH_FILTER_HSB:
+        out->i[0] = va_arg(args, int);
+        out->f[0] = static_cast<float>(va_arg(args, int));
+        out->f[1] = static_cast<float>(va_arg(args, int) * 100) / 255.0f;
+        out->f[2] = static_cast<float>(va_arg(args, int) * 100) / 255.0f;
+        break;
+    case GRAPH_FILTER_LEVEL:
+        out->f[0] = static_cast<float>(va_arg(args, int));
+        out->f[1] = static_cast<float>(va_arg(args, int));
+        out->f[2] = static_cast<float>(va_arg(args, int)) / 100.0f;
+        out->f[3] = static_cast<float>(va_arg(args, int));
+        out->f[4] = static_cast<float>(va_arg(args, int));
+        break;
+    case GRAPH_FILTER_TWO_COLOR: {
+        out->f[0] = static_cast<float>(va_arg(args, int));
+        int const word1 = va_arg(args, int);
+        int const alpha1 = va_arg(args, int);
+        int const word2 = va_arg(args, int);
+        int const alpha2 = va_arg(args, int);
+        ColorWordFloats(word1, alpha1, &out->f[1]);
+        ColorWordFloats(word2, alpha2, &out->f[5]);
+        break;
+    }
+    case GRAPH_FILTER_GRADIENT_MAP:
+        out->i[0] = va_arg(args, int);
+        out->i[1] = va_arg(args, int);
+        break;
+    default:
+        break;
+    }
+    return 0;
+}
+
+// Parameters a body would refuse after the scene was begun: refused before
+// anything is drawn. Channel selectors outside 0-7 name no channel.
+bool ParametersUsable(FILTER_CONTEXT const* context, FILTER_ARGS const& a)
+{
+    if (context->blendFlag != 0) {
+        if (context->type != GRAPH_BLEND_RGBA_MIX) {
+            return true;
+        }
+        for (int selector : a.i) {
+            if (selector < 0 || selector > 7) {
+                return false;
+            }
+        }
+        return true;
+    }
+    return context->type != GRAPH_FILTER_BRIGHT_CLIP || a.i[0] == 2 || a.i[0] == 5;
+}
+
+int RunFilterBody(FILTER_CONTEXT* context, FILTER_ARGS const& a)
+{
+    if (context->blendFlag != 0) {
+        return context->type == GRAPH_BLEND_RGBA_MIX ? BlendFilterRgbaMix(context, a.i[0], a.i[1], a.i[2], a.i[3])
+                                                     : BlendFilterBasic(context);
+    }
+    switch (context->type) {
+    case GRAPH_FILTER_MONO:
+        return FilterMono(context, a.f[0], a.f[1]);
+    case GRAPH_FILTER_GAUSS:
+        return FilterGauss(context, a.i[0], a.f[0]);
+    case GRAPH_FILTER_DOWN_SCALE:
+        return FilterDownScale(context, a.i[0]);
+    case GRAPH_FILTER_BRIGHT_CLIP:
+        return FilterBrightClip(a.hasFill != 0 ? &a.f[1] : nullptr, context, a.i[0], a.f[0], a.i[1]);
+    case GRAPH_FILTER_HSB:
+        return FilterHsb(a.i[0], context, a.f[0], a.f[1], a.f[2]);
+    case GRAPH_FILTER_INVERT:
+        return FilterInvert(context);
+    case GRAPH_FILTER_LEVEL:
+        return FilterLevel(context, a.f[0], a.f[1], a.f[2], a.f[3], a.f[4]);
+    case GRAPH_FILTER_TWO_COLOR:
+        return FilterTwoColor(&a.f[5], &a.f[1], context, a.f[0]);
+    case GRAPH_FILTER_GRADIENT_MAP:
+        return FilterGradientMap(a.i[1], context, a.i[0]);
+    case GRAPH_FILTER_PREMUL_ALPHA:
+        return FilterToPremultipliedAlpha(context);
+    case GRAPH_FILTER_INTERP_ALPHA:
+        return FilterToInterpolatedAlpha(context);
+    default:
+        return -1;
+    }
+}
+
+int PassCount(FILTER_CONTEXT const* context, FILTER_ARGS const& a)
+{
+    if (context->blendFlag != 0 || FilterPathProgrammable() == 0) {
+        return 1;
+    }
+    if (context->type == GRAPH_FILTER_GAUSS) {
+        return 2;
+    }
+    if (context->type == GRAPH_FILTER_HSB) {
+        return a.i[0] == 1 ? 1 : 2;
+    }
+    return 1;
+}
+
+}  // namespace
+
+int GraphFilterDispatchV(int blendFlag, RESOURCE_HANDLE source, RESOURCE_HANDLE blendGraph,
+                         RESOURCE_HANDLE destination, int ratio, int type, int x1, int y1, int x2, int y2, int blendX,
+                         int blendY, int blendPositionFlag, int destX, int destY, va_list args)
+{
+    GRAPH_RECORD* src = LiveGraph(source);
+    GRAPH_RECORD* dest = LiveGraph(destination);
+    if (src == nullptr || dest == nullptr || x1 >= x2 || y1 >= y2) {
+        return -1;
+    }
+    if (blendFlag != 0 ? (LiveGraph(blendGraph) == nullptr || type < 0 || type >= GRAPH_BLEND_NUM)
+                       : static_cast<unsigned>(type) >= GRAPH_FILTER_NUM) {
+        return -1;
+    }
+    ratio = ratio < 0 ? 0 : ratio > 255 ? 255 : ratio;
+
+    if (x1 < 0) {
+        blendX -= x1;
+        destX -= x1;
+        x1 = 0;
+    }
+    if (y1 < 0) {
+        blendY -= y1;
+        destY -= y1;
+        y1 = 0;
+    }
+    if (destX < 0) {
+        blendX -= destX;
+        x1 -= destX;
+        destX = 0;
+    }
+    if (destY < 0) {
+        blendY -= destY;
+        y1 -= destY;
+        destY = 0;
+    }
+    if (x2 <= x1 || y2 <= y1) {
+        return 0;
+    }
+    x2 = x2 < src->width ? x2 : src->width;
+    y2 = y2 < src->height ? y2 : src->height;
+    if (x1 >= src->width || y1 >= src->height || x2 <= 0 || y2 <= 0) {
+        return 0;
+    }
+    if (destX >= dest->width || destY >= dest->height) {
+        return 0;
+    }
+    int w = x2 - x1;
+    int h = y2 - y1;
+    if (w <= 0 || h <= 0) {
+        return 0;
+    }
+
+    FILTER_CONTEXT context{};
+    context.blendFlag = blendFlag != 0 ? 1 : 0;
+    context.type = type;
+    context.source = source;
+    context.blendGraph = blendGraph;
+    context.destination = destination;
+    context.ratio = static_cast<float>(ratio) / 255.0f;
+    context.blendX = blendX;
+    context.blendY = blendY;
+    context.blendPositionFlag = blendPositionFlag;
+    context.destX = destX;
+    context.destY = destY;
+    FILTER_ARGS a{};
+    DecodeFilterArgs(&context, args, &a);
+    context.downScaleFactor = a.i[0];
+    if (!ParametersUsable(&context, a)) {
+        return -1;
+    }
+
+    if (context.blendFlag == 0 && type == GRAPH_FILTER_DOWN_SCALE) {
+        int const f = DownScaleFactor(a.i[0]);
+        if (destX + w / f > dest->width) {
+            w = (dest->width - destX) * f;
+        }
+        if (destY + h / f > dest->height) {
+            h = (dest->height - destY) * f;
+        }
+    } else {
+        if (destX + w > dest->width) {
+            w = dest->width - destX;
+        }
+        if (destY + h > dest->height) {
+            h = dest->height - destY;
+        }
+    }
+    // A blend graph read at a position is read only where it has pixels: the
+    // rectangle is cut to the part of the blend rectangle inside it.
+    if (context.blendFlag != 0 && blendPositionFlag != 0) {
+        GRAPH_RECORD const* blend = LiveGraph(blendGraph);
+        if (blendX < 0) {
+            x1 -= blendX;
+            context.destX -= blendX;
+            w += blendX;
+            context.blendX = 0;
+        }
+        if (blendY < 0) {
+            y1 -= blendY;
+            context.destY -= blendY;
+            h += blendY;
+            context.blendY = 0;
+        }
+        w = context.blendX + w > blend->width ? blend->width - context.blendX : w;
+        h = context.blendY + h > blend->height ? blend->height - context.blendY : h;
+        destX = context.destX;
+        destY = context.destY;
+    }
+    x2 = x1 + w;
+    y2 = y1 + h;
+    if (w <= 0 || h <= 0) {
+        return 0;
+    }
+    context.sourceX1 = x1;
+    context.sourceY1 = y1;
+    context.sourceX2 = x2;
+    context.sourceY2 = y2;
+
+    if (D3D9.hardwareMode != 0) {
+        ResolveIfDrawTarget(source);
+        ResolveIfDrawTarget(destination);
+        if (context.blendFlag != 0) {
+            ResolveIfDrawTarget(blendGraph);
+        }
+        if (context.blendFlag == 0 && type == GRAPH_FILTER_GRADIENT_MAP) {
+            ResolveIfDrawTarget(a.i[0]);
+        }
+    }
+
+    int const passCount = PassCount(&context, a);
+    int separate = context.blendFlag == 0 && type == GRAPH_FILTER_GAUSS ? 1 : 0;
+    if (x1 != destX || y1 != destY || D3D9.inPlaceFilter == 0) {
+        separate = 1;
+    }
+
+    bool const device = D3D9.hardwareMode != 0 && D3D9.device != nullptr;
+    if (device) {
+        BeginSceneIfNeeded();
+    }
+    FILTER_RENDER_SAVE save{};
+    SaveRenderTargets(&save);
+    RESOURCE_HANDLE current = source;
+    RESOURCE_HANDLE target = destination;
+    int passesRun = 0;
+    int lastResult = -1;
+    for (int pass = 0; pass < passCount; ++pass) {
+        context.source = current;
+        context.destination = destination;
+        context.pass = pass;
+        if (CreateFilterWorkTexture(&context, passCount, separate, &current, &target) != 0 || !GraphTableReady() ||
+            LiveGraph(target) == nullptr) {
+            break;
+        }
+        context.source = current;
+        context.destination = target;
+        lastResult = RunFilterBody(&context, a);
+        current = target;
+        ++passesRun;
+        // The next pass reads what this one wrote, at the destination position.
+        context.sourceX1 = destX;
+        context.sourceY1 = destY;
+        context.sourceX2 = destX + w;
+        context.sourceY2 = destY + h;
+    }
+    RestoreRenderTargets(&save);
+    context.sourceX1 = x1;
+    context.sourceY1 = y1;
+    context.sourceX2 = x2;
+    context.sourceY2 = y2;
+    context.source = source;
+    context.destination = destination;
+    CopyFilterSourceToWork(&context, target, separate, lastResult);
+    // Setting the viewport and copying end the scene; the caller goes on
+    // drawing in the scene the filter began.
+    if (device) {
+        BeginSceneIfNeeded();
+    }
+    return passesRun == passCount ? 0 : -1;
+}
+
+int GraphFilterDispatch(int blendFlag, RESOURCE_HANDLE source, RESOURCE_HANDLE blendGraph, RESOURCE_HANDLE destination,
+                        int ratio, int type, int x1, int y1, int x2, int y2, int blendX, int blendY,
+                        int blendPositionFlag, int destX, int destY, ...)
+{
+    va_list args;
+    va_start(args, destY);
+    int const result = GraphFilterDispatchV(blendFlag, source, blendGraph, destination, ratio, type, x1, y1, x2, y2,
+                                            blendX, blendY, blendPositionFlag, destX, destY, args);
+    va_end(args);
+    return result;
+}
+
+int GraphFilterFront(RESOURCE_HANDLE graph, int type, ...)
+{
+    int width = 0;
+    int height = 0;
+    QueryGraphSize(graph, &width, &height);
+    va_list args;
+    va_start(args, type);
+    int const result =
+        GraphFilterDispatchV(0, graph, -1, graph, 0, type, 0, 0, width, height, 0, 0, 0, 0, 0, args);
+    va_end(args);
+    return result;
+}
+
+// ---------------------------------------------------------------- start-up test
+
+int TestInPlaceFilter()
+{
+    D3D9.inPlaceFilter = 0;
+    GRAPH_CREATE_PARAM param;
+    GetGraphCreateDefaults(&param);
+    param.drawScreen = 1;
+    param.blendGraph = 0;
+    param.floatChannels = 0;
+    RESOURCE_HANDLE const graph = CreateScreenGraphCore(&param, 8, 8, 0, 0, 0);
+    if (graph == -1) {
+        return -1;
+    }
+    BASE_IMAGE test{};
+    BASE_IMAGE readBack{};
+    CreateXrgb8BaseImage(8, 8, &test);
+    CreateXrgb8BaseImage(8, 8, &readBack);
+    static constexpr int kPixels[4][3] = {{204, 168, 80}, {128, 100, 245}, {66, 222, 143}, {34, 255, 78}};
+    if (test.pixels != nullptr && readBack.pixels != nullptr) {
+        ClearBaseImageRect(&test, 0, 0, 8, 8);
+        for (int i = 0; i < 4; ++i) {
+            SetBaseImagePixel(&test, i, i, kPixels[i][0], kPixels[i][1], kPixels[i][2], 255);
+        }
+        CreateGraphFromBitmapCore(&test, nullptr, 0, 0, graph, 0, 0);
+        D3D9.inPlaceFilter = 1;
+        GraphFilterFront(graph, GRAPH_FILTER_INVERT);
+        D3D9.inPlaceFilter = 0;
+        BASE_IMAGE view{};
+        RECT const whole{0, 0, 8, 8};
+        if (LockDrawScreenBuffer(&whole, &view, graph, 0, 1, 0) == 0) {
+            BlitBaseImage(0, 0, &view, &readBack);
+            ReleaseDrawScreenLock();
+            int passed = 0;
+            for (int i = 0; i < 4; ++i) {
+                int got[4] = {};
+                GetBaseImagePixel(&readBack, i, i, &got[0], &got[1], &got[2], &got[3]);
+                for (int c = 0; c < 3; ++c) {
+                    int const sum = kPixels[i][c] + got[c];
+                    passed += sum >= 254 && sum <= 256 ? 1 : 0;
+                }
+            }
+            D3D9.inPlaceFilter = passed == 12 ? 1 : 0;
+        }
+    }
+    CloseResourceHandle(graph);
+    ReleaseHeld(&test);
+    ReleaseHeld(&readBack);
+    return 0;
+}
+
+}  // namespace ovkit

@@ -1,0 +1,25 @@
+// Blend filter, burn: F = 1 + (p - 1) 256 / (255 q + 1), 0 when negative;
+// out = p + (F - p) qA ratio (c0) 255/256, the source's alpha kept.
+ps_2_0
+def c3, 0.0, 0.0, 255.0, 256.0
+def c2, 0.0, 0.5, 1.0, 2.0
+def c4, 0.99609375, 0.0, 0.0, 0.0
+dcl t0.xy
+dcl t1.xy
+dcl_2d s0
+dcl_2d s1
+texld r0, t0, s0
+texld r1, t1, s1
+mad r3.xyz, r1, c3.z, c1
+rcp r4.x, r3.x
+rcp r4.y, r3.y
+rcp r4.z, r3.z
+add r3.xyz, r0, -c1
+mul r3.xyz, r3, c3.w
+mad r2.xyz, r3, r4, c1
+max r2.xyz, r2, c2.x
+add r2.xyz, r2, -r0
+mul r3.x, r1.w, c0.x
+mul r3.x, r3.x, c4.x
+mad r0.xyz, r2, r3.x, r0
+mov oC0, r0

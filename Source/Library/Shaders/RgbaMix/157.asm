@@ -1,0 +1,6 @@
+// RGBA channel mix of the source alone: red, green, blue, alpha from its BGAG.
+ps_2_0
+dcl t0.xy
+dcl_2d s0
+texld r0, t0, s0
+mov oC0, r0.zywy
