@@ -173,12 +173,12 @@ TEST_F(DirectShowMp3, FileWithoutSoundIsRefused)
     if (!HaveTool("gst-launch-1.0")) {
         GTEST_SKIP() << "gst-launch-1.0 is missing";
     }
-    std::string const movie = dir_.Path() + "/picture.avi";
-    ASSERT_TRUE(RunTool("gst-launch-1.0 -q videotestsrc num-buffers=3 ! video/x-raw,width=32,height=32 ! jpegenc ! avimux ! filesink location='" +
+    std::string const movie = dir_.Path() + "/picture.mkv";
+    ASSERT_TRUE(RunTool("gst-launch-1.0 -q videotestsrc num-buffers=3 ! video/x-raw,width=32,height=32 ! jpegenc ! matroskamux ! filesink location='" +
                         movie + "'"));
     Converter show(ReadFile(movie), EveryOtherDecoder);
     EXPECT_FALSE(show.Ready());
-    EXPECT_TRUE(log_.Contains("音声が含まれていないか、オーディオフォーマットの取得に失敗しました。"));
+    EXPECT_TRUE(log_.Contains("音声が含まれていないか、オーディオフォーマットの取得に失敗しました。")) << log_.DebugText();
 }
 
 }  // namespace
