@@ -6,6 +6,7 @@
 // Objects are reached through CoCreateInstance (Modules/Modules.h).
 #pragma once
 
+#include <atomic>
 #include <mutex>
 #include <vector>
 
@@ -288,7 +289,7 @@ protected:
     PIN_DIRECTION direction_;
     IPin* connected_ = nullptr;
     AM_MEDIA_TYPE type_{};
-    bool flushing_ = false;
+    std::atomic<bool> flushing_{false};  // set by the graph, read on the streaming thread
 
 private:
     HRESULT TryConnect(IPin* receivePin, AM_MEDIA_TYPE const* type);

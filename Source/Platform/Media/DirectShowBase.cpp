@@ -49,16 +49,10 @@ HRESULT CopyMediaType(AM_MEDIA_TYPE* target, AM_MEDIA_TYPE const* source)
 
 namespace {
 
-// Enumerators over a list taken when they are made.
-template <typename Interface, typename Item>
-class ListEnumerator final : public Interface {
+// An enumerator's reference count and its position; it is deleted with its last reference.
+template <typename Interface>
+class Enumerator : public Interface {
 public:
-    explicit ListEnumerator(std::vector<Item*> items) : items_(std::move(items))
-    {
-        for (Item* item : items_) {
-            item->AddRef();
-        }
-    }
     HRESULT QueryInterface(IID const& iid, void** object) override
     {
         if (object == nullptr) {
@@ -77,28 +71,9 @@ public:
     {
         ULONG const left = --references_;
         if (left == 0) {
-            for (Item* item : items_) {
-                item->Release();
-            }
             delete this;
         }
         return left;
-    }
-    HRESULT Next(ULONG count, Item** out, ULONG* fetched) override
-    {
-        if (out == nullptr) {
-            return E_POINTER;
-        }
-        ULONG got = 0;
-        while (got < count && position_ < items_.size()) {
-            out[got] = items_[position_++];
-            out[got]->AddRef();
-            ++got;
-        }
-        if (fetched != nullptr) {
-            *fetched = got;
-        }
-        return got == count ? S_OK : S_FALSE;
     }
     HRESULT Reset() override
     {
@@ -106,33 +81,59 @@ public:
         return S_OK;
     }
 
-private:
-    ~ListEnumerator() override = default;
-    std::vector<Item*> items_;
+protected:
+    static HRESULT Fetched(ULONG got, ULONG count, ULONG* fetched)
+    {
+        if (fetched != nullptr) {
+            *fetched = got;
+        }
+        return got == count ? S_OK : S_FALSE;
+    }
     std::size_t position_ = 0;
+
+private:
     std::atomic<ULONG> references_{1};
 };
 
-class TypeEnumerator final : public IEnumMediaTypes {
+// Over a list taken when it is made.
+template <typename Interface, typename Item>
+class ListEnumerator final : public Enumerator<Interface> {
+public:
+    explicit ListEnumerator(std::vector<Item*> items) : items_(std::move(items))
+    {
+        for (Item* item : items_) {
+            item->AddRef();
+        }
+    }
+    ~ListEnumerator() override
+    {
+        for (Item* item : items_) {
+            item->Release();
+        }
+    }
+    HRESULT Next(ULONG count, Item** out, ULONG* fetched) override
+    {
+        if (out == nullptr) {
+            return E_POINTER;
+        }
+        ULONG got = 0;
+        while (got < count && this->position_ < items_.size()) {
+            out[got] = items_[this->position_++];
+            out[got]->AddRef();
+            ++got;
+        }
+        return this->Fetched(got, count, fetched);
+    }
+
+private:
+    std::vector<Item*> items_;
+};
+
+// Over the types a pin proposes.
+class TypeEnumerator final : public Enumerator<IEnumMediaTypes> {
 public:
     explicit TypeEnumerator(CBasePin* pin) : pin_(pin) { pin_->AddRef(); }
-    HRESULT QueryInterface(IID const&, void** object) override
-    {
-        if (object != nullptr) {
-            *object = nullptr;
-        }
-        return E_NOINTERFACE;
-    }
-    ULONG AddRef() override { return ++references_; }
-    ULONG Release() override
-    {
-        ULONG const left = --references_;
-        if (left == 0) {
-            pin_->Release();
-            delete this;
-        }
-        return left;
-    }
+    ~TypeEnumerator() override { pin_->Release(); }
     HRESULT Next(ULONG count, AM_MEDIA_TYPE** types, ULONG* fetched) override
     {
         if (types == nullptr) {
@@ -141,7 +142,7 @@ public:
         ULONG got = 0;
         while (got < count) {
             AM_MEDIA_TYPE type{};
-            if (pin_->GetMediaType(position_, &type) != S_OK) {
+            if (pin_->GetMediaType(static_cast<int>(position_), &type) != S_OK) {
                 break;
             }
             ++position_;
@@ -153,22 +154,11 @@ public:
             *block = type;
             types[got++] = block;
         }
-        if (fetched != nullptr) {
-            *fetched = got;
-        }
-        return got == count ? S_OK : S_FALSE;
-    }
-    HRESULT Reset() override
-    {
-        position_ = 0;
-        return S_OK;
+        return Fetched(got, count, fetched);
     }
 
 private:
-    ~TypeEnumerator() override = default;
     CBasePin* pin_;
-    int position_ = 0;
-    std::atomic<ULONG> references_{1};
 };
 
 }  // namespace

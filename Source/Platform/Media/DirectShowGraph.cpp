@@ -281,6 +281,14 @@ public:
     }
     // From the appsink's streaming thread.
     GstFlowReturn Pull(GstAppSink* sink);
+    // The flush ends for this pin and the filters after it.
+    void EndFlushChain()
+    {
+        EndFlush();
+        if (IPin* next = GetConnected()) {
+            next->EndFlush();
+        }
+    }
 
     CMediaSample* sample = nullptr;
 
@@ -352,9 +360,11 @@ GstFlowReturn StreamPin::Pull(GstAppSink* sink)
     }
     GstBuffer* buffer = gst_sample_get_buffer(gstSample);
     GstSegment const* segment = gst_sample_get_segment(gstSample);
+    // Dropped while the graph flushes. The stream goes on: the first buffers
+    // after a seek may come before the graph ends its flush.
     if (IsFlushing() || buffer == nullptr || !IsConnected()) {
         gst_sample_unref(gstSample);
-        return IsFlushing() ? GST_FLOW_FLUSHING : GST_FLOW_OK;
+        return GST_FLOW_OK;
     }
     REFERENCE_TIME const start = StreamTime(segment, GST_BUFFER_PTS(buffer));
     REFERENCE_TIME const end =
@@ -384,10 +394,7 @@ GstFlowReturn StreamPin::Pull(GstAppSink* sink)
         return GST_FLOW_ERROR;
     }
     HRESULT const hr = Deliver(sample);
-    if (IsFlushing()) {
-        return GST_FLOW_FLUSHING;
-    }
-    return FAILED(hr) ? GST_FLOW_ERROR : GST_FLOW_OK;
+    return FAILED(hr) && !IsFlushing() ? GST_FLOW_ERROR : GST_FLOW_OK;
 }
 
 // ---------------------------------------------------------------- the graph
@@ -757,16 +764,12 @@ private:
             return;
         }
         for (StreamPin* pin : decoder_->Outputs()) {
-            if (begin) {
-                pin->BeginFlush();
+            if (!begin) {
+                pin->EndFlushChain();
             } else {
-                pin->EndFlush();
-            }
-            if (IPin* next = pin->GetConnected()) {
-                if (begin) {
+                pin->BeginFlush();
+                if (IPin* next = pin->GetConnected()) {
                     next->BeginFlush();
-                } else {
-                    next->EndFlush();
                 }
             }
         }
@@ -964,6 +967,10 @@ private:
             GstAppSinkCallbacks callbacks{};
             callbacks.new_sample = &FilterGraph::OnNewSample;
             gst_app_sink_set_callbacks(GST_APP_SINK(sink), &callbacks, pin, nullptr);
+            // A seek's flush ends where the new data begins: before its first buffer.
+            GstPad* sinkPad = gst_element_get_static_pad(sink, "sink");
+            gst_pad_add_probe(sinkPad, GST_PAD_PROBE_TYPE_EVENT_FLUSH, &FilterGraph::FlushStopped, pin, nullptr);
+            gst_object_unref(sinkPad);
         } else {
             sink = gst_element_factory_make("fakesink", nullptr);
             g_object_set(sink, "sync", FALSE, nullptr);
@@ -985,6 +992,15 @@ private:
         GstPad* input = gst_element_get_static_pad(queue, "sink");
         gst_pad_link(pad, input);
         gst_object_unref(input);
+    }
+
+    static GstPadProbeReturn FlushStopped(GstPad*, GstPadProbeInfo* info, gpointer pin)
+    {
+        GstEvent* event = GST_PAD_PROBE_INFO_EVENT(info);
+        if (event != nullptr && GST_EVENT_TYPE(event) == GST_EVENT_FLUSH_STOP) {
+            static_cast<StreamPin*>(pin)->EndFlushChain();
+        }
+        return GST_PAD_PROBE_OK;
     }
 
     static void PadAdded(GstElement*, GstPad* pad, gpointer graph) { static_cast<FilterGraph*>(graph)->OnPadAdded(pad); }
