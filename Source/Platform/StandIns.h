@@ -19,7 +19,7 @@ void RegisterDirect3D9Modules();  // Direct3D9: "d3d9.dll", CLSID_DirectDraw7
 void RegisterAudioModules();      // Audio: "XAudio2_8.dll", "X3DAudio1_7.dll", XAudio2 2.7/2.6,
                                   // CLSID_DirectSound, "DSOUND.DLL"
 void RegisterInputModules();      // Input: CLSID_DirectInput(8), "xinput1_4.dll"..., joysticks in "winmm.dll"
-void RegisterMediaModules();      // Media: "msacm32.dll"
+void RegisterMediaModules();      // Media: "msacm32.dll", CLSID_FilterGraph, CLSID_NullRenderer
 
 inline constexpr StandInBootstrap StandInBootstraps[] = {
     {"Kernel", &RegisterKernelModules},

@@ -191,6 +191,7 @@ int RefillBuffer(SOUND_CONVERTER* c)
     case SOUND_CONVERTER_WAVE_PCM: return ReadWavePcmBlock(c);
     case SOUND_CONVERTER_ACM: return ReadAcmBlock(c);
     case SOUND_CONVERTER_OGG_VORBIS: return ReadOggVorbisBlock(c);
+    case SOUND_CONVERTER_MEMORY_PCM: return ReadMemoryBlock(c);
     default: return -1;
     }
 }
@@ -204,6 +205,7 @@ void ReleaseDecoder(SOUND_CONVERTER* c)
     }
     ReleaseConverterSource(c);
     CloseOggVorbisSource(c);
+    ReleaseMemoryPcm(c);
 }
 
 template <typename F>
@@ -739,12 +741,12 @@ int SetupSoundConverter(SOUND_CONVERTER* c, STREAM_SOURCE const* source, int dis
         int bit;
         int (*open)(SOUND_CONVERTER*);
     };
-    // DirectShow's road comes with the movie player.
     static constexpr Decoder decoders[] = {
         {SOUND_DECODER_WAVE_PCM, &OpenWavePcmSource},
         {SOUND_DECODER_WAVE_ACM, &OpenWaveAcmSource},
         {SOUND_DECODER_OGG_VORBIS, &OpenOggVorbisSource},
         {SOUND_DECODER_MP3_ACM, &OpenMp3AcmSource},
+        {SOUND_DECODER_DIRECTSHOW, &DecodeMp3WithDirectShow},
     };
     bool accepted = false;
     for (Decoder const& decoder : decoders) {
@@ -837,6 +839,7 @@ int SeekConverter(SOUND_CONVERTER* c, int sample)
     case SOUND_CONVERTER_WAVE_PCM: SeekWavePcmSource(c, sample); break;
     case SOUND_CONVERTER_ACM: SeekAcmSource(c, sample); break;
     case SOUND_CONVERTER_OGG_VORBIS: SeekOggVorbisSource(c, sample); break;  // a failed seek ends the data
+    case SOUND_CONVERTER_MEMORY_PCM: SeekMemoryPcm(c, sample); break;
     default: break;
     }
     return 0;
@@ -852,6 +855,7 @@ int GetConvertedTotalBytes(SOUND_CONVERTER* c)
         return c->dataSize / 2;  // 32-bit floats become 16-bit samples
     case SOUND_CONVERTER_ACM: return GetAcmTotalBytes(c);
     case SOUND_CONVERTER_OGG_VORBIS: return GetOggTotalBytes(c);
+    case SOUND_CONVERTER_MEMORY_PCM: return static_cast<int>(c->pcmSize);
     default: return -1;
     }
 }

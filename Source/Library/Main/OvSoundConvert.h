@@ -70,6 +70,13 @@ struct SOUND_CONVERTER {
     std::int32_t oggBytesPerSample;
     std::int32_t variant;
 
+    // DirectShow: the whole sound decoded to PCM in one block (sizes in 64
+    // bits; the block is freed and null after a failed growth).
+    unsigned char* pcmBlock;
+    std::int64_t pcmCapacity;
+    std::int64_t pcmSize;
+    std::int64_t pcmReadPosition;
+
     // The conversion buffer and the output position.
     unsigned char* buffer;
     std::int32_t bufferSize;
@@ -109,6 +116,11 @@ int ReadOggVorbisBlock(SOUND_CONVERTER* converter);
 int SeekOggVorbisSource(SOUND_CONVERTER* converter, int sample);
 int CloseOggVorbisSource(SOUND_CONVERTER* converter);
 int GetOggTotalBytes(SOUND_CONVERTER* converter);
+// The last decoder: the platform's filters decode the whole file into the PCM block.
+int DecodeMp3WithDirectShow(SOUND_CONVERTER* converter);
+int ReadMemoryBlock(SOUND_CONVERTER* converter);
+int SeekMemoryPcm(SOUND_CONVERTER* converter, int sample);
+int ReleaseMemoryPcm(SOUND_CONVERTER* converter);
 
 // One MPEG audio frame header.
 struct MPEG_FRAME_HEADER {

@@ -6,6 +6,7 @@
 #include <set>
 #include <unordered_set>
 
+#include "Media/DirectShowInternal.h"
 #include "Media/MediaInternal.h"
 #include "Media/MediaTestHooks.h"
 #include "Modules/Modules.h"
@@ -278,6 +279,7 @@ void RegisterMediaModules()
                                       {"acmStreamConvert", AsProc(&acmStreamConvert)},
                                       {"acmStreamUnprepareHeader", AsProc(&acmStreamUnprepareHeader)},
                                       {"acmStreamSize", AsProc(&acmStreamSize)}});
+    RegisterDirectShowClasses();
 }
 
 void TestSetAcmCodecAbsent(WORD formatTag, bool absent)
@@ -300,6 +302,7 @@ void TestResetMedia()
 {
     std::lock_guard lock(mutex);
     absentTags.clear();
+    ResetDirectShowSwitches();
 }
 
 }  // namespace platform

@@ -1,9 +1,14 @@
-// The compression manager's test side: a codec made absent (its format tag is
-// then refused as no installed driver would take it), and the streams alive.
-// "msacm32.dll" itself is made absent through ModulesTestHooks.h.
+// The media stand-ins' test side. Compression manager: a codec made absent
+// (its format tag is then refused as no installed driver would take it), and
+// the streams alive; "msacm32.dll" itself is made absent through
+// ModulesTestHooks.h. DirectShow: made absent, graphs run unpaced, the video
+// types a decoder offers, the graphs' wait and the objects alive.
 // Included only by tests and benchmarks.
 #pragma once
 
+#include <vector>
+
+#include "Media/DirectShow.h"
 #include "Media/Media.h"
 
 namespace platform {
@@ -11,7 +16,19 @@ namespace platform {
 void TestSetAcmCodecAbsent(WORD formatTag, bool absent);
 // Conversion streams opened and not closed, for leak checks.
 int TestLiveAcmStreams();
-// Every codec present again.
+
+// The filter graph and the null renderer cannot be created.
+void TestSetDirectShowAbsent(bool absent);
+// Renderers take every sample at once, whatever clock the graph has.
+void TestSetGraphsUnpaced(bool unpaced);
+// The video subtypes a decoder offers, in this order (empty: all eight, its own first).
+void TestSetVideoTypeOffer(std::vector<GUID> subtypes);
+// How long RenderFile and Render wait for the decoders to start (default 10 s).
+void TestSetGraphWait(int milliseconds);
+int TestLiveFilterGraphs();
+int TestLiveFilters();
+
+// Every codec present again, DirectShow's switches at their defaults.
 void TestResetMedia();
 
 }  // namespace platform

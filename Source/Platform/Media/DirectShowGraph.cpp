@@ -1,0 +1,1186 @@
+// The filter graph over GStreamer. RenderFile and Render hand the source to a
+// decodebin; each stream it finds becomes an output pin of one decoder filter
+// in the graph, connected to a filter of the graph that accepts one of the
+// pin's types (the types offered in order), else to a default renderer that
+// drops what it gets. GStreamer decodes into an appsink per stream, converted
+// to the agreed type; the appsink's streaming thread repacks each buffer into
+// the type's unaligned layout and delivers it through the pin. The graph keeps
+// its own clock: samples carry stream times, and the renderers wait for them.
+#include <gst/app/gstappsink.h>
+#include <gst/app/gstappsrc.h>
+#include <gst/audio/audio.h>
+#include <gst/gst.h>
+#include <gst/video/video.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "Kernel/Kernel.h"
+#include "Media/DirectShow.h"
+#include "Media/DirectShowInternal.h"
+#include "Media/MediaTestHooks.h"
+#include "Modules/ModulesTestHooks.h"
+
+namespace platform {
+
+namespace {
+
+struct Switches {
+    std::mutex mutex;
+    bool unpaced = false;
+    std::vector<GUID> videoOffer;  // empty: every type, the decoder's own first
+    int waitMilliseconds = 10000;
+};
+Switches& GetSwitches()
+{
+    static Switches switches;
+    return switches;
+}
+std::atomic<int> liveFilters{0};
+std::atomic<int> liveGraphs{0};
+
+void StartGStreamer()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { gst_init(nullptr, nullptr); });
+}
+
+// ---------------------------------------------------------------- the clock
+class SystemClock final : public IReferenceClock {
+public:
+    HRESULT QueryInterface(IID const&, void** object) override
+    {
+        if (object != nullptr) {
+            *object = nullptr;
+        }
+        return E_NOINTERFACE;
+    }
+    ULONG AddRef() override { return 2; }
+    ULONG Release() override { return 1; }
+    HRESULT GetTime(REFERENCE_TIME* time) override
+    {
+        if (time == nullptr) {
+            return E_POINTER;
+        }
+        auto const since = std::chrono::steady_clock::now().time_since_epoch();
+        *time = std::chrono::duration_cast<std::chrono::nanoseconds>(since).count() / 100;
+        return S_OK;
+    }
+};
+SystemClock systemClock;
+
+REFERENCE_TIME Now()
+{
+    REFERENCE_TIME now = 0;
+    systemClock.GetTime(&now);
+    return now;
+}
+
+// ---------------------------------------------------------------- media types
+struct VideoFormat {
+    GUID subtype;
+    char const* gstFormat;  // what GStreamer decodes into before the repack
+    WORD bits;
+    DWORD compression;
+    int widthStep;  // the width and height the layout needs to divide
+    int heightStep;
+};
+constexpr VideoFormat videoFormats[] = {
+    {MEDIASUBTYPE_YV12, "YV12", 12, MakeFourCC('Y', 'V', '1', '2'), 2, 2},
+    {MEDIASUBTYPE_NV12, "NV12", 12, MakeFourCC('N', 'V', '1', '2'), 2, 2},
+    {MEDIASUBTYPE_YUY2, "YUY2", 16, MakeFourCC('Y', 'U', 'Y', '2'), 2, 1},
+    {MEDIASUBTYPE_UYVY, "UYVY", 16, MakeFourCC('U', 'Y', 'V', 'Y'), 2, 1},
+    {MEDIASUBTYPE_YVYU, "YVYU", 16, MakeFourCC('Y', 'V', 'Y', 'U'), 2, 1},
+    {MEDIASUBTYPE_NV11, "Y41B", 12, MakeFourCC('N', 'V', '1', '1'), 4, 1},
+    {MEDIASUBTYPE_RGB32, "BGRx", 32, 0, 1, 1},
+    {MEDIASUBTYPE_RGB24, "BGR", 24, 0, 1, 1},
+};
+
+VideoFormat const* FindVideoFormat(GUID const& subtype)
+{
+    for (auto const& format : videoFormats) {
+        if (format.subtype == subtype) {
+            return &format;
+        }
+    }
+    return nullptr;
+}
+
+std::size_t RgbPitch(int width, int bits) { return (static_cast<std::size_t>(width) * (bits / 8) + 3) & ~std::size_t{3}; }
+
+std::size_t VideoFrameBytes(VideoFormat const& format, int width, int height)
+{
+    auto const area = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+    switch (format.bits) {
+    case 12: return area + area / 2;
+    case 16: return area * 2;
+    default: return RgbPitch(width, format.bits) * static_cast<std::size_t>(height);
+    }
+}
+
+AM_MEDIA_TYPE MakeVideoType(VideoFormat const& format, int width, int height, REFERENCE_TIME frameTime)
+{
+    AM_MEDIA_TYPE type{};
+    type.majortype = MEDIATYPE_Video;
+    type.subtype = format.subtype;
+    type.bFixedSizeSamples = 1;
+    type.lSampleSize = static_cast<ULONG>(VideoFrameBytes(format, width, height));
+    type.formattype = FORMAT_VideoInfo;
+    auto* info = static_cast<VIDEOINFOHEADER*>(CoTaskMemAlloc(sizeof(VIDEOINFOHEADER)));
+    if (info == nullptr) {
+        return {};
+    }
+    *info = {};
+    info->AvgTimePerFrame = frameTime;
+    info->bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    info->bmiHeader.biWidth = width;
+    info->bmiHeader.biHeight = height;  // RGB rows bottom-up, as a desktop decoder gives them
+    info->bmiHeader.biPlanes = 1;
+    info->bmiHeader.biBitCount = format.bits;
+    info->bmiHeader.biCompression = format.compression;
+    info->bmiHeader.biSizeImage = type.lSampleSize;
+    type.pbFormat = reinterpret_cast<BYTE*>(info);
+    type.cbFormat = sizeof(VIDEOINFOHEADER);
+    return type;
+}
+
+AM_MEDIA_TYPE MakeAudioType(int channels, int rate)
+{
+    AM_MEDIA_TYPE type{};
+    type.majortype = MEDIATYPE_Audio;
+    type.subtype = MEDIASUBTYPE_PCM;
+    type.bFixedSizeSamples = 1;
+    type.lSampleSize = static_cast<ULONG>(channels * 2);
+    type.formattype = FORMAT_WaveFormatEx;
+    auto* wave = static_cast<WAVEFORMATEX*>(CoTaskMemAlloc(sizeof(WAVEFORMATEX)));
+    if (wave == nullptr) {
+        return {};
+    }
+    wave->wFormatTag = WAVE_FORMAT_PCM;
+    wave->nChannels = static_cast<WORD>(channels);
+    wave->nSamplesPerSec = static_cast<DWORD>(rate);
+    wave->nBlockAlign = static_cast<WORD>(channels * 2);
+    wave->nAvgBytesPerSec = static_cast<DWORD>(rate * channels * 2);
+    wave->wBitsPerSample = 16;
+    wave->cbSize = 0;
+    type.pbFormat = reinterpret_cast<BYTE*>(wave);
+    type.cbFormat = sizeof(WAVEFORMATEX);
+    return type;
+}
+
+// Copies `rows` rows of `bytes` from a strided plane.
+BYTE* CopyRows(BYTE* out, BYTE const* in, int stride, std::size_t bytes, int rows)
+{
+    for (int y = 0; y < rows; ++y) {
+        std::memcpy(out, in + static_cast<std::ptrdiff_t>(y) * stride, bytes);
+        out += bytes;
+    }
+    return out;
+}
+
+// One decoded video frame in the subtype's unaligned layout.
+void RepackVideo(VideoFormat const& format, GstVideoFrame& frame, BYTE* out)
+{
+    int const w = GST_VIDEO_FRAME_WIDTH(&frame);
+    int const h = GST_VIDEO_FRAME_HEIGHT(&frame);
+    auto plane = [&](int component) { return static_cast<BYTE const*>(GST_VIDEO_FRAME_COMP_DATA(&frame, component)); };
+    auto stride = [&](int component) { return GST_VIDEO_FRAME_COMP_STRIDE(&frame, component); };
+    auto const wu = static_cast<std::size_t>(w);
+    if (format.subtype == MEDIASUBTYPE_YV12) {
+        out = CopyRows(out, plane(0), stride(0), wu, h);
+        out = CopyRows(out, plane(2), stride(2), wu / 2, h / 2);  // V, then U
+        CopyRows(out, plane(1), stride(1), wu / 2, h / 2);
+    } else if (format.subtype == MEDIASUBTYPE_NV12) {
+        out = CopyRows(out, static_cast<BYTE const*>(GST_VIDEO_FRAME_PLANE_DATA(&frame, 0)),
+            GST_VIDEO_FRAME_PLANE_STRIDE(&frame, 0), wu, h);
+        CopyRows(out, static_cast<BYTE const*>(GST_VIDEO_FRAME_PLANE_DATA(&frame, 1)),
+            GST_VIDEO_FRAME_PLANE_STRIDE(&frame, 1), wu, h / 2);
+    } else if (format.subtype == MEDIASUBTYPE_NV11) {
+        out = CopyRows(out, plane(0), stride(0), wu, h);
+        for (int y = 0; y < h; ++y) {
+            BYTE const* u = plane(1) + static_cast<std::ptrdiff_t>(y) * stride(1);
+            BYTE const* v = plane(2) + static_cast<std::ptrdiff_t>(y) * stride(2);
+            for (int g = 0; g < w / 4; ++g) {
+                *out++ = u[g];
+                *out++ = v[g];
+            }
+        }
+    } else if (format.bits == 16) {
+        CopyRows(out, static_cast<BYTE const*>(GST_VIDEO_FRAME_PLANE_DATA(&frame, 0)),
+            GST_VIDEO_FRAME_PLANE_STRIDE(&frame, 0), wu * 2, h);
+    } else {
+        // RGB: rows bottom-up, each padded to four bytes.
+        std::size_t const pitch = RgbPitch(w, format.bits);
+        auto const* rows = static_cast<BYTE const*>(GST_VIDEO_FRAME_PLANE_DATA(&frame, 0));
+        int const inStride = GST_VIDEO_FRAME_PLANE_STRIDE(&frame, 0);
+        for (int y = 0; y < h; ++y) {
+            BYTE* target = out + static_cast<std::size_t>(h - 1 - y) * pitch;
+            std::memcpy(target, rows + static_cast<std::ptrdiff_t>(y) * inStride, wu * (format.bits / 8));
+            std::memset(target + wu * (format.bits / 8), 0, pitch - wu * (format.bits / 8));
+        }
+    }
+}
+
+// ---------------------------------------------------------------- filters of the graph
+// A sink that takes any type and drops every sample: the null renderer, and
+// the default renderers the graph adds for streams no filter takes.
+class DroppingRenderer final : public CBaseFilter {
+public:
+    explicit DroppingRenderer(char const* name) : CBaseFilter(name, nullptr, CLSID_NullRenderer), pin_(this) {}
+    int GetPinCount() override { return 1; }
+    CBasePin* GetPin(int index) override { return index == 0 ? &pin_ : nullptr; }
+
+private:
+    class Pin final : public CBasePin {
+    public:
+        explicit Pin(DroppingRenderer* filter) : CBasePin(filter, u"In", PINDIR_INPUT) {}
+        HRESULT CheckMediaType(AM_MEDIA_TYPE const*) override { return S_OK; }
+        HRESULT Receive(IMediaSample*) override { return S_OK; }
+    };
+    Pin pin_;
+};
+
+class DecoderFilter;
+
+// One decoded stream: proposes its types in order, and delivers the appsink's
+// buffers in the type agreed.
+class StreamPin final : public CBasePin {
+public:
+    StreamPin(DecoderFilter* filter, std::vector<AM_MEDIA_TYPE> offers);
+    ~StreamPin() override
+    {
+        for (auto& type : offers_) {
+            FreeMediaType(type);
+        }
+    }
+    HRESULT CheckMediaType(AM_MEDIA_TYPE const* type) override
+    {
+        for (auto const& offer : offers_) {
+            if (offer.subtype == type->subtype && offer.majortype == type->majortype) {
+                return S_OK;
+            }
+        }
+        return VFW_E_TYPE_NOT_ACCEPTED;
+    }
+    HRESULT GetMediaType(int position, AM_MEDIA_TYPE* type) override
+    {
+        if (type == nullptr) {
+            return E_POINTER;
+        }
+        if (position < 0) {
+            return E_INVALIDARG;
+        }
+        if (static_cast<std::size_t>(position) >= offers_.size()) {
+            return VFW_S_NO_MORE_ITEMS;
+        }
+        return CopyMediaType(type, &offers_[static_cast<std::size_t>(position)]);
+    }
+    // From the appsink's streaming thread.
+    GstFlowReturn Pull(GstAppSink* sink);
+    // The flush ends for this pin and the filters after it.
+    void EndFlushChain()
+    {
+        EndFlush();
+        if (IPin* next = GetConnected()) {
+            next->EndFlush();
+        }
+    }
+
+    CMediaSample* sample = nullptr;
+
+private:
+    std::vector<AM_MEDIA_TYPE> offers_;
+};
+
+// GStreamer's parsers and decoders, seen from the graph as one filter.
+class DecoderFilter final : public CBaseFilter {
+public:
+    DecoderFilter() : CBaseFilter("GStreamer decoder", nullptr, GUID_NULL), input_(this) {}
+    ~DecoderFilter() override
+    {
+        for (StreamPin* pin : outputs_) {
+            delete pin;
+        }
+    }
+    int GetPinCount() override { return 1 + static_cast<int>(outputs_.size()); }
+    CBasePin* GetPin(int index) override
+    {
+        if (index == 0) {
+            return &input_;
+        }
+        return index > 0 && static_cast<std::size_t>(index) <= outputs_.size() ? outputs_[static_cast<std::size_t>(index - 1)] : nullptr;
+    }
+    StreamPin* AddOutput(std::vector<AM_MEDIA_TYPE> offers)
+    {
+        auto* pin = new (std::nothrow) StreamPin(this, std::move(offers));
+        if (pin != nullptr) {
+            outputs_.push_back(pin);
+        }
+        return pin;
+    }
+    std::vector<StreamPin*> const& Outputs() const { return outputs_; }
+    CBasePin& InputPin() { return input_; }
+
+private:
+    class StreamInput final : public CBasePin {
+    public:
+        explicit StreamInput(DecoderFilter* filter) : CBasePin(filter, u"Input", PINDIR_INPUT) {}
+        HRESULT CheckMediaType(AM_MEDIA_TYPE const* type) override
+        {
+            return type->majortype == MEDIATYPE_Stream ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
+        }
+    };
+    StreamInput input_;
+    std::vector<StreamPin*> outputs_;
+};
+
+StreamPin::StreamPin(DecoderFilter* filter, std::vector<AM_MEDIA_TYPE> offers)
+    : CBasePin(filter, u"Output", PINDIR_OUTPUT), offers_(std::move(offers))
+{
+}
+
+REFERENCE_TIME StreamTime(GstSegment const* segment, GstClockTime time)
+{
+    if (!GST_CLOCK_TIME_IS_VALID(time)) {
+        return 0;
+    }
+    guint64 const stream = segment != nullptr ? gst_segment_to_stream_time(segment, GST_FORMAT_TIME, time) : time;
+    return GST_CLOCK_TIME_IS_VALID(stream) ? static_cast<REFERENCE_TIME>(stream / 100) : 0;
+}
+
+GstFlowReturn StreamPin::Pull(GstAppSink* sink)
+{
+    GstSample* gstSample = gst_app_sink_pull_sample(sink);
+    if (gstSample == nullptr) {
+        return GST_FLOW_EOS;
+    }
+    GstBuffer* buffer = gst_sample_get_buffer(gstSample);
+    GstSegment const* segment = gst_sample_get_segment(gstSample);
+    // Dropped while the graph flushes. The stream goes on: the first buffers
+    // after a seek may come before the graph ends its flush.
+    if (IsFlushing() || buffer == nullptr || !IsConnected()) {
+        gst_sample_unref(gstSample);
+        return GST_FLOW_OK;
+    }
+    REFERENCE_TIME const start = StreamTime(segment, GST_BUFFER_PTS(buffer));
+    REFERENCE_TIME const end =
+        GST_BUFFER_DURATION_IS_VALID(buffer) ? start + static_cast<REFERENCE_TIME>(GST_BUFFER_DURATION(buffer) / 100) : start;
+    bool ok = true;
+    if (CurrentMediaType().majortype == MEDIATYPE_Video) {
+        VideoFormat const* format = FindVideoFormat(CurrentMediaType().subtype);
+        GstVideoInfo info;
+        GstVideoFrame frame;
+        ok = format != nullptr && gst_video_info_from_caps(&info, gst_sample_get_caps(gstSample)) &&
+             gst_video_frame_map(&frame, &info, buffer, GST_MAP_READ);
+        if (ok) {
+            BYTE* out = sample->Prepare(VideoFrameBytes(*format, GST_VIDEO_INFO_WIDTH(&info), GST_VIDEO_INFO_HEIGHT(&info)), start, end);
+            RepackVideo(*format, frame, out);
+            gst_video_frame_unmap(&frame);
+        }
+    } else {
+        GstMapInfo map;
+        ok = gst_buffer_map(buffer, &map, GST_MAP_READ) != 0;
+        if (ok) {
+            std::memcpy(sample->Prepare(map.size, start, end), map.data, map.size);
+            gst_buffer_unmap(buffer, &map);
+        }
+    }
+    gst_sample_unref(gstSample);
+    if (!ok) {
+        return GST_FLOW_ERROR;
+    }
+    HRESULT const hr = Deliver(sample);
+    return FAILED(hr) && !IsFlushing() ? GST_FLOW_ERROR : GST_FLOW_OK;
+}
+
+// ---------------------------------------------------------------- the graph
+class FilterGraph final : public IGraphBuilder,
+                          public IMediaControl,
+                          public IMediaSeeking,
+                          public IBasicAudio,
+                          public IMediaFilter,
+                          public IMediaEvent {
+public:
+    FilterGraph() { ++liveGraphs; }
+
+    // IUnknown (one object behind every interface)
+    HRESULT QueryInterface(IID const& iid, void** object) override
+    {
+        if (object == nullptr) {
+            return E_POINTER;
+        }
+        if (iid == IID_IUnknownShow || iid == IID_IGraphBuilder) {
+            *object = static_cast<IGraphBuilder*>(this);
+        } else if (iid == IID_IMediaControl) {
+            *object = static_cast<IMediaControl*>(this);
+        } else if (iid == IID_IMediaSeeking) {
+            *object = static_cast<IMediaSeeking*>(this);
+        } else if (iid == IID_IBasicAudio) {
+            *object = static_cast<IBasicAudio*>(this);
+        } else if (iid == IID_IMediaFilter) {
+            *object = static_cast<IMediaFilter*>(this);
+        } else if (iid == IID_IMediaEvent) {
+            *object = static_cast<IMediaEvent*>(this);
+        } else {
+            *object = nullptr;
+            return E_NOINTERFACE;
+        }
+        AddRef();
+        return S_OK;
+    }
+    ULONG AddRef() override { return ++references_; }
+    ULONG Release() override
+    {
+        ULONG const left = --references_;
+        if (left == 0) {
+            delete this;
+        }
+        return left;
+    }
+
+    // IFilterGraph / IGraphBuilder
+    HRESULT AddFilter(IBaseFilter* filter, WCHAR const* name) override
+    {
+        if (filter == nullptr) {
+            return E_POINTER;
+        }
+        std::lock_guard lock(mutex_);
+        filter->AddRef();
+        filters_.push_back(filter);
+        filter->JoinFilterGraph(this, name);
+        filter->SetSyncSource(clock_);
+        return S_OK;
+    }
+    HRESULT RemoveFilter(IBaseFilter* filter) override
+    {
+        std::lock_guard lock(mutex_);
+        auto it = std::find(filters_.begin(), filters_.end(), filter);
+        if (it == filters_.end()) {
+            return VFW_E_NOT_FOUND;
+        }
+        DisconnectAll(filter);
+        filter->JoinFilterGraph(nullptr, nullptr);
+        filters_.erase(it);
+        filter->Release();
+        return S_OK;
+    }
+    HRESULT EnumFilters(IEnumFilters** out) override
+    {
+        if (out == nullptr) {
+            return E_POINTER;
+        }
+        std::lock_guard lock(mutex_);
+        *out = NewFilterEnumerator(filters_);
+        return *out != nullptr ? S_OK : E_OUTOFMEMORY;
+    }
+    HRESULT ConnectDirect(IPin* out, IPin* in, AM_MEDIA_TYPE const* type) override
+    {
+        if (out == nullptr || in == nullptr) {
+            return E_POINTER;
+        }
+        return out->Connect(in, type);
+    }
+    HRESULT Disconnect(IPin* pin) override { return pin == nullptr ? E_POINTER : pin->Disconnect(); }
+    HRESULT Connect(IPin* out, IPin* in) override { return ConnectDirect(out, in, nullptr); }
+
+    HRESULT RenderFile(WCHAR const* file, WCHAR const*) override
+    {
+        if (file == nullptr) {
+            return E_POINTER;
+        }
+        std::u16string wide(file);
+        std::string name(wide.size() * 2 + 1, '\0');
+        int const bytes = WideCharToMultiByte(932, 0, file, static_cast<int>(wide.size()), name.data(),
+            static_cast<int>(name.size()), nullptr, nullptr);
+        name.resize(static_cast<std::size_t>(std::max(bytes, 0)));
+        std::string const path = ResolveHostPath(name.c_str());
+        if (FILE* probe = std::fopen(path.c_str(), "rb")) {
+            std::fclose(probe);
+        } else {
+            return VFW_E_NOT_FOUND;
+        }
+        StartGStreamer();
+        GstElement* source = gst_element_factory_make("filesrc", nullptr);
+        if (source == nullptr) {
+            return VFW_E_CANNOT_RENDER;
+        }
+        g_object_set(source, "location", path.c_str(), nullptr);
+        return Build(source, nullptr);
+    }
+
+    HRESULT Render(IPin* out) override
+    {
+        if (out == nullptr) {
+            return E_POINTER;
+        }
+        auto* basePin = dynamic_cast<CBasePin*>(out);
+        auto* reader = basePin != nullptr ? dynamic_cast<CMemReader*>(basePin->Filter()) : nullptr;
+        if (reader == nullptr || reader->Stream() == nullptr) {
+            return VFW_E_CANNOT_RENDER;
+        }
+        StartGStreamer();
+        GstElement* source = gst_element_factory_make("appsrc", nullptr);
+        if (source == nullptr) {
+            return VFW_E_CANNOT_RENDER;
+        }
+        g_object_set(source, "stream-type", GST_APP_STREAM_TYPE_STREAM, "format", GST_FORMAT_BYTES, nullptr);
+        gst_app_src_set_size(GST_APP_SRC(source), reader->Stream()->Length());
+        // The block stays the reader's: the graph goes before the reader's owner frees it.
+        GstBuffer* whole = gst_buffer_new_wrapped_full(GST_MEMORY_FLAG_READONLY, const_cast<BYTE*>(reader->Stream()->Data()),
+            static_cast<gsize>(reader->Stream()->Length()), 0, static_cast<gsize>(reader->Stream()->Length()), nullptr, nullptr);
+        gst_app_src_push_buffer(GST_APP_SRC(source), whole);
+        gst_app_src_end_of_stream(GST_APP_SRC(source));
+        return Build(source, out);
+    }
+
+    // IMediaControl and IMediaFilter
+    HRESULT Run() override { return Run(0); }
+    HRESULT Run(REFERENCE_TIME) override
+    {
+        std::lock_guard lock(mutex_);
+        REFERENCE_TIME const start = clock_ != nullptr ? Now() - streamTime_ : 0;
+        runStart_ = start;
+        for (IBaseFilter* filter : filters_) {
+            filter->Run(start);
+        }
+        state_ = State_Running;
+        if (pipeline_ != nullptr) {
+            gst_element_set_state(pipeline_, GST_STATE_PLAYING);
+        }
+        return S_OK;
+    }
+    HRESULT Pause() override
+    {
+        std::lock_guard lock(mutex_);
+        if (state_ == State_Running && clock_ != nullptr) {
+            streamTime_ = Now() - runStart_;
+        }
+        for (IBaseFilter* filter : filters_) {
+            filter->Pause();
+        }
+        state_ = State_Paused;
+        if (pipeline_ != nullptr) {
+            gst_element_set_state(pipeline_, GST_STATE_PAUSED);
+        }
+        return S_OK;
+    }
+    HRESULT Stop() override
+    {
+        std::lock_guard lock(mutex_);
+        for (IBaseFilter* filter : filters_) {
+            filter->Stop();
+        }
+        state_ = State_Stopped;
+        if (pipeline_ != nullptr) {
+            gst_element_set_state(pipeline_, GST_STATE_PAUSED);
+        }
+        return S_OK;
+    }
+    HRESULT GetState(LONG, LONG* state) override
+    {
+        if (state == nullptr) {
+            return E_POINTER;
+        }
+        *state = state_;
+        return S_OK;
+    }
+    HRESULT GetState(DWORD, FILTER_STATE* state) override
+    {
+        if (state == nullptr) {
+            return E_POINTER;
+        }
+        *state = state_;
+        return S_OK;
+    }
+    HRESULT SetSyncSource(IReferenceClock* clock) override
+    {
+        std::lock_guard lock(mutex_);
+        clock_ = clock;
+        for (IBaseFilter* filter : filters_) {
+            filter->SetSyncSource(clock);
+        }
+        return S_OK;
+    }
+    HRESULT GetSyncSource(IReferenceClock** clock) override
+    {
+        if (clock == nullptr) {
+            return E_POINTER;
+        }
+        *clock = clock_;
+        return S_OK;
+    }
+
+    // IMediaSeeking
+    HRESULT GetDuration(LONGLONG* duration) override { return GetStopPosition(duration); }
+    HRESULT GetStopPosition(LONGLONG* stop) override
+    {
+        if (stop == nullptr) {
+            return E_POINTER;
+        }
+        gint64 length = 0;
+        if (pipeline_ == nullptr || !gst_element_query_duration(pipeline_, GST_FORMAT_TIME, &length) || length < 0) {
+            *stop = 0;
+            return E_NOTIMPL;
+        }
+        *stop = length / 100;
+        return S_OK;
+    }
+    HRESULT GetCurrentPosition(LONGLONG* current) override
+    {
+        if (current == nullptr) {
+            return E_POINTER;
+        }
+        PollBus(0);
+        if (completion_ == EC_COMPLETE) {
+            return GetStopPosition(current);
+        }
+        gint64 position = 0;
+        if (pipeline_ == nullptr || !gst_element_query_position(pipeline_, GST_FORMAT_TIME, &position) || position < 0) {
+            position = 0;
+        }
+        *current = position / 100;
+        return S_OK;
+    }
+    HRESULT SetPositions(LONGLONG* current, DWORD currentFlags, LONGLONG*, DWORD) override
+    {
+        if ((currentFlags & AM_SEEKING_AbsolutePositioning) == 0) {
+            return S_OK;
+        }
+        if (current == nullptr) {
+            return E_POINTER;
+        }
+        std::lock_guard lock(mutex_);
+        if (pipeline_ == nullptr) {
+            return VFW_E_WRONG_STATE;
+        }
+        LONGLONG const target = std::max<LONGLONG>(*current, 0);
+        Flush(true);
+        bool const done = gst_element_seek_simple(pipeline_, GST_FORMAT_TIME,
+            static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE), target * 100);
+        Flush(false);
+        completion_ = 0;
+        streamTime_ = target;
+        runStart_ = Now() - target;
+        for (IBaseFilter* filter : filters_) {
+            if (state_ == State_Running) {
+                filter->Run(clock_ != nullptr ? runStart_ : 0);
+            }
+        }
+        return done ? S_OK : E_FAIL;
+    }
+
+    // IBasicAudio: the movie's sound is not played here; the value is kept.
+    HRESULT put_Volume(LONG volume) override
+    {
+        if (volume < -10000 || volume > 0) {
+            return E_INVALIDARG;
+        }
+        volume_ = volume;
+        return S_OK;
+    }
+    HRESULT get_Volume(LONG* volume) override
+    {
+        if (volume == nullptr) {
+            return E_POINTER;
+        }
+        *volume = volume_;
+        return S_OK;
+    }
+    HRESULT put_Balance(LONG balance) override
+    {
+        if (balance < -10000 || balance > 10000) {
+            return E_INVALIDARG;
+        }
+        balance_ = balance;
+        return S_OK;
+    }
+    HRESULT get_Balance(LONG* balance) override
+    {
+        if (balance == nullptr) {
+            return E_POINTER;
+        }
+        *balance = balance_;
+        return S_OK;
+    }
+
+    // IMediaEvent
+    HRESULT WaitForCompletion(LONG milliseconds, LONG* eventCode) override
+    {
+        if (eventCode == nullptr) {
+            return E_POINTER;
+        }
+        *eventCode = 0;
+        if (pipeline_ == nullptr) {
+            return VFW_E_WRONG_STATE;
+        }
+        PollBus(milliseconds < 0 ? GST_CLOCK_TIME_NONE : static_cast<GstClockTime>(milliseconds) * GST_MSECOND);
+        if (completion_ == 0) {
+            return E_ABORT;
+        }
+        *eventCode = completion_;
+        return S_OK;
+    }
+
+private:
+    ~FilterGraph() override
+    {
+        TearDown();
+        for (IBaseFilter* filter : filters_) {
+            DisconnectAll(filter);
+        }
+        for (IBaseFilter* filter : filters_) {
+            filter->JoinFilterGraph(nullptr, nullptr);
+            filter->Release();
+        }
+        --liveGraphs;
+    }
+
+    static void DisconnectAll(IBaseFilter* filter)
+    {
+        IEnumPins* pins = nullptr;
+        if (filter->EnumPins(&pins) != S_OK) {
+            return;
+        }
+        IPin* pin = nullptr;
+        while (pins->Next(1, &pin, nullptr) == S_OK) {
+            IPin* other = nullptr;
+            if (pin->ConnectedTo(&other) == S_OK) {
+                other->Disconnect();
+                other->Release();
+            }
+            pin->Disconnect();
+            pin->Release();
+        }
+        pins->Release();
+    }
+
+    void Flush(bool begin)
+    {
+        if (decoder_ == nullptr) {
+            return;
+        }
+        for (StreamPin* pin : decoder_->Outputs()) {
+            if (!begin) {
+                pin->EndFlushChain();
+            } else {
+                pin->BeginFlush();
+                if (IPin* next = pin->GetConnected()) {
+                    next->BeginFlush();
+                }
+            }
+        }
+    }
+
+    // Stops the streaming threads: renderers let their samples go first.
+    void TearDown()
+    {
+        if (pipeline_ == nullptr) {
+            return;
+        }
+        for (IBaseFilter* filter : filters_) {
+            filter->Stop();
+        }
+        Flush(true);
+        gst_element_set_state(pipeline_, GST_STATE_NULL);
+        gst_object_unref(pipeline_);
+        pipeline_ = nullptr;
+        for (StreamPin* pin : decoder_->Outputs()) {
+            if (pin->sample != nullptr) {
+                pin->sample->Release();
+                pin->sample = nullptr;
+            }
+        }
+    }
+
+    void PollBus(GstClockTime timeout)
+    {
+        if (pipeline_ == nullptr || completion_ != 0) {
+            return;
+        }
+        GstBus* bus = gst_element_get_bus(pipeline_);
+        GstMessage* message = gst_bus_timed_pop_filtered(bus, timeout, static_cast<GstMessageType>(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
+        if (message != nullptr) {
+            completion_ = GST_MESSAGE_TYPE(message) == GST_MESSAGE_EOS ? EC_COMPLETE : EC_ERRORABORT;
+            gst_message_unref(message);
+        }
+        gst_object_unref(bus);
+    }
+
+    static GstBusSyncReply KeepEndings(GstBus*, GstMessage* message, gpointer)
+    {
+        auto const type = GST_MESSAGE_TYPE(message);
+        return type == GST_MESSAGE_EOS || type == GST_MESSAGE_ERROR ? GST_BUS_PASS : GST_BUS_DROP;
+    }
+
+    // The graph's filters with a free input pin, then a default renderer; a
+    // filter that passes samples on gets its output connected the same way.
+    HRESULT ConnectStream(CBasePin* pin, char const* defaultName)
+    {
+        std::vector<IBaseFilter*> candidates;
+        {
+            std::lock_guard lock(mutex_);
+            candidates = filters_;
+            for (IBaseFilter* filter : candidates) {
+                filter->AddRef();
+            }
+        }
+        CBaseFilter* taken = nullptr;
+        for (IBaseFilter* filter : candidates) {
+            auto* base = dynamic_cast<CBaseFilter*>(filter);
+            if (taken == nullptr && base != nullptr && base != decoder_ && base != pin->Filter() &&
+                std::find(defaults_.begin(), defaults_.end(), filter) == defaults_.end()) {
+                for (int i = 0; i < base->GetPinCount() && taken == nullptr; ++i) {
+                    CBasePin* in = base->GetPin(i);
+                    PIN_DIRECTION direction;
+                    if (in != nullptr && in->QueryDirection(&direction) == S_OK && direction == PINDIR_INPUT && !in->IsConnected() &&
+                        pin->Connect(in, nullptr) == S_OK) {
+                        taken = base;
+                    }
+                }
+            }
+            filter->Release();
+        }
+        if (taken == nullptr) {
+            return ConnectToDefault(pin, defaultName);
+        }
+        for (int j = 0; j < taken->GetPinCount(); ++j) {
+            CBasePin* out = taken->GetPin(j);
+            PIN_DIRECTION direction;
+            if (out != nullptr && out->QueryDirection(&direction) == S_OK && direction == PINDIR_OUTPUT && !out->IsConnected()) {
+                ConnectStream(out, defaultName);
+            }
+        }
+        return S_OK;
+    }
+
+    HRESULT ConnectToDefault(CBasePin* out, char const* name)
+    {
+        auto* renderer = new (std::nothrow) DroppingRenderer(name);
+        if (renderer == nullptr) {
+            return E_OUTOFMEMORY;
+        }
+        std::u16string wide(name, name + std::strlen(name));
+        AddFilter(renderer, wide.c_str());
+        renderer->Release();
+        defaults_.push_back(renderer);
+        return out->Connect(renderer->GetPin(0), nullptr);
+    }
+
+    std::vector<AM_MEDIA_TYPE> VideoOffers(GstCaps* caps)
+    {
+        GstVideoInfo info;
+        if (!gst_video_info_from_caps(&info, caps)) {
+            return {};
+        }
+        int const w = GST_VIDEO_INFO_WIDTH(&info);
+        int const h = GST_VIDEO_INFO_HEIGHT(&info);
+        REFERENCE_TIME const frameTime = GST_VIDEO_INFO_FPS_N(&info) > 0
+            ? static_cast<REFERENCE_TIME>(UNITS) * GST_VIDEO_INFO_FPS_D(&info) / GST_VIDEO_INFO_FPS_N(&info) : 0;
+        std::vector<GUID> order;
+        {
+            std::lock_guard lock(GetSwitches().mutex);
+            order = GetSwitches().videoOffer;
+        }
+        if (order.empty()) {
+            // The decoder's own layout first, when it has one of these.
+            char const* own = gst_video_format_to_string(GST_VIDEO_INFO_FORMAT(&info));
+            for (auto const& format : videoFormats) {
+                if (std::strcmp(format.gstFormat, own) == 0 || (format.subtype == MEDIASUBTYPE_YV12 && std::strcmp(own, "I420") == 0)) {
+                    order.push_back(format.subtype);
+                }
+            }
+            for (auto const& format : videoFormats) {
+                if (std::find(order.begin(), order.end(), format.subtype) == order.end()) {
+                    order.push_back(format.subtype);
+                }
+            }
+        }
+        std::vector<AM_MEDIA_TYPE> offers;
+        for (GUID const& subtype : order) {
+            VideoFormat const* format = FindVideoFormat(subtype);
+            if (format != nullptr && w > 0 && h > 0 && w % format->widthStep == 0 && h % format->heightStep == 0) {
+                offers.push_back(MakeVideoType(*format, w, h, frameTime));
+            }
+        }
+        return offers;
+    }
+
+    static GstFlowReturn OnNewSample(GstAppSink* sink, gpointer pin) { return static_cast<StreamPin*>(pin)->Pull(sink); }
+
+    // A decoded stream appeared (on a streaming thread): agree a type with the
+    // graph and lead the stream into an appsink in that type.
+    void OnPadAdded(GstPad* pad)
+    {
+        GstCaps* caps = gst_pad_get_current_caps(pad);
+        if (caps == nullptr) {
+            caps = gst_pad_query_caps(pad, nullptr);
+        }
+        GstStructure const* structure = gst_caps_get_structure(caps, 0);
+        char const* media = structure != nullptr ? gst_structure_get_name(structure) : "";
+        bool const video = std::strcmp(media, "video/x-raw") == 0;
+        bool const audio = std::strcmp(media, "audio/x-raw") == 0;
+        std::vector<AM_MEDIA_TYPE> offers;
+        if (video) {
+            offers = VideoOffers(caps);
+        } else if (audio) {
+            int channels = 0;
+            int rate = 0;
+            gst_structure_get_int(structure, "channels", &channels);
+            gst_structure_get_int(structure, "rate", &rate);
+            if (channels > 0 && rate > 0) {
+                offers.push_back(MakeAudioType(channels, rate));
+            }
+        }
+        gst_caps_unref(caps);
+
+        StreamPin* pin = nullptr;
+        GstCaps* target = nullptr;
+        if (!offers.empty()) {
+            pin = decoder_->AddOutput(std::move(offers));
+        }
+        if (pin != nullptr && ConnectStream(pin, video ? "Video Renderer" : "Default DirectSound Device") == S_OK) {
+            AM_MEDIA_TYPE const& agreed = pin->CurrentMediaType();
+            if (video) {
+                target = gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, FindVideoFormat(agreed.subtype)->gstFormat, nullptr);
+            } else {
+                auto const* wave = reinterpret_cast<WAVEFORMATEX const*>(agreed.pbFormat);
+                target = gst_caps_new_simple("audio/x-raw", "format", G_TYPE_STRING, "S16LE", "layout", G_TYPE_STRING, "interleaved",
+                    "channels", G_TYPE_INT, static_cast<int>(wave->nChannels), "rate", G_TYPE_INT, static_cast<int>(wave->nSamplesPerSec), nullptr);
+            }
+            pin->sample = new (std::nothrow) CMediaSample();
+        }
+
+        GstElement* queue = gst_element_factory_make("queue", nullptr);
+        GstElement* sink = nullptr;
+        GstElement* convert = nullptr;
+        GstElement* filter = nullptr;
+        if (target != nullptr && pin->sample != nullptr) {
+            convert = gst_element_factory_make(video ? "videoconvert" : "audioconvert", nullptr);
+            filter = gst_element_factory_make("capsfilter", nullptr);
+            sink = gst_element_factory_make("appsink", nullptr);
+            g_object_set(filter, "caps", target, nullptr);
+            g_object_set(sink, "sync", FALSE, "max-buffers", 2, nullptr);
+            GstAppSinkCallbacks callbacks{};
+            callbacks.new_sample = &FilterGraph::OnNewSample;
+            gst_app_sink_set_callbacks(GST_APP_SINK(sink), &callbacks, pin, nullptr);
+            // A seek's flush ends where the new data begins: before its first buffer.
+            GstPad* sinkPad = gst_element_get_static_pad(sink, "sink");
+            gst_pad_add_probe(sinkPad, GST_PAD_PROBE_TYPE_EVENT_FLUSH, &FilterGraph::FlushStopped, pin, nullptr);
+            gst_object_unref(sinkPad);
+        } else {
+            sink = gst_element_factory_make("fakesink", nullptr);
+            g_object_set(sink, "sync", FALSE, nullptr);
+        }
+        if (target != nullptr) {
+            gst_caps_unref(target);
+        }
+        gst_bin_add_many(GST_BIN(pipeline_), queue, sink, nullptr);
+        if (convert != nullptr) {
+            gst_bin_add_many(GST_BIN(pipeline_), convert, filter, nullptr);
+            gst_element_link_many(queue, convert, filter, sink, nullptr);
+            gst_element_sync_state_with_parent(filter);
+            gst_element_sync_state_with_parent(convert);
+        } else {
+            gst_element_link(queue, sink);
+        }
+        gst_element_sync_state_with_parent(sink);
+        gst_element_sync_state_with_parent(queue);
+        GstPad* input = gst_element_get_static_pad(queue, "sink");
+        gst_pad_link(pad, input);
+        gst_object_unref(input);
+    }
+
+    static GstPadProbeReturn FlushStopped(GstPad*, GstPadProbeInfo* info, gpointer pin)
+    {
+        GstEvent* event = GST_PAD_PROBE_INFO_EVENT(info);
+        if (event != nullptr && GST_EVENT_TYPE(event) == GST_EVENT_FLUSH_STOP) {
+            static_cast<StreamPin*>(pin)->EndFlushChain();
+        }
+        return GST_PAD_PROBE_OK;
+    }
+
+    static void PadAdded(GstElement*, GstPad* pad, gpointer graph) { static_cast<FilterGraph*>(graph)->OnPadAdded(pad); }
+
+    // The sound issue's decoder keeps the encoder's padding: so does this one.
+    static GstPadProbeReturn DropClipping(GstPad*, GstPadProbeInfo* info, gpointer)
+    {
+        GstBuffer* buffer = GST_PAD_PROBE_INFO_BUFFER(info);
+        if (buffer != nullptr && gst_buffer_get_audio_clipping_meta(buffer) != nullptr) {
+            buffer = gst_buffer_make_writable(buffer);
+            if (GstAudioClippingMeta* meta = gst_buffer_get_audio_clipping_meta(buffer)) {
+                gst_buffer_remove_meta(buffer, &meta->meta);
+            }
+            GST_PAD_PROBE_INFO_DATA(info) = buffer;
+        }
+        return GST_PAD_PROBE_OK;
+    }
+    static void ElementAdded(GstBin*, GstBin*, GstElement* element, gpointer)
+    {
+        GstElementFactory* factory = gst_element_get_factory(element);
+        if (factory != nullptr && std::strcmp(GST_OBJECT_NAME(factory), "mpegaudioparse") == 0) {
+            GstPad* out = gst_element_get_static_pad(element, "src");
+            if (out != nullptr) {
+                gst_pad_add_probe(out, GST_PAD_PROBE_TYPE_BUFFER, &FilterGraph::DropClipping, nullptr, nullptr);
+                gst_object_unref(out);
+            }
+        }
+    }
+
+    // Source into a decodebin, prerolled with a time-out: the streams' pins
+    // are connected by then.
+    HRESULT Build(GstElement* source, IPin* upstream)
+    {
+        if (pipeline_ != nullptr) {
+            gst_object_unref(source);
+            return VFW_E_CANNOT_RENDER;  // one source per graph
+        }
+        decoder_ = new (std::nothrow) DecoderFilter();
+        GstElement* decode = gst_element_factory_make("decodebin", nullptr);
+        pipeline_ = gst_pipeline_new(nullptr);
+        if (decoder_ == nullptr || decode == nullptr || pipeline_ == nullptr) {
+            return VFW_E_CANNOT_RENDER;  // (not reached in practice) torn down with the graph
+        }
+        AddFilter(decoder_, u"GStreamer decoder");
+        decoder_->Release();
+        if (upstream != nullptr) {
+            upstream->Connect(&decoder_->InputPin(), nullptr);
+        }
+        GstBus* bus = gst_element_get_bus(pipeline_);
+        gst_bus_set_sync_handler(bus, &FilterGraph::KeepEndings, nullptr, nullptr);
+        gst_object_unref(bus);
+        gst_bin_add_many(GST_BIN(pipeline_), source, decode, nullptr);
+        gst_element_link(source, decode);
+        g_signal_connect(decode, "pad-added", G_CALLBACK(&FilterGraph::PadAdded), this);
+        g_signal_connect(decode, "deep-element-added", G_CALLBACK(&FilterGraph::ElementAdded), nullptr);
+        if (clock_ == nullptr || GraphsUnpaced()) {
+            // Nothing waits for a clock: no need for GStreamer's either.
+            gst_pipeline_use_clock(GST_PIPELINE(pipeline_), nullptr);
+        }
+        int wait = 0;
+        {
+            std::lock_guard lock(GetSwitches().mutex);
+            wait = GetSwitches().waitMilliseconds;
+        }
+        gst_element_set_state(pipeline_, GST_STATE_PAUSED);
+        GstState state = GST_STATE_NULL;
+        GstStateChangeReturn const result = gst_element_get_state(pipeline_, &state, nullptr, static_cast<GstClockTime>(wait) * GST_MSECOND);
+        PollBus(0);
+        bool connected = false;
+        for (StreamPin* pin : decoder_->Outputs()) {
+            connected = connected || pin->IsConnected();
+        }
+        if (result != GST_STATE_CHANGE_SUCCESS || state != GST_STATE_PAUSED || completion_ == EC_ERRORABORT || !connected) {
+            // No complete graph: what this render added goes again.
+            TearDown();
+            completion_ = 0;
+            std::vector<IBaseFilter*> added(defaults_);
+            added.push_back(decoder_);
+            for (IBaseFilter* filter : added) {
+                RemoveFilter(filter);
+            }
+            defaults_.clear();
+            decoder_ = nullptr;
+            return VFW_E_CANNOT_RENDER;
+        }
+        state_ = State_Paused;
+        for (IBaseFilter* filter : filters_) {
+            filter->Pause();
+        }
+        return S_OK;
+    }
+
+    std::atomic<ULONG> references_{1};
+    std::recursive_mutex mutex_;
+    std::vector<IBaseFilter*> filters_;
+    IReferenceClock* clock_ = &systemClock;
+    GstElement* pipeline_ = nullptr;
+    DecoderFilter* decoder_ = nullptr;
+    std::vector<IBaseFilter*> defaults_;  // renderers the graph added itself
+    FILTER_STATE state_ = State_Stopped;
+    REFERENCE_TIME streamTime_ = 0;
+    REFERENCE_TIME runStart_ = 0;
+    LONG completion_ = 0;
+    LONG volume_ = 0;
+    LONG balance_ = 0;
+};
+
+template <typename Object>
+HRESULT Hand(Object* object, IID const& iid, void** out)
+{
+    if (object == nullptr) {
+        return E_OUTOFMEMORY;
+    }
+    HRESULT const hr = object->QueryInterface(iid, out);
+    object->Release();
+    return hr;
+}
+
+HRESULT CreateFilterGraph(IID const& iid, void** object) { return Hand(new (std::nothrow) FilterGraph(), iid, object); }
+HRESULT CreateNullRenderer(IID const& iid, void** object)
+{
+    return Hand(new (std::nothrow) DroppingRenderer("Null Renderer"), iid, object);
+}
+
+}  // namespace
+
+std::recursive_mutex& ConnectionLock()
+{
+    static std::recursive_mutex lock;
+    return lock;
+}
+
+void NoteFilterCount(int change) { liveFilters += change; }
+
+bool GraphsUnpaced()
+{
+    std::lock_guard lock(GetSwitches().mutex);
+    return GetSwitches().unpaced;
+}
+
+void RegisterDirectShowClasses()
+{
+    RegisterComClass(CLSID_FilterGraph, "FilterGraph", &CreateFilterGraph);
+    RegisterComClass(CLSID_NullRenderer, "NullRenderer", &CreateNullRenderer);
+}
+
+void TestSetDirectShowAbsent(bool absent)
+{
+    TestSetComClassAbsent(CLSID_FilterGraph, absent);
+    TestSetComClassAbsent(CLSID_NullRenderer, absent);
+}
+
+void TestSetGraphsUnpaced(bool unpaced)
+{
+    std::lock_guard lock(GetSwitches().mutex);
+    GetSwitches().unpaced = unpaced;
+}
+
+void TestSetVideoTypeOffer(std::vector<GUID> subtypes)
+{
+    std::lock_guard lock(GetSwitches().mutex);
+    GetSwitches().videoOffer = std::move(subtypes);
+}
+
+void TestSetGraphWait(int milliseconds)
+{
+    std::lock_guard lock(GetSwitches().mutex);
+    GetSwitches().waitMilliseconds = milliseconds;
+}
+
+int TestLiveFilterGraphs() { return liveGraphs; }
+int TestLiveFilters() { return liveFilters; }
+
+void ResetDirectShowSwitches()
+{
+    TestSetDirectShowAbsent(false);
+    std::lock_guard lock(GetSwitches().mutex);
+    GetSwitches().unpaced = false;
+    GetSwitches().videoOffer.clear();
+    GetSwitches().waitMilliseconds = 10000;
+}
+
+}  // namespace platform
