@@ -403,7 +403,7 @@ Pixels CpuModel(FilterCase const& c, Pixels source, Pixels before)
     return whole;
 }
 
-// Pixels whose outcome the Parts' rounding leaves open between the paths: a
+// Pixels whose outcome the rounding leaves open between the paths: a
 // luminance threshold that falls between the CPU's 4094/4096 weights and the
 // shader's exact ones, and a gradient step one above the CPU's.
 std::function<bool(std::size_t)> OpenPixels(FilterCase const& c, Pixels const& gpu, Pixels const& cpu)
