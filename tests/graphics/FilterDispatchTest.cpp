@@ -753,20 +753,19 @@ INSTANTIATE_TEST_SUITE_P(BothPaths, FilterFrame, ::testing::Values(false, true),
 
 // Into itself without trusted in-place filtering, and into a graph that is
 // not a draw target, the shader path goes through a work texture and copies
-// back; the result is the CPU path's.
+// back. The CPU path reads the graph's texture, which a plain graph's is not
+// readable for on this device: the call fails rather than report a filter it
+// did not run.
 TEST_F(FilterDispatch, WorkTexturesServeWhereTheDestinationCannotBeWritten)
 {
     StartOn(false);
     RESOURCE_HANDLE const plainCpu = vun2test::MakeGraph(kW, kH);
     ASSERT_NE(plainCpu, -1);
-    Pixels const picture = Read(plainCpu);
-    ASSERT_EQ(GraphFilterFront(plainCpu, GRAPH_FILTER_GAUSS, 16, 300), 0);
-    Pixels const blurredCpu = Read(plainCpu);
+    EXPECT_EQ(GraphFilterFront(plainCpu, GRAPH_FILTER_GAUSS, 16, 300), -1);
     RestartOn(true);
     RESOURCE_HANDLE const plain = vun2test::MakeGraph(kW, kH);
-    ASSERT_EQ(Read(plain), picture);
-    ASSERT_EQ(GraphFilterFront(plain, GRAPH_FILTER_GAUSS, 16, 300), 0);
-    EXPECT_LE(Largest(Read(plain), blurredCpu), 2) << "as gauss 16 in EveryGraphFilterOnBothPaths";
+    ASSERT_NE(plain, -1);
+    EXPECT_EQ(GraphFilterFront(plain, GRAPH_FILTER_GAUSS, 16, 300), 0);
 
     D3D9.inPlaceFilter = 0;
     RESOURCE_HANDLE const screen = MakeScreen(TestPicture(7));
@@ -881,20 +880,33 @@ TEST_F(FilterDispatch, ShadersAreMadeAgainAfterTheirHandlesGoAndAfterARestore)
     EXPECT_EQ(Read(graph), blended);
 }
 
-// A shader missing from the filter archive: its body fails with the log
-// line, the call still counts every pass run, and nothing is drawn.
-TEST_F(FilterDispatch, AFilterShaderThatCannotBeMadeIsLoggedAndDrawsNothing)
+// A shader that cannot be made: its body fails with the log line, the call
+// fails (it used to report success) and nothing is drawn; a two-pass filter
+// stops at the pass that failed.
+TEST_F(FilterDispatch, AFilterShaderThatCannotBeMadeIsLoggedFailsAndDrawsNothing)
 {
     StartOn(true);
     Pixels const before = TestPicture(7);
     RESOURCE_HANDLE const graph = MakeScreen(before);
+    RESOURCE_HANDLE const dest = MakeScreen(TestPicture(99));
     platform::TestFailD3D9Step(platform::D3D9Step::CreatePixelShader, 1);
-    EXPECT_EQ(GraphFilterFront(graph, GRAPH_FILTER_PREMUL_ALPHA), 0);
+    EXPECT_EQ(GraphFilterFront(graph, GRAPH_FILTER_PREMUL_ALPHA), -1);
     EXPECT_TRUE(Logged("フィルター用シェーダーの作成に失敗しました PremultipliedAlpha.pso"));
     EXPECT_EQ(Read(graph), before);
     EXPECT_EQ(FilterShaderSlots.graph[19], -1) << "tried again on the next use";
     EXPECT_EQ(GraphFilterFront(graph, GRAPH_FILTER_PREMUL_ALPHA), 0);
     EXPECT_NE(Read(graph), before);
+
+    for (std::int32_t& slot : FilterShaderSlots.graph) {
+        if (slot != -1) {
+            CloseResourceHandle(slot);
+        }
+    }
+    platform::TestFailD3D9Step(platform::D3D9Step::CreatePixelShader, 1);
+    EXPECT_EQ(GraphFilterDispatch(0, graph, -1, dest, 0, GRAPH_FILTER_GAUSS, 0, 0, kW, kH, 0, 0, 0, 0, 0, 16, 300), -1);
+    EXPECT_EQ(Read(dest), TestPicture(99)) << "the second blur pass did not run on the unwritten work texture";
+    CloseResourceHandle(graph);
+    CloseResourceHandle(dest);
 }
 
 // Without a device the graphs are memory images and every filter takes its

@@ -843,6 +843,11 @@ int GraphFilterDispatchV(int blendFlag, RESOURCE_HANDLE source, RESOURCE_HANDLE 
         context.source = current;
         context.destination = target;
         lastResult = RunFilterBody(&context, a);
+        // A body that could not run (no shader, no image) fails the call: a
+        // later pass would read a target nothing was written to.
+        if (lastResult != 0) {
+            break;
+        }
         current = target;
         ++passesRun;
         // The next pass reads what this one wrote, at the destination position.
