@@ -748,6 +748,42 @@ TEST_P(FilterFrame, TheBlendRectangleIsCutToTheBlendGraph)
     }
 }
 
+// Settings of any int (the fuzz target's finds: they overflowed ints while
+// being decoded) filter as settings already far past their ranges do.
+TEST_P(FilterFrame, SettingsOfAnyIntActAsSettingsFarPastTheirRanges)
+{
+    StartOn(GetParam());
+    int const big = 2147483647;
+    int const small = -2147483647 - 1;
+    int const far = 20000000;  // still fits an int when multiplied by 100
+    struct Pair {
+        char const* name;
+        int type;
+        std::vector<int> far, end;
+    };
+    Pair const pairs[] = {
+        {"mono", GRAPH_FILTER_MONO, {big, small}, {far, -far}},
+        {"hsb", GRAPH_FILTER_HSB, {0, 30, big, small}, {0, 30, far, -far}},
+        {"hsb other ends", GRAPH_FILTER_HSB, {1, 30, small, big}, {1, 30, -far, far}},
+        {"two colour high", GRAPH_FILTER_TWO_COLOR, {big, 0x102030, big, 0xF0E0D0, small}, {300, 0x102030, far, 0xF0E0D0, -far}},
+        {"two colour low", GRAPH_FILTER_TWO_COLOR, {small, 0x102030, 0x40, 0xF0E0D0, big}, {-5, 0x102030, 0x40, 0xF0E0D0, far}},
+        {"clip fill", GRAPH_FILTER_BRIGHT_CLIP, {5, 100, 1, 0x2080F0, big}, {5, 100, 1, 0x2080F0, far}},
+    };
+    for (Pair const& pair : pairs) {
+        std::vector<Pixels> got;
+        for (std::vector<int> const* params : {&pair.far, &pair.end}) {
+            RESOURCE_HANDLE const source = MakeScreen(TestPicture(7));
+            RESOURCE_HANDLE const dest = MakeScreen(TestPicture(99));
+            FilterCase const c{pair.name, pair.type, *params, 0, ""};
+            EXPECT_EQ(CallFilter(c, source, dest, -1, 0, 0, kW, kH, 0, 0), 0) << pair.name;
+            got.push_back(Read(dest));
+            CloseResourceHandle(source);
+            CloseResourceHandle(dest);
+        }
+        EXPECT_EQ(Largest(got[0], got[1]), 0) << pair.name;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(BothPaths, FilterFrame, ::testing::Values(false, true),
                          [](::testing::TestParamInfo<bool> const& info) { return info.param ? "Shader" : "Cpu"; });
 
