@@ -366,7 +366,11 @@ void PixmanMultiply(benchmark::State& state)
 BENCHMARK(Ours)->Name("GaussBlur800x600/ours")->Arg(8)->Arg(16)->Arg(32)->Unit(benchmark::kMillisecond);
 BENCHMARK(Pixman)->Name("GaussBlur800x600/pixman")->Arg(8)->Arg(16)->Arg(32)->Unit(benchmark::kMillisecond);
 BENCHMARK(Shader)->Name("GaussBlur800x600/shader")->Arg(8)->Arg(16)->Arg(32)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(ShaderEveryFilter)->Name("Filter800x600/shader")->DenseRange(0, GRAPH_FILTER_NUM - 1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(ShaderEveryFilter)
+    ->Name("Filter800x600/shader")
+    ->DenseRange(0, GRAPH_FILTER_NUM - 1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK(ShaderBlend)->Name("MultiplyBlend800x600/shader")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(CpuBlend)->Name("MultiplyBlend800x600/cpu")->Unit(benchmark::kMillisecond);
 BENCHMARK(PixmanMultiply)->Name("MultiplyBlend800x600/pixman")->Unit(benchmark::kMillisecond);

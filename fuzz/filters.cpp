@@ -46,7 +46,8 @@ Pixels Read(RESOURCE_HANDLE graph)
     }
     Pixels pixels;
     for (int y = 0; y < image.height; ++y) {
-        auto const* row = reinterpret_cast<std::uint32_t const*>(static_cast<std::uint8_t*>(image.pixels) + y * image.pitch);
+        auto const* row =
+            reinterpret_cast<std::uint32_t const*>(static_cast<std::uint8_t*>(image.pixels) + y * image.pitch);
         pixels.insert(pixels.end(), row, row + image.width);
     }
     ReleaseBaseImage(&image);
@@ -143,7 +144,8 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
         RESOURCE_HANDLE const blend = pick();
         RESOURCE_HANDLE const dest = pick();
         int const ratio = in.ConsumeIntegralInRange(-20, 300);
-        int const type = in.ConsumeIntegralInRange(-1, blendFlag != 0 ? static_cast<int>(GRAPH_BLEND_NUM) : static_cast<int>(GRAPH_FILTER_NUM));
+        int const typeCount = blendFlag != 0 ? static_cast<int>(GRAPH_BLEND_NUM) : static_cast<int>(GRAPH_FILTER_NUM);
+        int const type = in.ConsumeIntegralInRange(-1, typeCount);
         int const x1 = Coordinate(in);
         int const y1 = Coordinate(in);
         int const x2 = Coordinate(in);

@@ -765,8 +765,10 @@ TEST_P(FilterFrame, SettingsOfAnyIntActAsSettingsFarPastTheirRanges)
         {"mono", GRAPH_FILTER_MONO, {big, small}, {far, -far}},
         {"hsb", GRAPH_FILTER_HSB, {0, 30, big, small}, {0, 30, far, -far}},
         {"hsb other ends", GRAPH_FILTER_HSB, {1, 30, small, big}, {1, 30, -far, far}},
-        {"two colour high", GRAPH_FILTER_TWO_COLOR, {big, 0x102030, big, 0xF0E0D0, small}, {300, 0x102030, far, 0xF0E0D0, -far}},
-        {"two colour low", GRAPH_FILTER_TWO_COLOR, {small, 0x102030, 0x40, 0xF0E0D0, big}, {-5, 0x102030, 0x40, 0xF0E0D0, far}},
+        {"two colour high", GRAPH_FILTER_TWO_COLOR, {big, 0x102030, big, 0xF0E0D0, small},
+         {300, 0x102030, far, 0xF0E0D0, -far}},
+        {"two colour low", GRAPH_FILTER_TWO_COLOR, {small, 0x102030, 0x40, 0xF0E0D0, big},
+         {-5, 0x102030, 0x40, 0xF0E0D0, far}},
         {"clip fill", GRAPH_FILTER_BRIGHT_CLIP, {5, 100, 1, 0x2080F0, big}, {5, 100, 1, 0x2080F0, far}},
     };
     for (Pair const& pair : pairs) {
