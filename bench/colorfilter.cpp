@@ -34,6 +34,16 @@ struct Pictures {
     }
 };
 
+// The same work: the pixels where the plain loop's picture differs from the engine's.
+int PixelsDiffering(std::vector<std::uint32_t> const& plain, Pictures& engine)
+{
+    int count = 0;
+    for (std::size_t i = 0; i < plain.size(); ++i) {
+        count += plain[i] != engine.dest[i] ? 1 : 0;
+    }
+    return count;
+}
+
 // Hue kind 0, every step per pixel; the settings come in at run time as the engine's do.
 [[gnu::noinline]] void PlainHsb(int H, int Sf, int A, std::uint32_t const* src, std::uint32_t* dest, int count)
 {
@@ -113,6 +123,9 @@ void BM_HsbPlainLoop(benchmark::State& state)
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
+    Pictures engine;
+    ovkit::FilterHsbCpu(0, &engine.context, 40.0f, 30.0f, -20.0f);
+    state.counters["pixels_differing"] = PixelsDiffering(p.dest, engine);
 }
 
 void BM_LevelEngine(benchmark::State& state)
@@ -141,6 +154,9 @@ void BM_LevelPlainLoop(benchmark::State& state)
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
+    Pictures engine;
+    ovkit::FilterLevelCpu(&engine.context, 30.0f, 220.0f, 0.8f, 10.0f, 240.0f);
+    state.counters["pixels_differing"] = PixelsDiffering(p.dest, engine);
 }
 
 BENCHMARK(BM_HsbEngine)->Unit(benchmark::kMillisecond);

@@ -262,6 +262,41 @@ void Shader(benchmark::State& state)
     state.counters["largest_difference"] = largest;
 }
 
+// Every graph filter type on the shader path, whole screen, the parameters
+// of a typical use (blur as Shader above at width 16).
+void ShaderEveryFilter(benchmark::State& state)
+{
+    Engine& engine = Engine::Get();
+    int const type = static_cast<int>(state.range(0));
+    int const p[GRAPH_FILTER_NUM][5] = {
+        {40, -30},                               // mono
+        {16, static_cast<int>(kStrength * 100)}, // gauss
+        {2},                                     // down-scale by 2
+        {2, 128, 1, 0x2080F0, 255},              // bright clip with fill
+        {0, 60, 100, -50},                       // hue/saturation/brightness, two passes
+        {},                                      // invert
+        {30, 220, 80, 10, 240},                  // level
+        {128, 0x102030, 255, 0xF0E0D0, 255},     // two colour
+        {engine.blend, 0},                       // gradient map (the blend graph's first row)
+        {},                                      // premultiplied alpha
+        {},                                      // interpolated alpha
+    };
+    auto run = [&] {
+        return GraphFilterDispatch(0, engine.source, -1, engine.dest, 0, type, 0, 0, W, H, 0, 0, 0, 0, 0, p[type][0],
+                                   p[type][1], p[type][2], p[type][3], p[type][4]);
+    };
+    run();  // makes the shaders: not timed
+    engine.Finish();
+    for (auto _ : state) {
+        if (run() != 0) {
+            state.SkipWithError("filter failed");
+            break;
+        }
+        engine.Finish();
+    }
+    state.SetItemsProcessed(state.iterations() * W * H);
+}
+
 // A blend filter on the shader path (multiply, ratio 255) against pixman's
 // multiply of the same two pictures, and the blend filter's CPU body.
 void ShaderBlend(benchmark::State& state)
@@ -331,6 +366,11 @@ void PixmanMultiply(benchmark::State& state)
 BENCHMARK(Ours)->Name("GaussBlur800x600/ours")->Arg(8)->Arg(16)->Arg(32)->Unit(benchmark::kMillisecond);
 BENCHMARK(Pixman)->Name("GaussBlur800x600/pixman")->Arg(8)->Arg(16)->Arg(32)->Unit(benchmark::kMillisecond);
 BENCHMARK(Shader)->Name("GaussBlur800x600/shader")->Arg(8)->Arg(16)->Arg(32)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(ShaderEveryFilter)
+    ->Name("Filter800x600/shader")
+    ->DenseRange(0, GRAPH_FILTER_NUM - 1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK(ShaderBlend)->Name("MultiplyBlend800x600/shader")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(CpuBlend)->Name("MultiplyBlend800x600/cpu")->Unit(benchmark::kMillisecond);
 BENCHMARK(PixmanMultiply)->Name("MultiplyBlend800x600/pixman")->Unit(benchmark::kMillisecond);

@@ -748,25 +748,62 @@ TEST_P(FilterFrame, TheBlendRectangleIsCutToTheBlendGraph)
     }
 }
 
+// Settings of any int (the fuzz target's finds: they overflowed ints while
+// being decoded) filter as settings already far past their ranges do.
+TEST_P(FilterFrame, SettingsOfAnyIntActAsSettingsFarPastTheirRanges)
+{
+    StartOn(GetParam());
+    int const big = 2147483647;
+    int const small = -2147483647 - 1;
+    int const far = 20000000;  // still fits an int when multiplied by 100
+    struct Pair {
+        char const* name;
+        int type;
+        std::vector<int> far, end;
+    };
+    Pair const pairs[] = {
+        {"mono", GRAPH_FILTER_MONO, {big, small}, {far, -far}},
+        {"hsb", GRAPH_FILTER_HSB, {0, 30, big, small}, {0, 30, far, -far}},
+        {"hsb other ends", GRAPH_FILTER_HSB, {1, 30, small, big}, {1, 30, -far, far}},
+        {"two colour high", GRAPH_FILTER_TWO_COLOR, {big, 0x102030, big, 0xF0E0D0, small},
+         {300, 0x102030, far, 0xF0E0D0, -far}},
+        {"two colour low", GRAPH_FILTER_TWO_COLOR, {small, 0x102030, 0x40, 0xF0E0D0, big},
+         {-5, 0x102030, 0x40, 0xF0E0D0, far}},
+        {"clip fill", GRAPH_FILTER_BRIGHT_CLIP, {5, 100, 1, 0x2080F0, big}, {5, 100, 1, 0x2080F0, far}},
+    };
+    for (Pair const& pair : pairs) {
+        std::vector<Pixels> got;
+        for (std::vector<int> const* params : {&pair.far, &pair.end}) {
+            RESOURCE_HANDLE const source = MakeScreen(TestPicture(7));
+            RESOURCE_HANDLE const dest = MakeScreen(TestPicture(99));
+            FilterCase const c{pair.name, pair.type, *params, 0, ""};
+            EXPECT_EQ(CallFilter(c, source, dest, -1, 0, 0, kW, kH, 0, 0), 0) << pair.name;
+            got.push_back(Read(dest));
+            CloseResourceHandle(source);
+            CloseResourceHandle(dest);
+        }
+        EXPECT_EQ(Largest(got[0], got[1]), 0) << pair.name;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(BothPaths, FilterFrame, ::testing::Values(false, true),
                          [](::testing::TestParamInfo<bool> const& info) { return info.param ? "Shader" : "Cpu"; });
 
 // Into itself without trusted in-place filtering, and into a graph that is
 // not a draw target, the shader path goes through a work texture and copies
-// back; the result is the CPU path's.
+// back. The CPU path reads the graph's texture, which a plain graph's is not
+// readable for on this device: the call fails rather than report a filter it
+// did not run.
 TEST_F(FilterDispatch, WorkTexturesServeWhereTheDestinationCannotBeWritten)
 {
     StartOn(false);
     RESOURCE_HANDLE const plainCpu = vun2test::MakeGraph(kW, kH);
     ASSERT_NE(plainCpu, -1);
-    Pixels const picture = Read(plainCpu);
-    ASSERT_EQ(GraphFilterFront(plainCpu, GRAPH_FILTER_GAUSS, 16, 300), 0);
-    Pixels const blurredCpu = Read(plainCpu);
+    EXPECT_EQ(GraphFilterFront(plainCpu, GRAPH_FILTER_GAUSS, 16, 300), -1);
     RestartOn(true);
     RESOURCE_HANDLE const plain = vun2test::MakeGraph(kW, kH);
-    ASSERT_EQ(Read(plain), picture);
-    ASSERT_EQ(GraphFilterFront(plain, GRAPH_FILTER_GAUSS, 16, 300), 0);
-    EXPECT_LE(Largest(Read(plain), blurredCpu), 2) << "as gauss 16 in EveryGraphFilterOnBothPaths";
+    ASSERT_NE(plain, -1);
+    EXPECT_EQ(GraphFilterFront(plain, GRAPH_FILTER_GAUSS, 16, 300), 0);
 
     D3D9.inPlaceFilter = 0;
     RESOURCE_HANDLE const screen = MakeScreen(TestPicture(7));
@@ -881,20 +918,33 @@ TEST_F(FilterDispatch, ShadersAreMadeAgainAfterTheirHandlesGoAndAfterARestore)
     EXPECT_EQ(Read(graph), blended);
 }
 
-// A shader missing from the filter archive: its body fails with the log
-// line, the call still counts every pass run, and nothing is drawn.
-TEST_F(FilterDispatch, AFilterShaderThatCannotBeMadeIsLoggedAndDrawsNothing)
+// A shader that cannot be made: its body fails with the log line, the call
+// fails (it used to report success) and nothing is drawn; a two-pass filter
+// stops at the pass that failed.
+TEST_F(FilterDispatch, AFilterShaderThatCannotBeMadeIsLoggedFailsAndDrawsNothing)
 {
     StartOn(true);
     Pixels const before = TestPicture(7);
     RESOURCE_HANDLE const graph = MakeScreen(before);
+    RESOURCE_HANDLE const dest = MakeScreen(TestPicture(99));
     platform::TestFailD3D9Step(platform::D3D9Step::CreatePixelShader, 1);
-    EXPECT_EQ(GraphFilterFront(graph, GRAPH_FILTER_PREMUL_ALPHA), 0);
+    EXPECT_EQ(GraphFilterFront(graph, GRAPH_FILTER_PREMUL_ALPHA), -1);
     EXPECT_TRUE(Logged("フィルター用シェーダーの作成に失敗しました PremultipliedAlpha.pso"));
     EXPECT_EQ(Read(graph), before);
     EXPECT_EQ(FilterShaderSlots.graph[19], -1) << "tried again on the next use";
     EXPECT_EQ(GraphFilterFront(graph, GRAPH_FILTER_PREMUL_ALPHA), 0);
     EXPECT_NE(Read(graph), before);
+
+    for (std::int32_t& slot : FilterShaderSlots.graph) {
+        if (slot != -1) {
+            CloseResourceHandle(slot);
+        }
+    }
+    platform::TestFailD3D9Step(platform::D3D9Step::CreatePixelShader, 1);
+    EXPECT_EQ(GraphFilterDispatch(0, graph, -1, dest, 0, GRAPH_FILTER_GAUSS, 0, 0, kW, kH, 0, 0, 0, 0, 0, 16, 300), -1);
+    EXPECT_EQ(Read(dest), TestPicture(99)) << "the second blur pass did not run on the unwritten work texture";
+    CloseResourceHandle(graph);
+    CloseResourceHandle(dest);
 }
 
 // Without a device the graphs are memory images and every filter takes its

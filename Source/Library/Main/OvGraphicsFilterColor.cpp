@@ -85,7 +85,8 @@ std::uint32_t ColorPixel(float const* rgba)
 {
     int c[4];
     for (int i = 0; i < 4; ++i) {
-        c[i] = std::clamp(static_cast<int>(rgba[i] * 255.0f), 0, 255);
+        // Clamped as floats: a colour far out of range does not fit an int.
+        c[i] = static_cast<int>(std::clamp(rgba[i] * 255.0f, 0.0f, 255.0f));
     }
     return PackPixel(c[0], c[1], c[2], static_cast<std::uint32_t>(c[3]));
 }
@@ -466,7 +467,9 @@ int FilterTwoColorCpu(float const* color2, float const* color1, FILTER_CONTEXT* 
     if (color1 == nullptr || color2 == nullptr) {
         return -1;
     }
-    int const t = static_cast<int>(threshold * 4096.0f);
+    // Below 0 every pixel takes color2, above 256 color1; the clamp keeps
+    // the product in an int.
+    int const t = static_cast<int>(std::clamp(threshold, -1.0f, 256.0f) * 4096.0f);
     std::uint32_t const first = ColorPixel(color1);
     std::uint32_t const second = ColorPixel(color2);
     return MapPixels(context, [=](std::uint32_t p) { return Luminance(p) < t ? first : second; });

@@ -544,6 +544,10 @@ int CopyFilterSourceToWork(FILTER_CONTEXT* context, RESOURCE_HANDLE lastTarget, 
 
 namespace {
 
+// A 0-255 setting as a percentage, in floats: any int the caller passes
+// (multiplying in ints overflowed past 21 million).
+float Percent255(int value) { return static_cast<float>(value) * 100.0f / 255.0f; }
+
 // The decoded parameters of one call.
 struct FILTER_ARGS {
     int i[4];
@@ -564,8 +568,8 @@ int DecodeFilterArgs(FILTER_CONTEXT const* context, va_list args, FILTER_ARGS* o
     }
     switch (context->type) {
     case GRAPH_FILTER_MONO:
-        out->f[0] = static_cast<float>(va_arg(args, int) * 100) / 255.0f;
-        out->f[1] = static_cast<float>(va_arg(args, int) * 100) / 255.0f;
+        out->f[0] = Percent255(va_arg(args, int));
+        out->f[1] = Percent255(va_arg(args, int));
         break;
     case GRAPH_FILTER_GAUSS:
         out->i[0] = va_arg(args, int);
@@ -589,8 +593,8 @@ int DecodeFilterArgs(FILTER_CONTEXT const* context, va_list args, FILTER_ARGS* o
     case GRAPH_FILTER_HSB:
         out->i[0] = va_arg(args, int);
         out->f[0] = static_cast<float>(va_arg(args, int));
-        out->f[1] = static_cast<float>(va_arg(args, int) * 100) / 255.0f;
-        out->f[2] = static_cast<float>(va_arg(args, int) * 100) / 255.0f;
+        out->f[1] = Percent255(va_arg(args, int));
+        out->f[2] = Percent255(va_arg(args, int));
         break;
     case GRAPH_FILTER_LEVEL:
         out->f[0] = static_cast<float>(va_arg(args, int));
@@ -843,6 +847,11 @@ int GraphFilterDispatchV(int blendFlag, RESOURCE_HANDLE source, RESOURCE_HANDLE 
         context.source = current;
         context.destination = target;
         lastResult = RunFilterBody(&context, a);
+        // A body that could not run (no shader, no image) fails the call: a
+        // later pass would read a target nothing was written to.
+        if (lastResult != 0) {
+            break;
+        }
         current = target;
         ++passesRun;
         // The next pass reads what this one wrote, at the destination position.

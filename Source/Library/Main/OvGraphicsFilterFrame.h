@@ -65,7 +65,7 @@ struct FILTER_RENDER_SAVE {
 // 1 when filters run as pixel shaders (a device with model 2.0 and the fixed shaders).
 int FilterPathProgrammable();
 
-// 0 when the filter ran or the clipped rectangle was empty; -1 refused or not every pass ran.
+// 0 when the filter ran or the clipped rectangle was empty; -1 refused or a pass could not run.
 int GraphFilterDispatch(int blendFlag, RESOURCE_HANDLE source, RESOURCE_HANDLE blendGraph, RESOURCE_HANDLE destination,
                         int ratio, int type, int x1, int y1, int x2, int y2, int blendX, int blendY,
                         int blendPositionFlag, int destX, int destY, ...);
