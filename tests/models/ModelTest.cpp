@@ -185,6 +185,14 @@ TEST_F(Models, BuiltInTexturesAndTheGreyRampHoldTheirPicturesAcrossAReset)
     check();
     LoseAndRestore();
     check();
+    // Graphs deleted under them (a screen-mode change) are made again, not loaded into dead handles.
+    RESOURCE_HANDLE const old = GetModelDefaultTexture(2);
+    ASSERT_EQ(DeleteHandle(old), 0);
+    EXPECT_EQ(RestoreModelTextures(), 0);
+    EXPECT_EQ(GetModelDefaultTexture(2), -1);
+    ASSERT_EQ(SetupModelDefaultTextures(), 0);
+    EXPECT_NE(GetModelDefaultTexture(2), -1);
+    check();
 }
 
 TEST_F(Models, ListsShareABufferPerLayoutAndAreWrittenVertexByVertex)

@@ -64,7 +64,6 @@ int TerminateModelSystem()
     }
     DeleteAllModels();
     DeleteAllModelBases();
-    // The built-in textures went with the graphs, or go now.
     for (int index = 0; index < MODEL_DEFAULT_TEXTURE_COUNT; ++index) {
         if (GetModelDefaultTexture(index) != -1) {
             DeleteHandle(GetModelDefaultTexture(index));

@@ -53,6 +53,16 @@ constexpr int GRAY_RAMP_INDEX = 3;
 
 RESOURCE_HANDLE DefaultTextures[MODEL_DEFAULT_TEXTURE_COUNT] = {-1, -1, -1, -1};
 
+// A screen-mode change deletes every graph: a built-in whose graph is gone is made again.
+void ForgetDeletedDefaults()
+{
+    for (RESOURCE_HANDLE& handle : DefaultTextures) {
+        if (handle != -1 && GetGraphRecord(handle, 0) == nullptr) {
+            handle = -1;
+        }
+    }
+}
+
 GRAPH_LOAD_PARAM TextureLoadParams()
 {
     GRAPH_LOAD_PARAM params;
@@ -252,6 +262,7 @@ RESOURCE_HANDLE CreateGrayRampTexture(RESOURCE_HANDLE graph)
 
 int SetupModelDefaultTextures()
 {
+    ForgetDeletedDefaults();
     GRAPH_LOAD_PARAM const params = TextureLoadParams();
     for (int index = 0; index < GRAY_RAMP_INDEX; ++index) {
         if (DefaultTextures[index] == -1) {
@@ -282,6 +293,7 @@ int RestoreModelTextures()
     if (HandleTables[HANDLE_TYPE_MODELBASE].initialised == 0) {
         return -1;
     }
+    ForgetDeletedDefaults();
     GRAPH_LOAD_PARAM const params = TextureLoadParams();
     for (int index = 0; index < GRAY_RAMP_INDEX; ++index) {
         if (DefaultTextures[index] != -1) {
