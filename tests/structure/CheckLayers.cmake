@@ -8,11 +8,12 @@ set(layer_files OvFile OvArchive_)
 set(layer_images OvBaseImage OvMemImg OvUseCLib)
 set(layer_graphics OvGraphics)
 set(layer_fonts OvFont)
+set(layer_models OvModel)
 set(layer_sound OvSound OvUseCLibOgg OvUseCStrmBaseFilter)
 set(layer_movie OvMovie)
 set(layer_input OvInput OvNetwork)
 set(layer_lifecycle OvSystem OvWindow)
-set(layers core files images graphics fonts sound movie input lifecycle)
+set(layers core files images graphics fonts models sound movie input lifecycle)
 
 # The layer number of a file name's stem, or -1 when no module claims it.
 function(layer_of name out)

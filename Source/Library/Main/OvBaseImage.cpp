@@ -1,6 +1,6 @@
 // Base images and colour formats: constructors, creation and release, pixel
 // reads and writes, mirror, half turn, clear, the alpha picture's name, and the
-// soft-image handle type. Models are not built yet; their steps do nothing.
+// soft-image handle type.
 #include "OvBaseImage.h"
 
 #include <climits>
@@ -124,9 +124,6 @@ int TerminateBaseImageModule()
     BaseImageModuleStarted = 0;
     return 0;
 }
-
-int InitializeModelSystem() { return 0; }
-int TerminateModelSystem() { return 0; }
 
 // ---------------------------------------------------------------- formats
 int SetupPaletteColorFormat(COLOR_FORMAT* format)

@@ -17,8 +17,6 @@ int TerminateBaseImageModule();
 int InitializeSoftImageSystem();
 int TerminateSoftImageSystem();
 int DeleteAllSoftImages();
-int InitializeModelSystem();
-int TerminateModelSystem();
 
 struct COLOR_FORMAT {
     std::uint8_t kind;            // 0 plain pixels, 1-5 DXT1-DXT5

@@ -211,6 +211,7 @@ int RestoreGraphsNow()
     int const asyncSetting = QueryAsyncLoadSetting();
     ChangeAsyncLoadSetting(0);
     (GraphicsBase.restoreCallback != nullptr ? GraphicsBase.restoreCallback : &RestoreGraphsDefault)();
+    RestoreModelTextures();
     RecreateAllFonts();
     ChangeAsyncLoadSetting(asyncSetting);
     return 0;
@@ -220,6 +221,7 @@ int RestoreGraphsNow()
 
 int ReleaseAllDeviceGraphs()
 {
+    ReleaseAllModelVertexBuffers();
     for (TRANSFER_TEXTURE_ENTRY& entry : TransferTextures.entries) {
         if (entry.used != 0) {
             ReleaseInterface(entry.texture);
@@ -303,6 +305,7 @@ int RecreateDeviceBuffersAndTextures()
             record->pixelShader = nullptr;
         }
     });
+    SetupAllModelVertexBuffers(0);
     return 0;
 }
 
@@ -402,6 +405,8 @@ int TerminateGraphics()
     TerminateMask();
     ForgetDrawTargetState();
     // Every device object goes before the device does.
+    DeleteAllModels();
+    DeleteAllModelBases();
     DeleteAllHandles(HANDLE_TYPE_GRAPH, nullptr);
     ReleaseAllTransferTextures();
     for (int type : {HANDLE_TYPE_VERTEXBUFFER, HANDLE_TYPE_INDEXBUFFER, HANDLE_TYPE_SHADER}) {

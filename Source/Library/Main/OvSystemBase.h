@@ -119,6 +119,18 @@ RESOURCE_HANDLE CreateFontToHandleWithParam(FONT_CREATE_PARAM const* param, char
 // The int is set to 0 now and to 1 when the font is deleted.
 int SetFontLostFlag(RESOURCE_HANDLE handle, std::int32_t* flag);
 
+// ---------------------------------------------------------------- models
+// The engine starts and ends the model handles with itself; the graphics core
+// drops them at its shut-down and releases and rebuilds their device buffers
+// and textures around a device reset (OvModel.cpp).
+int InitializeModelSystem();
+int TerminateModelSystem();
+int DeleteAllModels();
+int DeleteAllModelBases();
+int ReleaseAllModelVertexBuffers();
+int SetupAllModelVertexBuffers(int async);
+int RestoreModelTextures();
+
 // ---------------------------------------------------------------- input
 // A rebuilt graphics device takes the input devices down and up with it.
 int InitializeInputDevices();
