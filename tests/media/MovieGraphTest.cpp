@@ -4,13 +4,12 @@
 // it receives equals GStreamer's own decode in that format; the last frame
 // equals that decode through the engine's conversion. Also: seeking back and
 // running again, missing and broken files, and the decoder's own format first.
-#include <gst/app/gstappsink.h>
-#include <gst/gst.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <string>
 
+#include "GstMovies.h"
 #include "MediaSupport.h"
 #include "Media/MediaTestHooks.h"
 #include "Modules/Modules.h"
@@ -26,37 +25,6 @@ namespace {
 constexpr int Width = 64;  // GStreamer's own rows carry no padding at this size
 constexpr int Height = 48;
 constexpr int Frames = 5;
-
-bool RunTool(std::string const& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
-
-// GStreamer's own decode of the movie, each frame's buffer as it comes.
-std::vector<Bytes> Decode(std::string const& path, char const* format)
-{
-    std::string const description = "filesrc location=\"" + path + "\" ! decodebin ! videoconvert ! video/x-raw,format=" + format +
-                                    " ! appsink name=out sync=false";
-    GError* error = nullptr;
-    GstElement* pipeline = gst_parse_launch(description.c_str(), &error);
-    if (pipeline == nullptr) {
-        g_clear_error(&error);
-        return {};
-    }
-    GstElement* sink = gst_bin_get_by_name(GST_BIN(pipeline), "out");
-    gst_element_set_state(pipeline, GST_STATE_PLAYING);
-    std::vector<Bytes> frames;
-    while (GstSample* sample = gst_app_sink_try_pull_sample(GST_APP_SINK(sink), 10 * GST_SECOND)) {
-        GstMapInfo map;
-        GstBuffer* buffer = gst_sample_get_buffer(sample);
-        if (gst_buffer_map(buffer, &map, GST_MAP_READ)) {
-            frames.emplace_back(map.data, map.data + map.size);
-            gst_buffer_unmap(buffer, &map);
-        }
-        gst_sample_unref(sample);
-    }
-    gst_element_set_state(pipeline, GST_STATE_NULL);
-    gst_object_unref(sink);
-    gst_object_unref(pipeline);
-    return frames;
-}
 
 // Planar 4:1:1 (U and V planes) into NV11's interleaved pairs.
 Bytes Y41BToNV11(Bytes const& planar)

@@ -390,7 +390,7 @@ TEST_F(MovieGraphs, AFileThatIsNeitherPictureNorMovieFailsAndLeavesNoHandle)
     vun2test::WriteBytes(folder_.Path() + "/junk.dat", junk);
     EXPECT_EQ(LoadGraphFile("junk.dat", 0), -1);
     EXPECT_EQ(HandleTables[HANDLE_TYPE_MOVIE].count, 0);
-    EXPECT_TRUE(Logged("CLSID_FilterGraph の作成に失敗しました"));
+    EXPECT_TRUE(Logged("ファイル:junk.dat が開けませんでした"));
     EXPECT_TRUE(Logged("ムービーファイルオープン処理時にエラーが発生しました"));
     EXPECT_TRUE(Logged("右記のグラフィックファイルのロードに失敗しました：junk.dat"));
 }

@@ -274,7 +274,10 @@ int ReleaseMovieFrameSurfaces(RESOURCE_HANDLE handle)
     if (record == nullptr) {
         return -1;
     }
-    if (record->theora != 0 && record->decoder != nullptr) {
+    if (record->theora == 0) {
+        return ReleaseDirectShowFrameSurfaces(record);
+    }
+    if (record->decoder != nullptr) {
         MarkTheoraSurfacesReleased(record->decoder);
     }
     return 0;

@@ -175,6 +175,7 @@ int RunDirectShowMovie(MOVIE_RECORD* record);
 int PauseDirectShowMovie(MOVIE_RECORD* record);
 int UpdateDirectShowMovieFrame(MOVIE_RECORD* record);
 int ReleaseDirectShowMovie(MOVIE_RECORD* record);
+int ReleaseDirectShowFrameSurfaces(MOVIE_RECORD* record);
 
 // The frame callback of movie graphs.
 void UpdateGraphFromMovieFrame(MOVIE_RECORD* movie, int graph);

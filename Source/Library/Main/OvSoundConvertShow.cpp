@@ -27,25 +27,6 @@ constexpr int StalledWaitLimit = 100;
 
 std::int64_t Tell(SOUND_CONVERTER* c) { return c->source.ops.tell(c->source.stream); }
 
-HRESULT CreateComObject(CLSID const& clsid, DWORD context, IID const& iid, void** object)
-{
-    *object = nullptr;
-    if (WinApi.ole.CoCreateInstance == nullptr) {
-        return REGDB_E_CLASSNOTREG;
-    }
-    return CallWinApi<HRESULT(CLSID const&, IUnknown*, DWORD, IID const&, void**)>(
-        WinApi.ole.CoCreateInstance, clsid, static_cast<IUnknown*>(nullptr), context, iid, object);
-}
-
-template <typename T>
-void ReleaseCom(T*& object)
-{
-    if (object != nullptr) {
-        object->Release();
-        object = nullptr;
-    }
-}
-
 }  // namespace
 
 IPin* FindFilterPin(IBaseFilter* filter, int direction)

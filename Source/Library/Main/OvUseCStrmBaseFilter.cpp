@@ -6,6 +6,7 @@
 #include <new>
 
 #include "OvMemory.h"
+#include "OvThread.h"
 
 namespace ovkit {
 
@@ -397,6 +398,16 @@ HRESULT SampleGrabberInputPin::SetOutputBuffer(ALLOCATOR_PROPERTIES const* prope
     deliveryProperties = *properties;
     deliveryBuffer = buffer;
     return S_OK;
+}
+
+HRESULT CreateComObject(CLSID const& clsid, DWORD context, IID const& iid, void** object)
+{
+    *object = nullptr;
+    if (WinApi.ole.CoCreateInstance == nullptr) {
+        return REGDB_E_CLASSNOTREG;
+    }
+    return CallWinApi<HRESULT(CLSID const&, IUnknown*, DWORD, IID const&, void**)>(
+        WinApi.ole.CoCreateInstance, clsid, static_cast<IUnknown*>(nullptr), context, iid, object);
 }
 
 }  // namespace ovkit

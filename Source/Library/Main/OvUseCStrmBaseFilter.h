@@ -114,6 +114,19 @@ private:
 
 O_CSampleGrabber* CreateSampleGrabberFilter(platform::IUnknown* outer, platform::HRESULT* result);
 
+// A DirectShow object through the run-time table's CoCreateInstance;
+// REGDB_E_CLASSNOTREG when the table has none.
+platform::HRESULT CreateComObject(platform::CLSID const& clsid, platform::DWORD context, platform::IID const& iid, void** object);
+
+template <typename T>
+void ReleaseCom(T*& object)
+{
+    if (object != nullptr) {
+        object->Release();
+        object = nullptr;
+    }
+}
+
 // The first pin of a filter in that direction (0 input, 1 output), with a reference, or null.
 platform::IPin* FindFilterPin(platform::IBaseFilter* filter, int direction);
 // The MP3 decoder's grabber callback: appends the sample to the converter's
