@@ -220,6 +220,23 @@ TEST(KernelClock, FileTimeRoundTripsThroughSystemTime)
     EXPECT_EQ(file.dwHighDateTime, 0u);
 }
 
+TEST(KernelClock, LocalTimeRefusesFileTimesBeyondTheValidRange)
+{
+    // An archive's stored time can hold any 64 bits.
+    FILETIME local{};
+    FILETIME const negative{0x12345678u, 0x80000000u};
+    EXPECT_FALSE(FileTimeToLocalFileTime(&negative, &local));
+    FILETIME const last{0xFFFFFFFFu, 0x7FFFFFFFu};
+    FILETIME const first{0, 0};
+    // Either end may fail where the zone's offset would leave the range; neither wraps.
+    if (FileTimeToLocalFileTime(&last, &local)) {
+        EXPECT_LT(local.dwHighDateTime, 0x80000000u);
+    }
+    if (FileTimeToLocalFileTime(&first, &local)) {
+        EXPECT_LT(local.dwHighDateTime, 0x80000000u);
+    }
+}
+
 TEST(KernelHeap, ReallocZeroesOnlyTheAddedTail)
 {
     HANDLE heap = GetProcessHeap();

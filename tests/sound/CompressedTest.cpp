@@ -376,6 +376,8 @@ TEST_F(CompressedFiles, BrokenCompressedFilesGiveShorterSoundsOrFail)
         {"MS ADPCM too few coefficients", patched(ms, 40, {6}), -1},
         {"MS ADPCM samples beyond the block", patched(ms, 38, {0xFF, 0x7F}), -1},
         {"MS ADPCM half cut", Bytes(ms.begin(), ms.begin() + static_cast<long>(ms.size() / 2)), -2},
+        // Nibbles of 8 raise the step threefold a sample: it must stay bounded.
+        {"MS ADPCM growing step", [&] { Bytes f = ms; std::fill(f.begin() + 200, f.end(), 0x88); return f; }(), -2},
         {"MS ADPCM broken predictors", [&] { Bytes f = ms; for (size_t i = 200; i < f.size(); i += 2048) f[i] = 0xEE; return f; }(), -2},
         {"GSM stereo", patched(gsm, 22, {2}), -1},
         {"GSM block 64", patched(gsm, 32, {64}), -1},

@@ -160,12 +160,20 @@ void GetLocalTime(SYSTEMTIME* time)
 BOOL FileTimeToLocalFileTime(FILETIME const* fileTime, FILETIME* localFileTime)
 {
     std::int64_t value = FileTimeValue(fileTime);
+    // Times from 0x8000000000000000 on are no valid file times.
+    if (value < 0) {
+        return 0;
+    }
     time_t seconds = static_cast<time_t>((value - fileTimeUnixOffset) / 10000000);
     struct tm parts{};
     if (localtime_r(&seconds, &parts) == nullptr) {
         return 0;
     }
-    SetFileTimeValue(value + static_cast<std::int64_t>(parts.tm_gmtoff) * 10000000, localFileTime);
+    std::int64_t local = 0;
+    if (__builtin_add_overflow(value, static_cast<std::int64_t>(parts.tm_gmtoff) * 10000000, &local) || local < 0) {
+        return 0;
+    }
+    SetFileTimeValue(local, localFileTime);
     return 1;
 }
 

@@ -93,6 +93,8 @@ bool SuggestIma(WAVEFORMATEX const& source, WAVEFORMATEX& pcm)
 
 // ---------------------------------------------------------------- Microsoft ADPCM
 constexpr int MsAdaptation[16] = {230, 230, 230, 230, 307, 409, 512, 614, 768, 614, 512, 409, 307, 230, 230, 230};
+// The largest step whose next adaptation (at most x 768) still fits an int.
+constexpr int kMaxMsDelta = 0x7FFFFFFF / 768;
 constexpr int MsMinCoefficients = 7;
 constexpr int MsMaxCoefficients = 256;
 
@@ -172,7 +174,9 @@ private:
                 int code = (n % 2 == 0) ? nibbles[n / 2] >> 4 : nibbles[n / 2] & 0x0F;
                 Channel& c = state[ch];
                 int const step = c.delta;
-                c.delta = std::max(16, (MsAdaptation[code] * step) >> 8);
+                // Lying data can grow the step without bound: hold it where
+                // the next step and the sample arithmetic stay inside an int.
+                c.delta = std::clamp((MsAdaptation[code] * step) >> 8, 16, kMaxMsDelta);
                 int const predicted = (newest[ch] * c.coefficient1 + older[ch] * c.coefficient2) >> 8;
                 code -= (code & 8) << 1;
                 int const sample = Clamp16(code * step + predicted);
