@@ -220,9 +220,7 @@ TEST_F(DirectShowMovies, AVp8MovieOpensThroughTheGraphPlaysAndDrawsTheLastFrame)
     }
 }
 
-// Off for now: under parallel runs it sometimes never returns (seen once in
-// three repeats with -j3); the place where it stops is not found yet.
-TEST_F(DirectShowMovies, DISABLED_LoopingGoesRoundAndTheWindowPausesAndResumes)
+TEST_F(DirectShowMovies, LoopingGoesRoundAndTheWindowPausesAndResumes)
 {
     Start(Memory());
     RESOURCE_HANDLE const movie = MovieOf(LoadMovie());

@@ -559,13 +559,15 @@ public:
         if (state_ == State_Running && clock_ != nullptr) {
             streamTime_ = Now() - runStart_;
         }
+        // The pipeline first: its sinks wait for the sample being rendered,
+        // and a renderer already paused would hold that sample for good.
+        if (pipeline_ != nullptr) {
+            gst_element_set_state(pipeline_, GST_STATE_PAUSED);
+        }
         for (IBaseFilter* filter : filters_) {
             filter->Pause();
         }
         state_ = State_Paused;
-        if (pipeline_ != nullptr) {
-            gst_element_set_state(pipeline_, GST_STATE_PAUSED);
-        }
         return S_OK;
     }
     HRESULT Stop() override
