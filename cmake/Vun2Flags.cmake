@@ -27,6 +27,11 @@ set(VUN2_PATH_FLAGS -ffile-prefix-map=${CMAKE_SOURCE_DIR}/=)
 
 add_compile_options(${VUN2_CHARSET_FLAGS} ${VUN2_PATH_FLAGS})
 
+# Comes after the build type's -g, so it wins; stack traces keep files and lines.
+if(VUN2_LINE_TABLES)
+  add_compile_options(-g1)
+endif()
+
 if(VUN2_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
