@@ -11,8 +11,8 @@
 #include "GraphScene.h"
 #include "OvFont.h"
 #include "OvGraphicsDevice.h"
-#include "WaitUntil.h"
 #include "XvfbScreen.h"
+#include "XvfbShow.h"
 
 using namespace ovkit;
 
@@ -47,32 +47,8 @@ TEST_F(TitleOnXvfb, TheTitleInTheGamesFontReachesTheXScreenAsDrawn)
     for (auto& pixel : drawn.pixels) {
         pixel |= 0xFF000000u;
     }
-    // The window at the top left, the pointer out of its way.
-    platform::RECT frame{};
-    ASSERT_TRUE(platform::GetWindowRect(GetMainWindow(), &frame));
-    ASSERT_TRUE(platform::MoveWindow(GetMainWindow(), 0, 0, frame.right - frame.left, frame.bottom - frame.top, 1));
-    platform::SetCursorPos(1279, 1023);
-    ASSERT_EQ(FlipScreen(), 0);
-
-    platform::POINT corner{0, 0};
-    platform::ClientToScreen(GetMainWindow(), &corner);
     d3dtest::Frame shown;
-    int differing = 0;
-    vun2test::WaitUntil([&] {
-        vun2test::XvfbScreen const screen;
-        shown.width = drawn.width;
-        shown.height = drawn.height;
-        shown.pixels.clear();
-        differing = 0;
-        for (int y = 0; y < drawn.height; ++y) {
-            for (int x = 0; x < drawn.width; ++x) {
-                long const pixel = screen.Pixel(corner.x + x, corner.y + y);
-                shown.pixels.push_back(0xFF000000u | static_cast<std::uint32_t>(pixel));
-                differing += shown.pixels.back() != drawn.At(x, y) ? 1 : 0;
-            }
-        }
-        return differing == 0;
-    }, 100);
+    int const differing = vun2test::FlipAndReadXvfb(drawn, &shown);
     EXPECT_EQ(differing, 0);
     // Ink where the title is: pixels of the text colour.
     int inked = 0;

@@ -35,6 +35,7 @@
 #include "OvHandle.h"
 #include "OvString.h"
 #include "XvfbScreen.h"
+#include "XvfbShow.h"
 
 using namespace ovkit;
 using namespace platform;
@@ -744,31 +745,8 @@ TEST_F(DrawScene, PresentedTheSceneReachesTheXScreenAsDrawn)
     Reference reference;
     DrawOn(Direct3D9TestProfile{}, &drawn, &reference);
     ASSERT_TRUE(TestDirect3D9PresentsOnWindow(D3D9.device));
-    // The window at the top left and the pointer, which Xvfb draws into its
-    // screen, out of its way at the bottom right.
-    RECT frame{};
-    ASSERT_TRUE(GetWindowRect(GetMainWindow(), &frame));
-    ASSERT_TRUE(MoveWindow(GetMainWindow(), 0, 0, frame.right - frame.left, frame.bottom - frame.top, 1));
-    SetCursorPos(1279, 1023);
-    ASSERT_EQ(FlipScreen(), 0);
-    POINT corner{0, 0};
-    ClientToScreen(GetMainWindow(), &corner);
-    // The X server draws in its own time: read its screen until it shows the frame.
-    d3dtest::Frame shown{kWidth, kHeight, {}};
-    int differing = 0;
-    vun2test::WaitUntil([&] {
-        vun2test::XvfbScreen const screen;
-        shown.pixels.clear();
-        differing = 0;
-        for (int y = 0; y < kHeight; ++y) {
-            for (int x = 0; x < kWidth; ++x) {
-                long const pixel = screen.Pixel(corner.x + x, corner.y + y);
-                shown.pixels.push_back(0xFF000000u | static_cast<std::uint32_t>(pixel));
-                differing += shown.pixels.back() != drawn.At(x, y) ? 1 : 0;
-            }
-        }
-        return differing == 0;
-    }, 100);
+    d3dtest::Frame shown;
+    int const differing = vun2test::FlipAndReadXvfb(drawn, &shown);
     EXPECT_EQ(differing, 0);
     if (differing != 0 || std::getenv("VUN2_WRITE_FRAMES") != nullptr) {
         std::printf("frames in %s\n", vun2test::WriteFrames("xvfb-scene", shown, drawn).c_str());

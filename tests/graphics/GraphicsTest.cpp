@@ -26,10 +26,10 @@
 #include "OvWindow.h"
 #include "LogOrder.h"
 #include "ScratchDirectory.h"
-#include "WaitUntil.h"
 #include "WholeFile.h"
 #include "WindowedEngine.h"
 #include "XvfbScreen.h"
+#include "XvfbShow.h"
 #include "Window/Window.h"
 #include "Window/WindowTestHooks.h"
 #include "HeadlessGraphics.h"
@@ -468,34 +468,8 @@ TEST_F(Graphics, ASoftwareSceneReachesTheXScreenAsTheMemoryScreenHoldsIt)
     EXPECT_EQ(PutGraph(600, 400, big, 0), 0);
     SetBrightColor(255, 255, 255);
     d3dtest::Frame const memory = vun2test::MemoryScreen();
-    // The window at the top left and the pointer, which Xvfb draws into its
-    // screen, out of its way at the bottom right.
-    platform::RECT frame{};
-    ASSERT_TRUE(platform::GetWindowRect(GetMainWindow(), &frame));
-    ASSERT_TRUE(platform::MoveWindow(GetMainWindow(), 0, 0, frame.right - frame.left, frame.bottom - frame.top, 1));
-    platform::SetCursorPos(1279, 1023);
-    ASSERT_EQ(FlipScreen(), 0);
-
-    platform::POINT corner{0, 0};
-    platform::ClientToScreen(GetMainWindow(), &corner);
-    // The X server draws in its own time: read its screen until it shows the frame.
     d3dtest::Frame shown;
-    int differing = 0;
-    vun2test::WaitUntil([&] {
-        vun2test::XvfbScreen const screen;
-        shown.width = memory.width;
-        shown.height = memory.height;
-        shown.pixels.clear();
-        differing = 0;
-        for (int y = 0; y < memory.height; ++y) {
-            for (int x = 0; x < memory.width; ++x) {
-                long const pixel = screen.Pixel(corner.x + x, corner.y + y);
-                shown.pixels.push_back(0xFF000000u | static_cast<std::uint32_t>(pixel));
-                differing += shown.pixels.back() != memory.At(x, y) ? 1 : 0;
-            }
-        }
-        return differing == 0;
-    }, 100);
+    int const differing = vun2test::FlipAndReadXvfb(memory, &shown);
     for (int i = 0, told = 0; i < memory.width * memory.height && differing != 0 && told < 5; ++i) {
         if (shown.pixels[i] != memory.pixels[i]) {
             ++told;
