@@ -626,6 +626,70 @@ TEST_F(Models, ABaseStaysUntilItsLastModelGoesEvenWhenDeletedTwice)
     EXPECT_EQ(GetTrackedBlockCount(), blocks);
 }
 
+TEST_F(Models, IndexedDataAndFrameListsGoOneByOneAndWithTheModel)
+{
+    StartProgrammable();
+    int const graph = vun2test::MakeGraph(8, 8);
+    int const blocks = GetTrackedBlockCount();
+    BaseData data;
+    data.meshes = {{0, 1}};
+    data.lists.emplace_back(0, 0, 4, 6, 0);
+    MODEL_BASE_DESC desc = data.Desc();
+    desc.frameCount = 3;
+    desc.extraBlockCount = 2;
+    RESOURCE_HANDLE const handle = TestCreateModelBase(&desc);
+    ASSERT_NE(handle, -1);
+    RESOURCE_HANDLE const model = TestCreateModel(handle);
+    ASSERT_NE(model, -1);
+    int const made = GetTrackedBlockCount();
+    ASSERT_EQ(TestFillModelInstanceData(model, 2), 0);
+    MODEL_RECORD const* record = ModelRecord(model);
+    ASSERT_EQ(record->indexDataLive, 2);
+
+    ASSERT_EQ(ReleaseModelIndexData(model, 1), 0);
+    EXPECT_EQ(record->indexData[1].data, nullptr);
+    EXPECT_NE(record->indexData[0].data, nullptr);
+    for (int frame = 0; frame < 3; ++frame) {
+        EXPECT_EQ(record->indexDataTable[frame * 2 + 1], nullptr) << frame;
+        EXPECT_NE(record->indexDataTable[frame * 2], nullptr) << frame;
+    }
+    EXPECT_EQ(record->indexDataLive, 1);
+    int const afterOne = GetTrackedBlockCount();
+    // A record released twice is counted off once.
+    EXPECT_EQ(ReleaseModelIndexData(model, 1), 0);
+    EXPECT_EQ(record->indexDataLive, 1);
+    EXPECT_EQ(GetTrackedBlockCount(), afterOne);
+
+    // Frame 2 holds three blocks, the instance's own list two.
+    ASSERT_EQ(ReleaseModelFrameList(model, 2), 0);
+    EXPECT_EQ(record->frames[2].list.first, nullptr);
+    EXPECT_EQ(record->frames[2].list.count, 0);
+    EXPECT_EQ(record->frames[1].list.count, 2);
+    EXPECT_EQ(GetTrackedBlockCount(), afterOne - 3);
+    ASSERT_EQ(ReleaseModelFrameList(model, -1), 0);
+    EXPECT_EQ(record->list.first, nullptr);
+    EXPECT_EQ(GetTrackedBlockCount(), afterOne - 5);
+
+    for (RESOURCE_HANDLE wrong : {-1, graph, handle}) {
+        EXPECT_EQ(ReleaseModelIndexData(wrong, 0), -1);
+        EXPECT_EQ(ReleaseModelFrameList(wrong, 0), -1);
+    }
+    for (int index : {-1, 2}) {
+        EXPECT_EQ(ReleaseModelIndexData(model, index), -1) << index;
+    }
+    for (int frame : {-2, 3}) {
+        EXPECT_EQ(ReleaseModelFrameList(model, frame), -1) << frame;
+    }
+    EXPECT_EQ(TestFillModelInstanceData(model, 1), -1);  // filled once only
+
+    EXPECT_EQ(DeleteHandle(model), 0);
+    // What the creation made: the record, its block, frame array and list buffers.
+    EXPECT_EQ(GetTrackedBlockCount(), made - 4);
+    EXPECT_EQ(DeleteHandle(handle), 0);
+    EXPECT_EQ(BaseRecord(handle), nullptr);
+    EXPECT_EQ(GetTrackedBlockCount(), blocks);
+}
+
 // Bullet objects that count themselves.
 int LiveBulletObjects = 0;
 
