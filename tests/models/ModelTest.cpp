@@ -380,7 +380,7 @@ TEST_F(Models, WithoutTheProgrammablePathOnlyTheFixedLayoutIsPacked)
     Start(profile);
     ASSERT_EQ(D3D9.programmableShaders, 0);
     BaseData data;
-    data.meshes = {{0, 1}, {1, 1}};
+    data.meshes = {{0, 1, 1}, {1, 1, 1}};
     data.lists.emplace_back(0, 0, 3, 3, 0);
     data.lists.emplace_back(1, 0, 3, 3, 0);
     data.lists.emplace_back(0, 1, 3, 3, 0);
@@ -454,7 +454,7 @@ TEST_F(Models, BuffersAndTexturesComeBackAfterALostDevice)
     auto const picture = vun2test::Png(300, 200, vun2test::PictureRgb);
     auto const heights = vun2test::Png(8, 8, Flat128);
     BaseData data;
-    data.meshes = {{0, 1}, {0, 0}};
+    data.meshes = {{0, 1, 0}, {0, 0, 1}};
     data.lists.emplace_back(0, 0, 4, 6, 0);
     data.lists.emplace_back(1, 1, 5, 9, 0);
     data.textures = {TextureOf(picture), TextureOf(heights, 1, 2.0f)};
@@ -466,7 +466,8 @@ TEST_F(Models, BuffersAndTexturesComeBackAfterALostDevice)
     ASSERT_EQ(SetupModelBaseVertexBuffers(handle, 0, 0), 0);
     MODEL_BASE_RECORD* base = BaseRecord(handle);
     ASSERT_EQ(base->bufferRecordCount, 2);
-    EXPECT_NE(ModelRecord(model)->listBuffers[0], nullptr);
+    // Only the lists of the skinned mesh get buffers of the instance's own.
+    EXPECT_EQ(ModelRecord(model)->listBuffers[0], nullptr);
     EXPECT_NE(ModelRecord(model)->listBuffers[1], nullptr);
     std::vector<std::uint8_t> const before = PackedBytes(base);
     RESOURCE_HANDLE const colourGraph = base->textures[0].graph;
@@ -479,7 +480,7 @@ TEST_F(Models, BuffersAndTexturesComeBackAfterALostDevice)
     ASSERT_NE(base, nullptr);
     EXPECT_EQ(base->buffersSetUp, 1);
     EXPECT_EQ(PackedBytes(base), before);
-    EXPECT_NE(ModelRecord(model)->listBuffers[0], nullptr);
+    EXPECT_EQ(ModelRecord(model)->listBuffers[0], nullptr);
     EXPECT_NE(ModelRecord(model)->listBuffers[1], nullptr);
     EXPECT_EQ(base->textures[0].graph, colourGraph);
     int width = 0;

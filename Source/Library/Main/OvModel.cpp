@@ -83,6 +83,7 @@ int InitializeModelSystem()
                       &ReleaseModelBase, MODEL_DISPLAY_NAME);
     CreateHandleTable(HANDLE_TYPE_MODEL, static_cast<int>(sizeof(MODEL_RECORD)), MODEL_HANDLE_MAX, nullptr,
                       &ReleaseModel, MODEL_DISPLAY_NAME);
+    ForgetModelDefaultTextures();
     ModelSystemStarted = 1;
     return 0;
 }

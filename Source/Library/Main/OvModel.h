@@ -65,6 +65,8 @@ struct MODEL_VERTEX {
 struct MODEL_MESH {
     std::int32_t normalMap;
     std::int32_t texcoordSets;  // 0-8
+    // Moved per instance (skinned): each instance keeps its own vertex buffer for its lists.
+    std::int32_t skinned;
 };
 
 struct MODEL_TRIANGLE_LIST {

@@ -298,7 +298,9 @@ int SetupModelInstanceBuffers(RESOURCE_HANDLE handle, int async)
     for (int index = 0; index < base->listCount; ++index) {
         MODEL_TRIANGLE_LIST const& list = base->lists[index];
         bool const qualifies = list.vertexKind == 0 ? rigid : skinned;
-        if (!qualifies || list.buffer == nullptr || model->listBuffers[index] != nullptr) {
+        MODEL_MESH const* mesh = MeshOf(base, &list);
+        if (!qualifies || mesh == nullptr || mesh->skinned == 0 || list.buffer == nullptr ||
+            model->listBuffers[index] != nullptr) {
             continue;
         }
         auto const bytes = static_cast<UINT>(list.buffer->stride * list.vertexCount);
