@@ -80,7 +80,8 @@ bool ValidList(MODEL_BASE_DESC const& desc, MODEL_TRIANGLE_LIST const& list)
 bool ValidDesc(MODEL_BASE_DESC const* desc)
 {
     if (desc == nullptr || desc->meshCount < 0 || desc->listCount < 0 || desc->textureCount < 0 ||
-        desc->rigidBodyCount < 0 || desc->jointCount < 0 || desc->frameCount < 0 || desc->extraBlockCount < 0 || (desc->meshCount > 0 && desc->meshes == nullptr) ||
+        desc->rigidBodyCount < 0 || desc->jointCount < 0 || desc->frameCount < 0 || desc->extraBlockCount < 0 ||
+        (desc->meshCount > 0 && desc->meshes == nullptr) ||
         (desc->listCount > 0 && desc->lists == nullptr) || (desc->textureCount > 0 && desc->textures == nullptr)) {
         return false;
     }
