@@ -43,6 +43,10 @@ struct ListData {
                 v.uv[set][0] = static_cast<float>(set) + 0.25f;
                 v.uv[set][1] = static_cast<float>(index) * 0.5f;
             }
+            for (int bone = 0; bone < MODEL_BONES_MAX; ++bone) {
+                v.boneWeights[bone] = static_cast<float>(index) + 0.125f * static_cast<float>(bone + 1);
+                v.boneIndices[bone] = static_cast<std::uint8_t>(0x40 + index * 8 + bone);
+            }
         }
         int const lengths[2] = {firstRun, secondRun};
         for (int run = 0; run < 2; ++run) {
@@ -261,6 +265,147 @@ TEST_F(Models, ListsShareABufferPerLayoutAndAreWrittenVertexByVertex)
     EXPECT_EQ(base->lists[0].buffer, nullptr);
 }
 
+// Every device layout, byte for byte: the fields in their order, then the
+// texture-coordinate sets as (u, v, 1, 1), then zeros to the stride.
+enum class Field { Position, Weights4, Indices4, Weights8, Indices8, Tangent, Binormal, Normal, Diffuse, Specular };
+
+struct LayoutCase {
+    char const* what;
+    int kind;
+    int normalMap;
+    int sets;
+    int stride;
+    std::uint32_t fvf;
+    std::vector<Field> fields;
+};
+
+constexpr std::uint32_t FVF_PLAIN = D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_DIFFUSE | D3DFVF_SPECULAR;
+
+void AppendField(std::vector<std::uint8_t>* out, MODEL_VERTEX const& v, Field field)
+{
+    auto put = [out](void const* data, std::size_t bytes) {
+        auto const* from = static_cast<std::uint8_t const*>(data);
+        out->insert(out->end(), from, from + bytes);
+    };
+    switch (field) {
+    case Field::Position: put(v.position, 12); break;
+    case Field::Weights4: put(v.boneWeights, 16); break;
+    case Field::Indices4: put(v.boneIndices, 4); break;
+    case Field::Weights8: put(v.boneWeights, 32); break;
+    case Field::Indices8: put(v.boneIndices, 8); break;
+    case Field::Tangent: put(v.tangent, 12); break;
+    case Field::Binormal: put(v.binormal, 12); break;
+    case Field::Normal: put(v.normal, 12); break;
+    case Field::Diffuse: put(&v.diffuse, 4); break;
+    case Field::Specular: put(&v.specular, 4); break;
+    }
+}
+
+class ModelsLayout : public Models, public ::testing::WithParamInterface<LayoutCase> {};
+
+TEST_P(ModelsLayout, EveryVertexIsWrittenFieldByFieldToTheStride)
+{
+    LayoutCase const& c = GetParam();
+    StartProgrammable();
+    BaseData data;
+    data.meshes = {{c.normalMap, c.sets}};
+    data.lists.emplace_back(0, c.kind, 3, 3, 0);
+    data.lists.emplace_back(0, c.kind, 2, 3, 3);
+    MODEL_BASE_DESC const desc = data.Desc();
+    RESOURCE_HANDLE const handle = TestCreateModelBase(&desc);
+    ASSERT_NE(handle, -1);
+    ASSERT_EQ(SetupModelBaseVertexBuffers(handle, 0, 0), 0);
+    MODEL_BASE_RECORD const* base = BaseRecord(handle);
+    ASSERT_EQ(base->bufferRecordCount, 1);
+    MODEL_BUFFER_RECORD const* record = base->lists[0].buffer;
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(base->bucketFirst[ModelBucketOf(c.kind, c.normalMap, c.sets)], record);
+    EXPECT_EQ(record->stride, c.stride);
+    EXPECT_EQ(record->fvf, c.fvf);
+
+    std::vector<std::uint8_t> wanted;
+    for (ListData const& list : data.lists) {
+        for (MODEL_VERTEX const& v : list.vertices) {
+            std::size_t const start = wanted.size();
+            for (Field field : c.fields) {
+                AppendField(&wanted, v, field);
+            }
+            for (int set = 0; set < c.sets; ++set) {
+                float const uv[4] = {v.uv[set][0], v.uv[set][1], 1.0f, 1.0f};
+                auto const* bytes = reinterpret_cast<std::uint8_t const*>(uv);
+                wanted.insert(wanted.end(), bytes, bytes + sizeof uv);
+            }
+            ASSERT_LE(wanted.size() - start, static_cast<std::size_t>(c.stride));
+            wanted.resize(start + static_cast<std::size_t>(c.stride), 0);
+        }
+    }
+    EXPECT_EQ(ReadBuffer(record->vertexBuffer, wanted.size()), wanted);
+    auto const indices = ReadBuffer(record->indexBuffer, 9u * 2u);
+    std::uint16_t words[9];
+    std::memcpy(words, indices.data(), sizeof words);
+    EXPECT_EQ(std::vector<std::uint16_t>(words, words + 9), (std::vector<std::uint16_t>{0, 1, 2, 0, 1, 0, 1, 0, 1}));
+}
+
+using enum Field;
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, ModelsLayout,
+    ::testing::Values(
+        LayoutCase{"rigid_no_sets", 0, 0, 0, 64, FVF_PLAIN, {Position, Normal, Diffuse, Specular}},
+        LayoutCase{"rigid_three_sets", 0, 0, 3, 112, FVF_PLAIN | 0x2A0300u, {Position, Normal, Diffuse, Specular}},
+        LayoutCase{"rigid_normal_map", 0, 1, 1, 72, 0, {Position, Tangent, Binormal, Normal, Diffuse, Specular}},
+        LayoutCase{"four_bones_no_sets", 1, 0, 0, 52, 0, {Position, Weights4, Indices4, Normal, Diffuse, Specular}},
+        LayoutCase{"four_bones_two_sets", 1, 0, 2, 84, 0, {Position, Weights4, Indices4, Normal, Diffuse, Specular}},
+        LayoutCase{"four_bones_normal_map",
+                   1,
+                   1,
+                   1,
+                   92,
+                   0,
+                   {Position, Weights4, Indices4, Tangent, Binormal, Normal, Diffuse, Specular}},
+        LayoutCase{"eight_bones_one_set", 2, 0, 1, 88, 0, {Position, Weights8, Indices8, Normal, Diffuse, Specular}},
+        LayoutCase{"eight_bones_normal_map_eight_sets",
+                   2,
+                   1,
+                   8,
+                   224,
+                   0,
+                   {Position, Weights8, Indices8, Tangent, Binormal, Normal, Diffuse, Specular}}),
+    [](auto const& info) { return std::string(info.param.what); });
+
+TEST_F(Models, WithoutTheProgrammablePathOnlyTheFixedLayoutIsPacked)
+{
+    // Vertex shaders 2.0 pack; pixel shaders 1.1 keep the programmable path off.
+    Direct3D9TestProfile profile = Small(8192);
+    profile.pixelShaderVersion = D3DPS_VERSION(1, 1);
+    Start(profile);
+    ASSERT_EQ(D3D9.programmableShaders, 0);
+    BaseData data;
+    data.meshes = {{0, 1, 1}, {1, 1, 1}};
+    data.lists.emplace_back(0, 0, 3, 3, 0);
+    data.lists.emplace_back(1, 0, 3, 3, 0);
+    data.lists.emplace_back(0, 1, 3, 3, 0);
+    data.lists.emplace_back(0, 2, 3, 3, 0);
+    MODEL_BASE_DESC const desc = data.Desc();
+    RESOURCE_HANDLE const handle = TestCreateModelBase(&desc);
+    ASSERT_NE(handle, -1);
+    RESOURCE_HANDLE const model = TestCreateModel(handle);
+    ASSERT_NE(model, -1);
+    int const live = TestLiveDirect3DObjects();
+    ASSERT_EQ(SetupModelBaseVertexBuffers(handle, 0, 0), 0);
+    MODEL_BASE_RECORD const* base = BaseRecord(handle);
+    EXPECT_EQ(base->bufferRecordCount, 1);
+    ASSERT_NE(base->lists[0].buffer, nullptr);
+    EXPECT_EQ(base->lists[0].buffer->fvf, FVF_PLAIN | 0x20100u);
+    MODEL_RECORD const* instance = ModelRecord(model);
+    EXPECT_NE(instance->listBuffers[0], nullptr);
+    for (int index = 1; index < 4; ++index) {
+        EXPECT_EQ(base->lists[index].buffer, nullptr) << index;
+        EXPECT_EQ(instance->listBuffers[index], nullptr) << index;
+    }
+    // Two shared buffers and the instance's own.
+    EXPECT_EQ(TestLiveDirect3DObjects(), live + 3);
+}
+
 // Lists that would push a buffer past its limit start a new buffer in the same bucket.
 struct SplitCase {
     char const* what;
@@ -309,7 +454,7 @@ TEST_F(Models, BuffersAndTexturesComeBackAfterALostDevice)
     auto const picture = vun2test::Png(300, 200, vun2test::PictureRgb);
     auto const heights = vun2test::Png(8, 8, Flat128);
     BaseData data;
-    data.meshes = {{0, 1}, {0, 0}};
+    data.meshes = {{0, 1, 0}, {0, 0, 1}};
     data.lists.emplace_back(0, 0, 4, 6, 0);
     data.lists.emplace_back(1, 1, 5, 9, 0);
     data.textures = {TextureOf(picture), TextureOf(heights, 1, 2.0f)};
@@ -321,7 +466,8 @@ TEST_F(Models, BuffersAndTexturesComeBackAfterALostDevice)
     ASSERT_EQ(SetupModelBaseVertexBuffers(handle, 0, 0), 0);
     MODEL_BASE_RECORD* base = BaseRecord(handle);
     ASSERT_EQ(base->bufferRecordCount, 2);
-    EXPECT_NE(ModelRecord(model)->listBuffers[0], nullptr);
+    // Only the lists of the skinned mesh get buffers of the instance's own.
+    EXPECT_EQ(ModelRecord(model)->listBuffers[0], nullptr);
     EXPECT_NE(ModelRecord(model)->listBuffers[1], nullptr);
     std::vector<std::uint8_t> const before = PackedBytes(base);
     RESOURCE_HANDLE const colourGraph = base->textures[0].graph;
@@ -334,7 +480,7 @@ TEST_F(Models, BuffersAndTexturesComeBackAfterALostDevice)
     ASSERT_NE(base, nullptr);
     EXPECT_EQ(base->buffersSetUp, 1);
     EXPECT_EQ(PackedBytes(base), before);
-    EXPECT_NE(ModelRecord(model)->listBuffers[0], nullptr);
+    EXPECT_EQ(ModelRecord(model)->listBuffers[0], nullptr);
     EXPECT_NE(ModelRecord(model)->listBuffers[1], nullptr);
     EXPECT_EQ(base->textures[0].graph, colourGraph);
     int width = 0;
@@ -477,6 +623,70 @@ TEST_F(Models, ABaseStaysUntilItsLastModelGoesEvenWhenDeletedTwice)
     EXPECT_EQ(BaseRecord(handle)->firstInstance, ModelRecord(first));
     EXPECT_EQ(BaseRecord(handle)->lastInstance, ModelRecord(first));
     EXPECT_EQ(DeleteHandle(first), 0);
+    EXPECT_EQ(BaseRecord(handle), nullptr);
+    EXPECT_EQ(GetTrackedBlockCount(), blocks);
+}
+
+TEST_F(Models, IndexedDataAndFrameListsGoOneByOneAndWithTheModel)
+{
+    StartProgrammable();
+    int const graph = vun2test::MakeGraph(8, 8);
+    int const blocks = GetTrackedBlockCount();
+    BaseData data;
+    data.meshes = {{0, 1}};
+    data.lists.emplace_back(0, 0, 4, 6, 0);
+    MODEL_BASE_DESC desc = data.Desc();
+    desc.frameCount = 3;
+    desc.extraBlockCount = 2;
+    RESOURCE_HANDLE const handle = TestCreateModelBase(&desc);
+    ASSERT_NE(handle, -1);
+    RESOURCE_HANDLE const model = TestCreateModel(handle);
+    ASSERT_NE(model, -1);
+    int const made = GetTrackedBlockCount();
+    ASSERT_EQ(TestFillModelInstanceData(model, 2), 0);
+    MODEL_RECORD const* record = ModelRecord(model);
+    ASSERT_EQ(record->indexDataLive, 2);
+
+    ASSERT_EQ(ReleaseModelIndexData(model, 1), 0);
+    EXPECT_EQ(record->indexData[1].data, nullptr);
+    EXPECT_NE(record->indexData[0].data, nullptr);
+    for (int frame = 0; frame < 3; ++frame) {
+        EXPECT_EQ(record->indexDataTable[frame * 2 + 1], nullptr) << frame;
+        EXPECT_NE(record->indexDataTable[frame * 2], nullptr) << frame;
+    }
+    EXPECT_EQ(record->indexDataLive, 1);
+    int const afterOne = GetTrackedBlockCount();
+    // A record released twice is counted off once.
+    EXPECT_EQ(ReleaseModelIndexData(model, 1), 0);
+    EXPECT_EQ(record->indexDataLive, 1);
+    EXPECT_EQ(GetTrackedBlockCount(), afterOne);
+
+    // Frame 2 holds three blocks, the instance's own list two.
+    ASSERT_EQ(ReleaseModelFrameList(model, 2), 0);
+    EXPECT_EQ(record->frames[2].list.first, nullptr);
+    EXPECT_EQ(record->frames[2].list.count, 0);
+    EXPECT_EQ(record->frames[1].list.count, 2);
+    EXPECT_EQ(GetTrackedBlockCount(), afterOne - 3);
+    ASSERT_EQ(ReleaseModelFrameList(model, -1), 0);
+    EXPECT_EQ(record->list.first, nullptr);
+    EXPECT_EQ(GetTrackedBlockCount(), afterOne - 5);
+
+    for (RESOURCE_HANDLE wrong : {-1, graph, handle}) {
+        EXPECT_EQ(ReleaseModelIndexData(wrong, 0), -1);
+        EXPECT_EQ(ReleaseModelFrameList(wrong, 0), -1);
+    }
+    for (int index : {-1, 2}) {
+        EXPECT_EQ(ReleaseModelIndexData(model, index), -1) << index;
+    }
+    for (int frame : {-2, 3}) {
+        EXPECT_EQ(ReleaseModelFrameList(model, frame), -1) << frame;
+    }
+    EXPECT_EQ(TestFillModelInstanceData(model, 1), -1);  // filled once only
+
+    EXPECT_EQ(DeleteHandle(model), 0);
+    // What the creation made: the record, its block, frame array and list buffers.
+    EXPECT_EQ(GetTrackedBlockCount(), made - 4);
+    EXPECT_EQ(DeleteHandle(handle), 0);
     EXPECT_EQ(BaseRecord(handle), nullptr);
     EXPECT_EQ(GetTrackedBlockCount(), blocks);
 }

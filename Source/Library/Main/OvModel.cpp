@@ -44,6 +44,36 @@ void FreeBlock(T*& block)
 
 int IsModelSystemStarted() { return ModelSystemStarted; }
 
+// ---------------------------------------------------------------- lists
+
+void* AddModelListBlock(MODEL_LIST* list, int bytes)
+{
+    if (bytes < 0) {
+        return nullptr;
+    }
+    auto* block = static_cast<MODEL_LIST_BLOCK*>(OV_CALLOC(static_cast<int>(sizeof(MODEL_LIST_BLOCK)) + bytes));
+    if (block == nullptr) {
+        return nullptr;
+    }
+    MODEL_LIST_BLOCK** at = &list->first;
+    while (*at != nullptr) {
+        at = &(*at)->next;
+    }
+    *at = block;
+    list->count += 1;
+    return block + 1;
+}
+
+void FreeModelList(MODEL_LIST* list)
+{
+    for (MODEL_LIST_BLOCK* block = list->first; block != nullptr;) {
+        MODEL_LIST_BLOCK* next = block->next;
+        OV_FREE(block);
+        block = next;
+    }
+    *list = MODEL_LIST{};
+}
+
 int InitializeModelSystem()
 {
     if (ModelSystemStarted != 0 || IsDeviceCreated() == 0) {
@@ -53,6 +83,7 @@ int InitializeModelSystem()
                       &ReleaseModelBase, MODEL_DISPLAY_NAME);
     CreateHandleTable(HANDLE_TYPE_MODEL, static_cast<int>(sizeof(MODEL_RECORD)), MODEL_HANDLE_MAX, nullptr,
                       &ReleaseModel, MODEL_DISPLAY_NAME);
+    ForgetModelDefaultTextures();
     ModelSystemStarted = 1;
     return 0;
 }
@@ -147,6 +178,53 @@ int ReleaseModelPhysics(MODEL_RECORD* model)
 
 // ---------------------------------------------------------------- release
 
+int ReleaseModelRecordIndexData(MODEL_RECORD* model, int index)
+{
+    if (index < 0 || index >= model->indexDataCount || model->indexData == nullptr) {
+        return -1;
+    }
+    MODEL_INDEX_DATA& record = model->indexData[index];
+    // Released twice, a record is counted off once.
+    if (record.data == nullptr) {
+        return 0;
+    }
+    FreeBlock(record.data);
+    int const frames = model->baseRecord != nullptr ? model->baseRecord->frameCount : 0;
+    if (model->indexDataTable != nullptr) {
+        for (int frame = 0; frame < frames; ++frame) {
+            model->indexDataTable[frame * model->indexDataCount + index] = nullptr;
+        }
+    }
+    model->indexDataLive -= 1;
+    return 0;
+}
+
+int ReleaseModelRecordFrameList(MODEL_RECORD* model, int frame)
+{
+    if (frame == -1) {
+        FreeModelList(&model->list);
+        return 0;
+    }
+    MODEL_BASE_RECORD const* base = model->baseRecord;
+    if (base == nullptr || frame < 0 || frame >= base->frameCount || model->frames == nullptr) {
+        return -1;
+    }
+    FreeModelList(&model->frames[frame].list);
+    return 0;
+}
+
+int ReleaseModelIndexData(RESOURCE_HANDLE handle, int index)
+{
+    auto* model = GetRecordOf<MODEL_RECORD>(handle, HANDLE_TYPE_MODEL, false);
+    return model != nullptr ? ReleaseModelRecordIndexData(model, index) : -1;
+}
+
+int ReleaseModelFrameList(RESOURCE_HANDLE handle, int frame)
+{
+    auto* model = GetRecordOf<MODEL_RECORD>(handle, HANDLE_TYPE_MODEL, false);
+    return model != nullptr ? ReleaseModelRecordFrameList(model, frame) : -1;
+}
+
 int ReleaseModel(HANDLE_HEADER* header)
 {
     auto* model = reinterpret_cast<MODEL_RECORD*>(header);
@@ -154,8 +232,30 @@ int ReleaseModel(HANDLE_HEADER* header)
     if (base == nullptr) {
         return 0;
     }
+    for (int index = 0; index < model->indexDataCount; ++index) {
+        ReleaseModelRecordIndexData(model, index);
+    }
+    model->indexDataFlags[0] = 0;
+    model->indexDataFlags[1] = 0;
+
     ReleaseModelRecordBuffers(model);
     FreeBlock(model->listBuffers);
+    FreeBlock(model->indexData);
+    FreeBlock(model->indexDataTable);
+    model->indexDataCount = 0;
+    for (void*& array : model->arrays) {
+        FreeBlock(array);
+    }
+    ReleaseModelRecordFrameList(model, -1);
+    if (model->frames != nullptr) {
+        for (int frame = 0; frame < base->frameCount; ++frame) {
+            for (void*& array : model->frames[frame].arrays) {
+                FreeBlock(array);
+            }
+            ReleaseModelRecordFrameList(model, frame);
+        }
+        FreeBlock(model->frames);
+    }
     // A world made for an instance goes with it even when its base declares no bodies.
     if (base->rigidBodyCount > 0 || model->physics.world != nullptr || model->physics.configuration != nullptr) {
         ReleaseModelPhysics(model);
@@ -185,6 +285,7 @@ int ReleaseModel(HANDLE_HEADER* header)
     model->baseRecord = nullptr;
     base->releasingInstance = 1;
     DeleteHandle(model->base);
+    FreeBlock(model->block);
     return 0;
 }
 
@@ -220,6 +321,16 @@ int ReleaseModelBase(HANDLE_HEADER* header)
         FreeBlock(base->lists);
     }
     FreeBlock(base->meshes);
+    if (base->frames != nullptr) {
+        for (int index = 0; index < base->frameCount; ++index) {
+            if (base->frames[index].blockOwned != 0) {
+                FreeBlock(base->frames[index].block);
+            }
+        }
+        FreeBlock(base->frames);
+    }
+    FreeModelList(&base->extraBlocks);
+    FreeBlock(base->block);
     return 0;
 }
 

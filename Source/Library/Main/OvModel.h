@@ -43,6 +43,10 @@ struct MODEL_BUFFER_RECORD {
     MODEL_BUFFER_RECORD* previous;
 };
 
+inline constexpr int MODEL_BONES_MAX = 8;
+// Bones a vertex of each kind is packed with.
+inline constexpr int MODEL_BONES_OF_KIND[MODEL_VERTEX_KIND_COUNT] = {0, 4, 8};
+
 // A vertex as the base keeps it; the device layout is chosen when packing.
 struct MODEL_VERTEX {
     float position[3];
@@ -52,12 +56,17 @@ struct MODEL_VERTEX {
     std::uint32_t diffuse;
     std::uint32_t specular;
     float uv[MODEL_TEXCOORD_SET_MAX][2];
+    // Skinned kinds: the first 4 or 8 are packed.
+    float boneWeights[MODEL_BONES_MAX];
+    std::uint8_t boneIndices[MODEL_BONES_MAX];
 };
 
 // What a triangle list takes from its mesh and material.
 struct MODEL_MESH {
     std::int32_t normalMap;
     std::int32_t texcoordSets;  // 0-8
+    // Moved per instance (skinned): each instance keeps its own vertex buffer for its lists.
+    std::int32_t skinned;
 };
 
 struct MODEL_TRIANGLE_LIST {
@@ -87,14 +96,47 @@ struct MODEL_TEXTURE {
     std::int32_t inUse;  // overrides only
 };
 
+// A chain of owned blocks, each behind a MODEL_LIST_BLOCK; freed whole.
+struct MODEL_LIST_BLOCK {
+    MODEL_LIST_BLOCK* next;
+};
+
+struct MODEL_LIST {
+    MODEL_LIST_BLOCK* first;
+    std::int32_t count;
+};
+
+// A new block of bytes (zeroed) at the end of the list; null when out of memory.
+void* AddModelListBlock(MODEL_LIST* list, int bytes);
+void FreeModelList(MODEL_LIST* list);
+
+struct MODEL_FRAME {
+    void* block;
+    std::int32_t blockOwned;
+};
+
+// What an instance keeps for each frame of its base.
+struct MODEL_FRAME_INSTANCE {
+    void* arrays[4];  // owned
+    MODEL_LIST list;
+};
+
+// Data an instance keeps under an index, seen by frames through the model's table.
+struct MODEL_INDEX_DATA {
+    void* data;  // owned; null once released
+};
+
 struct MODEL_RECORD;
 
 struct MODEL_BASE_RECORD {
     HANDLE_HEADER header;
+    void* block;  // owned
     // Holders: the base's own handle while it is not deleted, and each instance.
     std::int32_t holders;
     std::int32_t ownHandleReleased;
     std::int32_t releasingInstance;
+    std::int32_t frameCount;
+    MODEL_FRAME* frames;
     std::int32_t meshCount;
     MODEL_MESH* meshes;
     std::int32_t textureCount;
@@ -113,6 +155,7 @@ struct MODEL_BASE_RECORD {
     MODEL_RECORD* firstInstance;
     MODEL_RECORD* lastInstance;
     std::int32_t instanceCount;
+    MODEL_LIST extraBlocks;
 };
 
 struct MODEL_PHYSICS_WORLD {
@@ -136,15 +179,27 @@ struct MODEL_JOINT {
 
 struct MODEL_RECORD {
     HANDLE_HEADER header;
+    void* block;  // owned
     MODEL_RECORD* previous;
     MODEL_RECORD* next;
     RESOURCE_HANDLE base;
     MODEL_BASE_RECORD* baseRecord;
+    // One per frame of the base, and the instance's own list.
+    MODEL_FRAME_INSTANCE* frames;
+    MODEL_LIST list;
     // One per triangle list of the base.
     platform::IDirect3DVertexBuffer9** listBuffers;
     std::int32_t changed;
     std::int32_t overrideCount;
     MODEL_TEXTURE* overrides;
+    void* arrays[4];  // owned
+    // Indexed data: the table has an entry per frame and record, at
+    // [frame x indexDataCount + index].
+    std::int32_t indexDataCount;
+    MODEL_INDEX_DATA* indexData;
+    void** indexDataTable;
+    std::int32_t indexDataLive;
+    std::int32_t indexDataFlags[2];
     MODEL_RIGID_BODY* rigidBodies;  // the base's count
     MODEL_JOINT* joints;
     MODEL_PHYSICS_WORLD physics;
@@ -178,6 +233,14 @@ inline constexpr int MODEL_DEFAULT_TEXTURE_COUNT = 4;
 int ForgetModelDefaultTextures();
 // Loads a texture's pictures into its graph, making the graph when it has none.
 int LoadModelTextureNow(MODEL_TEXTURE* texture);
+
+// Frees the instance's indexed data record and its table entries; -1 for a bad handle or index.
+int ReleaseModelIndexData(RESOURCE_HANDLE model, int index);
+// Frees a frame's list, or with frame -1 the instance's own; -1 for a bad handle or frame.
+int ReleaseModelFrameList(RESOURCE_HANDLE model, int frame);
+// The same on records, for the delete callback.
+int ReleaseModelRecordIndexData(MODEL_RECORD* model, int index);
+int ReleaseModelRecordFrameList(MODEL_RECORD* model, int frame);
 
 int ReleaseModel(HANDLE_HEADER* record);
 int ReleaseModelBase(HANDLE_HEADER* record);

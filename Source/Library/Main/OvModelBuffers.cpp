@@ -145,9 +145,11 @@ int CreateRecordBuffers(MODEL_BUFFER_RECORD* record, int vertexKind, int normalM
     return 0;
 }
 
-// Position, [tangent, binormal,] normal, diffuse, specular and each set as
-// (u, v, 1, 1); the rest of the stride (bone data of the skinned layouts) is zero.
-void WriteVertex(std::uint8_t* out, int stride, MODEL_VERTEX const& vertex, int normalMap, int texcoordSets)
+// Position, [bone weights and indices,] [tangent, binormal,] normal, diffuse,
+// specular and each set as (u, v, 1, 1); what the stride has beyond that (the
+// rigid layout without normal map) is zero.
+void WriteVertex(std::uint8_t* out, int stride, MODEL_VERTEX const& vertex, int vertexKind, int normalMap,
+                 int texcoordSets)
 {
     std::memset(out, 0, static_cast<std::size_t>(stride));
     auto put = [&out](void const* data, std::size_t bytes) {
@@ -155,6 +157,10 @@ void WriteVertex(std::uint8_t* out, int stride, MODEL_VERTEX const& vertex, int 
         out += bytes;
     };
     put(vertex.position, sizeof vertex.position);
+    if (int const bones = MODEL_BONES_OF_KIND[vertexKind]; bones > 0) {
+        put(vertex.boneWeights, sizeof(float) * static_cast<std::size_t>(bones));
+        put(vertex.boneIndices, static_cast<std::size_t>(bones));
+    }
     if (normalMap != 0) {
         put(vertex.tangent, sizeof vertex.tangent);
         put(vertex.binormal, sizeof vertex.binormal);
@@ -176,7 +182,7 @@ void FillList(MODEL_BASE_RECORD const* base, MODEL_TRIANGLE_LIST const& list)
                      static_cast<std::size_t>(list.firstVertex) * static_cast<std::size_t>(record->stride);
     for (int vertex = 0; vertex < list.vertexCount; ++vertex) {
         WriteVertex(vertices + static_cast<std::size_t>(vertex) * static_cast<std::size_t>(record->stride),
-                    record->stride, list.vertices[vertex], mesh->normalMap, mesh->texcoordSets);
+                    record->stride, list.vertices[vertex], list.vertexKind, mesh->normalMap, mesh->texcoordSets);
     }
     auto* indices = static_cast<std::uint16_t*>(record->lockedIndices) + list.firstIndex;
     for (int run = 0; run < 2; ++run) {
@@ -292,7 +298,9 @@ int SetupModelInstanceBuffers(RESOURCE_HANDLE handle, int async)
     for (int index = 0; index < base->listCount; ++index) {
         MODEL_TRIANGLE_LIST const& list = base->lists[index];
         bool const qualifies = list.vertexKind == 0 ? rigid : skinned;
-        if (!qualifies || list.buffer == nullptr || model->listBuffers[index] != nullptr) {
+        MODEL_MESH const* mesh = MeshOf(base, &list);
+        if (!qualifies || mesh == nullptr || mesh->skinned == 0 || list.buffer == nullptr ||
+            model->listBuffers[index] != nullptr) {
             continue;
         }
         auto const bytes = static_cast<UINT>(list.buffer->stride * list.vertexCount);

@@ -80,7 +80,8 @@ bool ValidList(MODEL_BASE_DESC const& desc, MODEL_TRIANGLE_LIST const& list)
 bool ValidDesc(MODEL_BASE_DESC const* desc)
 {
     if (desc == nullptr || desc->meshCount < 0 || desc->listCount < 0 || desc->textureCount < 0 ||
-        desc->rigidBodyCount < 0 || desc->jointCount < 0 || (desc->meshCount > 0 && desc->meshes == nullptr) ||
+        desc->rigidBodyCount < 0 || desc->jointCount < 0 || desc->frameCount < 0 || desc->extraBlockCount < 0 ||
+        (desc->meshCount > 0 && desc->meshes == nullptr) ||
         (desc->listCount > 0 && desc->lists == nullptr) || (desc->textureCount > 0 && desc->textures == nullptr)) {
         return false;
     }
@@ -102,10 +103,48 @@ bool ValidDesc(MODEL_BASE_DESC const* desc)
     return true;
 }
 
+// Bytes of a frame's block.
+constexpr int FRAME_BLOCK_BYTES = 16;
+
+bool FillFrames(MODEL_BASE_RECORD* base, MODEL_BASE_DESC const* desc)
+{
+    char* block = nullptr;
+    if (!CopyArray(block, static_cast<char const*>(nullptr), FRAME_BLOCK_BYTES * (desc->frameCount + 1))) {
+        return false;
+    }
+    base->block = block;
+    if (!CopyArray(base->frames, static_cast<MODEL_FRAME const*>(nullptr), desc->frameCount)) {
+        return false;
+    }
+    base->frameCount = desc->frameCount;
+    for (int index = 0; index < desc->frameCount; ++index) {
+        MODEL_FRAME& frame = base->frames[index];
+        if (index % 2 != 0) {
+            frame.block = block + FRAME_BLOCK_BYTES * index;
+            continue;
+        }
+        char* own = nullptr;
+        if (!CopyArray(own, static_cast<char const*>(nullptr), FRAME_BLOCK_BYTES)) {
+            return false;
+        }
+        frame.block = own;
+        frame.blockOwned = 1;
+    }
+    for (int index = 0; index < desc->extraBlockCount; ++index) {
+        if (AddModelListBlock(&base->extraBlocks, 8 * (index + 1)) == nullptr) {
+            return false;
+        }
+    }
+    return true;
+}
+
 bool FillBase(MODEL_BASE_RECORD* base, MODEL_BASE_DESC const* desc)
 {
     base->rigidBodyCount = desc->rigidBodyCount;
     base->jointCount = desc->jointCount;
+    if (!FillFrames(base, desc)) {
+        return false;
+    }
     if (!CopyArray(base->meshes, desc->meshes, desc->meshCount)) {
         return false;
     }
@@ -174,15 +213,7 @@ RESOURCE_HANDLE TestCreateModel(RESOURCE_HANDLE baseHandle)
     if (model == nullptr) {
         return -1;
     }
-    if (!CopyArray(model->listBuffers, static_cast<platform::IDirect3DVertexBuffer9* const*>(nullptr),
-                   base->listCount) ||
-        !CopyArray(model->rigidBodies, static_cast<MODEL_RIGID_BODY const*>(nullptr), base->rigidBodyCount) ||
-        !CopyArray(model->joints, static_cast<MODEL_JOINT const*>(nullptr), base->jointCount)) {
-        OV_FREE(model->listBuffers);
-        OV_FREE(model->rigidBodies);
-        DeleteHandle(handle);
-        return -1;
-    }
+    // Linked first: the release of a half-made instance frees what it got.
     model->base = baseHandle;
     model->baseRecord = base;
     model->previous = base->lastInstance;
@@ -190,10 +221,79 @@ RESOURCE_HANDLE TestCreateModel(RESOURCE_HANDLE baseHandle)
     base->lastInstance = model;
     base->instanceCount += 1;
     base->holders += 1;
+    char* block = nullptr;
+    if (!CopyArray(block, static_cast<char const*>(nullptr), 64) ||
+        !CopyArray(model->frames, static_cast<MODEL_FRAME_INSTANCE const*>(nullptr), base->frameCount) ||
+        !CopyArray(model->listBuffers, static_cast<platform::IDirect3DVertexBuffer9* const*>(nullptr),
+                   base->listCount) ||
+        !CopyArray(model->rigidBodies, static_cast<MODEL_RIGID_BODY const*>(nullptr), base->rigidBodyCount) ||
+        !CopyArray(model->joints, static_cast<MODEL_JOINT const*>(nullptr), base->jointCount)) {
+        model->block = block;
+        DeleteHandle(handle);
+        return -1;
+    }
+    model->block = block;
     if (base->buffersSetUp != 0) {
         SetupModelInstanceBuffers(handle, 0);
     }
     return handle;
+}
+
+int TestFillModelInstanceData(RESOURCE_HANDLE handle, int indexRecords)
+{
+    auto* model = GetRecordOf<MODEL_RECORD>(handle, HANDLE_TYPE_MODEL);
+    if (model == nullptr || model->baseRecord == nullptr || model->indexData != nullptr || indexRecords < 0) {
+        return -1;
+    }
+    int const frames = model->baseRecord->frameCount;
+    auto newArray = [](void*& array, int bytes) {
+        char* made = nullptr;
+        bool const done = CopyArray(made, static_cast<char const*>(nullptr), bytes);
+        array = made;
+        return done;
+    };
+    // Whatever is made stays on the record, which frees it when released.
+    for (int frame = 0; frame < frames; ++frame) {
+        MODEL_FRAME_INSTANCE& instance = model->frames[frame];
+        for (void*& array : instance.arrays) {
+            if (!newArray(array, 32)) {
+                return -1;
+            }
+        }
+        for (int block = 0; block <= frame; ++block) {
+            if (AddModelListBlock(&instance.list, 24) == nullptr) {
+                return -1;
+            }
+        }
+    }
+    for (void*& array : model->arrays) {
+        if (!newArray(array, 48)) {
+            return -1;
+        }
+    }
+    for (int block = 0; block < 2; ++block) {
+        if (AddModelListBlock(&model->list, 40) == nullptr) {
+            return -1;
+        }
+    }
+    if (!CopyArray(model->indexData, static_cast<MODEL_INDEX_DATA const*>(nullptr), indexRecords) ||
+        !CopyArray(model->indexDataTable, static_cast<void* const*>(nullptr), frames * indexRecords)) {
+        return -1;
+    }
+    model->indexDataCount = indexRecords;
+    for (int index = 0; index < indexRecords; ++index) {
+        void*& data = model->indexData[index].data;
+        if (!newArray(data, 16 * (frames + 1))) {
+            return -1;
+        }
+        model->indexDataLive += 1;
+        for (int frame = 0; frame < frames; ++frame) {
+            model->indexDataTable[frame * indexRecords + index] = static_cast<char*>(data) + 16 * frame;
+        }
+    }
+    model->indexDataFlags[0] = 1;
+    model->indexDataFlags[1] = 1;
+    return 0;
 }
 
 int TestAddModelTextureOverride(RESOURCE_HANDLE handle, MODEL_TEXTURE const* texture)
