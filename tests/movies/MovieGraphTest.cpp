@@ -363,6 +363,70 @@ TEST_F(MovieGraphs, MemoryImageGraphsTakeTheFrameToo)
     EXPECT_EQ(wrong, 0);
 }
 
+// Frames that carry their alpha picture in the right half: the graph is half
+// the frame wide, its colours come from the left half and its alpha from the
+// right half's red, on textures and on memory images alike.
+TEST_F(MovieGraphs, AnAlphaHalfGivesAGraphOfHalfTheWidthWithItsAlphaFromTheRight)
+{
+    for (bool texture : {true, false}) {
+        SCOPED_TRACE(texture ? "texture" : "memory image");
+        if (!texture) {
+            TearDown();
+            SetUp();
+            SetHardwareRenderingFlag(0);
+        }
+        Start(Memory());
+        MovieSpec spec;
+        spec.width = 128;
+        spec.frames = 4;
+        std::vector<std::uint8_t> const bytes = movietest::MakeTheoraMovie(spec);
+        reference_ = movietest::DecodeReference(bytes);
+        vun2test::WriteBytes(folder_.Path() + "/halves.ogv", bytes);
+        GRAPH_LOAD_PARAM params;
+        InitGraphLoadParams(&params);
+        params.movieWord = 1;
+        RESOURCE_HANDLE const graph = LoadGraphParams(&params, 0, -1, "halves.ogv", 1, 0, 0, 0);
+        ASSERT_NE(graph, -1);
+        int width = 0;
+        int height = 0;
+        QueryGraphSize(graph, &width, &height);
+        ASSERT_EQ(width, 64);
+        ASSERT_EQ(height, 48);
+        AdvanceTheoraFrame(Movie(graph)->decoder, 2);
+        UpdateMovieFrame(MovieOf(graph), 0);
+        std::vector<std::uint32_t> got;
+        if (texture) {
+            got = vun2test::ReadGraphTexels(graph);
+        } else {
+            MEMIMG const* image = GetGraphRecord(graph, 0)->store->memImg;
+            ASSERT_EQ(image->base->colorFormat->bytesPerPixel, 4);
+            for (int y = 0; y < height; ++y) {
+                for (int x = 0; x < width; ++x) {
+                    std::uint32_t texel;
+                    std::memcpy(&texel, image->pixels + y * image->base->pitch + x * 4, 4);
+                    got.push_back(texel);
+                }
+            }
+        }
+        ASSERT_EQ(got.size(), static_cast<std::size_t>(width) * height);
+        std::vector<std::uint32_t> const frame = movietest::VideoRangeRgb(reference_[2]);
+        d3dtest::Frame gotFrame{width, height, got};
+        d3dtest::Frame wantFrame{width, height, {}};
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) {
+                std::uint32_t const left = frame[static_cast<std::size_t>(y) * 128 + x];
+                std::uint32_t const right = frame[static_cast<std::size_t>(y) * 128 + x + 64];
+                wantFrame.pixels.push_back((left & 0xFFFFFFu) | (right >> 16 & 0xFFu) << 24);
+            }
+        }
+        EXPECT_EQ(got, wantFrame.pixels);
+        if (got != wantFrame.pixels) {
+            std::printf("frames in %s\n", WriteFrames(std::string("movie-alpha-half-") + (texture ? "texture" : "memimg"), gotFrame, wantFrame).c_str());
+        }
+        DeleteResourceHandle(graph, 0);
+    }
+}
+
 TEST_F(MovieGraphs, TheYuvSurfaceIsMadeAgainAfterADeviceRestore)
 {
     Start(Memory());
