@@ -366,16 +366,27 @@ TEST_F(MovieGraphs, MemoryImageGraphsTakeTheFrameToo)
 // Frames that carry their alpha picture in the right half: the graph is half
 // the frame wide, its colours come from the left half and its alpha from the
 // right half's red, on textures and on memory images alike.
-TEST_F(MovieGraphs, AnAlphaHalfGivesAGraphOfHalfTheWidthWithItsAlphaFromTheRight)
-{
-    for (bool texture : {true, false}) {
-        SCOPED_TRACE(texture ? "texture" : "memory image");
-        if (!texture) {
-            TearDown();
-            SetUp();
-            SetHardwareRenderingFlag(0);
+class MovieAlphaHalves : public MovieGraphs {
+protected:
+    // The graph's pixels as X8R8G8B8 with alpha, from its texture or its memory image.
+    static std::vector<std::uint32_t> GraphPixels(RESOURCE_HANDLE graph, int width, int height)
+    {
+        GRAPH_RECORD const* record = GetGraphRecord(graph, 0);
+        if (record->store->key.bytes[KEY_TEXTURE] != 0) {
+            return vun2test::ReadGraphTexels(graph);
         }
-        Start(Memory());
+        MEMIMG const* image = record->store->memImg;
+        EXPECT_EQ(image->base->colorFormat->bytesPerPixel, 4);
+        std::vector<std::uint32_t> pixels(static_cast<std::size_t>(width) * height);
+        for (int y = 0; y < height; ++y) {
+            std::memcpy(&pixels[static_cast<std::size_t>(y) * width], image->pixels + y * image->base->pitch,
+                        static_cast<std::size_t>(width) * 4);
+        }
+        return pixels;
+    }
+
+    void ExpectHalves(char const* road)
+    {
         MovieSpec spec;
         spec.width = 128;
         spec.frames = 4;
@@ -394,37 +405,34 @@ TEST_F(MovieGraphs, AnAlphaHalfGivesAGraphOfHalfTheWidthWithItsAlphaFromTheRight
         ASSERT_EQ(height, 48);
         AdvanceTheoraFrame(Movie(graph)->decoder, 2);
         UpdateMovieFrame(MovieOf(graph), 0);
-        std::vector<std::uint32_t> got;
-        if (texture) {
-            got = vun2test::ReadGraphTexels(graph);
-        } else {
-            MEMIMG const* image = GetGraphRecord(graph, 0)->store->memImg;
-            ASSERT_EQ(image->base->colorFormat->bytesPerPixel, 4);
-            for (int y = 0; y < height; ++y) {
-                for (int x = 0; x < width; ++x) {
-                    std::uint32_t texel;
-                    std::memcpy(&texel, image->pixels + y * image->base->pitch + x * 4, 4);
-                    got.push_back(texel);
-                }
-            }
-        }
-        ASSERT_EQ(got.size(), static_cast<std::size_t>(width) * height);
         std::vector<std::uint32_t> const frame = movietest::VideoRangeRgb(reference_[2]);
-        d3dtest::Frame gotFrame{width, height, got};
-        d3dtest::Frame wantFrame{width, height, {}};
+        d3dtest::Frame wanted{width, height, {}};
         for (int y = 0; y < height; ++y) {
             for (int x = 0; x < width; ++x) {
                 std::uint32_t const left = frame[static_cast<std::size_t>(y) * 128 + x];
                 std::uint32_t const right = frame[static_cast<std::size_t>(y) * 128 + x + 64];
-                wantFrame.pixels.push_back((left & 0xFFFFFFu) | (right >> 16 & 0xFFu) << 24);
+                wanted.pixels.push_back((left & 0xFFFFFFu) | (right >> 16 & 0xFFu) << 24);
             }
         }
-        EXPECT_EQ(got, wantFrame.pixels);
-        if (got != wantFrame.pixels) {
-            std::printf("frames in %s\n", WriteFrames(std::string("movie-alpha-half-") + (texture ? "texture" : "memimg"), gotFrame, wantFrame).c_str());
+        d3dtest::Frame const got{width, height, GraphPixels(graph, width, height)};
+        EXPECT_EQ(got.pixels, wanted.pixels);
+        if (got.pixels != wanted.pixels) {
+            std::printf("frames in %s\n", WriteFrames(std::string("movie-alpha-half-") + road, got, wanted).c_str());
         }
-        DeleteResourceHandle(graph, 0);
     }
+};
+
+TEST_F(MovieAlphaHalves, OnATexture)
+{
+    Start(Memory());
+    ExpectHalves("texture");
+}
+
+TEST_F(MovieAlphaHalves, OnAMemoryImage)
+{
+    SetHardwareRenderingFlag(0);
+    Start(Memory());
+    ExpectHalves("memimg");
 }
 
 TEST_F(MovieGraphs, TheYuvSurfaceIsMadeAgainAfterADeviceRestore)
