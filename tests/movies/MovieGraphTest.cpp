@@ -299,6 +299,18 @@ TEST_F(MovieGraphs, WithAVorbisTrackTheFrameFollowsTheSoundTrack)
     }
     UpdateMovieFrame(handle, 0);
     EXPECT_EQ(GetTheoraCurrentFrame(movie->decoder), paused);
+    // Played on past the end of its track, it stays on its last frame and does not stop.
+    ASSERT_EQ(PlayMovieHandle(handle, -1, 0), 0);
+    for (int slice = 0; slice < 250; ++slice) {
+        ProcessAllStreamSounds();
+        platform::TestPullAudio(out.data(), rate / 100);
+    }
+    for (int update = 0; update < 3; ++update) {
+        UpdateMovieFrame(handle, 0);
+        EXPECT_EQ(GetTheoraCurrentFrame(movie->decoder), 59);
+        EXPECT_EQ(movie->stopped, 0);
+    }
+    EXPECT_EQ(WrongTexels(graph, 59), 0);
     platform::TestSetProcessorCount(0);
 }
 
