@@ -66,12 +66,26 @@ struct Reading {
     int wrongSize = 0;
 };
 Reading reading;
-// Raised as a read begins: the stream thread then writes the next frame while
-// the main thread is still checking this one.
+
+// The two threads in step, so that each write falls inside a read: the
+// stream thread writes the next frame as soon as a read has begun, and the
+// read, having taken its first pixel, goes on only once that write has begun.
+// Each wait is bounded by a count of turns.
 std::atomic<int> readsBegun{0};
+std::atomic<int> writesBegun{0};
+std::atomic<bool> streamDone{false};
+
+template <typename Moved>
+void AwaitTurn(Moved moved)
+{
+    for (int turn = 0; turn < 100000 && !moved(); ++turn) {
+        std::this_thread::yield();
+    }
+}
 
 void CheckFrame(MOVIE_RECORD* movie, int)
 {
+    int const writes = writesBegun;
     ++readsBegun;
     BASE_IMAGE const* frame = movie->currentPicture;
     ++reading.framesRead;
@@ -83,15 +97,21 @@ void CheckFrame(MOVIE_RECORD* movie, int)
         ++reading.wrongSize;
         return;
     }
+    // Every row must be the first pixel over and over.
     auto const* pixels = static_cast<std::uint8_t const*>(frame->pixels);
     size_t const bytesPerPixel = frame->format.bytesPerPixel;
+    Bytes solid;
+    for (int x = 0; x < frame->width; ++x) {
+        solid.insert(solid.end(), pixels, pixels + bytesPerPixel);
+    }
+    AwaitTurn([writes] { return writesBegun != writes || streamDone; });
+    for (int turn = 0; turn < 100; ++turn) {
+        std::this_thread::yield();
+    }
     for (int y = 0; y < frame->height; ++y) {
-        std::uint8_t const* row = pixels + static_cast<std::ptrdiff_t>(y) * frame->pitch;
-        for (int x = 0; x < frame->width; ++x) {
-            if (std::memcmp(row + x * bytesPerPixel, pixels, bytesPerPixel) != 0) {
-                ++reading.mixed;
-                return;
-            }
+        if (std::memcmp(pixels + static_cast<std::ptrdiff_t>(y) * frame->pitch, solid.data(), solid.size()) != 0) {
+            ++reading.mixed;
+            return;
         }
     }
 }
@@ -137,26 +157,28 @@ TEST(MovieRendererThreads, FramesReadWhileTheStreamWritesAreWhole)
         movie.currentPicture = &movie.frameImage;
         movie.frameCallback = &CheckFrame;
 
-        std::atomic<bool> done{false};
+        streamDone = false;
         std::atomic<int> refused{0};
         std::thread stream([&] {
+            int begun = readsBegun;
             for (int i = 0; i < FramesSent; ++i) {
                 int const size = i / FramesPerType % 2;
+                Sample sample(frames[size][i % 2]);
+                if (i > 0) {
+                    AwaitTurn([begun] { return readsBegun != begun; });
+                }
+                ++writesBegun;
                 if (i > 0 && i % FramesPerType == 0 && agree(c.sizes[size]) != S_OK) {
                     ++refused;
                 }
-                Sample sample(frames[size][i % 2]);
-                int const begun = readsBegun;
+                begun = readsBegun;
                 if (renderer->DoRenderSample(sample.Get()) != S_OK) {
                     ++refused;
                 }
-                for (int turn = 0; turn < 100000 && readsBegun == begun; ++turn) {
-                    std::this_thread::yield();
-                }
             }
-            done = true;
+            streamDone = true;
         });
-        while (!done) {
+        while (!streamDone) {
             UpdateDirectShowMovieFrame(&movie);
             std::this_thread::yield();
         }
