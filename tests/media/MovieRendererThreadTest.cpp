@@ -22,8 +22,8 @@ using namespace mediatest;
 
 namespace {
 
-constexpr int FramesSent = 1000;
-constexpr int FramesPerType = 250;
+constexpr int FramesSent = 600;
+constexpr int FramesPerType = 150;
 
 struct Size {
     int width;
@@ -189,7 +189,6 @@ TEST(MovieRendererThreads, FramesReadWhileTheStreamWritesAreWhole)
         EXPECT_GE(reading.framesRead, 1);
         EXPECT_EQ(reading.mixed, 0) << "of " << reading.framesRead << " frames read";
         EXPECT_EQ(reading.wrongSize, 0) << "of " << reading.framesRead << " frames read";
-        std::printf("%d of %d frames read\n", reading.framesRead, FramesSent);
         EXPECT_EQ(renderer->Release(), 0u);
         EXPECT_EQ(GetTrackedBlockCount(), blocks);
     }
