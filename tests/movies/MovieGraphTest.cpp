@@ -299,6 +299,18 @@ TEST_F(MovieGraphs, WithAVorbisTrackTheFrameFollowsTheSoundTrack)
     }
     UpdateMovieFrame(handle, 0);
     EXPECT_EQ(GetTheoraCurrentFrame(movie->decoder), paused);
+    // Played on past the end of its track, it stays on its last frame and does not stop.
+    ASSERT_EQ(PlayMovieHandle(handle, -1, 0), 0);
+    for (int slice = 0; slice < 250; ++slice) {
+        ProcessAllStreamSounds();
+        platform::TestPullAudio(out.data(), rate / 100);
+    }
+    for (int update = 0; update < 3; ++update) {
+        UpdateMovieFrame(handle, 0);
+        EXPECT_EQ(GetTheoraCurrentFrame(movie->decoder), 59);
+        EXPECT_EQ(movie->stopped, 0);
+    }
+    EXPECT_EQ(WrongTexels(graph, 59), 0);
     platform::TestSetProcessorCount(0);
 }
 
@@ -361,6 +373,78 @@ TEST_F(MovieGraphs, MemoryImageGraphsTakeTheFrameToo)
         }
     }
     EXPECT_EQ(wrong, 0);
+}
+
+// Frames that carry their alpha picture in the right half: the graph is half
+// the frame wide, its colours come from the left half and its alpha from the
+// right half's red, on textures and on memory images alike.
+class MovieAlphaHalves : public MovieGraphs {
+protected:
+    // The graph's pixels as X8R8G8B8 with alpha, from its texture or its memory image.
+    static std::vector<std::uint32_t> GraphPixels(RESOURCE_HANDLE graph, int width, int height)
+    {
+        GRAPH_RECORD const* record = GetGraphRecord(graph, 0);
+        if (record->store->key.bytes[KEY_TEXTURE] != 0) {
+            return vun2test::ReadGraphTexels(graph);
+        }
+        MEMIMG const* image = record->store->memImg;
+        EXPECT_EQ(image->base->colorFormat->bytesPerPixel, 4);
+        std::vector<std::uint32_t> pixels(static_cast<std::size_t>(width) * height);
+        for (int y = 0; y < height; ++y) {
+            std::memcpy(&pixels[static_cast<std::size_t>(y) * width], image->pixels + y * image->base->pitch,
+                        static_cast<std::size_t>(width) * 4);
+        }
+        return pixels;
+    }
+
+    void ExpectHalves(char const* road)
+    {
+        MovieSpec spec;
+        spec.width = 128;
+        spec.frames = 4;
+        std::vector<std::uint8_t> const bytes = movietest::MakeTheoraMovie(spec);
+        reference_ = movietest::DecodeReference(bytes);
+        vun2test::WriteBytes(folder_.Path() + "/halves.ogv", bytes);
+        GRAPH_LOAD_PARAM params;
+        InitGraphLoadParams(&params);
+        params.movieWord = 1;
+        RESOURCE_HANDLE const graph = LoadGraphParams(&params, 0, -1, "halves.ogv", 1, 0, 0, 0);
+        ASSERT_NE(graph, -1);
+        int width = 0;
+        int height = 0;
+        QueryGraphSize(graph, &width, &height);
+        ASSERT_EQ(width, 64);
+        ASSERT_EQ(height, 48);
+        AdvanceTheoraFrame(Movie(graph)->decoder, 2);
+        UpdateMovieFrame(MovieOf(graph), 0);
+        std::vector<std::uint32_t> const frame = movietest::VideoRangeRgb(reference_[2]);
+        d3dtest::Frame wanted{width, height, {}};
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) {
+                std::uint32_t const left = frame[static_cast<std::size_t>(y) * 128 + x];
+                std::uint32_t const right = frame[static_cast<std::size_t>(y) * 128 + x + 64];
+                wanted.pixels.push_back((left & 0xFFFFFFu) | (right >> 16 & 0xFFu) << 24);
+            }
+        }
+        d3dtest::Frame const got{width, height, GraphPixels(graph, width, height)};
+        EXPECT_EQ(got.pixels, wanted.pixels);
+        if (got.pixels != wanted.pixels) {
+            std::printf("frames in %s\n", WriteFrames(std::string("movie-alpha-half-") + road, got, wanted).c_str());
+        }
+    }
+};
+
+TEST_F(MovieAlphaHalves, OnATexture)
+{
+    Start(Memory());
+    ExpectHalves("texture");
+}
+
+TEST_F(MovieAlphaHalves, OnAMemoryImage)
+{
+    SetHardwareRenderingFlag(0);
+    Start(Memory());
+    ExpectHalves("memimg");
 }
 
 TEST_F(MovieGraphs, TheYuvSurfaceIsMadeAgainAfterADeviceRestore)

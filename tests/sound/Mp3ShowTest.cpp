@@ -5,11 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
+#include <limits>
 #include <string>
 
 #include "ConvertSupport.h"
 #include "LogCapture.h"
 #include "Media/MediaTestHooks.h"
+#include "OvMemory.h"
+#include "OvSoundConvert.h"
 #include "OvUseCStrmBaseFilter.h"
 
 using namespace ovkit;
@@ -164,6 +168,40 @@ TEST_F(DirectShowMp3, BadFilesFailClearly)
             EXPECT_GE(GetConvertedTotalBytes(show.Get()), 0);
         }
     }
+}
+
+// The grabbed PCM block counted in 64 bits: it grows by half again (at least
+// 1 MB), and a growth past the largest block the engine's allocator holds
+// lets the block go, where a 32-bit sum would wrap and write past it.
+TEST(GrabbedPcm, GrowsByHalfAgainAndLetsGoPastTheLargestBlock)
+{
+    int const blocks = GetTrackedBlockCount();
+    SOUND_CONVERTER c{};
+    c.pcmBlock = static_cast<unsigned char*>(OV_ALLOC(16));
+    c.pcmCapacity = 16;
+    Bytes const piece(100, 7);
+    auto append = [&] {
+        auto* sample = new platform::CMediaSample;
+        std::memcpy(sample->Prepare(piece.size(), 0, 0), piece.data(), piece.size());
+        EXPECT_EQ(AppendGrabbedPcm(sample, nullptr, nullptr, 0, &c), platform::S_OK);
+        sample->Release();
+    };
+    append();
+    EXPECT_EQ(c.pcmSize, 100);
+    EXPECT_EQ(c.pcmCapacity, 16 + 1048576);
+    EXPECT_EQ(Bytes(c.pcmBlock, c.pcmBlock + 100), piece);
+    c.pcmCapacity = 4 << 20;  // a block of that size, as far as the growth can tell
+    c.pcmSize = c.pcmCapacity - 10;
+    OV_FREE(c.pcmBlock);
+    c.pcmBlock = static_cast<unsigned char*>(OV_ALLOC(static_cast<int>(c.pcmCapacity)));
+    append();
+    EXPECT_EQ(c.pcmCapacity, (4 << 20) * 3 / 2);
+    c.pcmCapacity = std::numeric_limits<std::int32_t>::max() - 40;
+    c.pcmSize = c.pcmCapacity - 10;
+    append();
+    EXPECT_EQ(c.pcmBlock, nullptr);
+    append();  // nothing more is kept
+    EXPECT_EQ(GetTrackedBlockCount(), blocks);
 }
 
 // A movie file without sound: the graph is built for its picture, and the

@@ -13,6 +13,7 @@
 #include "OvFile.h"
 #include "OvMemory.h"
 #include "OvSound.h"
+#include "OvWindow.h"
 #include "LogCapture.h"
 #include "LogOrder.h"
 #include "ScratchDirectory.h"
@@ -110,6 +111,47 @@ TEST_F(SoundOutput, StartsOnXAudio28AndShutsDownCleanly)
     EXPECT_EQ(TerminateSoundSystem(), 0);
     EXPECT_EQ(SoundSystem.workerStop.load(), GetProcessorCount() > 1 ? 2 : 0);  // the worker was joined
     EXPECT_EQ(TerminateSoundSystem(), -1);
+}
+
+// The pump may report the end (the window closed) while the worker is still
+// refilling: shut-down waits for the worker all the same.
+TEST_F(SoundOutput, ShutDownWaitsForTheWorkerAlsoWhenThePumpReportsTheEnd)
+{
+    if (GetProcessorCount() < 2) {
+        GTEST_SKIP() << "one processor: there is no worker";
+    }
+    Start();
+    ASSERT_TRUE(HasThread(&SoundSystem.worker));
+    Window.quit = 1;
+    EXPECT_EQ(TerminateSoundSystem(), 0);
+    Window.quit = 0;
+    EXPECT_EQ(SoundSystem.workerStop.load(), 2);
+}
+
+// The audio thread asking for less than a sample still gets a piece of one
+// sample: the refill loop moves on and never hands the voice an empty buffer.
+TEST_F(SoundOutput, APassAskingLessThanASampleStillTakesOneOrMore)
+{
+    Start();
+    RESOURCE_HANDLE const sound = LoadRamp(1000, 1);  // 4 bytes a sample
+    ASSERT_NE(sound, -1);
+    SOUND_BUFFER* copy = &GetRecordOf<SOUND_RECORD>(sound, HANDLE_TYPE_SOUND)->copies[0];
+    ASSERT_NE(copy->callback, nullptr);
+    struct Case {
+        platform::UINT32 bytes;
+        int samples;
+    };
+    for (Case const c : {Case{1, 1}, Case{3, 1}, Case{5, 2}}) {
+        SCOPED_TRACE(c.bytes);
+        platform::XAUDIO2_VOICE_STATE before{};
+        copy->voice->GetState(&before, platform::XAUDIO2_VOICE_NOSAMPLESPLAYED);
+        int const position = copy->submittedPosition.load();
+        copy->callback->OnVoiceProcessingPassStart(c.bytes);
+        EXPECT_EQ(copy->submittedPosition.load(), position + c.samples);
+        platform::XAUDIO2_VOICE_STATE after{};
+        copy->voice->GetState(&after, platform::XAUDIO2_VOICE_NOSAMPLESPLAYED);
+        EXPECT_GE(after.BuffersQueued, before.BuffersQueued + 1);
+    }
 }
 
 TEST_F(SoundOutput, FallsBackThroughXAudio27And26ToDirectSoundAndThenToNoSound)

@@ -4,6 +4,7 @@
 // an archive) are copied to a temporary file first. The graph's sound track
 // goes to the graph's default audio renderer.
 #include <cstring>
+#include <mutex>
 
 #include "Media/DirectShow.h"
 #include "OvLog.h"
@@ -43,7 +44,8 @@ void ReleaseGraphObjects(MOVIE_RECORD* record)
     ReleaseField<IGraphBuilder>(record->filterGraph);
 }
 
-// The frame image as a view of the renderer's newest frame.
+// The frame image as a view of the renderer's newest frame; with the
+// renderer's frame lock held for as long as the view is read.
 void TakeRendererFrame(MOVIE_RECORD* record)
 {
     O_CMovieRendererFilter const* renderer = RendererOf(record);
@@ -166,7 +168,10 @@ int OpenMovieWithDirectShow(MOVIE_RECORD* record, char const* fileName, int* wid
         return -1;
     }
     SeekingOf(record)->GetStopPosition(&record->stopPosition);
-    TakeRendererFrame(record);
+    {
+        std::lock_guard lock(RendererOf(record)->frameLock);
+        TakeRendererFrame(record);
+    }
     record->currentPicture = &record->frameImage;
     // The graphs' memory images copy the movie's own size.
     record->width = record->frameImage.width;
@@ -194,12 +199,16 @@ int PauseDirectShowMovie(MOVIE_RECORD* record)
 
 int UpdateDirectShowMovieFrame(MOVIE_RECORD* record)
 {
-    O_CMovieRendererFilter* renderer = RendererOf(record);
-    if (renderer != nullptr && renderer->newFrame != 0) {
-        renderer->newFrame = 0;
-        if (record->frameCallback != nullptr) {
-            TakeRendererFrame(record);
-            record->frameCallback(record, record->userData);
+    if (O_CMovieRendererFilter* renderer = RendererOf(record)) {
+        // The streaming thread waits to write the next frame until the
+        // callback has copied this one; the callback never waits on the graph.
+        std::lock_guard lock(renderer->frameLock);
+        if (renderer->newFrame != 0) {
+            renderer->newFrame = 0;
+            if (record->frameCallback != nullptr) {
+                TakeRendererFrame(record);
+                record->frameCallback(record, record->userData);
+            }
         }
     }
     if (record->mediaSeeking == nullptr || record->mediaControl == nullptr) {
@@ -227,6 +236,7 @@ int ReleaseDirectShowFrameSurfaces(MOVIE_RECORD* record)
     // The graph's texture is made again on the new device: the next update
     // hands the frame it shows once more, even when the movie stands still.
     if (O_CMovieRendererFilter* renderer = RendererOf(record)) {
+        std::lock_guard lock(renderer->frameLock);
         renderer->newFrame = 1;
     }
     return 0;

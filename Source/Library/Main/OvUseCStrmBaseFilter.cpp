@@ -94,6 +94,7 @@ HRESULT O_CMovieRendererFilter::CheckMediaType(AM_MEDIA_TYPE const* type)
     }
     for (auto const& entry : subtypeCodes) {
         if (type->subtype == *entry.subtype) {
+            std::scoped_lock lock(intakeLock_, frameLock);
             formatCode = entry.code;
             return S_OK;
         }
@@ -108,6 +109,7 @@ HRESULT O_CMovieRendererFilter::SetMediaType(AM_MEDIA_TYPE const* type)
     }
     VIDEOINFOHEADER info;
     std::memcpy(&info, type->pbFormat, sizeof info);
+    std::scoped_lock lock(intakeLock_, frameLock);
     std::int64_t const w = info.bmiHeader.biWidth;
     std::int64_t const h = info.bmiHeader.biHeight < 0 ? -std::int64_t{info.bmiHeader.biHeight} : info.bmiHeader.biHeight;
     std::int64_t const rowBytes = formatCode == MOVIE_FORMAT_RGB24 ? ((w * 3 + 3) & ~std::int64_t{3}) : w * 4;
@@ -166,7 +168,11 @@ HRESULT O_CMovieRendererFilter::DoRenderSample(IMediaSample* sample)
     if (sample == nullptr) {
         return E_POINTER;
     }
-    AllocateFrameBuffers();
+    std::lock_guard intake(intakeLock_);
+    {
+        std::lock_guard lock(frameLock);
+        AllocateFrameBuffers();
+    }
     if (frameBuffer == nullptr || (yuv != 0 && convertedFrame == nullptr)) {
         return S_OK;
     }
@@ -191,6 +197,7 @@ HRESULT O_CMovieRendererFilter::DoRenderSample(IMediaSample* sample)
         }
         source = static_cast<BYTE const*>(convertedFrame->pixels);
     }
+    std::lock_guard lock(frameLock);
     auto* target = static_cast<BYTE*>(frameBuffer);
     if (flip != 0) {
         for (std::int32_t i = 0; i < height; ++i) {

@@ -35,9 +35,16 @@ public:
     platform::HRESULT SetMediaType(platform::AM_MEDIA_TYPE const* type) override;
     platform::HRESULT DoRenderSample(platform::IMediaSample* sample) override;
     platform::HRESULT CheckMediaType(platform::AM_MEDIA_TYPE const* type) override;
+    // With both locks held.
     void AllocateFrameBuffers();
 
-    // Read by the movie code without a lock.
+    // Frames arrive on the streaming thread while the movie code reads them on
+    // the main thread. The type operations and DoRenderSample hold the intake
+    // lock and change the fields below only with the frame lock held too, so a
+    // YUV frame is converted without keeping a reader waiting; the new-frame
+    // flag is the frame lock's alone. A reader holds the frame lock from
+    // reading the flag until it has copied the frame out of the buffer.
+    std::mutex frameLock;
     std::int32_t mediaTypeSet = 0;
     std::int32_t yuv = 0;
     BASE_IMAGE* convertedFrame = nullptr;
@@ -48,6 +55,9 @@ public:
     std::int32_t width = 0;
     std::int32_t height = 0;
     std::int32_t pitch = 0;
+
+private:
+    std::mutex intakeLock_;
 };
 
 // A new renderer filter (one reference), or null when it cannot be made;
