@@ -27,37 +27,6 @@ constexpr int Rate = 44100;
 // converter: a step of rounding apart at most, should it ever dither.
 constexpr double AllowanceSteps = 1.0;
 
-// GStreamer's own decode of the movie's Vorbis track, interleaved 16-bit.
-std::vector<std::int16_t> DecodeTrack(std::string const& path)
-{
-    std::string const description = "filesrc location=\"" + path +
-                                    "\" ! matroskademux ! vorbisdec ! audioconvert ! audio/x-raw,format=S16LE,layout=interleaved"
-                                    " ! appsink name=out sync=false";
-    GError* error = nullptr;
-    GstElement* pipeline = gst_parse_launch(description.c_str(), &error);
-    if (pipeline == nullptr) {
-        g_clear_error(&error);
-        return {};
-    }
-    GstElement* sink = gst_bin_get_by_name(GST_BIN(pipeline), "out");
-    gst_element_set_state(pipeline, GST_STATE_PLAYING);
-    std::vector<std::int16_t> pcm;
-    while (GstSample* sample = gst_app_sink_try_pull_sample(GST_APP_SINK(sink), 10 * GST_SECOND)) {
-        GstMapInfo map;
-        GstBuffer* buffer = gst_sample_get_buffer(sample);
-        if (gst_buffer_map(buffer, &map, GST_MAP_READ)) {
-            auto const* samples = reinterpret_cast<std::int16_t const*>(map.data);
-            pcm.insert(pcm.end(), samples, samples + map.size / 2);
-            gst_buffer_unmap(buffer, &map);
-        }
-        gst_sample_unref(sample);
-    }
-    gst_element_set_state(pipeline, GST_STATE_NULL);
-    gst_object_unref(sink);
-    gst_object_unref(pipeline);
-    return pcm;
-}
-
 float Amplitude(LONG hundredths) { return static_cast<float>(std::pow(10.0, hundredths / 2000.0)); }
 
 struct Movie {
@@ -85,7 +54,7 @@ protected:
                                       " ! audioconvert ! vorbisenc ! mux. "
                                       "audiotestsrc wave=sine freq=660 volume=0.3 num-buffers=10 samplesperbuffer=4410 ! mix.");
             if (made) {
-                movie.track = DecodeTrack(movie.path);
+                movie.track = DecodeVorbisTrack(movie.path);
             }
         }
         silentPath_ = directory_->Path() + "/silent.mkv";
