@@ -53,12 +53,13 @@ inline std::vector<std::vector<std::uint8_t>> Decode(std::string const& path, ch
     return frames;
 }
 
-// GStreamer's own decode of a Matroska movie's Vorbis track, interleaved 16-bit.
+// GStreamer's own decode of a Matroska movie's Vorbis track, interleaved 16-bit,
+// rounded as the graph rounds it.
 inline std::vector<std::int16_t> DecodeVorbisTrack(std::string const& path)
 {
     std::vector<std::int16_t> pcm;
     PullBuffers("filesrc location=\"" + path +
-                    "\" ! matroskademux ! vorbisdec ! audioconvert ! audio/x-raw,format=S16LE,layout=interleaved ! appsink name=out sync=false",
+                    "\" ! matroskademux ! vorbisdec ! audioconvert dithering=none ! audio/x-raw,format=S16LE,layout=interleaved ! appsink name=out sync=false",
         [&](std::uint8_t const* data, std::size_t size) {
             std::size_t const at = pcm.size();
             pcm.resize(at + size / 2);

@@ -23,8 +23,8 @@ using namespace mediatest;
 namespace {
 
 constexpr int Rate = 44100;
-// Both roads narrow the decoder's floats to 16 bits with GStreamer's audio
-// converter: a step of rounding apart at most, should it ever dither.
+// Both roads round the decoder's floats to 16 bits with GStreamer's audio
+// converter, undithered: a step apart at most.
 constexpr double AllowanceSteps = 1.0;
 
 float Amplitude(LONG hundredths) { return static_cast<float>(std::pow(10.0, hundredths / 2000.0)); }

@@ -982,6 +982,10 @@ private:
         GstElement* filter = nullptr;
         if (target != nullptr && pin->sample != nullptr) {
             convert = gst_element_factory_make(video ? "videoconvert" : "audioconvert", nullptr);
+            if (!video) {
+                // Rounded, not dithered: the same stream gives the same PCM each time.
+                g_object_set(convert, "dithering", GST_AUDIO_DITHER_NONE, nullptr);
+            }
             filter = gst_element_factory_make("capsfilter", nullptr);
             sink = gst_element_factory_make("appsink", nullptr);
             g_object_set(filter, "caps", target, nullptr);
