@@ -232,7 +232,7 @@ TEST_F(MovieGraph, DecodersOwnFormatComesFirstAndSeekingBackPlaysAgain)
     EXPECT_EQ(RunToTheEnd(), EC_COMPLETE);
     EXPECT_EQ(renderer_->newFrame, 1);
     EXPECT_EQ(FrameOf(*renderer_), last);
-    // The sound track went to the graph's own renderer, never to an output.
+    // The sound track went to the graph's default audio renderer.
     IEnumFilters* filters = nullptr;
     ASSERT_EQ(graph_->EnumFilters(&filters), S_OK);
     int count = 0;

@@ -2,9 +2,10 @@
 // decodebin; each stream it finds becomes an output pin of one decoder filter
 // in the graph, connected to a filter of the graph that accepts one of the
 // pin's types (the types offered in order), else to a default renderer: the
-// audio renderer for sound, one that drops what it gets for video. GStreamer decodes into an appsink per stream, converted
-// to the agreed type; the appsink's streaming thread repacks each buffer into
-// the type's unaligned layout and delivers it through the pin. The graph keeps
+// audio renderer (DirectShowAudio.cpp) for sound, one that drops what it gets
+// for pictures. GStreamer decodes into an appsink per stream, converted to the
+// agreed type; the appsink's streaming thread repacks each buffer into the
+// type's unaligned layout and delivers it through the pin. The graph keeps
 // its own clock: samples carry stream times, and the renderers wait for them.
 #include <gst/app/gstappsink.h>
 #include <gst/app/gstappsrc.h>
@@ -884,11 +885,13 @@ private:
             return E_OUTOFMEMORY;
         }
         std::u16string wide(name, name + std::strlen(name));
-        std::lock_guard lock(mutex_);
-        AddFilter(renderer, wide.c_str());
-        renderer->Release();
-        defaults_.push_back(renderer);
-        SetAudioRendererLevels(renderer, volume_, balance_);
+        {
+            std::lock_guard lock(mutex_);
+            AddFilter(renderer, wide.c_str());
+            renderer->Release();
+            defaults_.push_back(renderer);
+            SetAudioRendererLevels(renderer, volume_, balance_);
+        }
         return out->Connect(renderer->GetPin(0), nullptr);
     }
 
