@@ -110,20 +110,8 @@ protected:
         ASSERT_EQ(graph_->AddFilter(grabber_, u"SampleGrabber"), S_OK);
         grabber_->Release();
     }
-    HRESULT RenderMovie(std::string const& path)
-    {
-        std::u16string const wide(path.begin(), path.end());
-        return graph_->RenderFile(wide.c_str(), nullptr);
-    }
-    // Runs until the graph completes; each wait has its time-out.
-    LONG RunToTheEnd()
-    {
-        control_->Run();
-        LONG code = 0;
-        for (int i = 0; i < 100 && event_->WaitForCompletion(100, &code) != S_OK; ++i) {
-        }
-        return code;
-    }
+    HRESULT RenderMovie(std::string const& path) { return mediatest::RenderMovie(graph_, path); }
+    LONG RunToTheEnd() { return mediatest::RunToTheEnd(control_, event_); }
 
     static inline vun2test::ScratchDirectory* directory_ = nullptr;
     static inline std::string movie_;

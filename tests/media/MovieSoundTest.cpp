@@ -14,6 +14,7 @@
 
 #include "Audio/AudioTestHooks.h"
 #include "GstMovies.h"
+#include "MediaSupport.h"
 #include "Media/MediaTestHooks.h"
 #include "ScratchDirectory.h"
 
@@ -99,20 +100,9 @@ protected:
             }
         }
     }
-    HRESULT Render(std::string const& path)
-    {
-        std::u16string const wide(path.begin(), path.end());
-        return graph_->RenderFile(wide.c_str(), nullptr);
-    }
-    // Runs until the graph completes (unpaced, every sample is then queued); each wait has its time-out.
-    LONG RunToTheEnd()
-    {
-        control_->Run();
-        LONG code = 0;
-        for (int i = 0; i < 100 && event_->WaitForCompletion(100, &code) != S_OK; ++i) {
-        }
-        return code;
-    }
+    HRESULT RenderMovie(std::string const& path) { return mediatest::RenderMovie(graph_, path); }
+    // Runs until the graph completes (unpaced, every sample is then queued).
+    LONG RunToTheEnd() { return mediatest::RunToTheEnd(control_, event_); }
     // `frames` stereo frames from the manual device.
     static std::vector<float> Pull(int frames)
     {
@@ -184,7 +174,7 @@ TEST_F(MovieSound, TrackPlaysAsDecodedAtTheVolumeAndBalanceAsked)
             ASSERT_EQ(audio_->put_Volume(c.volume), S_OK);
             ASSERT_EQ(audio_->put_Balance(c.balance), S_OK);
         }
-        ASSERT_EQ(Render(movie.path), S_OK);
+        ASSERT_EQ(RenderMovie(movie.path), S_OK);
         if (!c.beforeRender) {
             ASSERT_EQ(audio_->put_Volume(c.volume), S_OK);
             ASSERT_EQ(audio_->put_Balance(c.balance), S_OK);
@@ -209,7 +199,7 @@ TEST_F(MovieSound, PausingSilencesRunningGoesOnAndSeekingBackStartsOver)
 {
     // Pulled in whole passes of the output (10 ms): a pause takes effect at the next pass.
     int const pass = Rate / 100;
-    ASSERT_EQ(Render(stereo_.path), S_OK);
+    ASSERT_EQ(RenderMovie(stereo_.path), S_OK);
     ASSERT_EQ(RunToTheEnd(), EC_COMPLETE);
     int const first = 20 * pass;
     std::vector<float> heard = Pull(first);
@@ -242,7 +232,7 @@ TEST_F(MovieSound, PausingSilencesRunningGoesOnAndSeekingBackStartsOver)
 TEST_F(MovieSound, PacedGraphKeepsAShortLeadAndEndsCleanlyWhenReleasedWhilePlaying)
 {
     TestSetGraphsUnpaced(false);
-    ASSERT_EQ(Render(stereo_.path), S_OK);
+    ASSERT_EQ(RenderMovie(stereo_.path), S_OK);
     control_->Run();
     // Nobody pulls: the renderer fills its lead, then waits for room.
     long long queued = 0;
@@ -261,7 +251,7 @@ TEST_F(MovieSound, PacedGraphKeepsAShortLeadAndEndsCleanlyWhenReleasedWhilePlayi
 
 TEST_F(MovieSound, MovieWithoutSoundOpensNoOutput)
 {
-    ASSERT_EQ(Render(silentPath_), S_OK);
+    ASSERT_EQ(RenderMovie(silentPath_), S_OK);
     EXPECT_EQ(TestQueuedMovieAudio(graph_), -1);
     EXPECT_EQ(RunToTheEnd(), EC_COMPLETE);
     EXPECT_EQ(TestLiveAudioEngines(), 0);

@@ -31,7 +31,7 @@ float Amplitude(LONG hundredths) { return std::pow(10.0f, static_cast<float>(hun
 
 class AudioRenderer final : public CBaseFilter, private IXAudio2VoiceCallback {
 public:
-    explicit AudioRenderer(char const* name) : CBaseFilter(name, nullptr, CLSID_DSoundRender), pin_(this) {}
+    explicit AudioRenderer(char const* name) : CBaseFilter(name, nullptr, CLSID_DSoundRender) {}
     ~AudioRenderer() override
     {
         // No lock held: destroying a voice waits for the pass that may be calling it back.
@@ -97,33 +97,19 @@ public:
     }
 
 private:
-    class Pin final : public CBasePin {
-    public:
-        explicit Pin(AudioRenderer* renderer) : CBasePin(renderer, u"Audio Input pin (rendered)", PINDIR_INPUT), renderer_(renderer) {}
-        HRESULT CheckMediaType(AM_MEDIA_TYPE const* type) override
-        {
-            auto const* wave = reinterpret_cast<WAVEFORMATEX const*>(type->pbFormat);
-            bool const pcm = type->majortype == MEDIATYPE_Audio && type->subtype == MEDIASUBTYPE_PCM &&
-                             type->formattype == FORMAT_WaveFormatEx && wave != nullptr && type->cbFormat >= sizeof(WAVEFORMATEX) &&
-                             wave->wFormatTag == WAVE_FORMAT_PCM && wave->nBlockAlign != 0;
-            return pcm ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
-        }
-        HRESULT Receive(IMediaSample* sample) override { return renderer_->Receive(sample); }
-        HRESULT BeginFlush() override
-        {
-            CBasePin::BeginFlush();
-            renderer_->Flush(true);
-            return S_OK;
-        }
-        HRESULT EndFlush() override
-        {
-            renderer_->Flush(false);
-            return CBasePin::EndFlush();
-        }
+    friend class RendererInputPin<AudioRenderer>;
 
-    private:
-        AudioRenderer* renderer_;
-    };
+    // The input pin's calls (Receive and Flush below).
+    HRESULT CheckMediaType(AM_MEDIA_TYPE const* type)
+    {
+        auto const* wave = reinterpret_cast<WAVEFORMATEX const*>(type->pbFormat);
+        bool const pcm = type->majortype == MEDIATYPE_Audio && type->subtype == MEDIASUBTYPE_PCM &&
+                         type->formattype == FORMAT_WaveFormatEx && wave != nullptr && type->cbFormat >= sizeof(WAVEFORMATEX) &&
+                         wave->wFormatTag == WAVE_FORMAT_PCM && wave->nBlockAlign != 0;
+        return pcm ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
+    }
+    HRESULT SetMediaType(AM_MEDIA_TYPE const*) { return S_OK; }
+    void EndOfStream() {}
 
     struct Block {
         std::vector<BYTE> bytes;
@@ -307,7 +293,7 @@ private:
     void OnLoopEnd(void*) override {}
     void OnVoiceError(void*, HRESULT) override {}
 
-    Pin pin_;
+    RendererInputPin<AudioRenderer> pin_{this, u"Audio Input pin (rendered)"};
     std::condition_variable_any wake_;
     IXAudio2* engine_ = nullptr;
     IXAudio2MasteringVoice* master_ = nullptr;
