@@ -10,7 +10,6 @@
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
-#include <cstring>
 #include <deque>
 #include <new>
 
@@ -127,7 +126,16 @@ private:
         if (XAudio2Create(&engine_) != S_OK ||
             engine_->CreateMasteringVoice(&master_, outputChannels_, wave.nSamplesPerSec) != S_OK ||
             engine_->CreateSourceVoice(&voice_, &format_, 0, XAUDIO2_DEFAULT_FREQ_RATIO, this) != S_OK) {
-            voice_ = nullptr;  // no output: samples are dropped, as without a sound card
+            // No output: samples are dropped, as without a sound card; the next run tries again.
+            voice_ = nullptr;
+            if (master_ != nullptr) {
+                master_->DestroyVoice();
+                master_ = nullptr;
+            }
+            if (engine_ != nullptr) {
+                engine_->Release();
+                engine_ = nullptr;
+            }
             return;
         }
         ApplyLevels();
