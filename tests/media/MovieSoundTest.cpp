@@ -3,7 +3,7 @@
 // Vorbis track in Matroska) play as GStreamer's own decode of the track, at the
 // volume and balance asked; pausing silences them, running goes on where they
 // stopped, seeking back starts over, and a graph released while its renderer
-// waits for room ends cleanly.
+// waits for room ends cleanly. Without an output the sound is dropped.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -247,6 +247,15 @@ TEST_F(MovieSound, PacedGraphKeepsAShortLeadAndEndsCleanlyWhenReleasedWhilePlayi
     // Released while its streaming thread waits in the renderer: TearDown checks nothing is left.
     ReleaseGraph();
     EXPECT_EQ(TestPullAudioFloat(std::vector<float>(200).data(), 100), 0);  // the output went with it
+}
+
+TEST_F(MovieSound, WithoutAnOutputTheSoundIsDroppedAndTheMovieStillEnds)
+{
+    TestFailAudioDevice();
+    ASSERT_EQ(RenderMovie(stereo_.path), S_OK);
+    EXPECT_EQ(RunToTheEnd(), EC_COMPLETE);
+    EXPECT_EQ(TestQueuedMovieAudio(graph_), 0);
+    EXPECT_EQ(TestLiveAudioEngines(), 0);  // nothing half made is kept
 }
 
 TEST_F(MovieSound, MovieWithoutSoundOpensNoOutput)
