@@ -1,6 +1,6 @@
 // What the DirectShow tests share: media types made by hand, samples over
-// bytes, the renderer filter's frame as rows, and PNG files of two frames
-// that differ.
+// bytes, the renderer filter's frame as rows, PNG files of two frames that
+// differ, and a movie rendered and run to its end.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -82,6 +82,23 @@ inline void WriteFramePair(std::string const& stem, Bytes const& got, Bytes cons
         std::ofstream(stem + "-" + name + ".png", std::ios::binary).write(reinterpret_cast<char const*>(png.data()),
             static_cast<std::streamsize>(png.size()));
     }
+}
+
+// RenderFile on a path of the host.
+inline platform::HRESULT RenderMovie(platform::IGraphBuilder* graph, std::string const& path)
+{
+    std::u16string const wide(path.begin(), path.end());
+    return graph->RenderFile(wide.c_str(), nullptr);
+}
+
+// Runs the graph until it completes; each wait has its time-out. The event code, 0 for none.
+inline platform::LONG RunToTheEnd(platform::IMediaControl* control, platform::IMediaEvent* event)
+{
+    control->Run();
+    platform::LONG code = 0;
+    for (int i = 0; i < 100 && event->WaitForCompletion(100, &code) != platform::S_OK; ++i) {
+    }
+    return code;
 }
 
 }  // namespace mediatest

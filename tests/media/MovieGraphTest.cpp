@@ -110,20 +110,8 @@ protected:
         ASSERT_EQ(graph_->AddFilter(grabber_, u"SampleGrabber"), S_OK);
         grabber_->Release();
     }
-    HRESULT RenderMovie(std::string const& path)
-    {
-        std::u16string const wide(path.begin(), path.end());
-        return graph_->RenderFile(wide.c_str(), nullptr);
-    }
-    // Runs until the graph completes; each wait has its time-out.
-    LONG RunToTheEnd()
-    {
-        control_->Run();
-        LONG code = 0;
-        for (int i = 0; i < 100 && event_->WaitForCompletion(100, &code) != S_OK; ++i) {
-        }
-        return code;
-    }
+    HRESULT RenderMovie(std::string const& path) { return mediatest::RenderMovie(graph_, path); }
+    LONG RunToTheEnd() { return mediatest::RunToTheEnd(control_, event_); }
 
     static inline vun2test::ScratchDirectory* directory_ = nullptr;
     static inline std::string movie_;
@@ -232,7 +220,7 @@ TEST_F(MovieGraph, DecodersOwnFormatComesFirstAndSeekingBackPlaysAgain)
     EXPECT_EQ(RunToTheEnd(), EC_COMPLETE);
     EXPECT_EQ(renderer_->newFrame, 1);
     EXPECT_EQ(FrameOf(*renderer_), last);
-    // The sound track went to the graph's own renderer, never to an output.
+    // The sound track went to the graph's default audio renderer.
     IEnumFilters* filters = nullptr;
     ASSERT_EQ(graph_->EnumFilters(&filters), S_OK);
     int count = 0;

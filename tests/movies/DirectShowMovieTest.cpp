@@ -4,11 +4,14 @@
 // equals GStreamer's own decode through the engine's full-range conversion.
 // Also: pausing with the window and resuming, the copy to a temporary file
 // for names only the stream functions can open (and its failures), DirectShow
-// absent, and cut or broken files.
+// absent, and cut or broken files; a movie's sound track heard through our own
+// audio output.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -74,6 +77,13 @@ protected:
         if (made_) {
             wanted_ = mediatest::Decode(source_->Path() + "/movie.mkv", "YV12");
         }
+        // The same with a tone as its Vorbis sound track.
+        if (mediatest::RunTool("gst-launch-1.0 -q matroskamux name=mux ! filesink location='" + source_->Path() +
+                               "/sound.mkv' videotestsrc num-buffers=" + std::to_string(Frames) +
+                               " ! video/x-raw,width=64,height=48,framerate=10/1 ! vp8enc ! mux. audiotestsrc freq=550 volume=0.5 "
+                               "num-buffers=6 samplesperbuffer=4410 ! audio/x-raw,rate=44100,channels=2 ! audioconvert ! vorbisenc ! mux.")) {
+            track_ = mediatest::DecodeVorbisTrack(source_->Path() + "/sound.mkv");
+        }
     }
     static void TearDownTestSuite()
     {
@@ -105,9 +115,9 @@ protected:
         return profile;
     }
 
-    RESOURCE_HANDLE LoadMovie(char const* name = "movie.mkv")
+    RESOURCE_HANDLE LoadMovie(char const* name = "movie.mkv", char const* source = "movie.mkv")
     {
-        std::filesystem::copy_file(source_->Path() + "/movie.mkv", folder_.Path() + "/" + name,
+        std::filesystem::copy_file(source_->Path() + "/" + source, folder_.Path() + "/" + name,
                                    std::filesystem::copy_options::overwrite_existing);
         return LoadGraphFile(name, 0);
     }
@@ -164,6 +174,7 @@ protected:
     static inline vun2test::ScratchDirectory* source_ = nullptr;
     static inline bool made_ = false;
     static inline std::vector<Bytes> wanted_;
+    static inline std::vector<std::int16_t> track_;  // stereo
 };
 
 TEST_F(DirectShowMovies, AVp8MovieOpensThroughTheGraphPlaysAndDrawsTheLastFrame)
@@ -259,6 +270,40 @@ TEST_F(DirectShowMovies, LoopingGoesRoundAndTheWindowPausesAndResumes)
     // The movie the user paused stays paused.
     EXPECT_EQ(GetMovieRecord(still)->stopped, 1);
     EXPECT_EQ(state(GetMovieRecord(still)), platform::State_Paused);
+}
+
+TEST_F(DirectShowMovies, ItsSoundTrackIsHeardThroughOurOutputAtTheMoviesVolume)
+{
+    if (track_.size() < 2 * 4410) {
+        GTEST_SKIP() << "GStreamer's Vorbis encoder could not make the movie";
+    }
+    Start(Memory());
+    int const enginesBefore = platform::TestLiveAudioEngines();
+    RESOURCE_HANDLE const graph = LoadMovie("sound.mkv", "sound.mkv");
+    RESOURCE_HANDLE const movie = MovieOf(graph);
+    MOVIE_RECORD* record = GetMovieRecord(movie);
+    ASSERT_NE(record, nullptr);
+    ASSERT_EQ(static_cast<platform::IBasicAudio*>(record->basicAudio)->put_Volume(-600), 0);
+    ASSERT_EQ(PlayMovieHandle(movie, 1, 0), 0);
+    // The graph runs unpaced: the track is soon queued in the movie's own output.
+    platform::IFilterGraph* filterGraph = static_cast<platform::IGraphBuilder*>(record->filterGraph);
+    int const frames = 4410;
+    ASSERT_TRUE(vun2test::WaitUntil([&] { return platform::TestQueuedMovieAudio(filterGraph) >= frames; }, 10000));
+    std::vector<float> heard(2 * frames);
+    ASSERT_EQ(platform::TestPullAudioFloat(heard.data(), frames), frames);
+    float const gain = std::pow(10.0f, -600 / 2000.0f);
+    float largest = 0.0f;
+    for (std::size_t i = 0; i < heard.size(); ++i) {
+        largest = std::max(largest, std::abs(heard[i] - track_[i] / 32768.0f * gain));
+    }
+    EXPECT_LE(largest * 32768.0f, gain * 1.001f);  // a step of 16 bits at most
+    // Paused by the user: silence (the pulls above ended on a whole pass of the output).
+    PauseMovieHandle(movie, 0);
+    std::vector<float> paused(2 * 882);
+    platform::TestPullAudioFloat(paused.data(), 882);
+    EXPECT_TRUE(std::all_of(paused.begin(), paused.end(), [](float v) { return v == 0.0f; }));
+    DeleteResourceHandle(graph, 0);
+    EXPECT_EQ(platform::TestLiveAudioEngines(), enginesBefore);
 }
 
 TEST_F(DirectShowMovies, ANameOnlyTheStreamFunctionsKnowPlaysFromAWholeTemporaryCopy)

@@ -13,16 +13,23 @@ AudioOutputKind outputKind = AudioOutputKind::Sdl;
 int failOpenings = 0;
 
 class ManualDevice;
-ManualDevice* openManual = nullptr;  // under deviceMutex
+ManualDevice* openManual = nullptr;  // the newest, under deviceMutex
+std::vector<ManualDevice*> earlierManual;  // still open, oldest first
 
 class ManualDevice final : public audio::OutputDevice {
 public:
     explicit ManualDevice(audio::Mixer& mixer) : mixer_(mixer) {}
     ~ManualDevice() override
     {
+        // The one opened before comes back (a movie's sound over the sound system's).
         std::lock_guard lock(deviceMutex);
         if (openManual == this) {
-            openManual = nullptr;
+            openManual = earlierManual.empty() ? nullptr : earlierManual.back();
+            if (!earlierManual.empty()) {
+                earlierManual.pop_back();
+            }
+        } else {
+            std::erase(earlierManual, this);
         }
     }
     audio::Mixer& mixer_;
@@ -99,6 +106,9 @@ std::unique_ptr<OutputDevice> OpenOutputDevice(Mixer& mixer)
         kind = outputKind;
         if (kind == AudioOutputKind::Manual) {
             auto device = std::make_unique<ManualDevice>(mixer);
+            if (openManual != nullptr) {
+                earlierManual.push_back(openManual);
+            }
             openManual = device.get();
             return device;
         }

@@ -21,7 +21,7 @@ void TestSetAudioOutput(AudioOutputKind kind);
 void TestFailAudioDevice(int count = -1);
 
 // Mixes `frames` frames of interleaved 16-bit output from the open manual
-// device (its channel count per frame). Returns the frames written: 0 when no
+// device (its channel count per frame); with several open, the newest. Returns the frames written: 0 when no
 // manual device is open, and the output is then left untouched.
 int TestPullAudio(std::int16_t* output, int frames);
 // The same mix as floats before the conversion to 16 bits (not clipped).

@@ -545,38 +545,9 @@ HRESULT CBaseFilter::JoinFilterGraph(IFilterGraph* graph, WCHAR const*)
 }
 
 // ---------------------------------------------------------------- video renderer
-class CBaseVideoRenderer::InputPin final : public CBasePin {
+class CBaseVideoRenderer::InputPin final : public RendererInputPin<CBaseVideoRenderer> {
 public:
-    explicit InputPin(CBaseVideoRenderer* renderer) : CBasePin(renderer, u"In", PINDIR_INPUT), renderer_(renderer) {}
-    HRESULT CheckMediaType(AM_MEDIA_TYPE const* type) override { return renderer_->CheckMediaType(type); }
-    HRESULT SetMediaType(AM_MEDIA_TYPE const* type) override
-    {
-        HRESULT const hr = renderer_->SetMediaType(type);
-        if (FAILED(hr)) {
-            return hr;
-        }
-        return CBasePin::SetMediaType(type);
-    }
-    HRESULT Receive(IMediaSample* sample) override { return renderer_->Receive(sample); }
-    HRESULT EndOfStream() override
-    {
-        renderer_->EndOfStream();
-        return S_OK;
-    }
-    HRESULT BeginFlush() override
-    {
-        CBasePin::BeginFlush();
-        renderer_->Flush(true);
-        return S_OK;
-    }
-    HRESULT EndFlush() override
-    {
-        renderer_->Flush(false);
-        return CBasePin::EndFlush();
-    }
-
-private:
-    CBaseVideoRenderer* renderer_;
+    explicit InputPin(CBaseVideoRenderer* renderer) : RendererInputPin(renderer, u"In") {}
 };
 
 struct CBaseVideoRenderer::Wake {

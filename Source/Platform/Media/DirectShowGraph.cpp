@@ -1,10 +1,11 @@
 // The filter graph over GStreamer. RenderFile and Render hand the source to a
 // decodebin; each stream it finds becomes an output pin of one decoder filter
 // in the graph, connected to a filter of the graph that accepts one of the
-// pin's types (the types offered in order), else to a default renderer that
-// drops what it gets. GStreamer decodes into an appsink per stream, converted
-// to the agreed type; the appsink's streaming thread repacks each buffer into
-// the type's unaligned layout and delivers it through the pin. The graph keeps
+// pin's types (the types offered in order), else to a default renderer: the
+// audio renderer (DirectShowAudio.cpp) for sound, one that drops what it gets
+// for pictures. GStreamer decodes into an appsink per stream, converted to the
+// agreed type; the appsink's streaming thread repacks each buffer into the
+// type's unaligned layout and delivers it through the pin. The graph keeps
 // its own clock: samples carry stream times, and the renderers wait for them.
 #include <gst/app/gstappsink.h>
 #include <gst/app/gstappsrc.h>
@@ -660,6 +661,12 @@ public:
             return VFW_E_WRONG_STATE;
         }
         LONGLONG const target = std::max<LONGLONG>(*current, 0);
+        // An end already posted (again on each run after the end) belongs to
+        // the old position, not to the new one.
+        GstBus* bus = gst_element_get_bus(pipeline_);
+        gst_bus_set_flushing(bus, TRUE);
+        gst_bus_set_flushing(bus, FALSE);
+        gst_object_unref(bus);
         Flush(true);
         bool const done = gst_element_seek_simple(pipeline_, GST_FORMAT_TIME,
             static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE), target * 100);
@@ -675,13 +682,15 @@ public:
         return done ? S_OK : E_FAIL;
     }
 
-    // IBasicAudio: the movie's sound is not played here; the value is kept.
+    // IBasicAudio: kept by the graph, and handed to its audio renderers.
     HRESULT put_Volume(LONG volume) override
     {
         if (volume < -10000 || volume > 0) {
             return E_INVALIDARG;
         }
+        std::lock_guard lock(mutex_);
         volume_ = volume;
+        ApplyAudioLevels();
         return S_OK;
     }
     HRESULT get_Volume(LONG* volume) override
@@ -697,7 +706,9 @@ public:
         if (balance < -10000 || balance > 10000) {
             return E_INVALIDARG;
         }
+        std::lock_guard lock(mutex_);
         balance_ = balance;
+        ApplyAudioLevels();
         return S_OK;
     }
     HRESULT get_Balance(LONG* balance) override
@@ -777,6 +788,13 @@ private:
         }
     }
 
+    void ApplyAudioLevels()
+    {
+        for (IBaseFilter* filter : defaults_) {
+            SetAudioRendererLevels(filter, volume_, balance_);
+        }
+    }
+
     // Stops the streaming threads: renderers let their samples go first.
     void TearDown()
     {
@@ -820,7 +838,7 @@ private:
 
     // The graph's filters with a free input pin, then a default renderer; a
     // filter that passes samples on gets its output connected the same way.
-    HRESULT ConnectStream(CBasePin* pin, char const* defaultName)
+    HRESULT ConnectStream(CBasePin* pin, bool audio)
     {
         std::vector<IBaseFilter*> candidates;
         {
@@ -847,28 +865,33 @@ private:
             filter->Release();
         }
         if (taken == nullptr) {
-            return ConnectToDefault(pin, defaultName);
+            return ConnectToDefault(pin, audio);
         }
         for (int j = 0; j < taken->GetPinCount(); ++j) {
             CBasePin* out = taken->GetPin(j);
             PIN_DIRECTION direction;
             if (out != nullptr && out->QueryDirection(&direction) == S_OK && direction == PINDIR_OUTPUT && !out->IsConnected()) {
-                ConnectStream(out, defaultName);
+                ConnectStream(out, audio);
             }
         }
         return S_OK;
     }
 
-    HRESULT ConnectToDefault(CBasePin* out, char const* name)
+    HRESULT ConnectToDefault(CBasePin* out, bool audio)
     {
-        auto* renderer = new (std::nothrow) DroppingRenderer(name);
+        char const* name = audio ? "Default DirectSound Device" : "Video Renderer";
+        CBaseFilter* renderer = audio ? NewAudioRenderer(name) : new (std::nothrow) DroppingRenderer(name);
         if (renderer == nullptr) {
             return E_OUTOFMEMORY;
         }
         std::u16string wide(name, name + std::strlen(name));
-        AddFilter(renderer, wide.c_str());
-        renderer->Release();
-        defaults_.push_back(renderer);
+        {
+            std::lock_guard lock(mutex_);
+            AddFilter(renderer, wide.c_str());
+            renderer->Release();
+            defaults_.push_back(renderer);
+            SetAudioRendererLevels(renderer, volume_, balance_);
+        }
         return out->Connect(renderer->GetPin(0), nullptr);
     }
 
@@ -944,7 +967,7 @@ private:
         if (!offers.empty()) {
             pin = decoder_->AddOutput(std::move(offers));
         }
-        if (pin != nullptr && ConnectStream(pin, video ? "Video Renderer" : "Default DirectSound Device") == S_OK) {
+        if (pin != nullptr && ConnectStream(pin, !video) == S_OK) {
             AM_MEDIA_TYPE const& agreed = pin->CurrentMediaType();
             if (video) {
                 target = gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, FindVideoFormat(agreed.subtype)->gstFormat, nullptr);
@@ -962,6 +985,10 @@ private:
         GstElement* filter = nullptr;
         if (target != nullptr && pin->sample != nullptr) {
             convert = gst_element_factory_make(video ? "videoconvert" : "audioconvert", nullptr);
+            if (!video) {
+                // Rounded, not dithered: the same stream gives the same PCM each time.
+                g_object_set(convert, "dithering", GST_AUDIO_DITHER_NONE, nullptr);
+            }
             filter = gst_element_factory_make("capsfilter", nullptr);
             sink = gst_element_factory_make("appsink", nullptr);
             g_object_set(filter, "caps", target, nullptr);

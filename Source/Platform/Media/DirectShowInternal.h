@@ -15,6 +15,47 @@ void NoteFilterCount(int change);
 // The test side's switch: renderers take every sample at once.
 bool GraphsUnpaced();
 IEnumFilters* NewFilterEnumerator(std::vector<IBaseFilter*> filters);
+// A renderer's input pin: types, samples, the end and flushes go to the renderer.
+template <typename Renderer>
+class RendererInputPin : public CBasePin {
+public:
+    RendererInputPin(Renderer* renderer, WCHAR const* name) : CBasePin(renderer, name, PINDIR_INPUT), renderer_(renderer) {}
+    HRESULT CheckMediaType(AM_MEDIA_TYPE const* type) override { return renderer_->CheckMediaType(type); }
+    HRESULT SetMediaType(AM_MEDIA_TYPE const* type) override
+    {
+        HRESULT const hr = renderer_->SetMediaType(type);
+        if (FAILED(hr)) {
+            return hr;
+        }
+        return CBasePin::SetMediaType(type);
+    }
+    HRESULT Receive(IMediaSample* sample) override { return renderer_->Receive(sample); }
+    HRESULT EndOfStream() override
+    {
+        renderer_->EndOfStream();
+        return S_OK;
+    }
+    HRESULT BeginFlush() override
+    {
+        CBasePin::BeginFlush();
+        renderer_->Flush(true);
+        return S_OK;
+    }
+    HRESULT EndFlush() override
+    {
+        renderer_->Flush(false);
+        return CBasePin::EndFlush();
+    }
+
+private:
+    Renderer* renderer_;
+};
+
+// The default audio renderer: plays PCM through the audio stand-in.
+CBaseFilter* NewAudioRenderer(char const* name);
+// Volume (hundredths of a decibel, -10000..0) and balance (-10000..10000) of an
+// audio renderer; other filters are left alone.
+void SetAudioRendererLevels(IBaseFilter* filter, LONG volume, LONG balance);
 
 }  // namespace platform
 

@@ -2,7 +2,8 @@
 // (its format tag is then refused as no installed driver would take it), and
 // the streams alive; "msacm32.dll" itself is made absent through
 // ModulesTestHooks.h. DirectShow: made absent, graphs run unpaced, the video
-// types a decoder offers, the graphs' wait and the objects alive.
+// types a decoder offers, the graphs' wait, the objects alive and the movie
+// sound not played yet.
 // Included only by tests and benchmarks.
 #pragma once
 
@@ -26,6 +27,9 @@ void TestSetVideoTypeOffer(std::vector<GUID> subtypes);
 // How long RenderFile and Render wait for the decoders to start (default 10 s).
 void TestSetGraphWait(int milliseconds);
 int TestLiveFilterGraphs();
+// Frames of movie sound the graph's audio renderers hold that were not played
+// yet (-1: the graph has no audio renderer).
+long long TestQueuedMovieAudio(IFilterGraph* graph);
 int TestLiveFilters();
 
 // Every codec present again, DirectShow's switches at their defaults.
