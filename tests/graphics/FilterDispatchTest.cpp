@@ -9,8 +9,10 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "GraphPictures.h"
 #include "GraphicsEngineFixture.h"
 #include "OvGraphicsCamera.h"
 #include "OvGraphicsFilterBlur.h"
@@ -66,6 +68,17 @@ RESOURCE_HANDLE MakeScreen(Pixels pixels, int width = kW, int height = kH)
     RECT const whole{0, 0, width, height};
     return TransferImageToGraph(&image, graph, &whole, 0, 0, nullptr, 0, 0, 0, 0) == 0 ? graph : -1;
 }
+
+// A graph loaded from `pixels` as the loaders make one (no draw target; it
+// keeps the picture to come back after a device loss).
+RESOURCE_HANDLE MakePlain(Pixels pixels, int width = kW, int height = kH)
+{
+    BASE_IMAGE image = ImageOver(pixels, width, height);
+    return CreateGraphFromBaseImages(&image, nullptr, 0);
+}
+
+// A graph's texels as the device holds them, read past the engine.
+Pixels Texels(RESOURCE_HANDLE graph) { return vun2test::ReadGraphTexels(graph); }
 
 Pixels Read(RESOURCE_HANDLE graph)
 {
@@ -459,13 +472,13 @@ protected:
     std::vector<Pixels> RunFilters(bool inPlace)
     {
         std::vector<Pixels> results;
-        RESOURCE_HANDLE const gradient = MakeScreen(GradientRow(), 64, 1);
+        RESOURCE_HANDLE const gradient = make_(GradientRow(), 64, 1);
         EXPECT_NE(gradient, -1);
         for (FilterCase const& c : FilterCases()) {
-            RESOURCE_HANDLE const source = MakeScreen(TestPicture(7));
-            RESOURCE_HANDLE const dest = inPlace ? source : MakeScreen(TestPicture(99));
+            RESOURCE_HANDLE const source = make_(TestPicture(7), kW, kH);
+            RESOURCE_HANDLE const dest = inPlace ? source : make_(TestPicture(99), kW, kH);
             EXPECT_EQ(CallFilter(c, source, dest, gradient, 0, 0, kW, kH, 0, 0), 0) << c.name;
-            results.push_back(Read(dest));
+            results.push_back(read_(dest));
             CloseResourceHandle(source);
             if (dest != source) {
                 CloseResourceHandle(dest);
@@ -478,12 +491,12 @@ protected:
     std::vector<Pixels> RunBlends()
     {
         std::vector<Pixels> results;
-        RESOURCE_HANDLE const source = MakeScreen(TestPicture(7));
-        RESOURCE_HANDLE const blend = MakeScreen(TestPicture(1234));
+        RESOURCE_HANDLE const source = make_(TestPicture(7), kW, kH);
+        RESOURCE_HANDLE const blend = make_(TestPicture(1234), kW, kH);
         for (BlendCase const& c : BlendCases()) {
-            RESOURCE_HANDLE const dest = MakeScreen(TestPicture(99));
+            RESOURCE_HANDLE const dest = make_(TestPicture(99), kW, kH);
             EXPECT_EQ(CallBlend(c, source, blend, dest), 0) << c.name;
-            results.push_back(Read(dest));
+            results.push_back(read_(dest));
             CloseResourceHandle(dest);
         }
         CloseResourceHandle(source);
@@ -498,6 +511,10 @@ protected:
         platform::TestResetDirect3D9();
         StartOn(shaders);
     }
+
+    // How the runs make their graphs and read the results.
+    RESOURCE_HANDLE (*make_)(Pixels, int, int) = [](Pixels p, int w, int h) { return MakeScreen(std::move(p), w, h); };
+    Pixels (*read_)(RESOURCE_HANDLE) = &Read;
 };
 
 Pixels BlendModel(BlendCase const& c)
@@ -791,27 +808,22 @@ INSTANTIATE_TEST_SUITE_P(BothPaths, FilterFrame, ::testing::Values(false, true),
 
 // Into itself without trusted in-place filtering, and into a graph that is
 // not a draw target, the shader path goes through a work texture and copies
-// back. The CPU path reads the graph's texture, which a plain graph's is not
-// readable for on this device: the call fails rather than report a filter it
-// did not run.
+// back (the CPU path on such graphs: PlainGraphOnTheCpuPath).
 TEST_F(FilterDispatch, WorkTexturesServeWhereTheDestinationCannotBeWritten)
 {
-    StartOn(false);
-    RESOURCE_HANDLE const plainCpu = vun2test::MakeGraph(kW, kH);
-    ASSERT_NE(plainCpu, -1);
-    EXPECT_EQ(GraphFilterFront(plainCpu, GRAPH_FILTER_GAUSS, 16, 300), -1);
-    RestartOn(true);
-    RESOURCE_HANDLE const plain = vun2test::MakeGraph(kW, kH);
+    StartOn(true);
+    RESOURCE_HANDLE const plain = MakePlain(TestPicture(7));
     ASSERT_NE(plain, -1);
-    EXPECT_EQ(GraphFilterFront(plain, GRAPH_FILTER_GAUSS, 16, 300), 0);
-
-    D3D9.inPlaceFilter = 0;
-    RESOURCE_HANDLE const screen = MakeScreen(TestPicture(7));
-    ASSERT_EQ(GraphFilterFront(screen, GRAPH_FILTER_INVERT), 0);
+    ASSERT_EQ(GraphFilterFront(plain, GRAPH_FILTER_INVERT), 0);
     Pixels inverted = TestPicture(7);
     for (std::uint32_t& p : inverted) {
         p ^= 0x00FFFFFFu;
     }
+    EXPECT_EQ(Texels(plain), inverted);
+
+    D3D9.inPlaceFilter = 0;
+    RESOURCE_HANDLE const screen = MakeScreen(TestPicture(7));
+    ASSERT_EQ(GraphFilterFront(screen, GRAPH_FILTER_INVERT), 0);
     EXPECT_EQ(Read(screen), inverted);
 }
 
@@ -972,4 +984,149 @@ TEST_F(FilterDispatch, InSoftwareModeFiltersWorkOnMemoryImages)
     for (std::size_t i = 0; i < got.size(); ++i) {
         ASSERT_EQ(got[i] & 0xFFFFFFu, picture[i] & 0xFFFFFFu) << "the blend graph's colour, " << i;
     }
+}
+
+namespace {
+
+// 0: the extended device (a loaded graph's textures in the default pool, which
+// the device neither locks nor copies); 1: the plain one (the managed pool).
+class PlainGraphOnTheCpuPath : public FilterDispatch, public ::testing::WithParamInterface<int> {
+protected:
+    void StartPlain(platform::Direct3D9TestProfile profile = CpuProfile())
+    {
+        D3D9.extendedUnusable = GetParam();
+        SetScreenMode(320, 240, 32, 60);
+        Start(profile);
+        ASSERT_EQ(FilterPathProgrammable(), 0);
+        make_ = [](Pixels p, int w, int h) { return MakePlain(std::move(p), w, h); };
+        read_ = &Texels;
+    }
+
+    static platform::D3DPOOL PoolOf(RESOURCE_HANDLE graph)
+    {
+        platform::D3DSURFACE_DESC desc{};
+        GetGraphRecord(graph, 0)->store->divisions[0].surfaces[0]->GetDesc(&desc);
+        return desc.Pool;
+    }
+};
+
+Pixels Inverted(Pixels p)
+{
+    for (std::uint32_t& v : p) {
+        v ^= 0x00FFFFFFu;
+    }
+    return p;
+}
+
+}  // namespace
+
+INSTANTIATE_TEST_SUITE_P(DeviceKinds, PlainGraphOnTheCpuPath, ::testing::Values(0, 1),
+                         [](auto const& info) { return info.param != 0 ? "Plain" : "Extended"; });
+
+// Every filter and blend filter reads and writes a loaded graph exactly as it
+// does a draw-screen graph: the CPU models hold to the bit.
+TEST_P(PlainGraphOnTheCpuPath, EveryFilterAndBlendFilterEqualsItsModel)
+{
+    StartPlain();
+    RESOURCE_HANDLE const probe = MakePlain(TestPicture(7));
+    ASSERT_NE(probe, -1);
+    EXPECT_EQ(PoolOf(probe), GetParam() != 0 ? platform::D3DPOOL_MANAGED : platform::D3DPOOL_DEFAULT);
+    ASSERT_EQ(Texels(probe), TestPicture(7)) << "the picture went in whole";
+    CloseResourceHandle(probe);
+
+    std::vector<FilterCase> const filters = FilterCases();
+    std::vector<Pixels> const got = RunFilters(false);
+    std::vector<Pixels> const gotInPlace = RunFilters(true);
+    ASSERT_EQ(got.size(), filters.size());
+    for (std::size_t i = 0; i < filters.size(); ++i) {
+        FilterCase const& c = filters[i];
+        EXPECT_EQ(Largest(got[i], CpuModel(c, TestPicture(7), TestPicture(99))), 0) << c.name;
+        EXPECT_EQ(Largest(gotInPlace[i], CpuModel(c, TestPicture(7), TestPicture(7))), 0) << c.name << " in place";
+    }
+    std::vector<BlendCase> const blends = BlendCases();
+    std::vector<Pixels> const blended = RunBlends();
+    ASSERT_EQ(blended.size(), blends.size());
+    for (std::size_t i = 0; i < blends.size(); ++i) {
+        EXPECT_EQ(Largest(blended[i], BlendModel(blends[i])), 0) << blends[i].name;
+    }
+}
+
+// A filtered loaded graph cut into several textures draws its new pixels, and
+// after a device loss it comes back as its picture and filters again.
+TEST_P(PlainGraphOnTheCpuPath, AFilteredGraphIsDrawnAndComesBackAfterADeviceLoss)
+{
+    platform::Direct3D9TestProfile profile = CpuProfile();
+    profile.maxTextureWidth = 16;
+    profile.maxTextureHeight = 16;
+    StartPlain(profile);
+    Pixels picture = TestPicture(7);
+    for (std::uint32_t& p : picture) {
+        p |= 0xFF000000u;  // opaque, so that the frame shows every channel it holds
+    }
+    RESOURCE_HANDLE const graph = MakePlain(picture);
+    RESOURCE_HANDLE const blend = MakePlain(TestPicture(1234));
+    ASSERT_NE(graph, -1);
+    ASSERT_GT(GetGraphRecord(graph, 0)->divisionCount, 1);
+    ASSERT_EQ(GraphFilterFront(graph, GRAPH_FILTER_INVERT), 0);
+    Pixels wanted = Inverted(picture);
+    EXPECT_EQ(Texels(graph), wanted);
+    ASSERT_EQ(GraphFilterDispatch(1, graph, blend, graph, 200, GRAPH_BLEND_SCREEN, 0, 0, kW, kH, 0, 0, 1, 0, 0), 0);
+    Pixels const blendPicture = TestPicture(1234);
+    for (std::size_t i = 0; i < wanted.size(); ++i) {
+        wanted[i] = ModelBlend(GRAPH_BLEND_SCREEN, 200, wanted[i], blendPicture[i]);
+    }
+    EXPECT_EQ(Texels(graph), wanted);
+
+    auto drawn = [&] {
+        ClearDrawScreenRect(nullptr);
+        SetBlendModeParam(0, 0);
+        PutGraph(5, 7, graph, 0);
+        FlushVertexBatch();
+        EndSceneIfBegun();
+        d3dtest::Frame const frame = d3dtest::ReadFrame(D3D9.device);
+        Pixels shown;
+        for (int y = 0; y < kH; ++y) {
+            for (int x = 0; x < kW; ++x) {
+                shown.push_back(frame.pixels[static_cast<std::size_t>((y + 7) * frame.width + x + 5)] | 0xFF000000u);
+            }
+        }
+        return shown;
+    };
+    Pixels const shown = drawn();
+    EXPECT_EQ(Largest(shown, wanted), 0) << "frames in " << WriteFrames("plain graph after filters", AsFrame(shown, kW),
+                                                                      AsFrame(wanted, kW));
+
+    platform::TestSetDevicesLost(platform::D3DERR_DEVICELOST);
+    ASSERT_EQ(DeviceTestCooperativeLevel(), 1);
+    ASSERT_EQ(TerminateGraphicsDevice(), 0);
+    platform::TestSetDevicesLost(platform::D3D_OK);
+    ASSERT_EQ(ReinitializeGraphicsAfterReset(), 0);
+    EXPECT_EQ(Texels(graph), picture) << "the graph comes back from its picture";
+    ASSERT_EQ(GraphFilterFront(graph, GRAPH_FILTER_INVERT), 0);
+    EXPECT_EQ(Texels(graph), Inverted(picture));
+    EXPECT_EQ(Largest(drawn(), Inverted(picture)), 0);
+    CloseResourceHandle(graph);
+    CloseResourceHandle(blend);
+}
+// A source that is not one texture from texel (0, 0), here a part of a loaded
+// graph, is first copied into a work texture on the shader path: with its
+// alpha (the copy used to make it opaque).
+TEST_F(FilterDispatch, ASourceCopiedIntoAWorkTextureKeepsItsAlpha)
+{
+    StartOn(true);
+    RESOURCE_HANDLE const plain = MakePlain(TestPicture(7));
+    RESOURCE_HANDLE const part = CreateDerivedGraph(4, 2, 16, 12, plain);
+    RESOURCE_HANDLE const dest = MakeScreen(TestPicture(99));
+    ASSERT_EQ(GraphFilterDispatch(0, part, -1, dest, 0, GRAPH_FILTER_INVERT, 0, 0, 16, 12, 0, 0, 0, 3, 1), 0);
+    Pixels const picture = TestPicture(7);
+    Pixels wanted = TestPicture(99);
+    for (int y = 0; y < 12; ++y) {
+        for (int x = 0; x < 16; ++x) {
+            wanted[static_cast<std::size_t>((y + 1) * kW + x + 3)] =
+                picture[static_cast<std::size_t>((y + 2) * kW + x + 4)] ^ 0x00FFFFFFu;
+        }
+    }
+    Pixels const got = Read(dest);
+    EXPECT_EQ(Largest(got, wanted), 0) << "frames in "
+                                       << WriteFrames("derived source", AsFrame(got, kW), AsFrame(wanted, kW));
 }
