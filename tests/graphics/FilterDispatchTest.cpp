@@ -95,6 +95,14 @@ Pixels Read(RESOURCE_HANDLE graph)
     return pixels;
 }
 
+Pixels Inverted(Pixels p)
+{
+    for (std::uint32_t& v : p) {
+        v ^= 0x00FFFFFFu;
+    }
+    return p;
+}
+
 int Channel(std::uint32_t p, int c) { return static_cast<int>(p >> (8 * c) & 0xFF); }
 
 // The largest difference of any channel between two pictures.
@@ -1010,14 +1018,6 @@ protected:
     }
 };
 
-Pixels Inverted(Pixels p)
-{
-    for (std::uint32_t& v : p) {
-        v ^= 0x00FFFFFFu;
-    }
-    return p;
-}
-
 }  // namespace
 
 INSTANTIATE_TEST_SUITE_P(DeviceKinds, PlainGraphOnTheCpuPath, ::testing::Values(0, 1),
@@ -1129,4 +1129,59 @@ TEST_F(FilterDispatch, ASourceCopiedIntoAWorkTextureKeepsItsAlpha)
     Pixels const got = Read(dest);
     EXPECT_EQ(Largest(got, wanted), 0) << "frames in "
                                        << WriteFrames("derived source", AsFrame(got, kW), AsFrame(wanted, kW));
+}
+
+// A multisampled draw-screen graph that is the draw target: what was drawn
+// into its samples is resolved before a filter reads it, and the filter's
+// result lands in its samples and its texture, so that it outlasts the next
+// resolve (leaving the draw target resolves it again).
+TEST_P(FilterFrame, AMultisampledDrawTargetIsResolvedAroundTheFilter)
+{
+    platform::Direct3D9TestProfile profile = GetParam() ? platform::Direct3D9TestProfile{} : CpuProfile();
+    profile.maxMultiSampleType = 4;
+    SetScreenMode(320, 240, 32, 60);
+    Start(profile);
+    ASSERT_EQ(FilterPathProgrammable(), GetParam() ? 1 : 0);
+    GRAPH_CREATE_PARAM param;
+    InitGraphCreateParamScreen(&param, 32, 1);
+    param.multiSampleType = 4;
+    RESOURCE_HANDLE const target = CreateScreenGraphCore(&param, kW, kH, 1, 0, 0);
+    ASSERT_EQ(IsGraphRenderTarget(target), 1);
+    platform::D3DSURFACE_DESC desc{};
+    GetGraphRecord(target, 0)->store->divisions[0].multiSampleSurface->GetDesc(&desc);
+    ASSERT_EQ(desc.MultiSampleType, 4u);
+
+    Pixels picture = TestPicture(7);
+    for (std::uint32_t& p : picture) {
+        p |= 0xFF000000u;
+    }
+    RESOURCE_HANDLE const source = MakeScreen(picture);
+    ASSERT_EQ(SelectDrawTarget(target), 0);
+    SetBlendModeParam(0, 0);
+    PutGraph(0, 0, source, 0);
+    ASSERT_EQ(GraphFilterFront(target, GRAPH_FILTER_INVERT), 0);
+    Pixels wanted = picture;
+    for (std::uint32_t& p : wanted) {
+        p ^= 0x00FFFFFFu;
+    }
+    EXPECT_EQ(Read(target), wanted) << "the drawing was resolved before the filter read it";
+    ASSERT_EQ(GraphFilterDispatch(0, source, -1, target, 0, GRAPH_FILTER_INVERT, 4, 2, 12, 10, 0, 0, 0, 2, 3), 0);
+    for (int y = 0; y < 8; ++y) {
+        for (int x = 0; x < 8; ++x) {
+            wanted[static_cast<std::size_t>((y + 3) * kW + x + 2)] =
+                picture[static_cast<std::size_t>((y + 2) * kW + x + 4)] ^ 0x00FFFFFFu;
+        }
+    }
+    EXPECT_EQ(Read(target), wanted) << "the filter into it";
+    ASSERT_EQ(SelectDrawTarget(DRAW_SCREEN_BACK), 0);
+    EXPECT_EQ(Read(target), wanted) << "after the resolve on leaving it";
+    // In place without trusting it: a work texture and a copy back.
+    ASSERT_EQ(SelectDrawTarget(target), 0);
+    D3D9.inPlaceFilter = 0;
+    ASSERT_EQ(GraphFilterFront(target, GRAPH_FILTER_INVERT), 0);
+    ASSERT_EQ(SelectDrawTarget(DRAW_SCREEN_BACK), 0);
+    Pixels const got = Read(target);
+    Pixels const twice = Inverted(wanted);
+    EXPECT_EQ(got, twice) << "copied back; frames in "
+                          << WriteFrames("multisampled target", AsFrame(got, kW), AsFrame(twice, kW));
 }

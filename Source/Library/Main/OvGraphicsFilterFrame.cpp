@@ -47,6 +47,7 @@ bool IsTextureStore(GRAPH_RECORD const* record)
 void ResolveIfDrawTarget(RESOURCE_HANDLE graph)
 {
     if (graph == GraphicsBase.drawTarget && IsGraphRenderTarget(graph) != 0) {
+        FlushVertexBatch();  // what is still batched belongs to the picture
         EndSceneIfBegun();
         CopyRenderTargetSurface(GetGraphRecord(graph, 0)->store, GraphicsBase.drawTargetFace);
     }
@@ -172,6 +173,38 @@ int ReadDivisionByDrawing(GRAPH_RECORD* record, int divisionIndex, RECT const& r
     RestoreRenderTargets(&save);
     RECT const drawnRect{0, 0, w, h};
     return drawn == 0 ? ReadSurfaceRect(surface, drawnRect, image, destX, destY) : -1;
+}
+
+// A multisampled draw-screen graph draws into its samples, which are resolved
+// over its texture whenever it stops being the draw target: pixels written into
+// its texture alone (the CPU road, a copy back) go into the samples as well.
+void CopyTextureIntoSamples(RESOURCE_HANDLE graph, RECT const& rect)
+{
+    GRAPH_RECORD* record = LiveGraph(graph);
+    if (record == nullptr || IsGraphRenderTarget(graph) == 0 || record->divisionCount < 1) {
+        return;
+    }
+    GRAPH_DRAW_DIVISION const& division = record->divisions[0];
+    GRAPH_TEXTURE_DIVISION const* texture = division.textureDivision;
+    if (texture == nullptr || texture->multiSampleSurface == nullptr || texture->textureWidth <= 0 ||
+        texture->textureHeight <= 0) {
+        return;
+    }
+    auto const tw = static_cast<float>(texture->textureWidth);
+    auto const th = static_cast<float>(texture->textureHeight);
+    auto texel = [](int at, int from, int offset) { return static_cast<float>(at - from + offset); };
+    FILTER_RENDER_SAVE save;
+    SaveRenderTargets(&save);
+    SetRenderTargetSurface(texture->multiSampleSurface, 0);
+    DrawDivisionCopy(record, 0, static_cast<float>(rect.left), static_cast<float>(rect.top),
+                     static_cast<float>(rect.right), static_cast<float>(rect.bottom),
+                     texel(rect.left, division.destX, division.sourceX) / tw,
+                     texel(rect.top, division.destY, division.sourceY) / th,
+                     texel(rect.right, division.destX, division.sourceX) / tw,
+                     texel(rect.bottom, division.destY, division.sourceY) / th);
+    FlushVertexBatch();
+    EndSceneIfBegun();
+    RestoreRenderTargets(&save);
 }
 
 }  // namespace
@@ -363,6 +396,9 @@ int ReleaseFilterImages(FILTER_CONTEXT* context)
         RECT const whole{0, 0, context->width, context->height};
         TransferImageToGraph(&context->destImage, context->destination, &whole, context->destX, context->destY,
                              nullptr, 0, 0, 0, 0);
+        CopyTextureIntoSamples(context->destination, RECT{context->destX, context->destY,
+                                                          context->destX + context->width,
+                                                          context->destY + context->height});
         ReleaseHeld(&context->destImage);
     }
     return 0;
@@ -595,8 +631,11 @@ int CopyFilterSourceToWork(FILTER_CONTEXT* context, RESOURCE_HANDLE lastTarget, 
         w /= f;
         h /= f;
     }
-    CopyDrawScreenRectToGraph(lastTarget, 0, context->destX, context->destY, context->destX + w, context->destY + h,
-                              context->destX, context->destY, context->destination);
+    if (CopyDrawScreenRectToGraph(lastTarget, 0, context->destX, context->destY, context->destX + w,
+                                  context->destY + h, context->destX, context->destY, context->destination) == 0) {
+        CopyTextureIntoSamples(context->destination,
+                               RECT{context->destX, context->destY, context->destX + w, context->destY + h});
+    }
     return 0;
 }
 
