@@ -706,6 +706,49 @@ TEST_P(FilterFrame, TheDownScaleIsCutOnItsScaledSize)
     EXPECT_LE(largest, GetParam() ? 1 : 0) << "the device rounds the average the CPU truncates";
 }
 
+// A width and height that are not multiples of the factor: the result reads
+// whole blocks from the rectangle's corner, and the rest is not read.
+TEST_P(FilterFrame, TheDownScaleReadsWholeBlocksOfARectangleOfAnySize)
+{
+    StartOn(GetParam());
+    Pixels picture = TestPicture(7);
+    Pixels const before = TestPicture(99);
+    RESOURCE_HANDLE const src = MakeScreen(picture);
+    for (int factor : {2, 4, 8}) {
+        RESOURCE_HANDLE const dest = MakeScreen(before);
+        int const x1 = 1, y1 = 2, w = 21, h = 13, dx = 3, dy = 1;
+        ASSERT_EQ(GraphFilterDispatch(0, src, -1, dest, 0, GRAPH_FILTER_DOWN_SCALE, x1, y1, x1 + w, y1 + h, 0, 0, 0,
+                                      dx, dy, factor),
+                  0);
+        Pixels const got = Read(dest);
+        int const bw = w / factor;
+        int const bh = h / factor;
+        Pixels block(static_cast<std::size_t>(bw * bh));
+        FILTER_CONTEXT context{};
+        context.width = bw;
+        context.height = bh;
+        context.sourceImage = ImageOver(picture, kW, kH);
+        context.sourceImage.pixels = &picture[static_cast<std::size_t>(y1 * kW + x1)];
+        context.destImage = ImageOver(block, bw, bh);
+        ASSERT_EQ(FilterDownScaleCpu(&context, factor), 0);
+        int largest = 0;
+        for (int y = 0; y < kH; ++y) {
+            for (int x = 0; x < kW; ++x) {
+                std::size_t const i = static_cast<std::size_t>(y * kW + x);
+                if (x >= dx && x < dx + bw && y >= dy && y < dy + bh) {
+                    std::uint32_t const wanted = block[static_cast<std::size_t>((y - dy) * bw + x - dx)];
+                    largest = std::max(largest, Largest({got[i]}, {wanted}));
+                } else {
+                    EXPECT_EQ(got[i], before[i]) << "factor " << factor << ": " << x << "," << y << " was written";
+                }
+            }
+        }
+        // As in EveryGraphFilterOnBothPaths: the device rounds the averages the CPU truncates.
+        EXPECT_LE(largest, GetParam() ? (factor == 2 ? 1 : 2) : 0) << "factor " << factor;
+        CloseResourceHandle(dest);
+    }
+}
+
 TEST_P(FilterFrame, BadHandlesTypesAndParametersAreRefused)
 {
     StartOn(GetParam());

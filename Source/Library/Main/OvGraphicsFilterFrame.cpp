@@ -564,10 +564,12 @@ int DrawFilterPass(FILTER_CONTEXT* context, int scale)
     int tw = 1;
     int th = 1;
     QueryGraphTextureInfo(context->source, &tw, &th);
+    // A scaled pass reads whole blocks: a part block at the right or bottom
+    // is not read, as on the CPU road.
     float const u1 = static_cast<float>(context->sourceX1) / static_cast<float>(tw);
-    float const u2 = static_cast<float>(context->sourceX2) / static_cast<float>(tw);
+    float const u2 = static_cast<float>(context->sourceX1 + w / scale * scale) / static_cast<float>(tw);
     float const v1 = static_cast<float>(context->sourceY1) / static_cast<float>(th);
-    float const v2 = static_cast<float>(context->sourceY2) / static_cast<float>(th);
+    float const v2 = static_cast<float>(context->sourceY1 + h / scale * scale) / static_cast<float>(th);
     float bu1 = 0.0f, bu2 = 0.0f, bv1 = 0.0f, bv2 = 0.0f;
     if (context->blendFlag != 0) {
         GRAPH_RECORD* blend = LiveGraph(context->blendGraph);
