@@ -1010,6 +1010,40 @@ TEST_F(FilterDispatch, AFilterShaderThatCannotBeMadeIsLoggedFailsAndDrawsNothing
     CloseResourceHandle(dest);
 }
 
+// An RGBA-mix shader that cannot be made: each way of choosing it writes its
+// own log line, the call fails and nothing is drawn.
+TEST_F(FilterDispatch, AnRgbaMixShaderThatCannotBeMadeIsLoggedByItsChoice)
+{
+    StartOn(true);
+    struct MixFailure {
+        int sel[4];
+        char const* line;
+        bool named;  // the line names the file
+    };
+    MixFailure const cases[] = {
+        {{2, 1, 0, 3}, "RGBAMixS フィルター用シェーダーの作成に失敗しました", false},
+        {{4, 5, 6, 3}, "RGBAMixS フィルター用シェーダーの作成に失敗しました RGBAMix_SRSGSBBA.pso", true},
+        {{5, 5, 5, 3}, "RGBAMixS フィルター用シェーダーの作成に失敗しました RGBAMix_SGSGSGBA.pso", true},
+        {{1, 6, 3, 4}, "フィルター用シェーダーの作成に失敗しました RGBAMix_Base.pso", true},
+    };
+    Pixels const before = TestPicture(99);
+    RESOURCE_HANDLE const src = MakeScreen(TestPicture(7));
+    RESOURCE_HANDLE const blend = MakeScreen(TestPicture(1234));
+    RESOURCE_HANDLE const dest = MakeScreen(before);
+    for (MixFailure const& c : cases) {
+        std::size_t const logged = LogText().size();
+        platform::TestFailD3D9Step(platform::D3D9Step::CreatePixelShader, 1);
+        EXPECT_EQ(GraphFilterDispatch(1, src, blend, dest, 255, GRAPH_BLEND_RGBA_MIX, 0, 0, kW, kH, 0, 0, 1, 0, 0,
+                                      c.sel[0], c.sel[1], c.sel[2], c.sel[3]),
+                  -1)
+            << c.line;
+        std::string const added = LogText().substr(logged);
+        EXPECT_NE(added.find(c.line), std::string::npos) << added;
+        EXPECT_EQ(added.find(".pso") != std::string::npos, c.named) << added;
+        EXPECT_EQ(Read(dest), before) << c.line;
+    }
+}
+
 // Without a device the graphs are memory images and every filter takes its
 // CPU road on them.
 TEST_F(FilterDispatch, InSoftwareModeFiltersWorkOnMemoryImages)
