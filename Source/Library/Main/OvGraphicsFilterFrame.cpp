@@ -145,6 +145,21 @@ int DrawDivisionCopy(GRAPH_RECORD* graph, int division, float left, float top, f
     return HwDrawPrimitiveList(graph, division, v, 4, D3DPT_TRIANGLESTRIP, 1, 0, 0, 0);
 }
 
+// The same into `target`, with the render state saved and put back around it
+// and the scene ended afterwards.
+int DrawDivisionCopyInto(IDirect3DSurface9* target, GRAPH_RECORD* graph, int division, float left, float top,
+                         float right, float bottom, float u1, float v1, float u2, float v2)
+{
+    FILTER_RENDER_SAVE save;
+    SaveRenderTargets(&save);
+    SetRenderTargetSurface(target, 0);
+    int const drawn = DrawDivisionCopy(graph, division, left, top, right, bottom, u1, v1, u2, v2);
+    FlushVertexBatch();
+    EndSceneIfBegun();
+    RestoreRenderTargets(&save);
+    return drawn;
+}
+
 // Reads `rect` of a division's texture that the device cannot read directly:
 // draws it, texel for texel, into a render-target work texture and reads that.
 int ReadDivisionByDrawing(GRAPH_RECORD* record, int divisionIndex, RECT const& rect, BASE_IMAGE* image, int destX,
@@ -160,17 +175,12 @@ int ReadDivisionByDrawing(GRAPH_RECORD* record, int divisionIndex, RECT const& r
         return -1;
     }
     IDirect3DSurface9* surface = work->store->divisions[0].surfaces[0];
-    FILTER_RENDER_SAVE save;
-    SaveRenderTargets(&save);
-    SetRenderTargetSurface(surface, 0);
     auto const tw = static_cast<float>(texture->textureWidth);
     auto const th = static_cast<float>(texture->textureHeight);
-    int const drawn = DrawDivisionCopy(record, divisionIndex, 0.0f, 0.0f, static_cast<float>(w), static_cast<float>(h),
-                                       static_cast<float>(rect.left) / tw, static_cast<float>(rect.top) / th,
-                                       static_cast<float>(rect.right) / tw, static_cast<float>(rect.bottom) / th);
-    FlushVertexBatch();
-    EndSceneIfBegun();
-    RestoreRenderTargets(&save);
+    int const drawn = DrawDivisionCopyInto(surface, record, divisionIndex, 0.0f, 0.0f, static_cast<float>(w),
+                                           static_cast<float>(h), static_cast<float>(rect.left) / tw,
+                                           static_cast<float>(rect.top) / th, static_cast<float>(rect.right) / tw,
+                                           static_cast<float>(rect.bottom) / th);
     RECT const drawnRect{0, 0, w, h};
     return drawn == 0 ? ReadSurfaceRect(surface, drawnRect, image, destX, destY) : -1;
 }
@@ -193,18 +203,12 @@ void CopyTextureIntoSamples(RESOURCE_HANDLE graph, RECT const& rect)
     auto const tw = static_cast<float>(texture->textureWidth);
     auto const th = static_cast<float>(texture->textureHeight);
     auto texel = [](int at, int from, int offset) { return static_cast<float>(at - from + offset); };
-    FILTER_RENDER_SAVE save;
-    SaveRenderTargets(&save);
-    SetRenderTargetSurface(texture->multiSampleSurface, 0);
-    DrawDivisionCopy(record, 0, static_cast<float>(rect.left), static_cast<float>(rect.top),
-                     static_cast<float>(rect.right), static_cast<float>(rect.bottom),
-                     texel(rect.left, division.destX, division.sourceX) / tw,
-                     texel(rect.top, division.destY, division.sourceY) / th,
-                     texel(rect.right, division.destX, division.sourceX) / tw,
-                     texel(rect.bottom, division.destY, division.sourceY) / th);
-    FlushVertexBatch();
-    EndSceneIfBegun();
-    RestoreRenderTargets(&save);
+    DrawDivisionCopyInto(texture->multiSampleSurface, record, 0, static_cast<float>(rect.left),
+                         static_cast<float>(rect.top), static_cast<float>(rect.right), static_cast<float>(rect.bottom),
+                         texel(rect.left, division.destX, division.sourceX) / tw,
+                         texel(rect.top, division.destY, division.sourceY) / th,
+                         texel(rect.right, division.destX, division.sourceX) / tw,
+                         texel(rect.bottom, division.destY, division.sourceY) / th);
 }
 
 }  // namespace
