@@ -879,10 +879,11 @@ TEST_F(FilterDispatch, WorkTexturesServeWhereTheDestinationCannotBeWritten)
 }
 
 // The render state after a filter is the state before it, and a draw after
-// it looks as it would without it.
-TEST_F(FilterDispatch, TheRenderStateIsRestoredAndTheSceneLeftOpen)
+// it looks as it would without it; also after reading a loaded graph, which
+// the CPU path draws into a work texture on the extended device.
+TEST_P(FilterFrame, TheRenderStateIsRestoredAndTheSceneLeftOpen)
 {
-    StartOn(true);
+    StartOn(GetParam());
     RESOURCE_HANDLE const picture = vun2test::MakeGraph(40, 30);
     RESOURCE_HANDLE const filtered = MakeScreen(TestPicture(7));
     RESOURCE_HANDLE const other = MakeScreen(TestPicture(99));
@@ -898,6 +899,9 @@ TEST_F(FilterDispatch, TheRenderStateIsRestoredAndTheSceneLeftOpen)
         PutGraph(20, 20, picture, 0);
         if (withFilter) {
             EXPECT_EQ(GraphFilterFront(filtered, GRAPH_FILTER_GAUSS, 8, 200), 0);
+            EXPECT_EQ(GraphFilterDispatch(0, picture, -1, other, 0, GRAPH_FILTER_MONO, 0, 0, kW, kH, 0, 0, 0, 0, 0, 20,
+                                          -20),
+                      0);
             // Without a copy back the scene the filter began stays open.
             EXPECT_EQ(GraphFilterDispatch(0, filtered, -1, other, 0, GRAPH_FILTER_INVERT, 0, 0, kW, kH, 0, 0, 0, 0, 0),
                       0);
