@@ -624,5 +624,82 @@ TEST_F(D3DTest, DrawCallsRefuseWhileObjectsAreKept)
     device->Release();
 }
 
+
+// Multisampled render targets, where the profile offers them: drawn in
+// samples (a diagonal edge resolves to partial coverage), readable only
+// through a resolve into a plain target of the same size, never locked.
+TEST_F(D3DTest, MultisampledTargetsDrawInSamplesAndAreReadThroughAResolve)
+{
+    Direct3D9TestProfile profile;
+    profile.maxMultiSampleType = 4;
+    TestSetDirect3D9Profile(profile);
+    IDirect3DDevice9* device = MakeDevice();
+    ASSERT_NE(device, nullptr);
+    IDirect3D9* direct3d = nullptr;
+    device->GetDirect3D(&direct3d);
+    DWORD levels = 0;
+    EXPECT_EQ(direct3d->CheckDeviceMultiSampleType(0, D3DDEVTYPE_HAL, D3DFMT_A8R8G8B8, TRUE_, 4, &levels), D3D_OK);
+    EXPECT_EQ(levels, 1u);
+    EXPECT_EQ(direct3d->CheckDeviceMultiSampleType(0, D3DDEVTYPE_HAL, D3DFMT_A8R8G8B8, TRUE_, 8, &levels),
+              D3DERR_NOTAVAILABLE);
+    direct3d->Release();
+
+    IDirect3DSurface9* samples = nullptr;
+    IDirect3DSurface9* depth = nullptr;
+    IDirect3DSurface9* resolved = nullptr;
+    IDirect3DSurface9* small = nullptr;
+    IDirect3DSurface9* system = nullptr;
+    EXPECT_EQ(device->CreateRenderTarget(8, 8, D3DFMT_A8R8G8B8, 4, 0, TRUE_, &samples, nullptr), D3DERR_INVALIDCALL)
+        << "a multisampled target cannot be lockable";
+    EXPECT_EQ(device->CreateRenderTarget(8, 8, D3DFMT_A8R8G8B8, 4, 1, FALSE_, &samples, nullptr), D3DERR_INVALIDCALL)
+        << "one quality level";
+    ASSERT_EQ(device->CreateRenderTarget(8, 8, D3DFMT_A8R8G8B8, 4, 0, FALSE_, &samples, nullptr), D3D_OK);
+    ASSERT_EQ(device->CreateDepthStencilSurface(8, 8, D3DFMT_D24S8, 4, 0, FALSE_, &depth, nullptr), D3D_OK);
+    ASSERT_EQ(device->CreateRenderTarget(8, 8, D3DFMT_A8R8G8B8, 0, 0, FALSE_, &resolved, nullptr), D3D_OK);
+    ASSERT_EQ(device->CreateRenderTarget(4, 4, D3DFMT_A8R8G8B8, 0, 0, FALSE_, &small, nullptr), D3D_OK);
+    ASSERT_EQ(device->CreateOffscreenPlainSurface(8, 8, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &system, nullptr), D3D_OK);
+    D3DSURFACE_DESC desc{};
+    samples->GetDesc(&desc);
+    EXPECT_EQ(desc.MultiSampleType, 4u);
+    D3DLOCKED_RECT locked{};
+    EXPECT_EQ(samples->LockRect(&locked, nullptr, D3DLOCK_READONLY), D3DERR_INVALIDCALL);
+    EXPECT_EQ(device->GetRenderTargetData(samples, system), D3DERR_INVALIDCALL);
+
+    // A white triangle over the lower left half, its edge the diagonal.
+    ASSERT_EQ(device->SetRenderTarget(0, samples), D3D_OK);
+    ASSERT_EQ(device->SetDepthStencilSurface(depth), D3D_OK);
+    device->SetRenderState(D3DRS_LIGHTING, FALSE_);
+    device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    device->SetRenderState(D3DRS_ZENABLE, FALSE_);
+    ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000u, 1.0f, 0), D3D_OK);
+    struct Vertex {
+        float x, y, z, rhw;
+        D3DCOLOR diffuse;
+    };
+    Vertex const triangle[3] = {{0, 0, 0, 1, 0xFFFFFFFFu}, {8, 8, 0, 1, 0xFFFFFFFFu}, {0, 8, 0, 1, 0xFFFFFFFFu}};
+    device->SetFVF(D3DFVF_XYZRHW | D3DFVF_DIFFUSE);
+    ASSERT_EQ(device->BeginScene(), D3D_OK);
+    ASSERT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, triangle, sizeof(Vertex)), D3D_OK);
+    ASSERT_EQ(device->EndScene(), D3D_OK);
+
+    EXPECT_EQ(device->StretchRect(samples, nullptr, small, nullptr, D3DTEXF_NONE), D3DERR_INVALIDCALL)
+        << "a resolve does not stretch";
+    EXPECT_EQ(device->StretchRect(resolved, nullptr, samples, nullptr, D3DTEXF_NONE), D3DERR_INVALIDCALL);
+    ASSERT_EQ(device->StretchRect(samples, nullptr, resolved, nullptr, D3DTEXF_NONE), D3D_OK);
+    std::vector<std::uint32_t> const pixels = ReadTarget(device, resolved);
+    ASSERT_EQ(pixels.size(), 64u);
+    EXPECT_EQ(pixels[6 * 8 + 1] & 0xFFFFFFu, 0xFFFFFFu) << "inside";
+    EXPECT_EQ(pixels[0 * 8 + 7] & 0xFFFFFFu, 0u) << "outside";
+    std::uint32_t const edge = pixels[3 * 8 + 3] & 0xFFu;
+    EXPECT_GT(edge, 0u) << "a pixel the edge crosses is partly covered";
+    EXPECT_LT(edge, 255u) << "a pixel the edge crosses is partly covered";
+    Drop(small);
+    Drop(system);
+    Drop(resolved);
+    Drop(depth);
+    Drop(samples);
+    device->Release();
+}
+
 }  // namespace
 }  // namespace d3dtest

@@ -9,8 +9,10 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "GraphPictures.h"
 #include "GraphicsEngineFixture.h"
 #include "OvGraphicsCamera.h"
 #include "OvGraphicsFilterBlur.h"
@@ -67,6 +69,17 @@ RESOURCE_HANDLE MakeScreen(Pixels pixels, int width = kW, int height = kH)
     return TransferImageToGraph(&image, graph, &whole, 0, 0, nullptr, 0, 0, 0, 0) == 0 ? graph : -1;
 }
 
+// A graph loaded from `pixels` as the loaders make one (no draw target; it
+// keeps the picture to come back after a device loss).
+RESOURCE_HANDLE MakePlain(Pixels pixels, int width = kW, int height = kH)
+{
+    BASE_IMAGE image = ImageOver(pixels, width, height);
+    return CreateGraphFromBaseImages(&image, nullptr, 0);
+}
+
+// A graph's texels as the device holds them, read past the engine.
+Pixels Texels(RESOURCE_HANDLE graph) { return vun2test::ReadGraphTexels(graph); }
+
 Pixels Read(RESOURCE_HANDLE graph)
 {
     BASE_IMAGE image{};
@@ -80,6 +93,14 @@ Pixels Read(RESOURCE_HANDLE graph)
     }
     ReleaseBaseImage(&image);
     return pixels;
+}
+
+Pixels Inverted(Pixels p)
+{
+    for (std::uint32_t& v : p) {
+        v ^= 0x00FFFFFFu;
+    }
+    return p;
 }
 
 int Channel(std::uint32_t p, int c) { return static_cast<int>(p >> (8 * c) & 0xFF); }
@@ -459,13 +480,13 @@ protected:
     std::vector<Pixels> RunFilters(bool inPlace)
     {
         std::vector<Pixels> results;
-        RESOURCE_HANDLE const gradient = MakeScreen(GradientRow(), 64, 1);
+        RESOURCE_HANDLE const gradient = make_(GradientRow(), 64, 1);
         EXPECT_NE(gradient, -1);
         for (FilterCase const& c : FilterCases()) {
-            RESOURCE_HANDLE const source = MakeScreen(TestPicture(7));
-            RESOURCE_HANDLE const dest = inPlace ? source : MakeScreen(TestPicture(99));
+            RESOURCE_HANDLE const source = make_(TestPicture(7), kW, kH);
+            RESOURCE_HANDLE const dest = inPlace ? source : make_(TestPicture(99), kW, kH);
             EXPECT_EQ(CallFilter(c, source, dest, gradient, 0, 0, kW, kH, 0, 0), 0) << c.name;
-            results.push_back(Read(dest));
+            results.push_back(read_(dest));
             CloseResourceHandle(source);
             if (dest != source) {
                 CloseResourceHandle(dest);
@@ -478,12 +499,12 @@ protected:
     std::vector<Pixels> RunBlends()
     {
         std::vector<Pixels> results;
-        RESOURCE_HANDLE const source = MakeScreen(TestPicture(7));
-        RESOURCE_HANDLE const blend = MakeScreen(TestPicture(1234));
+        RESOURCE_HANDLE const source = make_(TestPicture(7), kW, kH);
+        RESOURCE_HANDLE const blend = make_(TestPicture(1234), kW, kH);
         for (BlendCase const& c : BlendCases()) {
-            RESOURCE_HANDLE const dest = MakeScreen(TestPicture(99));
+            RESOURCE_HANDLE const dest = make_(TestPicture(99), kW, kH);
             EXPECT_EQ(CallBlend(c, source, blend, dest), 0) << c.name;
-            results.push_back(Read(dest));
+            results.push_back(read_(dest));
             CloseResourceHandle(dest);
         }
         CloseResourceHandle(source);
@@ -498,6 +519,10 @@ protected:
         platform::TestResetDirect3D9();
         StartOn(shaders);
     }
+
+    // How the runs make their graphs and read the results.
+    RESOURCE_HANDLE (*make_)(Pixels, int, int) = [](Pixels p, int w, int h) { return MakeScreen(std::move(p), w, h); };
+    Pixels (*read_)(RESOURCE_HANDLE) = &Read;
 };
 
 Pixels BlendModel(BlendCase const& c)
@@ -681,6 +706,49 @@ TEST_P(FilterFrame, TheDownScaleIsCutOnItsScaledSize)
     EXPECT_LE(largest, GetParam() ? 1 : 0) << "the device rounds the average the CPU truncates";
 }
 
+// A width and height that are not multiples of the factor: the result reads
+// whole blocks from the rectangle's corner, and the rest is not read.
+TEST_P(FilterFrame, TheDownScaleReadsWholeBlocksOfARectangleOfAnySize)
+{
+    StartOn(GetParam());
+    Pixels picture = TestPicture(7);
+    Pixels const before = TestPicture(99);
+    RESOURCE_HANDLE const src = MakeScreen(picture);
+    for (int factor : {2, 4, 8}) {
+        RESOURCE_HANDLE const dest = MakeScreen(before);
+        int const x1 = 1, y1 = 2, w = 21, h = 13, dx = 3, dy = 1;
+        ASSERT_EQ(GraphFilterDispatch(0, src, -1, dest, 0, GRAPH_FILTER_DOWN_SCALE, x1, y1, x1 + w, y1 + h, 0, 0, 0,
+                                      dx, dy, factor),
+                  0);
+        Pixels const got = Read(dest);
+        int const bw = w / factor;
+        int const bh = h / factor;
+        Pixels block(static_cast<std::size_t>(bw * bh));
+        FILTER_CONTEXT context{};
+        context.width = bw;
+        context.height = bh;
+        context.sourceImage = ImageOver(picture, kW, kH);
+        context.sourceImage.pixels = &picture[static_cast<std::size_t>(y1 * kW + x1)];
+        context.destImage = ImageOver(block, bw, bh);
+        ASSERT_EQ(FilterDownScaleCpu(&context, factor), 0);
+        int largest = 0;
+        for (int y = 0; y < kH; ++y) {
+            for (int x = 0; x < kW; ++x) {
+                std::size_t const i = static_cast<std::size_t>(y * kW + x);
+                if (x >= dx && x < dx + bw && y >= dy && y < dy + bh) {
+                    std::uint32_t const wanted = block[static_cast<std::size_t>((y - dy) * bw + x - dx)];
+                    largest = std::max(largest, Largest({got[i]}, {wanted}));
+                } else {
+                    EXPECT_EQ(got[i], before[i]) << "factor " << factor << ": " << x << "," << y << " was written";
+                }
+            }
+        }
+        // As in EveryGraphFilterOnBothPaths: the device rounds the averages the CPU truncates.
+        EXPECT_LE(largest, GetParam() ? (factor == 2 ? 1 : 2) : 0) << "factor " << factor;
+        CloseResourceHandle(dest);
+    }
+}
+
 TEST_P(FilterFrame, BadHandlesTypesAndParametersAreRefused)
 {
     StartOn(GetParam());
@@ -791,35 +859,31 @@ INSTANTIATE_TEST_SUITE_P(BothPaths, FilterFrame, ::testing::Values(false, true),
 
 // Into itself without trusted in-place filtering, and into a graph that is
 // not a draw target, the shader path goes through a work texture and copies
-// back. The CPU path reads the graph's texture, which a plain graph's is not
-// readable for on this device: the call fails rather than report a filter it
-// did not run.
+// back (the CPU path on such graphs: PlainGraphOnTheCpuPath).
 TEST_F(FilterDispatch, WorkTexturesServeWhereTheDestinationCannotBeWritten)
 {
-    StartOn(false);
-    RESOURCE_HANDLE const plainCpu = vun2test::MakeGraph(kW, kH);
-    ASSERT_NE(plainCpu, -1);
-    EXPECT_EQ(GraphFilterFront(plainCpu, GRAPH_FILTER_GAUSS, 16, 300), -1);
-    RestartOn(true);
-    RESOURCE_HANDLE const plain = vun2test::MakeGraph(kW, kH);
+    StartOn(true);
+    RESOURCE_HANDLE const plain = MakePlain(TestPicture(7));
     ASSERT_NE(plain, -1);
-    EXPECT_EQ(GraphFilterFront(plain, GRAPH_FILTER_GAUSS, 16, 300), 0);
-
-    D3D9.inPlaceFilter = 0;
-    RESOURCE_HANDLE const screen = MakeScreen(TestPicture(7));
-    ASSERT_EQ(GraphFilterFront(screen, GRAPH_FILTER_INVERT), 0);
+    ASSERT_EQ(GraphFilterFront(plain, GRAPH_FILTER_INVERT), 0);
     Pixels inverted = TestPicture(7);
     for (std::uint32_t& p : inverted) {
         p ^= 0x00FFFFFFu;
     }
+    EXPECT_EQ(Texels(plain), inverted);
+
+    D3D9.inPlaceFilter = 0;
+    RESOURCE_HANDLE const screen = MakeScreen(TestPicture(7));
+    ASSERT_EQ(GraphFilterFront(screen, GRAPH_FILTER_INVERT), 0);
     EXPECT_EQ(Read(screen), inverted);
 }
 
 // The render state after a filter is the state before it, and a draw after
-// it looks as it would without it.
-TEST_F(FilterDispatch, TheRenderStateIsRestoredAndTheSceneLeftOpen)
+// it looks as it would without it; also after reading a loaded graph, which
+// the CPU path draws into a work texture on the extended device.
+TEST_P(FilterFrame, TheRenderStateIsRestoredAndTheSceneLeftOpen)
 {
-    StartOn(true);
+    StartOn(GetParam());
     RESOURCE_HANDLE const picture = vun2test::MakeGraph(40, 30);
     RESOURCE_HANDLE const filtered = MakeScreen(TestPicture(7));
     RESOURCE_HANDLE const other = MakeScreen(TestPicture(99));
@@ -835,6 +899,9 @@ TEST_F(FilterDispatch, TheRenderStateIsRestoredAndTheSceneLeftOpen)
         PutGraph(20, 20, picture, 0);
         if (withFilter) {
             EXPECT_EQ(GraphFilterFront(filtered, GRAPH_FILTER_GAUSS, 8, 200), 0);
+            EXPECT_EQ(GraphFilterDispatch(0, picture, -1, other, 0, GRAPH_FILTER_MONO, 0, 0, kW, kH, 0, 0, 0, 0, 0, 20,
+                                          -20),
+                      0);
             // Without a copy back the scene the filter began stays open.
             EXPECT_EQ(GraphFilterDispatch(0, filtered, -1, other, 0, GRAPH_FILTER_INVERT, 0, 0, kW, kH, 0, 0, 0, 0, 0),
                       0);
@@ -947,6 +1014,40 @@ TEST_F(FilterDispatch, AFilterShaderThatCannotBeMadeIsLoggedFailsAndDrawsNothing
     CloseResourceHandle(dest);
 }
 
+// An RGBA-mix shader that cannot be made: each way of choosing it writes its
+// own log line, the call fails and nothing is drawn.
+TEST_F(FilterDispatch, AnRgbaMixShaderThatCannotBeMadeIsLoggedByItsChoice)
+{
+    StartOn(true);
+    struct MixFailure {
+        int sel[4];
+        char const* line;
+        bool named;  // the line names the file
+    };
+    MixFailure const cases[] = {
+        {{2, 1, 0, 3}, "RGBAMixS フィルター用シェーダーの作成に失敗しました", false},
+        {{4, 5, 6, 3}, "RGBAMixS フィルター用シェーダーの作成に失敗しました RGBAMix_SRSGSBBA.pso", true},
+        {{5, 5, 5, 3}, "RGBAMixS フィルター用シェーダーの作成に失敗しました RGBAMix_SGSGSGBA.pso", true},
+        {{1, 6, 3, 4}, "フィルター用シェーダーの作成に失敗しました RGBAMix_Base.pso", true},
+    };
+    Pixels const before = TestPicture(99);
+    RESOURCE_HANDLE const src = MakeScreen(TestPicture(7));
+    RESOURCE_HANDLE const blend = MakeScreen(TestPicture(1234));
+    RESOURCE_HANDLE const dest = MakeScreen(before);
+    for (MixFailure const& c : cases) {
+        std::size_t const logged = LogText().size();
+        platform::TestFailD3D9Step(platform::D3D9Step::CreatePixelShader, 1);
+        EXPECT_EQ(GraphFilterDispatch(1, src, blend, dest, 255, GRAPH_BLEND_RGBA_MIX, 0, 0, kW, kH, 0, 0, 1, 0, 0,
+                                      c.sel[0], c.sel[1], c.sel[2], c.sel[3]),
+                  -1)
+            << c.line;
+        std::string const added = LogText().substr(logged);
+        EXPECT_NE(added.find(c.line), std::string::npos) << added;
+        EXPECT_EQ(added.find(".pso") != std::string::npos, c.named) << added;
+        EXPECT_EQ(Read(dest), before) << c.line;
+    }
+}
+
 // Without a device the graphs are memory images and every filter takes its
 // CPU road on them.
 TEST_F(FilterDispatch, InSoftwareModeFiltersWorkOnMemoryImages)
@@ -972,4 +1073,196 @@ TEST_F(FilterDispatch, InSoftwareModeFiltersWorkOnMemoryImages)
     for (std::size_t i = 0; i < got.size(); ++i) {
         ASSERT_EQ(got[i] & 0xFFFFFFu, picture[i] & 0xFFFFFFu) << "the blend graph's colour, " << i;
     }
+}
+
+namespace {
+
+// 0: the extended device (a loaded graph's textures in the default pool, which
+// the device neither locks nor copies); 1: the plain one (the managed pool).
+class PlainGraphOnTheCpuPath : public FilterDispatch, public ::testing::WithParamInterface<int> {
+protected:
+    void StartPlain(platform::Direct3D9TestProfile profile = CpuProfile())
+    {
+        D3D9.extendedUnusable = GetParam();
+        SetScreenMode(320, 240, 32, 60);
+        Start(profile);
+        ASSERT_EQ(FilterPathProgrammable(), 0);
+        make_ = [](Pixels p, int w, int h) { return MakePlain(std::move(p), w, h); };
+        read_ = &Texels;
+    }
+
+    static platform::D3DPOOL PoolOf(RESOURCE_HANDLE graph)
+    {
+        platform::D3DSURFACE_DESC desc{};
+        GetGraphRecord(graph, 0)->store->divisions[0].surfaces[0]->GetDesc(&desc);
+        return desc.Pool;
+    }
+};
+
+}  // namespace
+
+INSTANTIATE_TEST_SUITE_P(DeviceKinds, PlainGraphOnTheCpuPath, ::testing::Values(0, 1),
+                         [](auto const& info) { return info.param != 0 ? "Plain" : "Extended"; });
+
+// Every filter and blend filter reads and writes a loaded graph exactly as it
+// does a draw-screen graph: the CPU models hold to the bit.
+TEST_P(PlainGraphOnTheCpuPath, EveryFilterAndBlendFilterEqualsItsModel)
+{
+    StartPlain();
+    RESOURCE_HANDLE const probe = MakePlain(TestPicture(7));
+    ASSERT_NE(probe, -1);
+    EXPECT_EQ(PoolOf(probe), GetParam() != 0 ? platform::D3DPOOL_MANAGED : platform::D3DPOOL_DEFAULT);
+    ASSERT_EQ(Texels(probe), TestPicture(7)) << "the picture went in whole";
+    CloseResourceHandle(probe);
+
+    std::vector<FilterCase> const filters = FilterCases();
+    std::vector<Pixels> const got = RunFilters(false);
+    std::vector<Pixels> const gotInPlace = RunFilters(true);
+    ASSERT_EQ(got.size(), filters.size());
+    for (std::size_t i = 0; i < filters.size(); ++i) {
+        FilterCase const& c = filters[i];
+        EXPECT_EQ(Largest(got[i], CpuModel(c, TestPicture(7), TestPicture(99))), 0) << c.name;
+        EXPECT_EQ(Largest(gotInPlace[i], CpuModel(c, TestPicture(7), TestPicture(7))), 0) << c.name << " in place";
+    }
+    std::vector<BlendCase> const blends = BlendCases();
+    std::vector<Pixels> const blended = RunBlends();
+    ASSERT_EQ(blended.size(), blends.size());
+    for (std::size_t i = 0; i < blends.size(); ++i) {
+        EXPECT_EQ(Largest(blended[i], BlendModel(blends[i])), 0) << blends[i].name;
+    }
+}
+
+// A filtered loaded graph cut into several textures draws its new pixels, and
+// after a device loss it comes back as its picture and filters again.
+TEST_P(PlainGraphOnTheCpuPath, AFilteredGraphIsDrawnAndComesBackAfterADeviceLoss)
+{
+    platform::Direct3D9TestProfile profile = CpuProfile();
+    profile.maxTextureWidth = 16;
+    profile.maxTextureHeight = 16;
+    StartPlain(profile);
+    Pixels picture = TestPicture(7);
+    for (std::uint32_t& p : picture) {
+        p |= 0xFF000000u;  // opaque, so that the frame shows every channel it holds
+    }
+    RESOURCE_HANDLE const graph = MakePlain(picture);
+    RESOURCE_HANDLE const blend = MakePlain(TestPicture(1234));
+    ASSERT_NE(graph, -1);
+    ASSERT_GT(GetGraphRecord(graph, 0)->divisionCount, 1);
+    ASSERT_EQ(GraphFilterFront(graph, GRAPH_FILTER_INVERT), 0);
+    Pixels wanted = Inverted(picture);
+    EXPECT_EQ(Texels(graph), wanted);
+    ASSERT_EQ(GraphFilterDispatch(1, graph, blend, graph, 200, GRAPH_BLEND_SCREEN, 0, 0, kW, kH, 0, 0, 1, 0, 0), 0);
+    Pixels const blendPicture = TestPicture(1234);
+    for (std::size_t i = 0; i < wanted.size(); ++i) {
+        wanted[i] = ModelBlend(GRAPH_BLEND_SCREEN, 200, wanted[i], blendPicture[i]);
+    }
+    EXPECT_EQ(Texels(graph), wanted);
+
+    auto drawn = [&] {
+        ClearDrawScreenRect(nullptr);
+        SetBlendModeParam(0, 0);
+        PutGraph(5, 7, graph, 0);
+        FlushVertexBatch();
+        EndSceneIfBegun();
+        d3dtest::Frame const frame = d3dtest::ReadFrame(D3D9.device);
+        Pixels shown;
+        for (int y = 0; y < kH; ++y) {
+            for (int x = 0; x < kW; ++x) {
+                shown.push_back(frame.pixels[static_cast<std::size_t>((y + 7) * frame.width + x + 5)] | 0xFF000000u);
+            }
+        }
+        return shown;
+    };
+    Pixels const shown = drawn();
+    EXPECT_EQ(Largest(shown, wanted), 0) << "frames in " << WriteFrames("plain graph after filters", AsFrame(shown, kW),
+                                                                      AsFrame(wanted, kW));
+
+    platform::TestSetDevicesLost(platform::D3DERR_DEVICELOST);
+    ASSERT_EQ(DeviceTestCooperativeLevel(), 1);
+    ASSERT_EQ(TerminateGraphicsDevice(), 0);
+    platform::TestSetDevicesLost(platform::D3D_OK);
+    ASSERT_EQ(ReinitializeGraphicsAfterReset(), 0);
+    EXPECT_EQ(Texels(graph), picture) << "the graph comes back from its picture";
+    ASSERT_EQ(GraphFilterFront(graph, GRAPH_FILTER_INVERT), 0);
+    EXPECT_EQ(Texels(graph), Inverted(picture));
+    EXPECT_EQ(Largest(drawn(), Inverted(picture)), 0);
+    CloseResourceHandle(graph);
+    CloseResourceHandle(blend);
+}
+// A source that is not one texture from texel (0, 0), here a part of a loaded
+// graph, is first copied into a work texture on the shader path: with its
+// alpha (the copy used to make it opaque).
+TEST_F(FilterDispatch, ASourceCopiedIntoAWorkTextureKeepsItsAlpha)
+{
+    StartOn(true);
+    RESOURCE_HANDLE const plain = MakePlain(TestPicture(7));
+    RESOURCE_HANDLE const part = CreateDerivedGraph(4, 2, 16, 12, plain);
+    RESOURCE_HANDLE const dest = MakeScreen(TestPicture(99));
+    ASSERT_EQ(GraphFilterDispatch(0, part, -1, dest, 0, GRAPH_FILTER_INVERT, 0, 0, 16, 12, 0, 0, 0, 3, 1), 0);
+    Pixels const picture = TestPicture(7);
+    Pixels wanted = TestPicture(99);
+    for (int y = 0; y < 12; ++y) {
+        for (int x = 0; x < 16; ++x) {
+            wanted[static_cast<std::size_t>((y + 1) * kW + x + 3)] =
+                picture[static_cast<std::size_t>((y + 2) * kW + x + 4)] ^ 0x00FFFFFFu;
+        }
+    }
+    Pixels const got = Read(dest);
+    EXPECT_EQ(Largest(got, wanted), 0) << "frames in "
+                                       << WriteFrames("derived source", AsFrame(got, kW), AsFrame(wanted, kW));
+}
+
+// A multisampled draw-screen graph that is the draw target: what was drawn
+// into its samples is resolved before a filter reads it, and the filter's
+// result lands in its samples and its texture, so that it outlasts the next
+// resolve (leaving the draw target resolves it again).
+TEST_P(FilterFrame, AMultisampledDrawTargetIsResolvedAroundTheFilter)
+{
+    platform::Direct3D9TestProfile profile = GetParam() ? platform::Direct3D9TestProfile{} : CpuProfile();
+    profile.maxMultiSampleType = 4;
+    SetScreenMode(320, 240, 32, 60);
+    Start(profile);
+    ASSERT_EQ(FilterPathProgrammable(), GetParam() ? 1 : 0);
+    GRAPH_CREATE_PARAM param;
+    InitGraphCreateParamScreen(&param, 32, 1);
+    param.multiSampleType = 4;
+    RESOURCE_HANDLE const target = CreateScreenGraphCore(&param, kW, kH, 1, 0, 0);
+    ASSERT_EQ(IsGraphRenderTarget(target), 1);
+    platform::D3DSURFACE_DESC desc{};
+    GetGraphRecord(target, 0)->store->divisions[0].multiSampleSurface->GetDesc(&desc);
+    ASSERT_EQ(desc.MultiSampleType, 4u);
+
+    Pixels picture = TestPicture(7);
+    for (std::uint32_t& p : picture) {
+        p |= 0xFF000000u;
+    }
+    RESOURCE_HANDLE const source = MakeScreen(picture);
+    ASSERT_EQ(SelectDrawTarget(target), 0);
+    SetBlendModeParam(0, 0);
+    PutGraph(0, 0, source, 0);
+    ASSERT_EQ(GraphFilterFront(target, GRAPH_FILTER_INVERT), 0);
+    Pixels wanted = picture;
+    for (std::uint32_t& p : wanted) {
+        p ^= 0x00FFFFFFu;
+    }
+    EXPECT_EQ(Read(target), wanted) << "the drawing was resolved before the filter read it";
+    ASSERT_EQ(GraphFilterDispatch(0, source, -1, target, 0, GRAPH_FILTER_INVERT, 4, 2, 12, 10, 0, 0, 0, 2, 3), 0);
+    for (int y = 0; y < 8; ++y) {
+        for (int x = 0; x < 8; ++x) {
+            wanted[static_cast<std::size_t>((y + 3) * kW + x + 2)] =
+                picture[static_cast<std::size_t>((y + 2) * kW + x + 4)] ^ 0x00FFFFFFu;
+        }
+    }
+    EXPECT_EQ(Read(target), wanted) << "the filter into it";
+    ASSERT_EQ(SelectDrawTarget(DRAW_SCREEN_BACK), 0);
+    EXPECT_EQ(Read(target), wanted) << "after the resolve on leaving it";
+    // In place without trusting it: a work texture and a copy back.
+    ASSERT_EQ(SelectDrawTarget(target), 0);
+    D3D9.inPlaceFilter = 0;
+    ASSERT_EQ(GraphFilterFront(target, GRAPH_FILTER_INVERT), 0);
+    ASSERT_EQ(SelectDrawTarget(DRAW_SCREEN_BACK), 0);
+    Pixels const got = Read(target);
+    Pixels const twice = Inverted(wanted);
+    EXPECT_EQ(got, twice) << "copied back; frames in "
+                          << WriteFrames("multisampled target", AsFrame(got, kW), AsFrame(twice, kW));
 }

@@ -47,6 +47,7 @@ bool IsTextureStore(GRAPH_RECORD const* record)
 void ResolveIfDrawTarget(RESOURCE_HANDLE graph)
 {
     if (graph == GraphicsBase.drawTarget && IsGraphRenderTarget(graph) != 0) {
+        FlushVertexBatch();  // what is still batched belongs to the picture
         EndSceneIfBegun();
         CopyRenderTargetSurface(GetGraphRecord(graph, 0)->store, GraphicsBase.drawTargetFace);
     }
@@ -112,6 +113,102 @@ int ReadSurfaceRect(IDirect3DSurface9* surface, RECT const& rect, BASE_IMAGE* im
     SurfaceUnlockRect(locking);
     ReleaseInterface(copy);
     return 0;
+}
+
+// Whether the device lets a surface be read: locked in place, or copied into a
+// render target. A texture of the default pool that is neither a render target
+// nor dynamic (a plain graph on the extended device) allows neither.
+bool SurfaceReadable(IDirect3DSurface9* surface)
+{
+    D3DSURFACE_DESC desc{};
+    SurfaceGetDesc(surface, &desc);
+    return desc.Pool != D3DPOOL_DEFAULT || (desc.Usage & (D3DUSAGE_RENDERTARGET | D3DUSAGE_DYNAMIC)) != 0;
+}
+
+// Copies one draw division's texels, as they are, into the bound render
+// target: the quad (left, top)-(right, bottom) in pixels takes the texture
+// rectangle (u1, v1)-(u2, v2). Drawn with transparency, so the alpha goes too.
+int DrawDivisionCopy(GRAPH_RECORD* graph, int division, float left, float top, float right, float bottom, float u1,
+                     float v1, float u2, float v2)
+{
+    VTX2D_TEX2 v[4]{};
+    for (int c = 0; c < 4; ++c) {
+        bool const r = (c & 1) != 0;
+        bool const b = (c & 2) != 0;
+        v[c].x = (r ? right : left) - 0.5f;
+        v[c].y = (b ? bottom : top) - 0.5f;
+        v[c].rhw = 1.0f;
+        v[c].diffuse = 0xFFFFFFFFu;
+        v[c].u1 = r ? u2 : u1;
+        v[c].v1 = b ? v2 : v1;
+    }
+    return HwDrawPrimitiveList(graph, division, v, 4, D3DPT_TRIANGLESTRIP, 1, 0, 0, 0);
+}
+
+// The same into `target`, with the render state saved and put back around it
+// and the scene ended afterwards.
+int DrawDivisionCopyInto(IDirect3DSurface9* target, GRAPH_RECORD* graph, int division, float left, float top,
+                         float right, float bottom, float u1, float v1, float u2, float v2)
+{
+    FILTER_RENDER_SAVE save;
+    SaveRenderTargets(&save);
+    SetRenderTargetSurface(target, 0);
+    int const drawn = DrawDivisionCopy(graph, division, left, top, right, bottom, u1, v1, u2, v2);
+    FlushVertexBatch();
+    EndSceneIfBegun();
+    RestoreRenderTargets(&save);
+    return drawn;
+}
+
+// Reads `rect` of a division's texture that the device cannot read directly:
+// draws it, texel for texel, into a render-target work texture and reads that.
+int ReadDivisionByDrawing(GRAPH_RECORD* record, int divisionIndex, RECT const& rect, BASE_IMAGE* image, int destX,
+                          int destY)
+{
+    GRAPH_TEXTURE_DIVISION const* texture = record->divisions[divisionIndex].textureDivision;
+    int const w = rect.right - rect.left;
+    int const h = rect.bottom - rect.top;
+    // Index 1: index 0 may hold the draw target's destination copy.
+    GRAPH_RECORD* work = LiveGraph(GetWorkTexture(w, h, 1));
+    if (work == nullptr || !IsTextureStore(work) || work->store->divisionCount < 1 || texture->textureWidth <= 0 ||
+        texture->textureHeight <= 0) {
+        return -1;
+    }
+    IDirect3DSurface9* surface = work->store->divisions[0].surfaces[0];
+    auto const tw = static_cast<float>(texture->textureWidth);
+    auto const th = static_cast<float>(texture->textureHeight);
+    int const drawn = DrawDivisionCopyInto(surface, record, divisionIndex, 0.0f, 0.0f, static_cast<float>(w),
+                                           static_cast<float>(h), static_cast<float>(rect.left) / tw,
+                                           static_cast<float>(rect.top) / th, static_cast<float>(rect.right) / tw,
+                                           static_cast<float>(rect.bottom) / th);
+    RECT const drawnRect{0, 0, w, h};
+    return drawn == 0 ? ReadSurfaceRect(surface, drawnRect, image, destX, destY) : -1;
+}
+
+// A multisampled draw-screen graph draws into its samples, which are resolved
+// over its texture whenever it stops being the draw target: pixels written into
+// its texture alone (the CPU road, a copy back) go into the samples as well.
+void CopyTextureIntoSamples(RESOURCE_HANDLE graph, RECT const& rect)
+{
+    GRAPH_RECORD* record = LiveGraph(graph);
+    if (record == nullptr || IsGraphRenderTarget(graph) == 0 || record->divisionCount < 1) {
+        return;
+    }
+    GRAPH_DRAW_DIVISION const& division = record->divisions[0];
+    GRAPH_TEXTURE_DIVISION const* texture = division.textureDivision;
+    if (texture == nullptr || texture->multiSampleSurface == nullptr || texture->textureWidth <= 0 ||
+        texture->textureHeight <= 0) {
+        return;
+    }
+    auto const tw = static_cast<float>(texture->textureWidth);
+    auto const th = static_cast<float>(texture->textureHeight);
+    auto texel = [](int at, int from, int offset) { return static_cast<float>(at - from + offset); };
+    DrawDivisionCopyInto(texture->multiSampleSurface, record, 0, static_cast<float>(rect.left),
+                         static_cast<float>(rect.top), static_cast<float>(rect.right), static_cast<float>(rect.bottom),
+                         texel(rect.left, division.destX, division.sourceX) / tw,
+                         texel(rect.top, division.destY, division.sourceY) / th,
+                         texel(rect.right, division.destX, division.sourceX) / tw,
+                         texel(rect.bottom, division.destY, division.sourceY) / th);
 }
 
 }  // namespace
@@ -221,7 +318,12 @@ int AcquireFilterSource(RESOURCE_HANDLE graph, BASE_IMAGE* image, RECT const* re
         int const tx = division.sourceX + (left - division.destX);
         int const ty = division.sourceY + (top - division.destY);
         RECT const inTexture{tx, ty, tx + (right - left), ty + (bottom - top)};
-        if (surface == nullptr || ReadSurfaceRect(surface, inTexture, image, left - area.left, top - area.top) != 0) {
+        bool const read = surface != nullptr &&
+                          (SurfaceReadable(surface)
+                               ? ReadSurfaceRect(surface, inTexture, image, left - area.left, top - area.top) == 0
+                               : ReadDivisionByDrawing(record, i, inTexture, image, left - area.left,
+                                                       top - area.top) == 0);
+        if (!read) {
             ReleaseBaseImage(image);
             return -1;
         }
@@ -298,6 +400,9 @@ int ReleaseFilterImages(FILTER_CONTEXT* context)
         RECT const whole{0, 0, context->width, context->height};
         TransferImageToGraph(&context->destImage, context->destination, &whole, context->destX, context->destY,
                              nullptr, 0, 0, 0, 0);
+        CopyTextureIntoSamples(context->destination, RECT{context->destX, context->destY,
+                                                          context->destX + context->width,
+                                                          context->destY + context->height});
         ReleaseHeld(&context->destImage);
     }
     return 0;
@@ -432,16 +537,11 @@ int CreateFilterWorkTexture(FILTER_CONTEXT* context, int passCount, int separate
         SetRenderTargetSurface(copyRecord->store->divisions[0].surfaces[0], 0);
         for (int i = 0; i < src->divisionCount; ++i) {
             GRAPH_DRAW_DIVISION const& d = src->divisions[i];
-            VTX2D_TEX2 v[4]{};
-            for (int c = 0; c < 4; ++c) {
-                v[c].x = d.corners[c].x + static_cast<float>(d.destX) - 0.5f;
-                v[c].y = d.corners[c].y + static_cast<float>(d.destY) - 0.5f;
-                v[c].rhw = 1.0f;
-                v[c].diffuse = 0xFFFFFFFFu;
-                v[c].u1 = d.corners[c].u;
-                v[c].v1 = d.corners[c].v;
-            }
-            HwDrawPrimitiveList(src, i, v, 4, D3DPT_TRIANGLESTRIP, 0, 0, 0, 0);
+            GRAPH_DRAW_CORNER const& tl = d.corners[0];
+            GRAPH_DRAW_CORNER const& br = d.corners[3];
+            auto const x = static_cast<float>(d.destX);
+            auto const y = static_cast<float>(d.destY);
+            DrawDivisionCopy(src, i, tl.x + x, tl.y + y, br.x + x, br.y + y, tl.u, tl.v, br.u, br.v);
         }
         FlushVertexBatch();
     }
@@ -468,10 +568,12 @@ int DrawFilterPass(FILTER_CONTEXT* context, int scale)
     int tw = 1;
     int th = 1;
     QueryGraphTextureInfo(context->source, &tw, &th);
+    // A scaled pass reads whole blocks: a part block at the right or bottom
+    // is not read, as on the CPU road.
     float const u1 = static_cast<float>(context->sourceX1) / static_cast<float>(tw);
-    float const u2 = static_cast<float>(context->sourceX2) / static_cast<float>(tw);
+    float const u2 = static_cast<float>(context->sourceX1 + w / scale * scale) / static_cast<float>(tw);
     float const v1 = static_cast<float>(context->sourceY1) / static_cast<float>(th);
-    float const v2 = static_cast<float>(context->sourceY2) / static_cast<float>(th);
+    float const v2 = static_cast<float>(context->sourceY1 + h / scale * scale) / static_cast<float>(th);
     float bu1 = 0.0f, bu2 = 0.0f, bv1 = 0.0f, bv2 = 0.0f;
     if (context->blendFlag != 0) {
         GRAPH_RECORD* blend = LiveGraph(context->blendGraph);
@@ -535,8 +637,11 @@ int CopyFilterSourceToWork(FILTER_CONTEXT* context, RESOURCE_HANDLE lastTarget, 
         w /= f;
         h /= f;
     }
-    CopyDrawScreenRectToGraph(lastTarget, 0, context->destX, context->destY, context->destX + w, context->destY + h,
-                              context->destX, context->destY, context->destination);
+    if (CopyDrawScreenRectToGraph(lastTarget, 0, context->destX, context->destY, context->destX + w,
+                                  context->destY + h, context->destX, context->destY, context->destination) == 0) {
+        CopyTextureIntoSamples(context->destination,
+                               RECT{context->destX, context->destY, context->destX + w, context->destY + h});
+    }
     return 0;
 }
 

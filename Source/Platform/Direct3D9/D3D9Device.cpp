@@ -104,6 +104,7 @@ struct Store {
     D3DPOOL pool = D3DPOOL_DEFAULT;
     DWORD usage = 0;
     bool lockable = true;
+    UINT samples = 0;  // a multisampled render target or depth surface: 2 and up
     std::vector<std::uint8_t> memory;
     UINT pitch = 0, slicePitch = 0;
     // OpenGL side: a texture level (target, face layer) or a renderbuffer.
@@ -175,7 +176,7 @@ struct Store {
     // GPU contents into memory (colour formats only).
     void ReadBack()
     {
-        if (!gpu || !gpuNewer || renderbuffer != 0 || !EnsureMemory()) {
+        if (!gpu || !gpuNewer || renderbuffer != 0 || samples != 0 || !EnsureMemory()) {
             return;
         }
         core->Current();
@@ -493,7 +494,8 @@ public:
         if (desc == nullptr) {
             return D3DERR_INVALIDCALL;
         }
-        *desc = {store_->info->format, D3DRTYPE_SURFACE, store_->usage, store_->pool, 0, 0, store_->width, store_->height};
+        *desc = {store_->info->format, D3DRTYPE_SURFACE, store_->usage, store_->pool, store_->samples, 0, store_->width,
+                 store_->height};
         return D3D_OK;
     }
     HRESULT LockRect(D3DLOCKED_RECT* locked, RECT const* rect, DWORD flags) override
@@ -1024,7 +1026,8 @@ public:
     }
 
     HRESULT NewStore(UINT width, UINT height, D3DFORMAT format, D3DPOOL pool, DWORD usage, bool lockable,
-                     std::shared_ptr<Store>* result);
+                     std::shared_ptr<Store>* result, UINT samples = 0);
+    bool MultiSampleOffered(D3DMULTISAMPLE_TYPE multiSample, DWORD quality) const;
     HRESULT CheckTextureArguments(UINT width, UINT height, DWORD usage, D3DFORMAT format, D3DPOOL pool);
     HRESULT CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
                           IDirect3DTexture9** texture, HANDLE* shared) override;
@@ -1491,8 +1494,16 @@ Device::~Device()
     }
 }
 
+bool Device::MultiSampleOffered(D3DMULTISAMPLE_TYPE multiSample, DWORD quality) const
+{
+    return multiSample == D3DMULTISAMPLE_NONE
+               ? quality == 0
+               : core->gl != nullptr && multiSample >= D3DMULTISAMPLE_2_SAMPLES &&
+                     static_cast<DWORD>(multiSample) <= Test().profile.maxMultiSampleType && quality == 0;
+}
+
 HRESULT Device::NewStore(UINT width, UINT height, D3DFORMAT format, D3DPOOL pool, DWORD usage, bool lockable,
-                         std::shared_ptr<Store>* result)
+                         std::shared_ptr<Store>* result, UINT samples)
 {
     FormatInfo const* info = FindFormat(format);
     if (info == nullptr || width == 0 || height == 0) {
@@ -1506,15 +1517,26 @@ HRESULT Device::NewStore(UINT width, UINT height, D3DFORMAT format, D3DPOOL pool
     store->pool = pool;
     store->usage = usage;
     store->lockable = lockable;
+    store->samples = samples;
     store->gpu = core->gl != nullptr && pool == D3DPOOL_DEFAULT && !IsVideoFormat(format);
     store->Layout();
     if (store->gpu) {
         core->Current();
         while (glGetError() != GL_NO_ERROR) {
         }
+        auto const w = static_cast<GLsizei>(width);
+        auto const h = static_cast<GLsizei>(height);
         if (info->depth) {
             glCreateRenderbuffers(1, &store->renderbuffer);
-            glNamedRenderbufferStorage(store->renderbuffer, info->internal, static_cast<GLsizei>(width), static_cast<GLsizei>(height));
+            if (samples != 0) {
+                glNamedRenderbufferStorageMultisample(store->renderbuffer, static_cast<GLsizei>(samples), info->internal, w, h);
+            } else {
+                glNamedRenderbufferStorage(store->renderbuffer, info->internal, w, h);
+            }
+        } else if (samples != 0) {
+            // Samples are resolved only by StretchRect, as on the device.
+            glCreateTextures(GL_TEXTURE_2D_MULTISAMPLE, 1, &store->texture);
+            glTextureStorage2DMultisample(store->texture, static_cast<GLsizei>(samples), info->internal, w, h, GL_TRUE);
         } else {
             // Owned by the store through a texture body of one level.
             glCreateTextures(GL_TEXTURE_2D, 1, &store->texture);
@@ -1803,14 +1825,17 @@ HRESULT Device::CreateRenderTarget(UINT width, UINT height, D3DFORMAT format, D3
         return D3DERR_INVALIDCALL;
     }
     *result = nullptr;
-    if (multiSample != D3DMULTISAMPLE_NONE || quality != 0 || !FormatOffered(format, D3DUSAGE_RENDERTARGET) ||
-        width > Test().profile.maxTextureWidth * 2 || height > Test().profile.maxTextureHeight * 2) {
+    // A multisampled surface cannot be locked.
+    if (!MultiSampleOffered(multiSample, quality) || (multiSample != D3DMULTISAMPLE_NONE && lockable != 0) ||
+        !FormatOffered(format, D3DUSAGE_RENDERTARGET) || width > Test().profile.maxTextureWidth * 2 ||
+        height > Test().profile.maxTextureHeight * 2) {
         return D3DERR_INVALIDCALL;
     }
     HRESULT hr = StepResult(D3D9Step::CreateRenderTarget);
     std::shared_ptr<Store> store;
     if (SUCCEEDED(hr)) {
-        hr = NewStore(width, height, format, D3DPOOL_DEFAULT, D3DUSAGE_RENDERTARGET, lockable != 0, &store);
+        hr = NewStore(width, height, format, D3DPOOL_DEFAULT, D3DUSAGE_RENDERTARGET, lockable != 0, &store,
+                      static_cast<UINT>(multiSample));
     }
     if (FAILED(hr)) {
         return hr;
@@ -1828,14 +1853,15 @@ HRESULT Device::CreateDepthStencilSurface(UINT width, UINT height, D3DFORMAT for
     }
     *result = nullptr;
     FormatInfo const* info = FindFormat(format);
-    if (info == nullptr || !info->depth || multiSample != D3DMULTISAMPLE_NONE || quality != 0 ||
+    if (info == nullptr || !info->depth || !MultiSampleOffered(multiSample, quality) ||
         !FormatOffered(format, D3DUSAGE_DEPTHSTENCIL)) {
         return D3DERR_INVALIDCALL;
     }
     HRESULT hr = StepResult(D3D9Step::CreateDepthStencilSurface);
     std::shared_ptr<Store> store;
     if (SUCCEEDED(hr)) {
-        hr = NewStore(width, height, format, D3DPOOL_DEFAULT, D3DUSAGE_DEPTHSTENCIL, false, &store);
+        hr = NewStore(width, height, format, D3DPOOL_DEFAULT, D3DUSAGE_DEPTHSTENCIL, false, &store,
+                      static_cast<UINT>(multiSample));
     }
     if (FAILED(hr)) {
         return hr;
@@ -1967,7 +1993,7 @@ HRESULT Device::GetRenderTargetData(IDirect3DSurface9* renderTarget, IDirect3DSu
     }
     Store& s = AsSurface(renderTarget)->GetStore();
     Store& d = AsSurface(dest)->GetStore();
-    if ((s.usage & D3DUSAGE_RENDERTARGET) == 0 || s.pool != D3DPOOL_DEFAULT || d.pool != D3DPOOL_SYSTEMMEM ||
+    if ((s.usage & D3DUSAGE_RENDERTARGET) == 0 || s.pool != D3DPOOL_DEFAULT || s.samples != 0 || d.pool != D3DPOOL_SYSTEMMEM ||
         s.info != d.info || s.width != d.width || s.height != d.height || d.locked) {
         return D3DERR_INVALIDCALL;
     }
@@ -1995,7 +2021,8 @@ HRESULT Device::StretchRect(IDirect3DSurface9* source, RECT const* sourceRect, I
     bool destOk = (d.usage & D3DUSAGE_RENDERTARGET) != 0 || (!to->IsTextureLevel() && (s.usage & D3DUSAGE_RENDERTARGET) == 0);
     if (s.pool != D3DPOOL_DEFAULT || d.pool != D3DPOOL_DEFAULT || !sourceOk || !destOk || s.info->depth || d.info->depth ||
         s.info->block || d.info->block || !ValidRect(sr, s.width, s.height) || !ValidRect(dr, d.width, d.height) ||
-        s.locked || d.locked) {
+        s.locked || d.locked || d.samples != 0 ||
+        (s.samples != 0 && (sr.right - sr.left != dr.right - dr.left || sr.bottom - sr.top != dr.bottom - dr.top))) {
         return D3DERR_INVALIDCALL;
     }
     HRESULT hr = StepResult(D3D9Step::StretchRect);

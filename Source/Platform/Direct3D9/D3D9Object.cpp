@@ -166,7 +166,9 @@ public:
         if (adapter != 0 || type != D3DDEVTYPE_HAL || FindFormat(format) == nullptr) {
             return D3DERR_INVALIDCALL;
         }
-        if (multiSample != D3DMULTISAMPLE_NONE) {
+        if (multiSample != D3DMULTISAMPLE_NONE &&
+            (!Test().profile.rasterise || multiSample < D3DMULTISAMPLE_2_SAMPLES ||
+             static_cast<DWORD>(multiSample) > Test().profile.maxMultiSampleType)) {
             return D3DERR_NOTAVAILABLE;
         }
         if (qualityLevels != nullptr) {

@@ -177,6 +177,7 @@ inline constexpr DWORD D3DPRESENT_DONOTWAIT = 0x1;
 using D3DMULTISAMPLE_TYPE = DWORD;
 inline constexpr D3DMULTISAMPLE_TYPE D3DMULTISAMPLE_NONE = 0;
 inline constexpr D3DMULTISAMPLE_TYPE D3DMULTISAMPLE_NONMASKABLE = 1;
+inline constexpr D3DMULTISAMPLE_TYPE D3DMULTISAMPLE_2_SAMPLES = 2;
 
 using D3DBACKBUFFER_TYPE = DWORD;
 inline constexpr D3DBACKBUFFER_TYPE D3DBACKBUFFER_TYPE_MONO = 0;
@@ -926,7 +927,8 @@ struct IDirect3D9 : IUnknown {
                                     BOOL windowed) = 0;
     virtual HRESULT CheckDeviceFormat(UINT adapter, D3DDEVTYPE type, D3DFORMAT adapterFormat, DWORD usage,
                                       D3DRESOURCETYPE resourceType, D3DFORMAT checkFormat) = 0;
-    // Multisampling is not offered: only D3DMULTISAMPLE_NONE passes (one quality level).
+    // Multisampling: D3DMULTISAMPLE_NONE passes, and the sample counts the test
+    // profile offers (maxMultiSampleType); one quality level each.
     virtual HRESULT CheckDeviceMultiSampleType(UINT adapter, D3DDEVTYPE type, D3DFORMAT format, BOOL windowed,
                                                D3DMULTISAMPLE_TYPE multiSample, DWORD* qualityLevels) = 0;
     virtual HRESULT CheckDepthStencilMatch(UINT adapter, D3DDEVTYPE type, D3DFORMAT adapterFormat,

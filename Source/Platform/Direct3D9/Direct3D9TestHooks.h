@@ -27,6 +27,9 @@ struct Direct3D9TestProfile {
     bool pow2Only = false;           // D3DPTEXTURECAPS_POW2 without NONPOW2CONDITIONAL
     bool nonPow2Conditional = false; // D3DPTEXTURECAPS_POW2 | NONPOW2CONDITIONAL
     DWORD simultaneousRenderTargets = 4;
+    // The largest D3DMULTISAMPLE_TYPE offered for render targets and depth
+    // surfaces (2 and up; 0: none). Only the rasterising device offers it.
+    DWORD maxMultiSampleType = 0;
     DWORD maxPrimitiveCount = 0xFFFFF;
     DWORD maxVertexIndex = 0xFFFFFF;
     bool r5g6b5DisplayModes = true;  // GetAdapterModeCount(R5G6B5) reports the 16-bit modes
