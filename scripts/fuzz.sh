@@ -15,19 +15,37 @@ if [ ${#targets[@]} -eq 0 ]; then
   echo "no fuzz targets"
   exit 0
 fi
-for target in "${targets[@]}"; do
-  name=${target##*/fuzz_}
+# One target per core at a time; each is bounded by its own time.
+fuzz_one() {
+  local target=$1 name=${1##*/fuzz_} work
   work=$(mktemp -d)
   if [ -d "fuzz/corpus/$name" ]; then
     cp -r "fuzz/corpus/$name/." "$work/"
   fi
-  echo "fuzzing $name for ${seconds}s"
-  "$target" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 -print_final_stats=0 \
-    -artifact_prefix="$work/" "$work" 2>"$work.log" || {
+  if "$target" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 -print_final_stats=0 \
+    -artifact_prefix="$work/" "$work" 2>"$work.log"; then
+    echo "fuzzed $name for ${seconds}s: $(grep -a "^Done" "$work.log" | tail -n 1)"
+    rm -rf "$work" "$work.log"
+  else
     tail -n 60 "$work.log"
     echo "fuzz target $name failed; artifacts in $work"
-    exit 1
-  }
-  tail -n 1 "$work.log"
-  rm -rf "$work" "$work.log"
+    return 1
+  fi
+}
+
+jobs=$(nproc)
+failed=0
+running=0
+for target in "${targets[@]}"; do
+  if [ "$running" -ge "$jobs" ]; then
+    wait -n || failed=1
+    running=$((running - 1))
+  fi
+  fuzz_one "$target" &
+  running=$((running + 1))
 done
+while [ "$running" -gt 0 ]; do
+  wait -n || failed=1
+  running=$((running - 1))
+done
+exit "$failed"

@@ -69,7 +69,7 @@ TEST_F(Loading, TheWalkTriesEveryLoaderOnTheRewoundStream)
     EXPECT_EQ(image.Raw(1, 0), 0x060504u);
     // A PNG cut short fails in libpng; the later loaders refuse it too.
     Bytes png = SmallPng(8, 8, PNG_COLOR_TYPE_RGB);
-    png.resize(png.size() - 20);
+    png.erase(png.end() - 20, png.end());
     Image cut;
     EXPECT_EQ(LoadBaseImageSimple(nullptr, png.data(), static_cast<int>(png.size()), 1, &cut.m, 0), -1);
     EXPECT_EQ(cut.m.pixels, nullptr);
