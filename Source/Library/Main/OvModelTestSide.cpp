@@ -222,17 +222,18 @@ RESOURCE_HANDLE TestCreateModel(RESOURCE_HANDLE baseHandle)
     base->instanceCount += 1;
     base->holders += 1;
     char* block = nullptr;
-    if (!CopyArray(block, static_cast<char const*>(nullptr), 64) ||
-        !CopyArray(model->frames, static_cast<MODEL_FRAME_INSTANCE const*>(nullptr), base->frameCount) ||
-        !CopyArray(model->listBuffers, static_cast<platform::IDirect3DVertexBuffer9* const*>(nullptr),
-                   base->listCount) ||
-        !CopyArray(model->rigidBodies, static_cast<MODEL_RIGID_BODY const*>(nullptr), base->rigidBodyCount) ||
-        !CopyArray(model->joints, static_cast<MODEL_JOINT const*>(nullptr), base->jointCount)) {
-        model->block = block;
+    bool const made =
+        CopyArray(block, static_cast<char const*>(nullptr), 64) &&
+        CopyArray(model->frames, static_cast<MODEL_FRAME_INSTANCE const*>(nullptr), base->frameCount) &&
+        CopyArray(model->listBuffers, static_cast<platform::IDirect3DVertexBuffer9* const*>(nullptr),
+                  base->listCount) &&
+        CopyArray(model->rigidBodies, static_cast<MODEL_RIGID_BODY const*>(nullptr), base->rigidBodyCount) &&
+        CopyArray(model->joints, static_cast<MODEL_JOINT const*>(nullptr), base->jointCount);
+    model->block = block;
+    if (!made) {
         DeleteHandle(handle);
         return -1;
     }
-    model->block = block;
     if (base->buffersSetUp != 0) {
         SetupModelInstanceBuffers(handle, 0);
     }

@@ -164,14 +164,12 @@ private:
 
     long long Queued()
     {
-        long long inVoice = 0;
+        XAUDIO2_VOICE_STATE state{};
         if (voice_ != nullptr) {
-            XAUDIO2_VOICE_STATE state{};
             voice_->GetState(&state);
-            std::lock_guard lock(queueMutex_);
-            inVoice = static_cast<long long>(submittedFrames_ - state.SamplesPlayed);
         }
         std::lock_guard lock(queueMutex_);
+        long long const inVoice = voice_ != nullptr ? static_cast<long long>(submittedFrames_ - state.SamplesPlayed) : 0;
         return inVoice + pendingFrames_;
     }
 
