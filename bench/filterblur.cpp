@@ -185,7 +185,7 @@ struct Engine {
         GRAPH_CREATE_PARAM param;
         InitGraphCreateParamScreen(&param, 32, 1);
         RESOURCE_HANDLE const graph = CreateScreenGraphCore(&param, W, H, 1, 0, 0);
-        RECT const whole{0, 0, W, H};
+        platform::RECT const whole{0, 0, W, H};
         if (graph == -1 || TransferImageToGraph(&image, graph, &whole, 0, 0, nullptr, 0, 0, 0, 0) != 0) {
             std::abort();
         }
@@ -217,7 +217,7 @@ struct Engine {
     // Waits for the device: one pixel of the destination read back.
     void Finish() const
     {
-        RECT const one{0, 0, 1, 1};
+        platform::RECT const one{0, 0, 1, 1};
         BASE_IMAGE view{};
         if (LockDrawScreenBuffer(&one, &view, dest, 0, 1, 0) == 0) {
             benchmark::DoNotOptimize(*static_cast<std::uint32_t volatile*>(view.pixels));
@@ -248,7 +248,7 @@ void Shader(benchmark::State& state)
     Images images;
     FilterGaussCpu(&images.context, pixelWidth, kStrength);
     BASE_IMAGE got{};
-    RECT const whole{0, 0, W, H};
+    platform::RECT const whole{0, 0, W, H};
     int largest = 1000;
     if (AcquireFilterSource(engine.dest, &got, &whole) == 0) {
         largest = 0;

@@ -62,7 +62,7 @@ Pictures& Pics()
 
 void Prepare(int mode, int param)
 {
-    RECT area{0, 0, W, H};
+    platform::RECT area{0, 0, W, H};
     SetMemImgDrawArea(&area);
     SetMemImgDrawBlendMode(mode, param);
     SetMemImgDrawBright(0xFFFFFF);

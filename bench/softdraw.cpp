@@ -54,7 +54,7 @@ Pictures& Pics()
 
 void Prepare(int mode, int param)
 {
-    RECT area{0, 0, W, H};
+    platform::RECT area{0, 0, W, H};
     SetMemImgDrawArea(&area);
     SetMemImgDrawBlendMode(mode, param);
     SetMemImgDrawBright(0xFFFFFF);
@@ -72,7 +72,7 @@ pixman_image_t* Wrap(MEMIMG& m, bool alpha)
 void Ov_Stretch(benchmark::State& state, MEMIMG* source, int mode, int param = 255)
 {
     Prepare(mode, param);
-    RECT r{0, 0, W, H};
+    platform::RECT r{0, 0, W, H};
     for (auto _ : state) {
         MemImageStretchBlit(&Pics().dest, source, &r, 0, nullptr);
         benchmark::ClobberMemory();
@@ -227,12 +227,12 @@ void Ov_Frame(benchmark::State& state)
         }
         for (int i = 0; i < 20; ++i) {
             MemImageRotateBlit(&p.dest, &p.sprite, 100 + 30 * i, 300, 0.1f * float(i), 1.2f, 1, 0, nullptr);
-            RECT r{30 * i, 20, 30 * i + 64, 20 + 64};
+            platform::RECT r{30 * i, 20, 30 * i + 64, 20 + 64};
             MemImageStretchBlit(&p.dest, &p.sprite, &r, 1, nullptr);
         }
         SetMemImgDrawBlendMode(1, 128);
         for (int i = 0; i < 40; ++i) {
-            RECT r{10 * i, 500, 10 * i + 120, 580};
+            platform::RECT r{10 * i, 500, 10 * i + 120, 580};
             MemImageFillRect(&p.dest, &r, 0x202040);
             DrawMemImgLine(&p.dest, r.left, r.top, r.right - 1, r.top, 0xFFFFFF);
             DrawMemImgLine(&p.dest, r.right - 1, r.top, r.right - 1, r.bottom - 1, 0xFFFFFF);

@@ -67,7 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
                     blend.make(in.ConsumeIntegralInRange(1, 14), in.ConsumeIntegralInRange(1, 14), 2, 0, 0, 0);
     std::vector<std::uint8_t> before;
     while (in.remaining_bytes() > 0) {
-        RECT area{in.ConsumeIntegralInRange(0, dw), in.ConsumeIntegralInRange(0, dh), 0, 0};
+        platform::RECT area{in.ConsumeIntegralInRange(0, dw), in.ConsumeIntegralInRange(0, dh), 0, 0};
         area.right = in.ConsumeIntegralInRange(area.left, dw);
         area.bottom = in.ConsumeIntegralInRange(area.top, dh);
         SetMemImgDrawArea(&area);
@@ -80,7 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
         before = dest.bytes;
         switch (in.ConsumeIntegralInRange(0, 7)) {
         case 0: {
-            RECT r{Coordinate(in), Coordinate(in), Coordinate(in), Coordinate(in)};
+            platform::RECT r{Coordinate(in), Coordinate(in), Coordinate(in), Coordinate(in)};
             MemImageFillRect(&dest.m, in.ConsumeBool() ? &r : nullptr, in.ConsumeIntegral<std::uint32_t>());
             break;
         }
@@ -92,7 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
             MemImageBlit(&dest.m, &source.m, Coordinate(in), Coordinate(in), flag, b);
             break;
         case 3: {
-            RECT r{Coordinate(in) * 4, Coordinate(in) * 4, Coordinate(in) * 4, Coordinate(in) * 4};
+            platform::RECT r{Coordinate(in) * 4, Coordinate(in) * 4, Coordinate(in) * 4, Coordinate(in) * 4};
             MemImageStretchBlit(&dest.m, &source.m, &r, flag, b);
             break;
         }

@@ -84,7 +84,7 @@ Graph Make(FuzzedDataProvider& in)
             row[x] = in.ConsumeIntegral<std::uint32_t>();
         }
     }
-    RECT const whole{0, 0, g.width, g.height};
+    platform::RECT const whole{0, 0, g.width, g.height};
     TransferImageToGraph(&image, g.handle, &whole, 0, 0, nullptr, 0, 0, 0, 0);
     ReleaseBaseImage(&image);
     return g;

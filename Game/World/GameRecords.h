@@ -7,10 +7,14 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "GuildParty.h"
 
 constexpr int EventIdCount = 100000;
+constexpr int GuildMemberCount = 130;  // indexed by unit id; record 0 is never set up
+constexpr std::size_t GuildMemberBytes = 1188;
+constexpr std::size_t GuildMemberClassOffset = 368;  // a kind-1 setting id, 0 = none
 
 struct GadgetFilePlayer {
     std::uint32_t tag;
@@ -29,7 +33,7 @@ struct GadgetFilePlayer {
     std::uint8_t dungeonBytes[1500];
     std::uint8_t ruleBytes[100];
     std::uint8_t gap118516[300];
-    std::uint8_t members[130][1188];
+    std::uint8_t members[GuildMemberCount][GuildMemberBytes];
     std::uint8_t gap273256[4];
     GuildParty parties[GuildPartyCount];
     // The next block (40 records of 52 bytes) starts at 283,956, inside the last
@@ -45,6 +49,14 @@ static_assert(offsetof(GadgetFilePlayer, dungeonBytes) == 116916);
 static_assert(offsetof(GadgetFilePlayer, members) == 118816);
 static_assert(offsetof(GadgetFilePlayer, parties) == 273260);
 static_assert(sizeof(GadgetFilePlayer) == 328720);
+
+// A 32-bit field of a member's record, read byte-exact as the file holds it.
+inline std::int32_t guildMemberInt(GadgetFilePlayer const& player, int member, std::size_t offset)
+{
+    std::int32_t value;
+    std::memcpy(&value, player.members[member] + offset, sizeof value);
+    return value;
+}
 
 struct GadgetFileSystem {
     std::uint32_t tag;

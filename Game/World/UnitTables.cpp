@@ -1,6 +1,7 @@
 // Loaders and formulas of the unit tables.
 #include "UnitTables.h"
 
+#include "GameRecords.h"
 #include "TableReader.h"
 #include "WorldMath.h"
 
@@ -20,17 +21,34 @@ int UnitSealTable::load()
     });
 }
 
+namespace {
+
+// Where each kind's table lies in the holder (kinds 4, 1, 3, 5, 2 in this order).
+constexpr int slotOfKind[UnitSettingTable::KindCount + 1] = {-1, 1, 4, 2, 0, 3};
+
+}  // namespace
+
 UnitSettingRecord* UnitSettingTable::record(int kind, int id)
 {
-    static constexpr int slotOfKind[KindCount + 1] = {-1, 1, 4, 2, 0, 3};
     if (kind < 1 || kind > KindCount || id < 0 || id >= Count) {
         return nullptr;
     }
     return &tables[slotOfKind[kind]][id];
 }
 
-int UnitSettingTable::load()
+UnitSettingRecord const& UnitSettingTable::memberClass(int member) const
 {
+    UnitSettingRecord const* classes = tables[slotOfKind[1]];
+    if (player == nullptr || member < 0 || member >= GuildMemberCount) {
+        return classes[0];
+    }
+    std::int32_t const id = guildMemberInt(*player, member, GuildMemberClassOffset);
+    return id >= 0 && id < Count ? classes[id] : classes[0];
+}
+
+int UnitSettingTable::load(GadgetFilePlayer const* playerRecord)
+{
+    player = playerRecord;
     for (auto& table : tables) {
         clearUsedFlags(table);
     }

@@ -64,9 +64,16 @@ public:
     static constexpr int Count = 100;
     // Kinds 4, 1, 3, 5, 2 in this order.
     UnitSettingRecord tables[KindCount][Count];
+    GadgetFilePlayer const* player = nullptr;
+
     // Kind 1-5, id 0-99; nullptr outside.
     UnitSettingRecord* record(int kind, int id);
-    int load();
+    // Reads the settings; keeps the player record, whose members memberClass reads.
+    int load(GadgetFilePlayer const* playerRecord);
+    // The class (kind 1) the member holds. A member without a class, a class id
+    // outside the table (a damaged save) and a member index outside the guild
+    // read as class record 0, the class none.
+    UnitSettingRecord const& memberClass(int member) const;
 };
 
 struct UnitSkillRecord {

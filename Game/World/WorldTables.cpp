@@ -9,7 +9,7 @@ int WorldTables::load()
     accepted += stages.load();
     accepted += quests.load();
     accepted += parties.load();
-    accepted += settings.load();
+    accepted += settings.load(&player);
     accepted += skills.load();
     accepted += weapons.load(&player);
     accepted += seals.load();

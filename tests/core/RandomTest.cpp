@@ -11,6 +11,7 @@
 #include "Kernel/Kernel.h"
 #include "Kernel/KernelTestHooks.h"
 #include "OvRandom.h"
+#include "OvRandomTestHooks.h"
 #include "OvSystemBase.h"
 
 namespace {

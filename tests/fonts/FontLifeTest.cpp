@@ -20,6 +20,7 @@
 #include "OvGraphicsCore.h"
 #include "OvGraphicsDevice.h"
 #include "OvLog.h"
+#include "OvLogTestHooks.h"
 #include "OvMemImg.h"
 #include "OvMemory.h"
 #include "OvString.h"
@@ -57,6 +58,10 @@ protected:
     void TearDown() override
     {
         platform::TestHoldCreateFont(false);
+        TestSetLogDrawOn(0);
+        for (int line = 0; line < 80; ++line) {
+            TestSetOnScreenLogLine(line, "");
+        }
         Held.release = true;
         ChangeAsyncLoadSetting(0);
         GraphicsBase.draw.drawingDisabled = 0;
@@ -155,8 +160,8 @@ TEST_F(FontLife, AnAsynchronousFontIsRefusedUntilItsJobIsDone)
     EXPECT_GT(Inked(), 200);
     if (Band(10, 50) != Band(60, 100)) {
         ADD_FAILURE() << "the font built by a job draws other pixels";
-        WriteScreenPng("async-font-wanted.png", RECT{0, 10, 800, 50}, 2);
-        WriteScreenPng("async-font-got.png", RECT{0, 60, 800, 100}, 2);
+        WriteScreenPng("async-font-wanted.png", platform::RECT{0, 10, 800, 50}, 2);
+        WriteScreenPng("async-font-got.png", platform::RECT{0, 60, 800, 100}, 2);
     }
 }
 
@@ -266,7 +271,7 @@ TEST_F(FontLife, AnEmptyDrawAreaHoldsTextBack)
 {
     Start(false);
     RESOURCE_HANDLE handle = Game(16, 4, 0);
-    for (RECT const area : {RECT{100, 100, 100, 300}, RECT{100, 100, 300, 100}}) {
+    for (platform::RECT const area : {platform::RECT{100, 100, 100, 300}, platform::RECT{100, 100, 300, 100}}) {
         SetMemImgDrawArea(&area);
         EXPECT_EQ(DrawTextWithFont(100, 100, "星図館", 0xFFFFFF, handle, 0, 0), 0);
         EXPECT_EQ(DrawTextWithFont(100, 100, "星図館", 0xFFFFFF, -1, 0, 0), 0);
@@ -376,6 +381,88 @@ TEST_F(FontLife, TheOnScreenLogKeepsOneFontOfItsOwn)
     EXPECT_EQ(FontCount(), 1);
 }
 
+// With the on-screen log on, every presented frame shows its lines over the
+// picture: line i from the top at i x 16 pixels, white with a black edge; an
+// empty line shows nothing, and with the log off the frame is the picture.
+class OnScreenLogDrawing : public FontLife, public ::testing::WithParamInterface<bool> {
+protected:
+    // The frame the window shows, 0x00RRGGBB rows top-down.
+    static std::vector<platform::DWORD> ShownFrame()
+    {
+        int width = 0;
+        int height = 0;
+        std::vector<platform::DWORD> pixels(800 * 600);
+        EXPECT_TRUE(platform::TestReadWindowPixels(GetMainWindow(), &width, &height, pixels.data(),
+                                                   static_cast<int>(pixels.size())));
+        EXPECT_EQ(width, 800);
+        EXPECT_EQ(height, 600);
+        return pixels;
+    }
+    static void PresentPicture()
+    {
+        PutFilledBox(0, 0, 800, 600, PackColorCode(0x20, 0x30, 0x40));
+        ASSERT_EQ(FlipScreen(), 0);
+    }
+    struct Ink {
+        int white = 0;
+        int black = 0;
+        int other = 0;  // neither the picture nor the text's two colours (the edge's blend)
+    };
+    static Ink InkIn(std::vector<platform::DWORD> const& frame, int top, int bottom)
+    {
+        Ink ink;
+        for (int y = top; y < bottom; ++y) {
+            for (int x = 0; x < 800; ++x) {
+                platform::DWORD const p = frame[static_cast<std::size_t>(y) * 800 + x] & 0xFFFFFFu;
+                ink.white += p == 0xFFFFFFu;
+                ink.black += p == 0u;
+                ink.other += p != 0xFFFFFFu && p != 0u && p != kBackground;
+            }
+        }
+        return ink;
+    }
+    static void WriteFramePng(char const* name, std::vector<platform::DWORD> const& frame)
+    {
+        vun2test::PngSpec spec;
+        spec.width = 800;
+        spec.height = 600;
+        for (platform::DWORD p : frame) {
+            spec.samples.insert(spec.samples.end(), {static_cast<int>(p >> 16 & 0xFF), static_cast<int>(p >> 8 & 0xFF),
+                                                     static_cast<int>(p & 0xFF)});
+        }
+        fonttest::WritePngFile(name, spec);
+    }
+};
+
+TEST_P(OnScreenLogDrawing, AFrameShowsTheLogsLines)
+{
+    bool const device = GetParam();
+    Start(device);
+    TestSetOnScreenLogLine(0, "ログ表示 Log line 0");
+    TestSetOnScreenLogLine(2, "三行目 line 2");
+    TestSetLogDrawOn(1);
+    PresentPicture();
+    std::vector<platform::DWORD> const shown = ShownFrame();
+    WriteFramePng(device ? "onscreen-log-device.png" : "onscreen-log-memory.png", shown);
+    for (int line : {0, 2}) {
+        Ink const ink = InkIn(shown, line * 16, line * 16 + 16);
+        EXPECT_GT(ink.white, 60) << "line " << line << " in white";
+        EXPECT_GT(ink.black, 60) << "line " << line << " edged in black";
+    }
+    Ink const empty = InkIn(shown, 16, 32);
+    EXPECT_EQ(empty.white + empty.black + empty.other, 0) << "an empty line shows nothing";
+    Ink const below = InkIn(shown, 48, 600);
+    EXPECT_EQ(below.white + below.black + below.other, 0);
+
+    TestSetLogDrawOn(0);
+    PresentPicture();
+    Ink const off = InkIn(ShownFrame(), 0, 600);
+    EXPECT_EQ(off.white + off.black + off.other, 0) << "with the log off the frame is the picture";
+}
+
+INSTANTIATE_TEST_SUITE_P(Roads, OnScreenLogDrawing, ::testing::Bool(),
+                         [](::testing::TestParamInfo<bool> const& info) { return info.param ? "Device" : "Memory"; });
+
 // ---------------------------------------------------------------- 8-bit screens
 
 // An 8-bit screen has no anti-aliasing: every type keeps only its edge bit
@@ -407,7 +494,7 @@ TEST_F(FontLife, AnEightBitScreenDrawsWithoutAntialiasing)
         EXPECT_GT(text, 40);
         EXPECT_EQ(others, 0) << "no partial coverage";
         if (c.asked == 35) {
-            WriteScreenPng("eight-bit-type35.png", RECT{0, 0, 120, 60}, 4);
+            WriteScreenPng("eight-bit-type35.png", platform::RECT{0, 0, 120, 60}, 4);
         }
         DeleteHandle(handle);
     }

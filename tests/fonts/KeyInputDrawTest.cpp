@@ -88,7 +88,7 @@ TEST_F(KeyInputDraw, ALongTextScrollsToKeepTheCursorInTheArea)
 {
     std::string const text(30, 'a');
     Type(text.c_str());
-    RECT const area{100, 0, 200, 30};  // one line: a second would end below it
+    platform::RECT const area{100, 0, 200, 30};  // one line: a second would end below it
     SetDrawAreaRect(area.left, area.top, area.right, area.bottom);
     ClearDrawScreenRect(nullptr);
     ASSERT_EQ(DrawKeyInputText(100, 5, handle_), 0);

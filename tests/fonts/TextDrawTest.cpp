@@ -46,7 +46,7 @@ protected:
         ClearScreen();
     }
     // The box of pixels that differ from the background; false when none.
-    static bool Inked(RECT* box)
+    static bool Inked(platform::RECT* box)
     {
         *box = {800, 600, -1, -1};
         for (int y = 0; y < 600; ++y) {
@@ -105,7 +105,7 @@ TEST_F(TextDraw, DrawnWidthIsTheMeasuredWidth)
             int const width = MeasureTextWidth(text, -1, font, 0);
             ClearScreen();
             EXPECT_EQ(DrawTextWithFont(100, 50, text, 0xFFFFFF, font, 0xFF0000, 0), 0);
-            RECT box{};
+            platform::RECT box{};
             ASSERT_TRUE(Inked(&box));
             EXPECT_GE(box.left, 100);
             EXPECT_LE(box.right, 100 + width);
@@ -197,7 +197,7 @@ TEST_F(TextDraw, VerticalTextTurnsGlyphsClockwise)
         }
     }
     EXPECT_EQ(mismatches, 0);
-    RECT box{};
+    platform::RECT box{};
     ASSERT_TRUE(Inked(&box));
     EXPECT_GE(box.left, right - slot->height);
     EXPECT_LE(box.right, right);
@@ -207,15 +207,15 @@ TEST_F(TextDraw, TheDrawAreaCutsText)
 {
     StartSoftware();
     RESOURCE_HANDLE handle = Game(24, 4, 3, 2);
-    RECT area{110, 0, 140, 600};
+    platform::RECT area{110, 0, 140, 600};
     SetMemImgDrawArea(&area);
     DrawTextWithFont(100, 10, "星図館星図館", 0xFFFF00, handle, 0x0000FF, 0);
-    RECT box{};
+    platform::RECT box{};
     ASSERT_TRUE(Inked(&box));
     EXPECT_GE(box.left, 110);
     EXPECT_LE(box.right, 140);
     ClearScreen();
-    RECT all{0, 0, 800, 600};
+    platform::RECT all{0, 0, 800, 600};
     SetMemImgDrawArea(&all);
     DrawTextWithFont(-30, -5, "星図館星図館", 0xFFFF00, handle, 0x0000FF, 0);
     EXPECT_TRUE(Inked(&box)) << "partly off the screen";
@@ -279,7 +279,7 @@ TEST_F(TextDraw, FontTypesSheet)
             WriteScreenPng("text-types-32.png", {0, 0, 640, 220}, 1);
             WriteScreenPng("text-types-32-zoom.png", {8, 110, 168, 150}, 5);
         } else {
-            RECT box{};
+            platform::RECT box{};
             EXPECT_EQ(SoftwarePath.screen.base->colorType, MEMIMG_COLOR_RGB565);
             (void)box;
         }

@@ -158,7 +158,7 @@ Difference Compare(d3dtest::Frame const& got, d3dtest::Frame const& wanted, int 
 }
 
 // A part of a frame enlarged `scale` times, so that single pixels show.
-d3dtest::Frame Enlarged(d3dtest::Frame const& frame, RECT const& area, int scale)
+d3dtest::Frame Enlarged(d3dtest::Frame const& frame, platform::RECT const& area, int scale)
 {
     d3dtest::Frame out;
     out.width = (area.right - area.left) * scale;
@@ -172,7 +172,7 @@ d3dtest::Frame Enlarged(d3dtest::Frame const& frame, RECT const& area, int scale
 }
 
 void WriteIfDifferent(std::string const& what, Difference const& d, d3dtest::Frame const& got,
-                      d3dtest::Frame const& wanted, RECT const& area = {0, 0, 260, 90})
+                      d3dtest::Frame const& wanted, platform::RECT const& area = {0, 0, 260, 90})
 {
     if (d.pixels != 0 || std::getenv("VUN2_WRITE_FRAMES") != nullptr) {
         std::printf("frames in %s\n",
@@ -276,7 +276,7 @@ TEST_F(BothRoads, BothRoadsDrawTheSameTextWithinTheLevelsTheyKeep)
         RoadCase const& c = kRoadCases[i];
         SCOPED_TRACE(testing::Message() << "type " << c.type << " vertical " << c.vertical);
         platform::POINT const at = Place(i, c);
-        RECT const area = c.vertical != 0 ? RECT{at.x - 8, 0, at.x + 32, 230} : RECT{0, at.y - 4, 230, at.y + 36};
+        platform::RECT const area = c.vertical != 0 ? platform::RECT{at.x - 8, 0, at.x + 32, 230} : platform::RECT{0, at.y - 4, 230, at.y + 36};
         d3dtest::Frame const a = Enlarged(memory, area, 1);
         d3dtest::Frame const b = Enlarged(device, area, 1);
         int const bound = FontIsAntialiased(c.type) ? 34 * 218 / 255 : 0;
@@ -406,7 +406,7 @@ TEST_F(TextureRoad, TheDrawAreaCutsText)
                   0);
         d3dtest::Frame const whole = Frame();
         ClearToBackground();
-        RECT const area{40, 36, 90, 200};
+        platform::RECT const area{40, 36, 90, 200};
         SetDrawAreaRect(area.left, area.top, area.right, area.bottom);
         ASSERT_EQ(DrawTextWithFont(20, 30, kText, PackColorCode(255, 255, 255), handle, PackColorCode(0, 0, 255),
                                    vertical),
@@ -439,10 +439,10 @@ TEST_F(TextureRoad, SubtractIsEmulatedOnceForTheWholeLine)
     ASSERT_EQ(D3D9.nativeSubtract, 0);
     RESOURCE_HANDLE handle = Game(24, 2);
     FONT_RECORD const* font = GetFontRecord(handle);
-    static std::vector<RECT> inversions;
+    static std::vector<platform::RECT> inversions;
     inversions.clear();
     PUT_BACK_ENDS const saved = PutBackEnds;
-    PutBackEnds.subtractPre = [](RECT const* rect) {
+    PutBackEnds.subtractPre = [](platform::RECT const* rect) {
         inversions.push_back(*rect);
         return SubtractBlendEmulationPre(rect);
     };

@@ -122,7 +122,7 @@ protected:
         image.pitch = graph->width * 4;
         image.faceCount = 1;
         image.pixels = pixels.data();
-        RECT const all{0, 0, graph->width, graph->height};
+        platform::RECT const all{0, 0, graph->width, graph->height};
         ASSERT_EQ(TransferImageToGraph(&image, graph->header.handle, &all, 0, 0, nullptr, 0, 0, 1, 0), 0);
     }
 
@@ -568,9 +568,9 @@ TEST_F(BackEnds, FilledBoxIsOrderedClippedAndTintedByTheDiffuseColour)
     // 200 x 255/255, 100 x 128/255 = 50.2, 50 x 64/255 = 12.5: truncated.
     std::uint32_t const color = PackColorCode(200, 100, 50);
     struct Case {
-        RECT given;
+        platform::RECT given;
         bool drawn;
-        RECT box;
+        platform::RECT box;
     };
     Case const cases[] = {
         {{10, 20, 30, 40}, true, {10, 20, 30, 40}},  {{30, 40, 10, 20}, true, {10, 20, 30, 40}},

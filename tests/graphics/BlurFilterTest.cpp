@@ -364,7 +364,7 @@ using namespace d3dtest;
 constexpr int kTexture = 64;  // the source texture's side
 
 // The rectangle of a picture as a picture of its own.
-Picture Cut(Picture const& all, RECT const& rect)
+Picture Cut(Picture const& all, platform::RECT const& rect)
 {
     Picture part{rect.right - rect.left, rect.bottom - rect.top, {}};
     for (int y = rect.top; y < rect.bottom; ++y) {
@@ -490,7 +490,7 @@ protected:
     // through the shader into `target` at (dx, dy), (w / scale) x (h / scale)
     // pixels, with the texture coordinates spanning `span` x `spanH` texels.
     Frame Pass(IDirect3DPixelShader9* shader, std::vector<float> const& constants, IDirect3DTexture9* source,
-               IDirect3DTexture9* target, RECT const& rect, int dx, int dy, int outW, int outH, int spanW, int spanH)
+               IDirect3DTexture9* target, platform::RECT const& rect, int dx, int dy, int outW, int outH, int spanW, int spanH)
     {
         IDirect3DSurface9* surface = nullptr;
         EXPECT_EQ(target->GetSurfaceLevel(0, &surface), D3D_OK);
@@ -534,7 +534,7 @@ std::vector<float> Flatten(float const (*registers)[4], int count)
 // midpoints are exact. So 2 steps a channel at most.
 TEST_F(FilterShaderTest, BlurShadersGiveTheCpuResultWithinTwoSteps)
 {
-    RECT const rect{5, 3, 5 + 37, 3 + 19};
+    platform::RECT const rect{5, 3, 5 + 37, 3 + 19};
     int const w = rect.right - rect.left, h = rect.bottom - rect.top;
     Picture const all = Noise(kTexture, kTexture, 77);
     Picture const inside = Cut(all, rect);
@@ -574,7 +574,7 @@ TEST_F(FilterShaderTest, BlurShadersGiveTheCpuResultWithinTwoSteps)
 // their roundings can add half a step more, so 2.
 TEST_F(FilterShaderTest, DownScaleShadersGiveTheCpuResult)
 {
-    RECT const rect{3, 2, 3 + 45, 2 + 38};  // widths not a multiple of 4 or 8
+    platform::RECT const rect{3, 2, 3 + 45, 2 + 38};  // widths not a multiple of 4 or 8
     int const w = rect.right - rect.left, h = rect.bottom - rect.top;
     Picture const all = Noise(kTexture, kTexture, 78);
     Picture const inside = Cut(all, rect);

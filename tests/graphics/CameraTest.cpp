@@ -150,7 +150,7 @@ TEST_F(Camera, TheResetGivesTheSettingsTheirStartValues)
             EXPECT_EQ(mode, 3);
         }
     }
-    RECT area{};
+    platform::RECT area{};
     GetDrawAreaRect(&area);
     EXPECT_EQ(area.right, 800);
     EXPECT_EQ(area.bottom, 600);

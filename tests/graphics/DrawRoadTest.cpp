@@ -61,7 +61,7 @@ protected:
         Background(kOuter);
         ClearDrawScreenRect(nullptr);
         Background(kBand);
-        RECT const band{0, 110, 800, 200};
+        ovkit::RECT const band{0, 110, 800, 200};
         ClearDrawScreenRect(&band);
         Background(0);
     }

@@ -96,7 +96,7 @@ class Reference {
 public:
     Reference() : pixels_(kWidth * kHeight, 0xFF000000u), unsure_(kWidth * kHeight, 0) {}
 
-    void Clear(RECT const& rect, std::uint32_t rgb)
+    void Clear(platform::RECT const& rect, std::uint32_t rgb)
     {
         for (int y = std::max<int>(0, rect.top); y < std::min<int>(kHeight, rect.bottom); ++y) {
             for (int x = std::max<int>(0, rect.left); x < std::min<int>(kWidth, rect.right); ++x) {
@@ -122,7 +122,7 @@ public:
 
     // Triangles that share their inner edges; a texture, or none for a box
     // of colour `box` (already multiplied by the bright colour).
-    void Draw(std::vector<Triangle> const& mesh, RECT const& clip, DrawState const& state, Texels const* texture,
+    void Draw(std::vector<Triangle> const& mesh, platform::RECT const& clip, DrawState const& state, Texels const* texture,
               std::vector<char> const* textureUnsure, std::uint32_t box = 0)
     {
         for (std::size_t i = 0; i < mesh.size(); ++i) {
@@ -176,7 +176,7 @@ private:
     // A position the rasteriser takes as it is (it snaps to 1/256 pixel).
     static bool OnGrid(double p) { return p * 256 == std::floor(p * 256); }
 
-    void DrawTriangle(std::vector<Triangle> const& mesh, std::size_t index, RECT const& clip, DrawState const& state,
+    void DrawTriangle(std::vector<Triangle> const& mesh, std::size_t index, platform::RECT const& clip, DrawState const& state,
                       Texels const* texture, std::vector<char> const* textureUnsure, std::uint32_t box)
     {
         Triangle t = mesh[index];
@@ -465,9 +465,9 @@ public:
         ClearDrawScreenRect(nullptr);
         ref_->Clear({0, 0, kWidth, kHeight}, kBackground);
         SetBackground(0xE6C814);
-        RECT const band{0, 300, 800, 420};
+        ovkit::RECT const band{0, 300, 800, 420};
         ClearDrawScreenRect(&band);
-        ref_->Clear(band, 0xE6C814);
+        ref_->Clear({band.left, band.top, band.right, band.bottom}, 0xE6C814);
         SetBackground(0);
 
         // Each blend mode, with and without a bright colour, unscaled and stretched.
@@ -490,7 +490,7 @@ public:
 
         // A narrowed draw area cuts unscaled, stretched, rotated and four-corner draws.
         SetDrawAreaRect(540, 20, 700, 140);
-        RECT const area{540, 20, 700, 140};
+        platform::RECT const area{540, 20, 700, 140};
         Put(520, 10, sprite, spriteTexels, keyed, area);
         Stretch(600, 60, 730, 150, sprite, spriteTexels, keyed, area);
         DrawState added = keyed;
@@ -599,7 +599,7 @@ public:
     }
 
 private:
-    static RECT Whole() { return {0, 0, kWidth, kHeight}; }
+    static platform::RECT Whole() { return {0, 0, kWidth, kHeight}; }
 
     static void SetBackground(int rgb)
     {
@@ -610,7 +610,7 @@ private:
 
     static void Bright(std::uint32_t rgb) { SetBrightColor(Channel(rgb, 16), Channel(rgb, 8), Channel(rgb, 0)); }
 
-    void Put(int x, int y, RESOURCE_HANDLE graph, Texels const& texels, DrawState const& s, RECT clip = Whole())
+    void Put(int x, int y, RESOURCE_HANDLE graph, Texels const& texels, DrawState const& s, platform::RECT clip = Whole())
     {
         EXPECT_EQ(PutGraph(x, y, graph, s.transparent), 0) << x << " " << y;
         ref_->Draw(Stretched(x, y, x + texels.width, y + texels.height, texels.width, texels.height), clip, s, &texels,
@@ -618,7 +618,7 @@ private:
     }
 
     void Stretch(int x1, int y1, int x2, int y2, RESOURCE_HANDLE graph, Texels const& texels, DrawState const& s,
-                 RECT clip = Whole())
+                 platform::RECT clip = Whole())
     {
         EXPECT_EQ(PutGraphStretched(x1, y1, x2, y2, graph, s.transparent), 0) << x1 << " " << y1;
         ref_->Draw(Stretched(x1, y1, x2, y2, texels.width, texels.height), clip, s, &texels, nullptr);
@@ -639,7 +639,7 @@ private:
     }
 
     // The box colour is the word times the bright colour, truncated.
-    void BoxDraw(int x1, int y1, int x2, int y2, std::uint32_t rgb, int fill, DrawState const& s, RECT clip = Whole())
+    void BoxDraw(int x1, int y1, int x2, int y2, std::uint32_t rgb, int fill, DrawState const& s, platform::RECT clip = Whole())
     {
         EXPECT_EQ(PutBox(x1, y1, x2, y2, PackColorCode(Channel(rgb, 16), Channel(rgb, 8), Channel(rgb, 0)), fill), 0);
         std::uint32_t colour = 0;

@@ -216,7 +216,7 @@ TEST_F(DrawSettings, DrawAreaSetsViewportScissorAndProjection)
     StartEngine();
     struct Case {
         int x1, y1, x2, y2;
-        RECT want;
+        platform::RECT want;
     };
     Case const cases[] = {
         {100, 50, 20, 10, {20, 10, 100, 50}},
@@ -228,7 +228,7 @@ TEST_F(DrawSettings, DrawAreaSetsViewportScissorAndProjection)
         SCOPED_TRACE(testing::Message() << "SetDrawAreaRect(" << c.x1 << ", " << c.y1 << ", " << c.x2 << ", " << c.y2
                                         << ")");
         EXPECT_EQ(SetDrawAreaRect(c.x1, c.y1, c.x2, c.y2), 0);
-        RECT const& area = Draw().drawArea;
+        platform::RECT const& area = Draw().drawArea;
         EXPECT_EQ(area.left, c.want.left);
         EXPECT_EQ(area.top, c.want.top);
         EXPECT_EQ(area.right, c.want.right);

@@ -472,7 +472,7 @@ TEST_F(DrawStateFixed, SubtractWithoutReverseSubtractIsBracketedByInversions)
     EXPECT_EQ(RenderState(D3DRS_DESTBLEND), D3DBLEND_ZERO);
 
     SetBrightColor(10, 20, 30);
-    RECT const rect{10, 10, 40, 30};
+    platform::RECT const rect{10, 10, 40, 30};
     EXPECT_EQ(SubtractBlendEmulationPre(&rect), 0);
     EXPECT_EQ(GraphicsBase.draw.blendMode, 5);  // the draw adds onto the inverted destination
     EXPECT_EQ(GraphicsBase.draw.blendParam, 200);

@@ -154,7 +154,7 @@ TEST_F(EntryPoints, OnTheMemoryScreenTheDrawsLandWhereTheRulesPutThem)
         }
     }
     // Only the graph's 5..24 on both axes, at 210..229 and 310..329; the area comes back.
-    RECT const area = GraphicsBase.draw.drawArea;
+    platform::RECT const area = GraphicsBase.draw.drawArea;
     EXPECT_EQ(PutGraphPart(210, 210, 5, 5, 20, 20, big, 1, 0), 0);
     EXPECT_EQ(std::memcmp(&GraphicsBase.draw.drawArea, &area, sizeof area), 0);
     EXPECT_EQ(std::memcmp(&MemImgDrawState.drawArea, &area, sizeof area), 0);

@@ -65,7 +65,7 @@ RESOURCE_HANDLE MakeScreen(Pixels pixels, int width = kW, int height = kH)
         return -1;
     }
     BASE_IMAGE const image = ImageOver(pixels, width, height);
-    RECT const whole{0, 0, width, height};
+    platform::RECT const whole{0, 0, width, height};
     return TransferImageToGraph(&image, graph, &whole, 0, 0, nullptr, 0, 0, 0, 0) == 0 ? graph : -1;
 }
 

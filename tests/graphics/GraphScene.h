@@ -40,7 +40,7 @@ inline ovkit::RESOURCE_HANDLE MakeGraph(int width, int height)
             row[x] = PicturePixel(x, y);
         }
     }
-    RECT const whole{0, 0, width, height};
+    platform::RECT const whole{0, 0, width, height};
     int const result = TransferImageToGraph(&image, handle, &whole, 0, 0, nullptr, 0, 0, 0, 0);
     ReleaseBaseImage(&image);
     return result == 0 ? handle : -1;

@@ -475,7 +475,7 @@ TEST_F(Graphs, PicturesReachTheTexturesOnBothDeviceKinds)
         RESOURCE_HANDLE const graph = AddGraphHandle();
         ASSERT_EQ(SetupGraphFromImage(&param, graph, 300, 200, 0, 0, 0, 0, -1, 0), 0);
         int const updatesBefore = TestD3D9StepCalls(D3D9Step::UpdateTexture);
-        RECT const whole{0, 0, 300, 200};
+        platform::RECT const whole{0, 0, 300, 200};
         ASSERT_EQ(TransferImageToGraph(&picture.image, graph, &whole, 0, 0, nullptr, 0, 1, 1, 0), 0);
         GRAPH_ORIG const* store = GetGraphRecord(graph, 0)->store;
         ASSERT_EQ(store->divisionCount, 4);
@@ -505,7 +505,7 @@ TEST_F(Graphs, PicturesReachTheTexturesOnBothDeviceKinds)
             }
         }
         // A rectangle of zero width transfers nothing.
-        RECT const empty{10, 10, 10, 50};
+        platform::RECT const empty{10, 10, 10, 50};
         EXPECT_EQ(TransferImageToGraph(&picture.image, graph, &empty, 0, 0, nullptr, 0, 1, 1, 0), 0);
         TerminateEngine();
         EXPECT_EQ(TestLiveDirect3DObjects(), 0);
@@ -527,7 +527,7 @@ TEST_F(Graphs, PiecesOfADerivedGraphAreFilledInGraphCoordinates)
     // A piece across the first two textures receives the picture at its own origin.
     RESOURCE_HANDLE const piece = CreateDerivedGraph(240, 20, 40, 30, sheet);
     ASSERT_NE(piece, -1);
-    RECT const source{5, 6, 45, 36};
+    platform::RECT const source{5, 6, 45, 36};
     ASSERT_EQ(TransferImageToGraph(&picture.image, piece, &source, 0, 0, nullptr, 0, 1, 0, 0), 0);
     GRAPH_ORIG const* store = GetGraphRecord(sheet, 0)->store;
     int wrong = 0;
@@ -559,7 +559,7 @@ TEST_F(Graphs, SoftwareRoadTransfersIntoTheMemoryImage)
     Picture picture(20, 10);
     RESOURCE_HANDLE const graph = MakeGraph(20, 10);
     ASSERT_NE(graph, -1);
-    RECT const whole{0, 0, 20, 10};
+    platform::RECT const whole{0, 0, 20, 10};
     ASSERT_EQ(TransferImageToGraph(&picture.image, graph, &whole, 0, 0, nullptr, 0, 1, 1, 0), 0);
     MEMIMG const& image = GetGraphRecord(graph, 0)->softImage;
     auto const* row = reinterpret_cast<std::uint32_t const*>(image.pixels + 3 * image.base->pitch);
@@ -578,7 +578,7 @@ TEST_F(Graphs, PartialTransferThroughAStagingTextureKeepsTheRestOfTheTexture)
     param.transparentColor = 0;
     RESOURCE_HANDLE const graph = AddGraphHandle();
     ASSERT_EQ(SetupGraphFromImage(&param, graph, 64, 64, 0, 0, 0, 0, -1, 0), 0);
-    RECT const whole{0, 0, 64, 64};
+    platform::RECT const whole{0, 0, 64, 64};
     ASSERT_EQ(TransferImageToGraph(&first.image, graph, &whole, 0, 0, nullptr, 0, 1, 1, 0), 0);
     // Another graph of the same size goes through the same staging texture and
     // leaves its picture there; then the patch reuses it: only the patch may travel.
@@ -587,7 +587,7 @@ TEST_F(Graphs, PartialTransferThroughAStagingTextureKeepsTheRestOfTheTexture)
     RESOURCE_HANDLE const second = AddGraphHandle();
     ASSERT_EQ(SetupGraphFromImage(&param, second, 64, 64, 0, 0, 0, 0, -1, 0), 0);
     ASSERT_EQ(TransferImageToGraph(&other.image, second, &whole, 0, 0, nullptr, 0, 1, 1, 0), 0);
-    RECT const small{0, 0, 8, 8};
+    platform::RECT const small{0, 0, 8, 8};
     ASSERT_EQ(TransferImageToGraph(&patch.image, graph, &small, 10, 10, nullptr, 0, 1, 1, 0), 0);
     std::vector<std::uint8_t> bytes;
     UINT pitch = 0;
@@ -658,7 +658,7 @@ TEST_F(Graphs, GraphsMadeFromImagesTakeTheirSizeFormatAndPixels)
     std::memcpy(&got, bytes.data() + 3 * pitch + 4 * 4, 4);
     EXPECT_EQ(got, Expected(24, 13));
     EXPECT_EQ(FillGraphFromImages(&picture.image, nullptr, nullptr, 0, 0, piece), -1) << "the source rectangle is required";
-    RECT const glyph{0, 0, 4, 4};
+    platform::RECT const glyph{0, 0, 4, 4};
     EXPECT_EQ(FillGraphFromImages(&picture.image, nullptr, &glyph, 8, 8, piece), 0);
     EXPECT_EQ(GetGraphRecord(piece, 0)->restoreX, -8);
 }

@@ -266,7 +266,7 @@ TEST_F(Masks, NestedBeginsCompositeOnceAtTheLastEndAndOnlyInsideTheDrawArea)
         StartOn(road);
         MakeMask();
         ASSERT_EQ(EnableMaskScreen(1), 0);
-        RECT const whole{0, 0, kWidth, kHeight};
+        platform::RECT const whole{0, 0, kWidth, kHeight};
         d3dtest::Frame const before = Target();
 
         ASSERT_EQ(BeginMaskedDraw(&whole), 0);
@@ -288,7 +288,7 @@ TEST_F(Masks, NestedBeginsCompositeOnceAtTheLastEndAndOnlyInsideTheDrawArea)
 
         // An end whose rectangle lies outside the draw area composites nothing.
         ASSERT_EQ(SetDrawAreaRect(0, 0, 400, 300), 0);
-        RECT const outside{500, 400, 600, 500};
+        platform::RECT const outside{500, 400, 600, 500};
         ASSERT_EQ(BeginMaskedDraw(&outside), 0);
         EXPECT_EQ(PutBox(0, 0, 400, 300, PackColorCode(0, 250, 250), 1), 0);
         ASSERT_EQ(EndMaskedDraw(&outside), 0);

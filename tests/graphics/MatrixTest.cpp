@@ -277,14 +277,14 @@ TEST(Vector, ArithmeticLengthsAndPlanes)
 
 TEST(Rectangle, ClipGivesTheIntersectionOrAnEmptyRectangleOnTheClipEdge)
 {
-    RECT const clip{0, 0, 100, 100};
+    platform::RECT const clip{0, 0, 100, 100};
     struct Case {
-        RECT in, out;
+        platform::RECT in, out;
     };
     for (Case const c : {Case{{10, 10, 5, 20}, {10, 10, 10, 20}}, Case{{200, 0, 300, 50}, {100, 0, 100, 50}},
                          Case{{20, 30, 40, 50}, {20, 30, 40, 50}}, Case{{-10, -20, 50, 150}, {0, 0, 50, 100}},
                          Case{{-50, -50, -10, -10}, {0, 0, 0, 0}}, Case{{10, 80, 20, 60}, {10, 80, 20, 80}}}) {
-        RECT r = c.in;
+        platform::RECT r = c.in;
         EXPECT_EQ(ClipRectToRect(&r, clip), 0);
         EXPECT_EQ(r.left, c.out.left) << c.in.left << "," << c.in.top << "," << c.in.right << "," << c.in.bottom;
         EXPECT_EQ(r.top, c.out.top);

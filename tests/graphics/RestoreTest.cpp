@@ -279,7 +279,7 @@ TEST_F(Restore, TargetAreaMatricesShadersBuffersAndRenderTargetsAreAsBefore)
 
     EXPECT_EQ(GetDrawTarget(), DRAW_SCREEN_BACK);
     EXPECT_EQ(BoundTarget(0), D3D9.subBackBuffer != nullptr ? D3D9.subBackBuffer : D3D9.backBuffer);
-    RECT area{};
+    platform::RECT area{};
     GetDrawAreaRect(&area);
     EXPECT_EQ(area.left, 10);
     EXPECT_EQ(area.top, 20);

@@ -55,7 +55,7 @@ protected:
 
     static std::string Area()
     {
-        RECT const& a = GraphicsBase.draw.drawArea;
+        platform::RECT const& a = GraphicsBase.draw.drawArea;
         return std::to_string(a.left) + " " + std::to_string(a.top) + " " + std::to_string(a.right) + " " +
                std::to_string(a.bottom);
     }
@@ -83,7 +83,7 @@ protected:
         background(outer);
         ClearDrawScreenRect(nullptr);
         background(inner);
-        RECT const rect{100, 50, 140, 70};
+        ovkit::RECT const rect{100, 50, 140, 70};
         ClearDrawScreenRect(&rect);
         background(0);
     }
@@ -296,11 +296,11 @@ TEST_F(Screens, ClearingClearsTheTargetAndThenTheDepth)
     Screen.backgroundGreen = 0x20;
     Screen.backgroundBlue = 0x30;
     struct Case {
-        RECT const* rect;
+        ovkit::RECT const* rect;
         char const* count;
     };
-    RECT const part{10, 20, 30, 40};
-    RECT const leftOutside{-1, 20, 30, 40};
+    ovkit::RECT const part{10, 20, 30, 40};
+    ovkit::RECT const leftOutside{-1, 20, 30, 40};
     for (Case const c : {Case{nullptr, "0"}, Case{&part, "1"}, Case{&leftOutside, "0"}}) {
         TestClearDeviceCallLog(D3D9.device);
         EXPECT_EQ(ClearDrawScreenRect(c.rect), 0);
@@ -354,7 +354,7 @@ TEST_F(Screens, LockingChecksTheRectangleAndReadsOnBothRoads)
     int const inner = 0xC01080;
     Paint(outer, inner);
     struct Case {
-        RECT rect;
+        platform::RECT rect;
         int result;
     };
     Case const cases[] = {
@@ -384,7 +384,7 @@ TEST_F(Screens, LockingChecksTheRectangleAndReadsOnBothRoads)
                 }
             }
             EXPECT_EQ(wrong, 0);
-            RECT const again{0, 0, 1, 1};
+            platform::RECT const again{0, 0, 1, 1};
             BASE_IMAGE second{};
             EXPECT_EQ(LockDrawScreenBuffer(&again, &second, -1, -1, 1, 0), -1) << "one lock at a time";
             EXPECT_EQ(ReleaseDrawScreenLock(), 0);
@@ -394,7 +394,7 @@ TEST_F(Screens, LockingChecksTheRectangleAndReadsOnBothRoads)
     D3D9.backBufferLock = 1;
     TestFailD3D9Step(D3D9Step::LockRect, 1);
     int const targets = TestD3D9StepCalls(D3D9Step::CreateRenderTarget);
-    RECT const rect{100, 50, 101, 51};
+    platform::RECT const rect{100, 50, 101, 51};
     BASE_IMAGE image{};
     ASSERT_EQ(LockDrawScreenBuffer(&rect, &image, DRAW_SCREEN_BACK, -1, 1, 0), 0);
     EXPECT_EQ(ImagePixel(image, 0, 0), static_cast<std::uint32_t>(inner));
@@ -402,8 +402,8 @@ TEST_F(Screens, LockingChecksTheRectangleAndReadsOnBothRoads)
     EXPECT_EQ(TestD3D9StepCalls(D3D9Step::CreateRenderTarget) - targets, 1);
     // A graph screen is checked against its own size.
     RESOURCE_HANDLE const graph = MakeScreenGraph(200, 100);
-    RECT const wider{0, 0, 201, 10};
-    RECT const whole{0, 0, 200, 100};
+    platform::RECT const wider{0, 0, 201, 10};
+    platform::RECT const whole{0, 0, 200, 100};
     EXPECT_EQ(LockDrawScreenBuffer(&wider, &image, graph, 0, 1, 0), -1);
     EXPECT_EQ(LockDrawScreenBuffer(&whole, &image, graph, 0, 1, 0), 0);
     ReleaseDrawScreenLock();
@@ -473,7 +473,7 @@ TEST_F(Screens, OnTheMemoryScreenCapturesCopyTheImage)
     }
     EXPECT_EQ(wrong, 0);
     // The lock views the memory screen itself.
-    RECT const rect{100, 50, 140, 70};
+    platform::RECT const rect{100, 50, 140, 70};
     BASE_IMAGE view{};
     ASSERT_EQ(LockDrawScreenBuffer(&rect, &view, -1, -1, 1, 0), 0);
     EXPECT_EQ(ImagePixel(view, 0, 0), static_cast<std::uint32_t>(inner));

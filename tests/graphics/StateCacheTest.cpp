@@ -159,7 +159,7 @@ std::vector<SETTER_CASE> const& SetterCases()
         {"address W", [](int v) { return SetDeviceTextureAddressW(1 + v, 3); }, false, false},
         {"material", [](int v) { return SetDeviceMaterial(MakeMaterial(10.0f + static_cast<float>(v))); }, false, false},
         {"viewport", [](int v) { return SetViewportRect(0, 0, 100 + v, 50); }, false, false},
-        {"scissor", [](int v) { return SetDeviceScissorRect(RECT{0, 0, 10 + v, 10}); }, false, false},
+        {"scissor", [](int v) { return SetDeviceScissorRect(platform::RECT{0, 0, 10 + v, 10}); }, false, false},
         {"lighting", [](int v) { return SetDeviceLighting(v); }, false, true},
     };
     return cases;
@@ -271,7 +271,7 @@ TEST_F(DeviceStateCache, WithoutADeviceSomeSettersRefuseAndOthersAnswerZero)
              Case{"depth bias", [] { return SetDeviceDepthBias(3); }, -1},
              Case{"fill mode", [] { return SetDeviceFillMode(2); }, -1},
              Case{"viewport", [] { return SetViewportRect(0, 0, 5, 5); }, -1},
-             Case{"scissor", [] { return SetDeviceScissorRect(RECT{0, 0, 5, 5}); }, -1},
+             Case{"scissor", [] { return SetDeviceScissorRect(platform::RECT{0, 0, 5, 5}); }, -1},
              Case{"cull mode", [] { return SetDeviceCullMode(2); }, 0},
              Case{"shade mode", [] { return SetDeviceShadeMode(2); }, 0},
              Case{"lighting", [] { return SetDeviceLighting(0); }, 0},
@@ -357,7 +357,7 @@ TEST_F(DeviceStateCache, EdgeCases)
     // The viewport and scissor end an open scene; the draws open it again.
     BeginSceneIfNeeded();
     Clear();
-    SetDeviceScissorRect(RECT{1, 2, 3, 4});
+    SetDeviceScissorRect(platform::RECT{1, 2, 3, 4});
     EXPECT_EQ(Calls(), (std::vector<std::string>{"EndScene", "SetScissorRect 1 2 3 4"}));
     EXPECT_EQ(D3D9.inScene, 0);
 
@@ -522,7 +522,7 @@ TEST_F(DeviceStateCache, TheFullReapplyWritesEveryCachedStateInOrder)
     SetDeviceMaterial(MakeMaterial(5.0f));
     SetDeviceAmbient(0x80402010);
     SetLightParams(3, 1, MakeLight(D3DLIGHT_POINT, 1.0f, 1.0f));
-    GraphicsBase.draw.drawArea = RECT{10, 20, 110, 220};
+    GraphicsBase.draw.drawArea = platform::RECT{10, 20, 110, 220};
     Clear();
     EXPECT_EQ(ReapplyDeviceStatesFull(), 0);
     EXPECT_EQ(StateCache.force, 0);

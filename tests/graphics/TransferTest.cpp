@@ -149,7 +149,7 @@ TEST_F(Transfers, MipChainsAreBuiltFromLevelZeroOrCopiedFromThePicture)
                 one.At(0, 0, x, y) = want[static_cast<std::size_t>(y * 8 + x)] = Gradient(x, y);
             }
         }
-        RECT const whole{0, 0, 8, 8};
+        platform::RECT const whole{0, 0, 8, 8};
         ASSERT_EQ(TransferImageToGraph(&one.image, graph, &whole, 0, 0, nullptr, 0, 0, 1, 0), 0);
         for (int level = 0, size = 8; level < 4; ++level, size /= 2) {
             Level const got = Read(texture, 0, level);
@@ -203,7 +203,7 @@ TEST_F(Transfers, CubeMapsReceiveEveryFace)
                 }
             }
         }
-        RECT const whole{0, 0, 16, 16};
+        platform::RECT const whole{0, 0, 16, 16};
         ASSERT_EQ(TransferImageToGraph(&faces.image, cube, &whole, 0, 0, nullptr, 0, 0, 1, 0), 0);
         for (int face = 0; face < 6; ++face) {
             Level const got = Read(Store(cube)->divisions[0].texture, face, 0);
@@ -271,7 +271,7 @@ TEST_F(Transfers, BlockCompressedPicturesAreCopiedIntoTheirFormatAndRefusedFromP
         RESOURCE_HANDLE const graph = MakeStore(8, 8, 1, 5);
         ASSERT_NE(graph, -1);
         ASSERT_EQ(D3D9.textureFormats[Store(graph)->formatIndex], D3DFMT_DXT5);
-        RECT const whole{0, 0, 8, 8};
+        platform::RECT const whole{0, 0, 8, 8};
         ASSERT_EQ(TransferImageToGraph(&picture.image, graph, &whole, 0, 0, nullptr, 0, 0, 1, 0), 0);
         Level const got = Read(Store(graph)->divisions[0].texture, 0, 0);
         ASSERT_GE(got.bytes.size(), 32u * 2);
@@ -308,7 +308,7 @@ TEST_F(Transfers, ADeviceWithoutBlockFormatsGetsDecodedPictures)
         RESOURCE_HANDLE const graph = MakeStore(8, 8, 1, 5);
         ASSERT_NE(graph, -1);
         ASSERT_EQ(D3D9.textureFormats[Store(graph)->formatIndex], D3DFMT_A8R8G8B8);
-        RECT const whole{0, 0, 8, 8};
+        platform::RECT const whole{0, 0, 8, 8};
         int const blocksBefore = GetTrackedBlockCount();
         ASSERT_EQ(TransferImageToGraph(&picture.image, graph, &whole, 0, 0, nullptr, 0, 0, 1, 0), 0);
         EXPECT_EQ(GetTrackedBlockCount(), blocksBefore) << "the decoded copy is released";
@@ -336,7 +336,7 @@ TEST_F(Transfers, DrawTargetStoresTakePicturesThroughSystemMemorySurfaces)
         }
         int const surfacesBefore = TestD3D9StepCalls(D3D9Step::CreateOffscreenPlainSurface);
         int const live = TestLiveDirect3DObjects();
-        RECT const whole{0, 0, 40, 30};
+        platform::RECT const whole{0, 0, 40, 30};
         ASSERT_EQ(TransferImageToGraph(&picture.image, graph, &whole, 0, 0, nullptr, 0, 0, 1, 0), 0);
         EXPECT_EQ(TestD3D9StepCalls(D3D9Step::CreateOffscreenPlainSurface) - surfacesBefore, 1);
         EXPECT_EQ(TestLiveDirect3DObjects(), live) << "the system-memory surface is released";
@@ -381,7 +381,7 @@ TEST_F(Transfers, PaletteMemoryImagesKeyTheFirstEntryHoldingTheTransparentColour
         image.pitch = 4;
         image.pixels = pixels;
         image.faceCount = 1;
-        RECT const whole{0, 0, 4, 4};
+        platform::RECT const whole{0, 0, 4, 4};
         ASSERT_EQ(TransferImageToGraph(&image, graph, &whole, 0, 0, nullptr, 0, 1, 1, 0), 0);
         MEMIMG_BASE const* base = Store(graph)->memImg->base;
         ASSERT_NE(base->paletteFlag, 0);
@@ -416,7 +416,7 @@ TEST_F(Transfers, ALoadJobsTransferReachesTheDeviceOnlyThroughTheMainThread)
     job->callback = [](ASYNC_LOAD_JOB*) {
         GRAPH_CREATE_PARAM param;
         InitGraphCreateParam(&param, 32, 1, 0);
-        RECT const whole{0, 0, 40, 30};
+        platform::RECT const whole{0, 0, 40, 30};
         int made = SetupGraphFromImage(&param, graph, 40, 30, 0, 1, 0, 0, 1, 1);
         result = made != 0 ? -3 : TransferImageToGraph(image, graph, &whole, 0, 0, nullptr, 0, 0, 1, 1);
         done = 1;

@@ -164,7 +164,7 @@ TEST_P(MemImgFillLineSweep, MatchesTheModel)
                     int m = ColorModeRef(mode, p);
                     u32 c = BrightRef(depth, color, bright);
                     // A fill in random corner order, partly outside the area.
-                    RECT rect{int(rng() % 32) - 4, int(rng() % 28) - 4, int(rng() % 32) - 4, int(rng() % 28) - 4};
+                    platform::RECT rect{int(rng() % 32) - 4, int(rng() % 28) - 4, int(rng() % 32) - 4, int(rng() % 28) - 4};
                     MemImageFillRect(&s.dst.m, &rect, color);
                     if (m >= 0) {
                         for (int y = std::max<int>(std::min(rect.top, rect.bottom), t);
@@ -286,7 +286,7 @@ TEST(MemImgFill, WorkedValuesAndRefusals)
 {
     ResetState();
     Img dst(12, 12, 1, 0, 0);
-    auto fill = [&](RECT r, u32 c) {
+    auto fill = [&](platform::RECT r, u32 c) {
         FillMemImgPlain(&dst.m, nullptr, 0x11223344);
         MemImageFillRect(&dst.m, &r, c);
     };

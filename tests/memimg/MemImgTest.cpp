@@ -141,7 +141,7 @@ TEST(MemImg, PlainFillIsClippedToTheImage)
                 img.set(x, y, 0);
             }
         }
-        RECT r{3, -2, 9, 2};
+        platform::RECT r{3, -2, 9, 2};
         EXPECT_EQ(FillMemImgPlain(&img.m, &r, c.value), 0);
         for (int y = 0; y < 4; ++y) {
             for (int x = 0; x < 5; ++x) {
@@ -149,7 +149,7 @@ TEST(MemImg, PlainFillIsClippedToTheImage)
                 EXPECT_EQ(img.get(x, y), want) << c.type << " " << x << "," << y;
             }
         }
-        RECT outside{7, 0, 9, 4};
+        platform::RECT outside{7, 0, 9, 4};
         FillMemImgPlain(&img.m, &outside, 1);
         EXPECT_EQ(img.get(4, 3), 0u);
         FillMemImgPlain(&img.m, nullptr, c.value);

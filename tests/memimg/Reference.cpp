@@ -20,7 +20,7 @@ std::vector<u32> ExpectedBlit(BlitSetup const& s, MEMIMG const* dest, MEMIMG con
     if (mode < 0) {
         return out;
     }
-    RECT const& area = MemImgDrawState.drawArea;
+    platform::RECT const& area = MemImgDrawState.drawArea;
     int left = std::max({X, int(area.left), 0});
     int top = std::max({Y, int(area.top), 0});
     int right = std::min({X + source->width, int(area.right), dest->width});
@@ -261,7 +261,7 @@ int StretchIndexRef(int k, int first, i64 length, i64 sourceLength, bool fast)
     return index;
 }
 
-std::vector<u32> ExpectedStretch(BlitSetup const& s, MEMIMG const* dest, MEMIMG const* source, RECT rect,
+std::vector<u32> ExpectedStretch(BlitSetup const& s, MEMIMG const* dest, MEMIMG const* source, platform::RECT rect,
                                  MEMIMG const* blend)
 {
     int const db = s.depth / 8;
@@ -289,7 +289,7 @@ std::vector<u32> ExpectedStretch(BlitSetup const& s, MEMIMG const* dest, MEMIMG 
     if (plainCopy && s.depth == 16 && s.kind == 1) {
         K &= 0xFFFF;
     }
-    RECT const& area = MemImgDrawState.drawArea;
+    platform::RECT const& area = MemImgDrawState.drawArea;
     int const x0 = std::max(left, int(area.left));
     int const y0 = std::max(top, int(area.top));
     for (int y = y0; y < std::min(bottom, int(area.bottom)); ++y) {

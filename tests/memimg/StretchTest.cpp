@@ -29,7 +29,7 @@ void RunStretchCase(BlitSetup const& s, Picker& pick)
     int x1 = pick.below(kW + 8) - 4, y1 = pick.below(kH + 8) - 4;
     int w = pick.below(4) == 0 ? sw : 1 + pick.below(40);
     int h = pick.below(4) == 0 ? sh : 1 + pick.below(30);
-    RECT rect{x1, y1, x1 + w, y1 + h};
+    platform::RECT rect{x1, y1, x1 + w, y1 + h};
     if (pick.below(2) == 0) {
         std::swap(rect.left, rect.right);
     }
@@ -111,7 +111,7 @@ namespace {
 
 // The source columns that row 0 of the destination shows, for a source whose
 // pixel x holds x + 1 (0 marks an undrawn pixel).
-std::vector<int> Columns(int sourceWidth, RECT rect, int mode, int areaLeft = 0)
+std::vector<int> Columns(int sourceWidth, platform::RECT rect, int mode, int areaLeft = 0)
 {
     Img src(sourceWidth, 1, 1, 0, 0);
     for (int x = 0; x < sourceWidth; ++x) {
@@ -162,7 +162,7 @@ TEST(MemImgStretch, MirroredWithAClippedStart)
     Img dst(16, 16, 1, 0, 0);
     FillMemImgPlain(&dst.m, nullptr, 0);
     SetArea(4, 0, 16, 16);
-    RECT rect{10, 5, 2, 11};
+    platform::RECT rect{10, 5, 2, 11};
     MemImageStretchBlit(&dst.m, &src.m, &rect, 0, nullptr);
     int const cols[] = {2, 2, 1, 1, 0, 0};
     int const rows[] = {0, 0, 1, 1, 2, 2};
@@ -191,7 +191,7 @@ TEST(MemImgStretch, KernelsThatDifferFromTheUnscaledBlit)
         Img dst(2, 2, type, 0, 0);
         FillMemImgPlain(&dst.m, nullptr, dest);
         SetMemImgDrawBlendMode(mode, p);
-        RECT rect{1, 0, 0, 1};  // mirrored 1:1, so never the unscaled blit
+        platform::RECT rect{1, 0, 0, 1};  // mirrored 1:1, so never the unscaled blit
         MemImageStretchBlit(&dst.m, &src.m, &rect, flag, nullptr);
         return dst.get(0, 0);
     };
@@ -229,7 +229,7 @@ TEST(MemImgStretch, OneToOneIsTheUnscaledBlitAndRefusals)
     FillMemImgPlain(&a.m, nullptr, 7);
     FillMemImgPlain(&b.m, nullptr, 7);
     SetMemImgDrawBlendMode(1, 128);
-    RECT rect{2, 3, 5, 5};
+    platform::RECT rect{2, 3, 5, 5};
     MemImageStretchBlit(&a.m, &src.m, &rect, 0, nullptr);
     MemImageBlit(&b.m, &src.m, 2, 3, 0, nullptr);
     for (int y = 0; y < 8; ++y) {
@@ -241,7 +241,7 @@ TEST(MemImgStretch, OneToOneIsTheUnscaledBlitAndRefusals)
     // rectangle leave the destination alone.
     SetMemImgDrawBlendMode(0, 255);
     Img other(3, 2, 0, 0, 0);
-    RECT wide{0, 0, 8, 8};
+    platform::RECT wide{0, 0, 8, 8};
     MemImageStretchBlit(&a.m, &other.m, &wide, 0, nullptr);
     Img smallBlend(2, 2, 2, 0, 0);
     MemImageStretchBlit(&a.m, &src.m, &wide, 0, &smallBlend.m);
@@ -275,7 +275,7 @@ TEST(MemImgStretch, OntoItselfEachPixelSeesThoseDrawnBefore)
                     }
                 }
                 // Twice up and mirrored on x, so that pixels read are drawn over.
-                RECT const rect{2 * kW - 3, -2, -3, 2 * kH - 2};
+                platform::RECT const rect{2 * kW - 3, -2, -3, 2 * kH - 2};
                 SetMemImgDrawBlendMode(s.mode, s.p);
                 for (int y = 0; y < kH; ++y) {
                     for (int x = 0; x < kW; ++x) {

@@ -82,7 +82,7 @@ TEST(MemImgTables, DrawStateSettersStoreTheirValues)
     EXPECT_EQ(MemImgDrawState.blendParam, 77);
     SetMemImgDrawBright(static_cast<int>(0xAB123456u));
     EXPECT_EQ(MemImgDrawState.bright, 0xAB123456u);
-    RECT area{1, 2, 3, 4};
+    platform::RECT area{1, 2, 3, 4};
     SetMemImgDrawArea(&area);
     EXPECT_EQ(MemImgDrawState.drawArea.bottom, 4);
     SetMemImgMMXFlag(0);

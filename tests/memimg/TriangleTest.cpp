@@ -165,7 +165,7 @@ std::vector<u32> ExpectedTriangle(BlitSetup const& s, Img& dst, MEMIMG const* so
     if (mode < 0) {
         return out;
     }
-    RECT const& area = MemImgDrawState.drawArea;
+    platform::RECT const& area = MemImgDrawState.drawArea;
     for (Row const& r : CoverageRef(tv)) {
         if (r.y < area.top || r.y >= area.bottom) {
             continue;
@@ -484,7 +484,7 @@ std::vector<u32> ExpectedRotate(BlitSetup const& s, Img& dst, MEMIMG const* sour
     if (mode < 0 || (Y[0] == Y[1] && Y[1] == Y[2] && Y[2] == Y[3])) {
         return out;
     }
-    RECT const& area = MemImgDrawState.drawArea;
+    platform::RECT const& area = MemImgDrawState.drawArea;
     i64 L = std::clamp<i64>(FloorFixed(*std::min_element(X, X + 4) + cx * kFixed) - 2, area.left, area.right);
     i64 T = std::clamp<i64>(FloorFixed(*std::min_element(Y, Y + 4) + cy * kFixed) - 2, area.top, area.bottom);
     i64 R = std::clamp<i64>(FloorFixed(*std::max_element(X, X + 4) + cx * kFixed) + 4, area.left, area.right);

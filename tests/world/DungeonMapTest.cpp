@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "OvRandom.h"
+#include "OvRandomTestHooks.h"
 #include "StoryTables.h"
 
 namespace {

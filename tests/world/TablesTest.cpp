@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -130,7 +131,7 @@ TEST_F(Tables, UnitSettingsAreAddressedByKindAndId)
                              "1\t100\t番号外\r\n"
                              "1\t\t番号なし\r\n"
                              "5\t99\t最後\r\n");
-    EXPECT_EQ(world_->settings.load(), 3);
+    EXPECT_EQ(world_->settings.load(&world_->player), 3);
     UnitSettingRecord const* c = world_->settings.record(1, 4);
     EXPECT_EQ(c->used, 1);
     EXPECT_EQ(c->name, "剣士");
@@ -150,6 +151,43 @@ TEST_F(Tables, UnitSettingsAreAddressedByKindAndId)
     // Kinds 4, 1, 3, 5, 2 lie in this order.
     EXPECT_EQ(world_->settings.record(1, 4), &world_->settings.tables[1][4]);
     EXPECT_EQ(world_->settings.record(2, 0), &world_->settings.tables[4][0]);
+}
+
+// A member's class is the kind-1 record named at byte 368 of its record; what
+// names no class of the table reads as class 0, the class none.
+TEST_F(Tables, MemberClassIsTheKindOneRecordOfTheMembersClassId)
+{
+    Table("unitsetting.txt", "1\t0\tなし\r\n"
+                             "1\t4\t剣士\r\n"
+                             "1\t99\t最後\r\n"
+                             "2\t4\t作戦\r\n");
+    UnitSettingTable& settings = world_->settings;
+    EXPECT_EQ(&settings.memberClass(7), &settings.tables[1][0]);  // not loaded: no player record yet
+    ASSERT_EQ(settings.load(&world_->player), 4);
+
+    auto const setClass = [&](int member, std::int32_t id) {
+        std::uint8_t* at = reinterpret_cast<std::uint8_t*>(&world_->player) + 118816 + 1188 * member + 368;
+        std::memcpy(at, &id, sizeof id);
+    };
+    struct Case {
+        int member;
+        std::int32_t classId;
+        UnitSettingRecord const* wanted;
+    };
+    UnitSettingRecord const* none = settings.record(1, 0);
+    Case const cases[] = {
+        {7, 4, settings.record(1, 4)},  {1, 99, settings.record(1, 99)}, {129, 4, settings.record(1, 4)},
+        {0, 4, settings.record(1, 4)},  {7, 0, none},                    {7, 100, none},
+        {7, -1, none},                  {7, INT_MIN, none},
+    };
+    for (Case const& c : cases) {
+        setClass(c.member, c.classId);
+        EXPECT_EQ(&settings.memberClass(c.member), c.wanted) << "member " << c.member << ", class " << c.classId;
+    }
+    EXPECT_EQ(settings.memberClass(129).name, "剣士");
+    EXPECT_EQ(settings.memberClass(7).name, "なし");  // class INT_MIN
+    EXPECT_EQ(&settings.memberClass(130), none);
+    EXPECT_EQ(&settings.memberClass(-1), none);
 }
 
 TEST_F(Tables, UnitsAndEnemyPartiesTurnPercentsIntoFactors)

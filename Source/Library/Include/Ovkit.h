@@ -5,14 +5,18 @@
 
 #include <cstdint>
 
-namespace platform {
-struct RECT;
-}
-
 namespace ovkit {
 
 // A numbered engine resource (file-read handle, graph, sound, ...); -1 is none.
 using RESOURCE_HANDLE = std::int32_t;
+
+// A rectangle of pixels; right and bottom are exclusive.
+struct RECT {
+    std::int32_t left;
+    std::int32_t top;
+    std::int32_t right;
+    std::int32_t bottom;
+};
 
 // Settings made before start-up.
 int SetWindowTitle(char const* text);
@@ -58,6 +62,8 @@ std::int64_t GetFileSizeByName(char const* path);
 // Deletes the resource behind any engine handle; -1 for -1 or a bad handle,
 // which changes nothing.
 int CloseResourceHandle(RESOURCE_HANDLE handle);
+// The same: 0, or -1 for a handle that is not live.
+int DeleteHandle(RESOURCE_HANDLE handle);
 // Filters the whole graph in place (type 0-10 and its parameters); 0, or -1.
 int GraphFilterFront(RESOURCE_HANDLE graph, int type, ...);
 
@@ -67,7 +73,7 @@ int GraphFilterFront(RESOURCE_HANDLE graph, int type, ...);
 int SelectDrawTarget(int screen);
 // Clears the draw target, or the rectangle of it (right and bottom exclusive;
 // null or a negative left or top: all), to the background colour, black.
-int ClearDrawScreenRect(platform::RECT const* rect);
+int ClearDrawScreenRect(RECT const* rect);
 // Presents the back screen.
 int FlipScreen();
 // Copies the rectangle of the draw target into a graph of exactly its size;

@@ -143,7 +143,7 @@ GLYPH_CACHE_SLOT* RenderGlyphsToCache(RESOURCE_HANDLE handle, int count, TEXT_CH
 // measures (draw 0); it returns the pen's length and fills `size` (width,
 // height). DrawTextWithFont is in Ovkit.h.
 int LayoutAndDrawText(int draw, int x, int y, int extend, double rateX, double rateY, char const* text,
-                      std::uint32_t color, MEMIMG* target, RECT const* clip, int skipEmpty, RESOURCE_HANDLE handle,
+                      std::uint32_t color, MEMIMG* target, platform::RECT const* clip, int skipEmpty, RESOURCE_HANDLE handle,
                       std::uint32_t edgeColor, int length, int vertical, int* size);
 int MeasureTextWidth(char const* text, int length, RESOURCE_HANDLE handle, int vertical);
 int DrawTextViaMemImage(RESOURCE_HANDLE handle, int y, int x, char const* text, std::uint32_t color,

@@ -58,10 +58,10 @@ int UploadGlyphCell(FONT_RECORD* font, int cellX, int cellY)
     if (font->textureCache == 0 || font->textCacheGraph == -1) {
         return 0;
     }
-    RECT cell{cellX, cellY, cellX + font->cellSize, cellY + font->cellSize};
+    platform::RECT cell{cellX, cellY, cellX + font->cellSize, cellY + font->cellSize};
     int result = FillGraphFromImages(&font->cacheImage, nullptr, &cell, cellX, cellY, font->textCacheGraph);
     if (FontHasEdge(font->type)) {
-        RECT const edge{cell.left + font->cacheWidth, cell.top, cell.right + font->cacheWidth, cell.bottom};
+        platform::RECT const edge{cell.left + font->cacheWidth, cell.top, cell.right + font->cacheWidth, cell.bottom};
         result |= FillGraphFromImages(&font->cacheImage, nullptr, &edge, edge.left, edge.top, font->textCacheGraph);
     }
     return result;

@@ -122,19 +122,19 @@ bool CachePixel(FONT_RECORD const* font, MEMIMG const* target, int v, TextColor 
 // One glyph of the memory cache into a memory image, cut to `clip`. Vertical
 // glyphs turn a quarter clockwise: glyph row j runs down the column j places
 // left of the box's right edge.
-void DrawGlyphToMemImg(FONT_RECORD const* font, GLYPH_CACHE_SLOT const* slot, MEMIMG* target, RECT const& clip,
+void DrawGlyphToMemImg(FONT_RECORD const* font, GLYPH_CACHE_SLOT const* slot, MEMIMG* target, platform::RECT const& clip,
                        int x, int y, int pen, int vertical, TextColor const& text, TextColor const& edge)
 {
     int const w = slot->width;
     int const h = slot->height;
-    RECT box{};
+    platform::RECT box{};
     if (vertical == 0) {
         box = {x + pen + slot->drawX, y + slot->drawY, x + pen + slot->drawX + w, y + slot->drawY + h};
     } else {
         int const right = x + font->lineHeight - slot->drawY;
         box = {right - h, y + pen + slot->drawX, right, y + pen + slot->drawX + w};
     }
-    RECT cut{box.left > clip.left ? box.left : clip.left, box.top > clip.top ? box.top : clip.top,
+    platform::RECT cut{box.left > clip.left ? box.left : clip.left, box.top > clip.top ? box.top : clip.top,
              box.right < clip.right ? box.right : clip.right, box.bottom < clip.bottom ? box.bottom : clip.bottom};
     if (cut.left < 0) cut.left = 0;
     if (cut.top < 0) cut.top = 0;
@@ -165,22 +165,22 @@ bool DrawingSuspended()
     if (IsDeviceCreated() != 0) {
         return GraphicsBase.draw.emptyArea != 0;
     }
-    RECT const& area = MemImgDrawState.drawArea;
+    platform::RECT const& area = MemImgDrawState.drawArea;
     return area.right <= area.left || area.bottom <= area.top;
 }
 
 // The rectangle a masked or subtract-emulated string may touch: the whole
 // line across the rest of the draw area, cut to it; false when empty.
-bool TextRectangle(FONT_RECORD const* font, int x, int y, int vertical, RECT* rect)
+bool TextRectangle(FONT_RECORD const* font, int x, int y, int vertical, platform::RECT* rect)
 {
-    RECT const& area = GraphicsBase.draw.drawArea;
+    platform::RECT const& area = GraphicsBase.draw.drawArea;
     int const trim = font->topTrim / 2;
-    RECT r = vertical != 0 ? RECT{x - trim, y, x - trim + font->lineHeight, area.bottom}
-                           : RECT{x, y - trim, area.right, y - trim + font->lineHeight};
+    platform::RECT r = vertical != 0 ? platform::RECT{x - trim, y, x - trim + font->lineHeight, area.bottom}
+                           : platform::RECT{x, y - trim, area.right, y - trim + font->lineHeight};
     if (r.left >= area.right) {
         return false;
     }
-    *rect = RECT{r.left > area.left ? r.left : area.left, r.top > area.top ? r.top : area.top,
+    *rect = platform::RECT{r.left > area.left ? r.left : area.left, r.top > area.top ? r.top : area.top,
                  r.right < area.right ? r.right : area.right, r.bottom < area.bottom ? r.bottom : area.bottom};
     return rect->left < rect->right && rect->top < rect->bottom;
 }
@@ -193,7 +193,7 @@ bool Drawable(GLYPH_CACHE_SLOT const* slot, TEXT_CHAR_ENTRY const& c)
 }  // namespace
 
 int LayoutAndDrawText(int draw, int x, int y, int extend, double rateX, double rateY, char const* text,
-                      std::uint32_t color, MEMIMG* target, RECT const* clip, int skipEmpty, RESOURCE_HANDLE handle,
+                      std::uint32_t color, MEMIMG* target, platform::RECT const* clip, int skipEmpty, RESOURCE_HANDLE handle,
                       std::uint32_t edgeColor, int length, int vertical, int* size)
 {
     static TEXT_CHAR_ENTRY fixedChars[FixedCharCount];
@@ -294,7 +294,7 @@ int DrawTextViaMemImage(RESOURCE_HANDLE handle, int y, int x, char const* text, 
     }
     int size[2] = {0, 0};
     LayoutAndDrawText(0, x, y, 0, 1.0, 1.0, text, color, nullptr, nullptr, 1, handle, edgeColor, -1, vertical, size);
-    RECT const area = MemImgDrawState.drawArea;
+    platform::RECT const area = MemImgDrawState.drawArea;
     int const mode = MemImgDrawState.blendMode;
     if (!FontIsAntialiased(font->type) && (mode == 0 || (mode == 1 && MemImgDrawState.blendParam == 255))) {
         LayoutAndDrawText(1, x, y, 0, 1.0, 1.0, text, color, screen, &area, 1, handle, edgeColor, -1, vertical, nullptr);
@@ -315,7 +315,7 @@ int DrawTextViaMemImage(RESOURCE_HANDLE handle, int y, int x, char const* text, 
         }
     }
     work->base->transparentColor = transparent;
-    RECT workArea{0, 0, size[0] < work->width ? size[0] : work->width, size[1] < work->height ? size[1] : work->height};
+    platform::RECT workArea{0, 0, size[0] < work->width ? size[0] : work->width, size[1] < work->height ? size[1] : work->height};
     if (workArea.right <= 0 || workArea.bottom <= 0) {
         return 0;
     }
@@ -324,7 +324,7 @@ int DrawTextViaMemImage(RESOURCE_HANDLE handle, int y, int x, char const* text, 
     LayoutAndDrawText(1, 0, 0, 0, 1.0, 1.0, text, color, work, &workArea, 1, handle, edgeColor, -1, vertical, nullptr);
     std::uint32_t const bright = MemImgDrawState.bright;
     SetMemImgDrawBright(0xFFFFFF);
-    RECT onScreen{x > area.left ? x : area.left, y > area.top ? y : area.top,
+    platform::RECT onScreen{x > area.left ? x : area.left, y > area.top ? y : area.top,
                   x + workArea.right < area.right ? x + workArea.right : area.right,
                   y + workArea.bottom < area.bottom ? y + workArea.bottom : area.bottom};
     if (onScreen.left < onScreen.right && onScreen.top < onScreen.bottom) {
@@ -366,7 +366,7 @@ int DrawTextWithFont(int x, int y, char const* text, std::uint32_t color, RESOUR
     if (!subtract && !masked) {
         return drawText();
     }
-    RECT rect{};
+    platform::RECT rect{};
     if (!TextRectangle(font, x, y, vertical, &rect)) {
         return 0;
     }

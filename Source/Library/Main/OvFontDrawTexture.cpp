@@ -27,9 +27,9 @@ std::uint32_t TintWord(std::uint32_t word)
     return tint;
 }
 
-RECT Intersection(RECT const& a, RECT const& b)
+platform::RECT Intersection(platform::RECT const& a, platform::RECT const& b)
 {
-    return RECT{a.left > b.left ? a.left : b.left, a.top > b.top ? a.top : b.top,
+    return platform::RECT{a.left > b.left ? a.left : b.left, a.top > b.top ? a.top : b.top,
                 a.right < b.right ? a.right : b.right, a.bottom < b.bottom ? a.bottom : b.bottom};
 }
 
@@ -137,11 +137,11 @@ void DrawGlyphViaTexture(TEXTURE_TEXT_DRAW const& road, GLYPH_CACHE_SLOT const* 
     // narrowed to the glyph's box so that only this glyph shows.
     int const right = x + font->lineHeight - slot->drawY;
     int const top = y + static_cast<int>(pen) + slot->drawX;
-    RECT const box = Intersection(RECT{right - h - 1, top, right + 1, top + w}, Draw().drawArea);
+    platform::RECT const box = Intersection(platform::RECT{right - h - 1, top, right + 1, top + w}, Draw().drawArea);
     if (box.left >= box.right || box.top >= box.bottom) {
         return;
     }
-    RECT const request = Screen.drawAreaRequest;
+    platform::RECT const request = Screen.drawAreaRequest;
     SetDrawAreaRect(box.left, box.top, box.right, box.bottom);
     for (int i = 0; i < 2; ++i) {
         if (graphs[i] != -1) {
@@ -162,7 +162,7 @@ int DrawTextViaTextureCache(RESOURCE_HANDLE handle, char const* text, int x, int
     if (font->textureCache != 0 && font->cacheLost != 0) {
         RebuildFontCacheGraph(handle, 0);
     }
-    RECT const area = Draw().drawArea;
+    platform::RECT const area = Draw().drawArea;
     LayoutAndDrawText(1, x, y, 0, 1.0, 1.0, text, color, nullptr, &area, 1, handle, edgeColor, -1, vertical, nullptr);
     return 0;
 }

@@ -24,7 +24,7 @@ inline constexpr int DRAW_SCREEN_FRONT = -4;
 // Screen settings (made before start-up, applied by it).
 int SetScreenSizeValues(int width, int height);
 int GetScreenColorBits();
-int GetVisibleScreenSize(int* width, int* height);
+// GetVisibleScreenSize is in OvSystemBase.h.
 int QueryScreenSize(int* width, int* height, int* colorBits);
 int GetScreenRefreshRate();
 int GetDisplayModeCount();

@@ -15,7 +15,7 @@ namespace ovkit {
 
 using namespace platform;
 
-RECT DrawDestRect{};
+platform::RECT DrawDestRect{};
 
 namespace {
 
@@ -184,7 +184,7 @@ int HwPutGraph(GRAPH_RECORD* blendGraph, int x, int y, float xf, float yf, GRAPH
         return 0;
     }
     PrepareGraphDraw(graph, TransparencyBit(transFlag) | (unscaled != 0 ? DRAW_FLAG_UNSCALED : 0));
-    RECT const& area = GraphicsBase.draw.drawArea;
+    platform::RECT const& area = GraphicsBase.draw.drawArea;
     bool const inside = x >= area.left && y >= area.top && x + graph->width <= area.right &&
                         y + graph->height <= area.bottom;
     return AppendGraphPieces(graph, blendGraph,
@@ -202,7 +202,7 @@ int HwPutGraphStretched(int x1, int y1, int x2, int y2, float x1f, float y1f, fl
     }
     bool const exact = exactFlag != 0 && GraphicsBase.draw.drawMode != 1;
     PrepareGraphDraw(graph, TransparencyBit(transFlag) | (exact ? DRAW_FLAG_UNSCALED : 0));
-    RECT const& area = GraphicsBase.draw.drawArea;
+    platform::RECT const& area = GraphicsBase.draw.drawArea;
     bool const inside = std::min(x1, x2) >= area.left && std::min(y1, y2) >= area.top &&
                         std::max(x1, x2) <= area.right && std::max(y1, y2) <= area.bottom;
     RECT_F const& f = GraphicsBase.draw.drawAreaF;
@@ -221,7 +221,7 @@ int HwFillBox(int left, int top, int right, int bottom, std::uint32_t color)
     if (IsDeviceCreated() == 0) {
         return -1;
     }
-    RECT box{std::min(left, right), std::min(top, bottom), std::max(left, right), std::max(top, bottom)};
+    platform::RECT box{std::min(left, right), std::min(top, bottom), std::max(left, right), std::max(top, bottom)};
     ClipRectToRect(&box, GraphicsBase.draw.drawArea);
     if (box.left == box.right || box.top == box.bottom) {
         return 0;

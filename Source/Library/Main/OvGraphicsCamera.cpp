@@ -352,7 +352,7 @@ int SetCameraScreenCentre(float x, float y)
     return SetViewportMatrix(viewport);
 }
 
-int SetDrawAreaViewport(RECT const& area)
+int SetDrawAreaViewport(platform::RECT const& area)
 {
     float const width = static_cast<float>(area.right - area.left);
     float const height = static_cast<float>(area.bottom - area.top);
@@ -380,7 +380,7 @@ int ResetDrawScreenCamera()
     camera.nearZ = d * 0.1f;
     camera.farZ = d + 20000.0f;
     SetWorldMatrix(Identity());
-    SetDrawAreaViewport(RECT{0, 0, width, height});
+    SetDrawAreaViewport(platform::RECT{0, 0, width, height});
     SetCameraScreenCentre(halfWidth, halfHeight);
     SetCameraEyeTargetUp(VEC3{halfWidth, halfHeight, -d}, VEC3{halfWidth, halfHeight, -d + 1.0f},
                          VEC3{0.0f, 1.0f, 0.0f});
@@ -397,7 +397,7 @@ int SetUseZBuffer3D(int on)
     return 0;
 }
 
-int GetDrawAreaRect(RECT* out)
+int GetDrawAreaRect(platform::RECT* out)
 {
     *out = GraphicsBase.draw.drawArea;
     return 0;

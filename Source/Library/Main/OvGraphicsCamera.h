@@ -48,7 +48,7 @@ float MatrixScreenAspect();
 
 // Clips rect in place to clip: the intersection, or an empty rectangle on the
 // clip's edge when they do not meet.
-int ClipRectToRect(RECT* rect, RECT const& clip);
+int ClipRectToRect(platform::RECT* rect, platform::RECT const& clip);
 
 // Device-side pushes: the transform and its transposed shader constants.
 int SetDeviceWorldMatrix(MAT44 const& m);
@@ -63,11 +63,11 @@ int UpdateLightsOnDevice();
 
 // The draw-area viewport and its inverse for the area given (the draw-area
 // setter calls it); pushes the projection again.
-int SetDrawAreaViewport(RECT const& area);
+int SetDrawAreaViewport(platform::RECT const& area);
 // The 2D camera that maps a draw screen of the stored size one-to-one.
 int ResetDrawScreenCamera();
 
-int GetDrawAreaRect(RECT* out);
+int GetDrawAreaRect(platform::RECT* out);
 int GetDrawModeFilter();
 int GetDrawScreenHandle();
 

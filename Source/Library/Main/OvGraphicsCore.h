@@ -20,7 +20,7 @@ struct SCREEN_STATE {
     int refreshRate;  // 0: the display's default
     int emulation320Active;
     int modeChangeInProgress;
-    RECT drawAreaRequest;
+    platform::RECT drawAreaRequest;
     int backgroundRed;
     int backgroundGreen;
     int backgroundBlue;
@@ -42,7 +42,7 @@ inline constexpr int RENDER_TARGET_COUNT = 16;
 
 // The state the program sets before it draws.
 struct DRAW_SETTINGS {
-    RECT drawArea;
+    platform::RECT drawArea;
     RECT_F drawAreaF;
     int emptyArea;
     int samplerAddress[TEXTURE_STAGE_COUNT][3];  // U, V, W; 0 is taken as clamp

@@ -921,7 +921,7 @@ namespace {
 
 // White over the rectangle in blend mode 3 (row 3): every destination pixel
 // becomes its complement.
-void InvertRectangle(RECT const& rect)
+void InvertRectangle(platform::RECT const& rect)
 {
     std::uint32_t const kept = GraphicsBase.draw.brightColor;
     SetDrawBrightWord(0xFFFFFFu);
@@ -932,7 +932,7 @@ void InvertRectangle(RECT const& rect)
 
 }  // namespace
 
-int SubtractBlendEmulationPre(RECT const* rect)
+int SubtractBlendEmulationPre(platform::RECT const* rect)
 {
     if (rect == nullptr) {
         return -1;
@@ -944,7 +944,7 @@ int SubtractBlendEmulationPre(RECT const* rect)
     return 0;
 }
 
-int SubtractBlendEmulationPost(RECT const* rect)
+int SubtractBlendEmulationPost(platform::RECT const* rect)
 {
     if (rect == nullptr) {
         return -1;

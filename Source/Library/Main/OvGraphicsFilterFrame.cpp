@@ -68,7 +68,7 @@ void ColorWordFloats(int word, int alpha, float out[4])
 
 // Reads `rect` of one texture surface into `image` at (destX, destY): in
 // place when the surface can be locked, else through a render-target copy.
-int ReadSurfaceRect(IDirect3DSurface9* surface, RECT const& rect, BASE_IMAGE* image, int destX, int destY)
+int ReadSurfaceRect(IDirect3DSurface9* surface, platform::RECT const& rect, BASE_IMAGE* image, int destX, int destY)
 {
     D3DSURFACE_DESC desc{};
     SurfaceGetDesc(surface, &desc);
@@ -93,10 +93,10 @@ int ReadSurfaceRect(IDirect3DSurface9* surface, RECT const& rect, BASE_IMAGE* im
             return -1;
         }
         bool const copied =
-            SUCCEEDED(DeviceStretchRect(surface, &rect, target, static_cast<RECT const*>(nullptr), D3DTEXF_NONE)) &&
+            SUCCEEDED(DeviceStretchRect(surface, &rect, target, static_cast<platform::RECT const*>(nullptr), D3DTEXF_NONE)) &&
             SUCCEEDED(DeviceGetRenderTargetData(target, copy));
         ReleaseInterface(target);
-        if (!copied || FAILED(SurfaceLockRect(copy, &locked, static_cast<RECT const*>(nullptr),
+        if (!copied || FAILED(SurfaceLockRect(copy, &locked, static_cast<platform::RECT const*>(nullptr),
                                               DWORD{D3DLOCK_READONLY}))) {
             ReleaseInterface(copy);
             return -1;
@@ -162,7 +162,7 @@ int DrawDivisionCopyInto(IDirect3DSurface9* target, GRAPH_RECORD* graph, int div
 
 // Reads `rect` of a division's texture that the device cannot read directly:
 // draws it, texel for texel, into a render-target work texture and reads that.
-int ReadDivisionByDrawing(GRAPH_RECORD* record, int divisionIndex, RECT const& rect, BASE_IMAGE* image, int destX,
+int ReadDivisionByDrawing(GRAPH_RECORD* record, int divisionIndex, platform::RECT const& rect, BASE_IMAGE* image, int destX,
                           int destY)
 {
     GRAPH_TEXTURE_DIVISION const* texture = record->divisions[divisionIndex].textureDivision;
@@ -181,14 +181,14 @@ int ReadDivisionByDrawing(GRAPH_RECORD* record, int divisionIndex, RECT const& r
                                            static_cast<float>(h), static_cast<float>(rect.left) / tw,
                                            static_cast<float>(rect.top) / th, static_cast<float>(rect.right) / tw,
                                            static_cast<float>(rect.bottom) / th);
-    RECT const drawnRect{0, 0, w, h};
+    platform::RECT const drawnRect{0, 0, w, h};
     return drawn == 0 ? ReadSurfaceRect(surface, drawnRect, image, destX, destY) : -1;
 }
 
 // A multisampled draw-screen graph draws into its samples, which are resolved
 // over its texture whenever it stops being the draw target: pixels written into
 // its texture alone (the CPU road, a copy back) go into the samples as well.
-void CopyTextureIntoSamples(RESOURCE_HANDLE graph, RECT const& rect)
+void CopyTextureIntoSamples(RESOURCE_HANDLE graph, platform::RECT const& rect)
 {
     GRAPH_RECORD* record = LiveGraph(graph);
     if (record == nullptr || IsGraphRenderTarget(graph) == 0 || record->divisionCount < 1) {
@@ -271,13 +271,13 @@ int RunFilterShaderPass(FILTER_CONTEXT* context, int shader, float const (*const
 
 // ---------------------------------------------------------------- CPU images
 
-int AcquireFilterSource(RESOURCE_HANDLE graph, BASE_IMAGE* image, RECT const* rect)
+int AcquireFilterSource(RESOURCE_HANDLE graph, BASE_IMAGE* image, platform::RECT const* rect)
 {
     GRAPH_RECORD* record = LiveGraph(graph);
     if (record == nullptr || record->store == nullptr) {
         return -1;
     }
-    RECT const area = rect != nullptr ? *rect : RECT{0, 0, record->width, record->height};
+    platform::RECT const area = rect != nullptr ? *rect : platform::RECT{0, 0, record->width, record->height};
     int const width = area.right - area.left;
     int const height = area.bottom - area.top;
     // The rectangle must lie in the graph: outside it there is nothing to read.
@@ -317,7 +317,7 @@ int AcquireFilterSource(RESOURCE_HANDLE graph, BASE_IMAGE* image, RECT const* re
         IDirect3DSurface9* surface = texture != nullptr ? texture->surfaces[0] : nullptr;
         int const tx = division.sourceX + (left - division.destX);
         int const ty = division.sourceY + (top - division.destY);
-        RECT const inTexture{tx, ty, tx + (right - left), ty + (bottom - top)};
+        platform::RECT const inTexture{tx, ty, tx + (right - left), ty + (bottom - top)};
         bool const read = surface != nullptr &&
                           (SurfaceReadable(surface)
                                ? ReadSurfaceRect(surface, inTexture, image, left - area.left, top - area.top) == 0
@@ -354,7 +354,7 @@ int AcquireFilterTarget(FILTER_CONTEXT* context, int newDestination, int width, 
     context->sourceImage = BASE_IMAGE{};
     context->blendImage = BASE_IMAGE{};
     context->destImage = BASE_IMAGE{};
-    RECT const source{context->sourceX1, context->sourceY1, context->sourceX2, context->sourceY2};
+    platform::RECT const source{context->sourceX1, context->sourceY1, context->sourceX2, context->sourceY2};
     bool ok = AcquireFilterSource(context->source, &context->sourceImage, &source) == 0;
     if (ok && context->blendFlag != 0) {
         // The blend graph read at the source rectangle's place, clipped to the
@@ -363,7 +363,7 @@ int AcquireFilterTarget(FILTER_CONTEXT* context, int newDestination, int width, 
         ok = blend != nullptr && CreateArgb8BaseImage(width, height, &context->blendImage) == 0;
         if (ok) {
             ClearBaseImageRect(&context->blendImage, 0, 0, width, height);
-            RECT const inside{source.left, source.top, source.right < blend->width ? source.right : blend->width,
+            platform::RECT const inside{source.left, source.top, source.right < blend->width ? source.right : blend->width,
                               source.bottom < blend->height ? source.bottom : blend->height};
             if (inside.right > inside.left && inside.bottom > inside.top) {
                 BASE_IMAGE part{};
@@ -379,7 +379,7 @@ int AcquireFilterTarget(FILTER_CONTEXT* context, int newDestination, int width, 
         if (newDestination != 0) {
             ok = CreateArgb8BaseImage(width, height, &context->destImage) == 0;
         } else {
-            RECT const dest{context->destX, context->destY, context->destX + width, context->destY + height};
+            platform::RECT const dest{context->destX, context->destY, context->destX + width, context->destY + height};
             ok = AcquireFilterSource(context->destination, &context->destImage, &dest) == 0;
         }
     }
@@ -397,10 +397,10 @@ int ReleaseFilterImages(FILTER_CONTEXT* context)
     ReleaseHeld(&context->sourceImage);
     ReleaseHeld(&context->blendImage);
     if (context->destImage.pixels != nullptr) {
-        RECT const whole{0, 0, context->width, context->height};
+        platform::RECT const whole{0, 0, context->width, context->height};
         TransferImageToGraph(&context->destImage, context->destination, &whole, context->destX, context->destY,
                              nullptr, 0, 0, 0, 0);
-        CopyTextureIntoSamples(context->destination, RECT{context->destX, context->destY,
+        CopyTextureIntoSamples(context->destination, platform::RECT{context->destX, context->destY,
                                                           context->destX + context->width,
                                                           context->destY + context->height});
         ReleaseHeld(&context->destImage);
@@ -466,7 +466,7 @@ int RestoreRenderTargets(FILTER_RENDER_SAVE* save)
             SetRenderTargetSurface(save->targets[i], i);
         }
     }
-    RECT const& area = GraphicsBase.draw.drawArea;
+    platform::RECT const& area = GraphicsBase.draw.drawArea;
     int const force = StateCache.force;
     StateCache.force = 1;
     SetViewportRect(area.left, area.top, area.right, area.bottom);
@@ -640,7 +640,7 @@ int CopyFilterSourceToWork(FILTER_CONTEXT* context, RESOURCE_HANDLE lastTarget, 
     if (CopyDrawScreenRectToGraph(lastTarget, 0, context->destX, context->destY, context->destX + w,
                                   context->destY + h, context->destX, context->destY, context->destination) == 0) {
         CopyTextureIntoSamples(context->destination,
-                               RECT{context->destX, context->destY, context->destX + w, context->destY + h});
+                               platform::RECT{context->destX, context->destY, context->destX + w, context->destY + h});
     }
     return 0;
 }
@@ -1008,7 +1008,7 @@ int GraphFilterFront(RESOURCE_HANDLE graph, int type, ...)
 
 // ---------------------------------------------------------------- start-up test
 
-int TestInPlaceFilter()
+int ProbeInPlaceFilter()
 {
     D3D9.inPlaceFilter = 0;
     GRAPH_CREATE_PARAM param;
@@ -1035,7 +1035,7 @@ int TestInPlaceFilter()
         GraphFilterFront(graph, GRAPH_FILTER_INVERT);
         D3D9.inPlaceFilter = 0;
         BASE_IMAGE view{};
-        RECT const whole{0, 0, 8, 8};
+        platform::RECT const whole{0, 0, 8, 8};
         if (LockDrawScreenBuffer(&whole, &view, graph, 0, 1, 0) == 0) {
             BlitBaseImage(0, 0, &view, &readBack);
             ReleaseDrawScreenLock();

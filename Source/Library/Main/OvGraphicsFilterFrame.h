@@ -113,6 +113,6 @@ int BlendFilterRgbaMixCpu(FILTER_CONTEXT* context, int red, int green, int blue,
 
 // Graphics start-up: one invert of an 8 x 8 graph in place decides whether
 // filters may write the texture they read (D3D9.inPlaceFilter).
-int TestInPlaceFilter();
+int ProbeInPlaceFilter();
 
 }  // namespace ovkit

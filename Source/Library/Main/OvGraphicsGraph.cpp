@@ -722,7 +722,7 @@ int FillGraphColor(RESOURCE_HANDLE handle, int red, int green, int blue, int alp
     alpha = clamp(alpha);
     GRAPH_ORIG const* store = record->store;
     if (!IsTextureStore(store)) {
-        RECT const area{0, 0, record->width, record->height};
+        platform::RECT const area{0, 0, record->width, record->height};
         return FillMemImgPlain(&record->softImage, &area, PackMemImgColor(&record->softImage, red, green, blue));
     }
     if (IsDeviceCreated() == 0) {
@@ -735,7 +735,7 @@ int FillGraphColor(RESOURCE_HANDLE handle, int red, int green, int blue, int alp
                        static_cast<D3DCOLOR>(green) << 8 | static_cast<D3DCOLOR>(blue);
     for (int i = 0; i < record->divisionCount; ++i) {
         GRAPH_DRAW_DIVISION const& piece = record->divisions[i];
-        RECT const area{piece.sourceX, piece.sourceY, piece.sourceX + piece.width, piece.sourceY + piece.height};
+        platform::RECT const area{piece.sourceX, piece.sourceY, piece.sourceX + piece.width, piece.sourceY + piece.height};
         DeviceColorFill(piece.textureDivision->surfaces[0], &area, color);
     }
     return 0;

@@ -96,7 +96,7 @@ HRESULT CreateCubeTextureNow(UINT edge, UINT levels, DWORD usage, D3DFORMAT form
     return DeviceCreateCubeTexture(edge, levels, usage, format, pool, texture, shared);
 }
 
-HRESULT ColorFillNow(IDirect3DSurface9* surface, RECT const* rect, D3DCOLOR color)
+HRESULT ColorFillNow(IDirect3DSurface9* surface, platform::RECT const* rect, D3DCOLOR color)
 {
     return DeviceColorFill(surface, rect, color);
 }
@@ -107,7 +107,7 @@ HRESULT CreateOffscreenPlainSurfaceNow(UINT width, UINT height, D3DFORMAT format
     return DeviceCreateOffscreenPlainSurface(width, height, format, pool, surface, shared);
 }
 
-HRESULT UpdateSurfaceNow(IDirect3DSurface9* source, RECT const* sourceRect, IDirect3DSurface9* dest,
+HRESULT UpdateSurfaceNow(IDirect3DSurface9* source, platform::RECT const* sourceRect, IDirect3DSurface9* dest,
                          POINT const* destPoint)
 {
     return DeviceUpdateSurface(source, sourceRect, dest, destPoint);
@@ -150,7 +150,7 @@ HRESULT TextureGetSurfaceLevelNow(IDirect3DTexture9* texture, UINT level, IDirec
     return TextureGetSurfaceLevel(texture, level, surface);
 }
 
-HRESULT TextureLockRectNow(IDirect3DTexture9* texture, UINT level, D3DLOCKED_RECT* locked, RECT const* rect,
+HRESULT TextureLockRectNow(IDirect3DTexture9* texture, UINT level, D3DLOCKED_RECT* locked, platform::RECT const* rect,
                            DWORD flags)
 {
     return TextureLockRect(texture, level, locked, rect, flags);
@@ -165,7 +165,7 @@ HRESULT CubeTextureGetCubeMapSurfaceNow(IDirect3DCubeTexture9* texture, D3DCUBEM
 }
 
 HRESULT CubeTextureLockRectNow(IDirect3DCubeTexture9* texture, D3DCUBEMAP_FACES face, UINT level,
-                               D3DLOCKED_RECT* locked, RECT const* rect, DWORD flags)
+                               D3DLOCKED_RECT* locked, platform::RECT const* rect, DWORD flags)
 {
     return CubeTextureLockRect(texture, face, level, locked, rect, flags);
 }
@@ -175,7 +175,7 @@ HRESULT CubeTextureUnlockRectNow(IDirect3DCubeTexture9* texture, D3DCUBEMAP_FACE
     return CubeTextureUnlockRect(texture, face, level);
 }
 
-HRESULT LockSurfaceNow(IDirect3DSurface9* surface, D3DLOCKED_RECT* locked, RECT const* rect, DWORD flags)
+HRESULT LockSurfaceNow(IDirect3DSurface9* surface, D3DLOCKED_RECT* locked, platform::RECT const* rect, DWORD flags)
 {
     return SurfaceLockRect(surface, locked, rect, flags);
 }
@@ -238,7 +238,7 @@ HRESULT CreateCubeTextureMarshalled(UINT edge, UINT levels, DWORD usage, D3DFORM
     return MARSHAL<&CreateCubeTextureNow>::Call(async, edge, levels, usage, format, pool, texture, shared);
 }
 
-HRESULT ColorFillMarshalled(IDirect3DSurface9* surface, RECT const* rect, D3DCOLOR color, int async)
+HRESULT ColorFillMarshalled(IDirect3DSurface9* surface, platform::RECT const* rect, D3DCOLOR color, int async)
 {
     return MARSHAL<&ColorFillNow>::Call(async, surface, rect, color);
 }
@@ -249,7 +249,7 @@ HRESULT CreateOffscreenPlainSurfaceMarshalled(UINT width, UINT height, D3DFORMAT
     return MARSHAL<&CreateOffscreenPlainSurfaceNow>::Call(async, width, height, format, pool, surface, shared);
 }
 
-HRESULT UpdateSurfaceMarshalled(IDirect3DSurface9* source, RECT const* sourceRect, IDirect3DSurface9* dest,
+HRESULT UpdateSurfaceMarshalled(IDirect3DSurface9* source, platform::RECT const* sourceRect, IDirect3DSurface9* dest,
                                 POINT const* destPoint, int async)
 {
     return MARSHAL<&UpdateSurfaceNow>::Call(async, source, sourceRect, dest, destPoint);
@@ -288,7 +288,7 @@ HRESULT TextureGetSurfaceLevelMarshalled(IDirect3DTexture9* texture, UINT level,
     return MARSHAL<&TextureGetSurfaceLevelNow>::Call(async, texture, level, surface);
 }
 
-HRESULT TextureLockRectMarshalled(IDirect3DTexture9* texture, UINT level, D3DLOCKED_RECT* locked, RECT const* rect,
+HRESULT TextureLockRectMarshalled(IDirect3DTexture9* texture, UINT level, D3DLOCKED_RECT* locked, platform::RECT const* rect,
                                   DWORD flags, int async)
 {
     return MARSHAL<&TextureLockRectNow>::Call(async, texture, level, locked, rect, flags);
@@ -306,7 +306,7 @@ HRESULT CubeTextureGetCubeMapSurfaceMarshalled(IDirect3DCubeTexture9* texture, D
 }
 
 HRESULT CubeTextureLockRectMarshalled(IDirect3DCubeTexture9* texture, D3DCUBEMAP_FACES face, UINT level,
-                                      D3DLOCKED_RECT* locked, RECT const* rect, DWORD flags, int async)
+                                      D3DLOCKED_RECT* locked, platform::RECT const* rect, DWORD flags, int async)
 {
     return MARSHAL<&CubeTextureLockRectNow>::Call(async, texture, face, level, locked, rect, flags);
 }
@@ -316,7 +316,7 @@ HRESULT CubeTextureUnlockRectMarshalled(IDirect3DCubeTexture9* texture, D3DCUBEM
     return MARSHAL<&CubeTextureUnlockRectNow>::Call(async, texture, face, level);
 }
 
-HRESULT LockSurfaceMarshalled(IDirect3DSurface9* surface, D3DLOCKED_RECT* locked, RECT const* rect, DWORD flags,
+HRESULT LockSurfaceMarshalled(IDirect3DSurface9* surface, D3DLOCKED_RECT* locked, platform::RECT const* rect, DWORD flags,
                               int async)
 {
     return MARSHAL<&LockSurfaceNow>::Call(async, surface, locked, rect, flags);

@@ -13,7 +13,6 @@
 #include "OvGraphicsCamera.h"
 #include "OvGraphicsDevice.h"
 #include "OvGraphicsDraw.h"
-#include "OvGraphicsMaskTestHooks.h"
 #include "OvGraphicsPut.h"
 #include "OvGraphicsSettings.h"
 #include "OvGraphicsState.h"
@@ -58,17 +57,17 @@ int FreeMaskData(HANDLE_HEADER* header)
 bool HasDevice() { return D3D9.hardwareMode != 0 && D3D9.device != nullptr; }
 bool SoftwareRoad() { return D3D9.hardwareMode == 0; }
 
-RECT const& DrawArea() { return GraphicsBase.draw.drawArea; }
+platform::RECT const& DrawArea() { return GraphicsBase.draw.drawArea; }
 
-bool Empty(RECT const& r) { return r.left >= r.right || r.top >= r.bottom; }
+bool Empty(platform::RECT const& r) { return r.left >= r.right || r.top >= r.bottom; }
 
 // The rectangle within the draw area and the mask, so nothing outside the
 // mask buffer is ever read.
-RECT ClipToAreaAndMask(RECT const* rect)
+platform::RECT ClipToAreaAndMask(platform::RECT const* rect)
 {
-    RECT r = *rect;
+    platform::RECT r = *rect;
     ClipRectToRect(&r, DrawArea());
-    ClipRectToRect(&r, RECT{0, 0, M.width, M.height});
+    ClipRectToRect(&r, platform::RECT{0, 0, M.width, M.height});
     return r;
 }
 
@@ -86,7 +85,7 @@ bool MayDraw(std::uint8_t maskByte) { return M.reverse != 0 ? maskByte != 0 : ma
 // The viewport on the draw area, written even when the cache holds it.
 void SetAreaViewport()
 {
-    RECT const& area = DrawArea();
+    platform::RECT const& area = DrawArea();
     if (Empty(area)) {
         return;
     }
@@ -97,7 +96,7 @@ void SetAreaViewport()
 }
 
 // The mask bytes of r (inside the mask) into the mask texture's alpha.
-int UploadInside(RECT const& r)
+int UploadInside(platform::RECT const& r)
 {
     if (Empty(r) || M.maskTexture == nullptr || M.buffer == nullptr) {
         return 0;
@@ -131,7 +130,7 @@ int UploadInside(RECT const& r)
 void ClearMaskTexture()
 {
     D3DLOCKED_RECT locked{};
-    if (FAILED(TextureLockRect(M.maskTexture, 0u, &locked, static_cast<RECT const*>(nullptr), DWORD{0}))) {
+    if (FAILED(TextureLockRect(M.maskTexture, 0u, &locked, static_cast<platform::RECT const*>(nullptr), DWORD{0}))) {
         return;
     }
     COLOR_FORMAT const* format = GetColorFormatForD3DFormat(D3D9.maskFormats[1]);
@@ -232,7 +231,7 @@ void CarryOver(OLD_MASK& old)
                     static_cast<std::size_t>(old.width));
     }
     TrackedFree(old.buffer);
-    RECT const oldArea{0, 0, old.width, old.height};
+    platform::RECT const oldArea{0, 0, old.width, old.height};
     if (HasDevice()) {
         // The whole old mask, not only what lies in the draw area.
         UploadInside(oldArea);
@@ -275,7 +274,7 @@ void FreeMaskBuffer()
 
 // The composite on the device: the saved target takes the mask screen's
 // pixels of r where the mask texture's alpha passes the test.
-void Composite(RECT const& r)
+void Composite(platform::RECT const& r)
 {
     SetRenderTargetSurface(M.savedTarget, 0);
     BeginSceneIfNeeded();
@@ -343,7 +342,7 @@ void Composite(RECT const& r)
 }
 
 // The composite on the memory screen.
-void CompositeSoft(RECT r)
+void CompositeSoft(platform::RECT r)
 {
     MEMIMG* target = RealDrawTargetMemImg();
     MEMIMG const& source = M.screenImage;
@@ -354,7 +353,7 @@ void CompositeSoft(RECT r)
     if ((bytes != 2 && bytes != 4) || source.base->colorFormat->bytesPerPixel != bytes) {
         return;
     }
-    ClipRectToRect(&r, RECT{0, 0, std::min(target->width, source.width), std::min(target->height, source.height)});
+    ClipRectToRect(&r, platform::RECT{0, 0, std::min(target->width, source.width), std::min(target->height, source.height)});
     for (LONG y = r.top; y < r.bottom; ++y) {
         std::uint8_t const* mask = M.buffer + static_cast<std::size_t>(y) * M.pitch;
         std::uint8_t const* from = source.pixels + static_cast<std::ptrdiff_t>(y) * source.base->pitch;
@@ -430,7 +429,7 @@ int BuildMaskSurface(int build, int width, int height)
     return 0;
 }
 
-int UploadMaskRect(RECT const* rect)
+int UploadMaskRect(platform::RECT const* rect)
 {
     if (rect == nullptr || M.buffer == nullptr) {
         return 0;
@@ -475,7 +474,7 @@ int EndDeferredMaskedDraw()
         return 0;
     }
     if (IsMaskInEffect() != 0) {
-        RECT const area = DrawArea();
+        platform::RECT const area = DrawArea();
         EndMaskedDraw(&area);
     }
     M.deferredComposite = 0;
@@ -484,14 +483,14 @@ int EndDeferredMaskedDraw()
 
 // ---------------------------------------------------------------- the masked draw
 
-int BeginMaskedDraw(RECT const* rect)
+int BeginMaskedDraw(platform::RECT const* rect)
 {
     ++MaskedDrawBegins;
     EndDeferredMaskedDraw();
     if (++M.nesting != 1 || rect == nullptr || IsMaskInEffect() == 0) {
         return 0;
     }
-    RECT const r = ClipToAreaAndMask(rect);
+    platform::RECT const r = ClipToAreaAndMask(rect);
     if (HasDevice()) {
         if (M.screenSurface != nullptr) {
             M.savedTarget = RealDrawTargetSurface(0);
@@ -510,7 +509,7 @@ int BeginMaskedDraw(RECT const* rect)
     return 0;
 }
 
-int EndMaskedDraw(RECT const* rect)
+int EndMaskedDraw(platform::RECT const* rect)
 {
     ++MaskedDrawEnds;
     // An end without its begin changes nothing.
@@ -520,7 +519,7 @@ int EndMaskedDraw(RECT const* rect)
     if (--M.nesting != 0 || rect == nullptr || IsMaskInEffect() == 0) {
         return 0;
     }
-    RECT const r = ClipToAreaAndMask(rect);
+    platform::RECT const r = ClipToAreaAndMask(rect);
     if (Empty(r)) {
         return 0;
     }
@@ -547,7 +546,7 @@ int RecreateMaskScreen()
     }
     BuildMaskSurface(M.exists, Screen.width, Screen.height);
     // The mask outlived the device: the new mask texture gets it whole.
-    UploadInside(RECT{0, 0, M.width, M.height});
+    UploadInside(platform::RECT{0, 0, M.width, M.height});
     if (GraphicsBase.maskScreen != 0) {
         EnableMaskScreen(1);
     }
@@ -586,62 +585,6 @@ int TerminateMask()
     DestroyHandleTable(HANDLE_TYPE_MASK);
     M = MASK_STATE{};
     return 0;
-}
-
-// ---------------------------------------------------------------- the test side
-
-int TestCreateMaskScreen()
-{
-    if (M.typeRegistered == 0) {
-        return -1;
-    }
-    int const width = std::max(Screen.width, GraphicsBase.drawScreenWidth);
-    int const height = std::max(Screen.height, GraphicsBase.drawScreenHeight);
-    M.exists = 1;
-    if (BuildMaskSurface(1, width, height) != 0) {
-        M.exists = M.buffer != nullptr ? 1 : 0;
-        return -1;
-    }
-    return 0;
-}
-
-RESOURCE_HANDLE TestMakeMask(int width, int height, std::uint8_t const* bytes)
-{
-    if (M.typeRegistered == 0 || width < 1 || height < 1 || bytes == nullptr ||
-        static_cast<long long>(width) * height > 0x7FFFFFFF) {
-        return -1;
-    }
-    void* block = TrackedAlloc(width * height, "OvMask", __LINE__);
-    if (block == nullptr) {
-        return -1;
-    }
-    RESOURCE_HANDLE const handle = NewHandle(HANDLE_TYPE_MASK, -1);
-    auto* record = reinterpret_cast<MASK_RECORD*>(GetHandleRecord(handle));
-    if (handle == -1 || record == nullptr) {
-        TrackedFree(block);
-        return -1;
-    }
-    std::memcpy(block, bytes, static_cast<std::size_t>(width) * height);
-    record->data = static_cast<std::uint8_t*>(block);
-    record->width = width;
-    record->height = height;
-    return handle;
-}
-
-int TestDrawMask(RESOURCE_HANDLE mask, int x, int y)
-{
-    auto* record = reinterpret_cast<MASK_RECORD*>(GetHandleRecord(mask));
-    if (record == nullptr || HandleTypeOf(mask) != HANDLE_TYPE_MASK || M.buffer == nullptr) {
-        return -1;
-    }
-    RECT r{x, y, x + record->width, y + record->height};
-    ClipRectToRect(&r, RECT{0, 0, M.width, M.height});
-    for (LONG row = r.top; row < r.bottom; ++row) {
-        std::memcpy(M.buffer + static_cast<std::size_t>(row) * M.pitch + r.left,
-                    record->data + static_cast<std::size_t>(row - y) * record->width + (r.left - x),
-                    static_cast<std::size_t>(r.right - r.left));
-    }
-    return UploadMaskRect(&r);
 }
 
 }  // namespace ovkit

@@ -1,6 +1,6 @@
 // The masks' test side: the engine has no operation that makes the mask
-// screen or mask handles, so tests make them here. Included only by tests and
-// benchmarks (and the masks' own source).
+// screen or mask handles, so tests make them here. Included only by tests,
+// benchmarks and fuzz targets.
 #pragma once
 
 #include <cstdint>

@@ -271,7 +271,7 @@ int MakeNormalizedPlane(PLANE* out, VEC3 const& point, VEC3 const& normal)
 
 // ---------------------------------------------------------------- rectangles
 
-int ClipRectToRect(RECT* rect, RECT const& clip)
+int ClipRectToRect(platform::RECT* rect, platform::RECT const& clip)
 {
     if (rect->right < rect->left) {
         rect->right = rect->left;

@@ -43,7 +43,7 @@ int CreatePrimarySurfaceMemImg()
                                     Screen.backgroundBlue));
     SoftwarePath.drawTarget = &SoftwarePath.screen;
     // Drawing starts on the whole screen, unblended, at full brightness.
-    RECT const whole{0, 0, Screen.width, Screen.height};
+    platform::RECT const whole{0, 0, Screen.width, Screen.height};
     SetMemImgDrawArea(&whole);
     SetMemImgDrawBlendMode(0, 255);
     SetMemImgDrawBright(0xFFFFFF);

@@ -63,7 +63,7 @@ int PresentMemoryScreen()
     if (EmulatedOutput()) {
         StretchDIBits(dc, 0, 0, 640, 480, 0, 240, 320, 240, screen.pixels, bitmap, DIB_RGB_COLORS, SRCCOPY);
     } else {
-        RECT const area = GetPresentOutputRect();
+        platform::RECT const area = GetPresentOutputRect();
         int const width = area.right - area.left;
         int const height = area.bottom - area.top;
         if (width == Screen.width && height == Screen.height) {
@@ -80,13 +80,13 @@ int PresentMemoryScreen()
 
 }  // namespace
 
-RECT GetPresentOutputRect()
+platform::RECT GetPresentOutputRect()
 {
     if (EmulatedOutput()) {
-        return RECT{0, 0, 640, 480};
+        return platform::RECT{0, 0, 640, 480};
     }
     if (IsWindowed() == 0) {
-        return RECT{0, 0, Screen.width, Screen.height};
+        return platform::RECT{0, 0, Screen.width, Screen.height};
     }
     int visibleWidth = 0;
     int visibleHeight = 0;
@@ -94,7 +94,7 @@ RECT GetPresentOutputRect()
     double scaleX = 1.0;
     double scaleY = 1.0;
     GetWindowScale(&scaleX, &scaleY);
-    return RECT{0, 0, static_cast<LONG>(visibleWidth * scaleX), static_cast<LONG>(visibleHeight * scaleY)};
+    return platform::RECT{0, 0, static_cast<LONG>(visibleWidth * scaleX), static_cast<LONG>(visibleHeight * scaleY)};
 }
 
 int PresentBackBuffer()
@@ -113,12 +113,12 @@ int PresentBackBuffer()
     }
     std::int64_t const start = Now();
     if (IsWindowMinimised() == 0) {
-        RECT source{0, 0, Screen.width, Screen.height};
-        RECT dest = GetPresentOutputRect();
-        RECT const* sourceArg = &source;
-        RECT const* destArg = &dest;
+        platform::RECT source{0, 0, Screen.width, Screen.height};
+        platform::RECT dest = GetPresentOutputRect();
+        platform::RECT const* sourceArg = &source;
+        platform::RECT const* destArg = &dest;
         if (EmulatedOutput()) {
-            source = RECT{0, 0, 320, 240};
+            source = platform::RECT{0, 0, 320, 240};
         } else if (IsWindowed() == 0) {
             sourceArg = nullptr;
             destArg = nullptr;

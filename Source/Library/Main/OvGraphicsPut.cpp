@@ -66,11 +66,11 @@ void WaitIfInactive()
     }
 }
 
-RECT ClampIntoDrawArea(RECT const& rect)
+platform::RECT ClampIntoDrawArea(platform::RECT const& rect)
 {
-    RECT const& area = Draw().drawArea;
+    platform::RECT const& area = Draw().drawArea;
     auto clamp = [](LONG value, LONG low, LONG high) { return value < low ? low : value > high ? high : value; };
-    return RECT{clamp(rect.left, area.left, area.right), clamp(rect.top, area.top, area.bottom),
+    return platform::RECT{clamp(rect.left, area.left, area.right), clamp(rect.top, area.top, area.bottom),
                 clamp(rect.right, area.left, area.right), clamp(rect.bottom, area.top, area.bottom)};
 }
 
@@ -80,7 +80,7 @@ bool SubtractEmulated(bool hardware) { return hardware && Draw().blendMode == 3 
 // The draw between the masked draw's begin and end and, where the subtract
 // is emulated, its two inversions of the rectangle the draw may touch.
 template <typename BODY>
-int Bracketed(bool subtract, RECT const& touched, BODY body)
+int Bracketed(bool subtract, platform::RECT const& touched, BODY body)
 {
     bool const masked = IsMaskInEffect() != 0;
     if (subtract || masked) {
@@ -104,7 +104,7 @@ int Bracketed(bool subtract, RECT const& touched, BODY body)
 }
 
 template <typename HARDWARE, typename SOFTWARE>
-int DrawGraph(GRAPH_DRAW const& draw, RECT const& touched, HARDWARE hardware, SOFTWARE software)
+int DrawGraph(GRAPH_DRAW const& draw, platform::RECT const& touched, HARDWARE hardware, SOFTWARE software)
 {
     WaitIfInactive();
     if (draw.graph->movie != -1) {
@@ -117,7 +117,7 @@ int DrawGraph(GRAPH_DRAW const& draw, RECT const& touched, HARDWARE hardware, SO
 }
 
 template <typename HARDWARE, typename SOFTWARE>
-int DrawBox(RECT const& touched, HARDWARE hardware, SOFTWARE software)
+int DrawBox(platform::RECT const& touched, HARDWARE hardware, SOFTWARE software)
 {
     if (DrawingSkipped()) {
         return 0;
@@ -127,15 +127,15 @@ int DrawBox(RECT const& touched, HARDWARE hardware, SOFTWARE software)
     return Bracketed(SubtractEmulated(direct3D), touched, [&] { return direct3D ? hardware() : software(); });
 }
 
-RECT Ordered(int x1, int y1, int x2, int y2)
+platform::RECT Ordered(int x1, int y1, int x2, int y2)
 {
-    return RECT{x1 < x2 ? x1 : x2, y1 < y2 ? y1 : y2, x1 < x2 ? x2 : x1, y1 < y2 ? y2 : y1};
+    return platform::RECT{x1 < x2 ? x1 : x2, y1 < y2 ? y1 : y2, x1 < x2 ? x2 : x1, y1 < y2 ? y2 : y1};
 }
 
 // Bounds of the corners; the maximum starts from 0, the minimum from 16,777,215.
-RECT CornerBounds(int const (&corners)[8])
+platform::RECT CornerBounds(int const (&corners)[8])
 {
-    RECT bounds{16777215, 16777215, 0, 0};
+    platform::RECT bounds{16777215, 16777215, 0, 0};
     for (int i = 0; i < 4; ++i) {
         int const x = corners[2 * i];
         int const y = corners[2 * i + 1];
@@ -165,7 +165,7 @@ int SumClamped(int a, int b)
 
 // The rectangle a rotated draw may touch: the turned and scaled corners'
 // bounding box, widened by 5 on every side.
-RECT RotatedBounds(int x, int y, double scale, double angle, GRAPH_RECORD const* graph)
+platform::RECT RotatedBounds(int x, int y, double scale, double angle, GRAPH_RECORD const* graph)
 {
     int const w = graph->width;
     int const h = graph->height;
@@ -190,7 +190,7 @@ RECT RotatedBounds(int x, int y, double scale, double angle, GRAPH_RECORD const*
             maxY = std::fmax(maxY, ry);
         }
     }
-    return RECT{TruncateToInt(minX - 5.0), TruncateToInt(minY - 5.0), TruncateToInt(maxX + 5.0),
+    return platform::RECT{TruncateToInt(minX - 5.0), TruncateToInt(minY - 5.0), TruncateToInt(maxX + 5.0),
                 TruncateToInt(maxY + 5.0)};
 }
 
@@ -242,7 +242,7 @@ int PutGraph(int x, int y, RESOURCE_HANDLE graph, int transFlag)
     if (CheckGraphDraw(graph, &draw) != 0) {
         return -1;
     }
-    RECT const touched{x, y, SumClamped(x, draw.graph->width), SumClamped(y, draw.graph->height)};
+    platform::RECT const touched{x, y, SumClamped(x, draw.graph->width), SumClamped(y, draw.graph->height)};
     return DrawGraph(
         draw, touched,
         [&] {
@@ -378,9 +378,9 @@ int PutGraphPart(int x, int y, int srcX, int srcY, int width, int height, RESOUR
     }
     // The draw area narrows to the part for this one draw; the viewport stays.
     DRAW_SETTINGS& draw = Draw();
-    RECT const savedArea = draw.drawArea;
+    platform::RECT const savedArea = draw.drawArea;
     RECT_F const savedAreaF = draw.drawAreaF;
-    RECT part{x, y, SumClamped(x, width), SumClamped(y, height)};
+    platform::RECT part{x, y, SumClamped(x, width), SumClamped(y, height)};
     ClipRectToRect(&part, savedArea);
     draw.drawArea = part;
     draw.drawAreaF = RECT_F{static_cast<float>(part.left), static_cast<float>(part.top),
@@ -461,14 +461,14 @@ void ReleasePolygonListBuffer()
 int PutFilledBox(int x1, int y1, int x2, int y2, std::uint32_t color)
 {
     return DrawBox(
-        RECT{x1, y1, x2, y2}, [&] { return PutBackEnds.fillBox(x1, y1, x2, y2, color); },
+        platform::RECT{x1, y1, x2, y2}, [&] { return PutBackEnds.fillBox(x1, y1, x2, y2, color); },
         [&] { return PutBoxFilledSoft(x1, y1, x2, y2, color); });
 }
 
 int PutFrameBox(int x1, int y1, int x2, int y2, std::uint32_t color)
 {
     return DrawBox(
-        RECT{x1, y1, x2, y2}, [&] { return PutBackEnds.frameBox(x1, y1, x2, y2, color); },
+        platform::RECT{x1, y1, x2, y2}, [&] { return PutBackEnds.frameBox(x1, y1, x2, y2, color); },
         [&] { return PutBoxFrameSoft(x1, y1, x2, y2, color); });
 }
 

@@ -33,7 +33,7 @@ int PutGraphStretchedSoft(int x1, int y1, int x2, int y2, GRAPH_RECORD const* gr
     if (!CanDraw(graph)) {
         return -1;
     }
-    RECT const rect{x1, y1, x2, y2};
+    platform::RECT const rect{x1, y1, x2, y2};
     MemImageStretchBlit(Target(), &graph->softImage, &rect, transFlag, SoftwarePath.blendImage);
     return 0;
 }
@@ -73,7 +73,7 @@ int PutBoxFilledSoft(int x1, int y1, int x2, int y2, std::uint32_t color)
     if (Target() == nullptr) {
         return -1;
     }
-    RECT const rect{x1, y1, x2, y2};
+    platform::RECT const rect{x1, y1, x2, y2};
     MemImageFillRect(Target(), &rect, color);
     return 0;
 }

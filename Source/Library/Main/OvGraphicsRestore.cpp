@@ -135,7 +135,7 @@ void RestoreGraph(HELD_PICTURE* held, GRAPH_RECORD* record)
         return;
     }
     held->filledStore = nullptr;
-    RECT const whole{storeAtX, storeAtY, storeAtX + store->width, storeAtY + store->height};
+    platform::RECT const whole{storeAtX, storeAtY, storeAtX + store->width, storeAtY + store->height};
     auto covered = [&](BASE_IMAGE const* picture) {
         return picture == nullptr || (whole.left >= 0 && whole.top >= 0 && whole.right <= picture->width &&
                                       whole.bottom <= picture->height);
@@ -370,7 +370,7 @@ int ReinitializeGraphicsAfterReset()
     Lights.force = 1;
     Lights.changed = 1;
 
-    RECT const area = Screen.drawAreaRequest;
+    platform::RECT const area = Screen.drawAreaRequest;
     SetDrawAreaRect(area.left, area.top, area.right, area.bottom);
     SetWorldMatrix(kept.world);
     SetViewMatrix(kept.view);

@@ -289,7 +289,7 @@ int InitializeGraphics()
     // that drawing starts from the same device states either way.
     D3D9.inPlaceFilter = 0;
     if (D3D9.hardwareMode != 0 && D3D9.programmableShaders != 0) {
-        TestInPlaceFilter();
+        ProbeInPlaceFilter();
     }
     ReapplyAllDeviceStates();
     return 0;

@@ -342,7 +342,7 @@ int SetDrawAreaRect(int x1, int y1, int x2, int y2)
     } else if (QueryGraphSize(target, &width, &height) != 0) {
         return -1;
     }
-    Screen.drawAreaRequest = RECT{x1, y1, x2, y2};
+    Screen.drawAreaRequest = platform::RECT{x1, y1, x2, y2};
 
     auto order = [](int& low, int& high, int limit) {
         if (low > high) {
@@ -353,7 +353,7 @@ int SetDrawAreaRect(int x1, int y1, int x2, int y2)
     };
     order(x1, x2, width);
     order(y1, y2, height);
-    draw.drawArea = RECT{x1, y1, x2, y2};
+    draw.drawArea = platform::RECT{x1, y1, x2, y2};
     draw.drawAreaF = RECT_F{static_cast<float>(x1), static_cast<float>(y1), static_cast<float>(x2),
                             static_cast<float>(y2)};
     SetMemImgDrawArea(&draw.drawArea);

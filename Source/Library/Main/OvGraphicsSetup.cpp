@@ -212,7 +212,7 @@ void TimeBackBufferReads(int n, std::int64_t* lockTime, std::int64_t* targetTime
     IDirect3DSurface9* target = nullptr;
     IDirect3DSurface9* second = nullptr;
     int const rowBytes = n * format->bytesPerPixel;
-    RECT const area{0, 0, n, n};
+    platform::RECT const area{0, 0, n, n};
     D3DLOCKED_RECT firstLock{};
     bool firstLocked = false;
     do {
@@ -243,13 +243,13 @@ void TimeBackBufferReads(int n, std::int64_t* lockTime, std::int64_t* targetTime
                                             static_cast<HANDLE*>(nullptr))) ||
             FAILED(DeviceCreateOffscreenPlainSurface(static_cast<UINT>(n), static_cast<UINT>(n), D3D9.screenFormat,
                                                      D3DPOOL_SYSTEMMEM, &second, static_cast<HANDLE*>(nullptr))) ||
-            FAILED(DeviceStretchRect(D3D9.backBuffer, &area, target, static_cast<RECT const*>(nullptr),
+            FAILED(DeviceStretchRect(D3D9.backBuffer, &area, target, static_cast<platform::RECT const*>(nullptr),
                                      D3DTEXF_NONE)) ||
             FAILED(DeviceGetRenderTargetData(target, second))) {
             break;
         }
         D3DLOCKED_RECT secondLock{};
-        if (FAILED(SurfaceLockRect(second, &secondLock, static_cast<RECT const*>(nullptr), D3DLOCK_NOSYSLOCK))) {
+        if (FAILED(SurfaceLockRect(second, &secondLock, static_cast<platform::RECT const*>(nullptr), D3DLOCK_NOSYSLOCK))) {
             break;
         }
         for (int y = 0; y < n; ++y) {

@@ -707,7 +707,7 @@ int SetViewportRect(int x1, int y1, int x2, int y2)
     return SetDeviceViewport(viewport);
 }
 
-int SetDeviceScissorRect(RECT const& rect)
+int SetDeviceScissorRect(platform::RECT const& rect)
 {
     if (!HasDevice()) {
         return -1;
@@ -996,7 +996,7 @@ int ReapplyDeviceStatesFull()
         }
     }
 
-    RECT const area = GraphicsBase.draw.drawArea;
+    platform::RECT const area = GraphicsBase.draw.drawArea;
     SetViewportRect(area.left, area.top, area.right, area.bottom);
     SetDeviceScissorRect(area);
     ResetTexCoordIndices();

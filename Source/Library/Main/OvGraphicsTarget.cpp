@@ -130,7 +130,7 @@ int TargetSize(RESOURCE_HANDLE target, int* width, int* height)
     return QueryGraphSize(target, width, height);
 }
 
-bool InSize(RECT const& rect, int width, int height)
+bool InSize(platform::RECT const& rect, int width, int height)
 {
     return rect.left >= 0 && rect.left < rect.right && rect.right <= width && rect.top >= 0 &&
            rect.top < rect.bottom && rect.bottom <= height;
@@ -245,7 +245,7 @@ int SelectDrawTarget(int screen)
     }
 
     StartRefreshTimer(screen == DRAW_SCREEN_FRONT ? 1 : 0);
-    RECT const area = GraphicsBase.draw.drawArea;
+    platform::RECT const area = GraphicsBase.draw.drawArea;
     if (GraphicsBase.drawScreenWidth == previousWidth && GraphicsBase.drawScreenHeight == previousHeight) {
         SetDrawAreaRect(area.left, area.top, area.right, area.bottom);
     } else {
@@ -453,14 +453,14 @@ int CopyRenderTargetSurface(GRAPH_ORIG* store, int face)
     for (int i = 0; i < store->divisionCount; ++i) {
         GRAPH_TEXTURE_DIVISION const& division = store->divisions[i];
         if (division.multiSampleSurface != nullptr && division.surfaces[face] != nullptr) {
-            DeviceStretchRect(division.multiSampleSurface, static_cast<RECT const*>(nullptr), division.surfaces[face],
-                              static_cast<RECT const*>(nullptr), D3DTEXF_NONE);
+            DeviceStretchRect(division.multiSampleSurface, static_cast<platform::RECT const*>(nullptr), division.surfaces[face],
+                              static_cast<platform::RECT const*>(nullptr), D3DTEXF_NONE);
         }
     }
     return 0;
 }
 
-int CopySubBackBufferRect(RECT const* rect)
+int CopySubBackBufferRect(platform::RECT const* rect)
 {
     FlushVertexBatch();
     if (D3D9.device != nullptr && DestinationCopy.targetSurface != nullptr && DestinationCopy.workSurface != nullptr) {
@@ -482,8 +482,8 @@ int SetupSubBackBuffer()
     if (CreateSubBackBuffer() != 0) {
         return -1;
     }
-    DeviceStretchRect(D3D9.backBuffer, static_cast<RECT const*>(nullptr), D3D9.subBackBuffer,
-                      static_cast<RECT const*>(nullptr), D3DTEXF_NONE);
+    DeviceStretchRect(D3D9.backBuffer, static_cast<platform::RECT const*>(nullptr), D3D9.subBackBuffer,
+                      static_cast<platform::RECT const*>(nullptr), D3DTEXF_NONE);
     // The back screen is drawn into the sub back buffer from now on; a graph
     // or the mask as target keeps its surface.
     if (IsScreenTarget(GraphicsBase.drawTarget) && GetMaskScreenUseFlag() == 0) {
@@ -497,11 +497,15 @@ int SetupSubBackBuffer()
 
 // ---------------------------------------------------------------- clearing and the flip
 
-int ClearDrawScreenRect(RECT const* rect)
+int ClearDrawScreenRect(RECT const* asked)
 {
     EndDeferredMaskedDraw();
-    if (rect != nullptr && (rect->left < 0 || rect->top < 0)) {
-        rect = nullptr;
+    // None, or a negative left or top: all of the target.
+    platform::RECT part{};
+    platform::RECT const* rect = nullptr;
+    if (asked != nullptr && asked->left >= 0 && asked->top >= 0) {
+        part = platform::RECT{asked->left, asked->top, asked->right, asked->bottom};
+        rect = &part;
     }
     GRAPH_RECORD* graph = IsScreenTarget(GraphicsBase.drawTarget) ? nullptr : GetGraphRecord(GraphicsBase.drawTarget, 0);
     if (D3D9.hardwareMode == 0) {
@@ -538,7 +542,7 @@ int ClearDrawScreenRect(RECT const* rect)
     if (maskSurface != nullptr) {
         SetRenderTargetSurface(maskSurface, 0);
     }
-    RECT const& drawArea = GraphicsBase.draw.drawArea;
+    platform::RECT const& drawArea = GraphicsBase.draw.drawArea;
     if (drawArea.left < drawArea.right && drawArea.top < drawArea.bottom) {
         SetViewportRect(drawArea.left, drawArea.top, drawArea.right, drawArea.bottom);
     }
@@ -581,7 +585,7 @@ int IsInFlip() { return InFlip; }
 
 // ---------------------------------------------------------------- reading the screen back
 
-int LockDrawScreenBuffer(RECT const* rect, BASE_IMAGE* image, RESOURCE_HANDLE screen, int face, int readOnly,
+int LockDrawScreenBuffer(platform::RECT const* rect, BASE_IMAGE* image, RESOURCE_HANDLE screen, int face, int readOnly,
                          int level)
 {
     // One lock at a time: a second would lose the first one's copy.
@@ -648,9 +652,9 @@ int LockDrawScreenBuffer(RECT const* rect, BASE_IMAGE* image, RESOURCE_HANDLE sc
         }
         // A failed copy would hand back pixels nobody wrote.
         bool const copied =
-            SUCCEEDED(DeviceStretchRect(surface, rect, ReadBack.target, static_cast<RECT const*>(nullptr), D3DTEXF_NONE)) &&
+            SUCCEEDED(DeviceStretchRect(surface, rect, ReadBack.target, static_cast<platform::RECT const*>(nullptr), D3DTEXF_NONE)) &&
             SUCCEEDED(DeviceGetRenderTargetData(ReadBack.target, ReadBack.copy));
-        if (!copied || FAILED(SurfaceLockRect(ReadBack.copy, &locked, static_cast<RECT const*>(nullptr), lockFlags))) {
+        if (!copied || FAILED(SurfaceLockRect(ReadBack.copy, &locked, static_cast<platform::RECT const*>(nullptr), lockFlags))) {
             return -1;
         }
         ScreenLock.copy = ReadBack.copy;
@@ -695,7 +699,7 @@ int CopyDrawScreenRectToGraph(RESOURCE_HANDLE screen, int face, int x1, int y1, 
         return -1;
     }
     // The rectangle must lie in the screen it is read from.
-    RECT const rect{x1, y1, x2, y2};
+    platform::RECT const rect{x1, y1, x2, y2};
     int width = 0;
     int height = 0;
     if (TargetSize(screen, &width, &height) != 0 || !InSize(rect, width, height) || destX < 0 || destY < 0 ||
@@ -716,7 +720,7 @@ int CopyDrawScreenRectToGraph(RESOURCE_HANDLE screen, int face, int x1, int y1, 
     if (dest->store->key.bytes[KEY_DRAW_TARGET] != 0) {
         IDirect3DSurface9* from = source != nullptr ? DrawSurface(source, face) : ScreenSurface();
         IDirect3DSurface9* to = TextureSurface(dest, 0);
-        RECT const at{dest->storeX + destX, dest->storeY + destY, dest->storeX + destX + (x2 - x1),
+        platform::RECT const at{dest->storeX + destX, dest->storeY + destY, dest->storeX + destX + (x2 - x1),
                       dest->storeY + destY + (y2 - y1)};
         if (from == nullptr || to == nullptr) {
             return -1;
@@ -728,7 +732,7 @@ int CopyDrawScreenRectToGraph(RESOURCE_HANDLE screen, int face, int x1, int y1, 
     if (LockDrawScreenBuffer(&rect, &image, screen, face, 1, 0) != 0) {
         return -1;
     }
-    RECT const whole{0, 0, x2 - x1, y2 - y1};
+    platform::RECT const whole{0, 0, x2 - x1, y2 - y1};
     int const result = TransferImageToGraph(&image, graph, &whole, destX, destY, nullptr, 0, 0, 0, 0);
     ReleaseDrawScreenLock();
     return result == 0 ? 0 : -1;

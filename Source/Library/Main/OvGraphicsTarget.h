@@ -50,13 +50,13 @@ RESOURCE_HANDLE GetWorkTexture(int width, int height, int choice);
 // A multisampled screen graph's drawing reaches its texture.
 int CopyRenderTargetSurface(GRAPH_ORIG* store, int face);
 // The rectangle of the draw target into the destination-copy work texture.
-int CopySubBackBufferRect(RECT const* rect);
+int CopySubBackBufferRect(platform::RECT const* rect);
 int SetupSubBackBuffer();
 
 // The rectangle of a screen (-1: the draw target with its face) as an image
 // the CPU can read, until ReleaseDrawScreenLock. The rectangle must lie in
 // the surface read.
-int LockDrawScreenBuffer(RECT const* rect, BASE_IMAGE* image, RESOURCE_HANDLE screen, int face, int readOnly,
+int LockDrawScreenBuffer(platform::RECT const* rect, BASE_IMAGE* image, RESOURCE_HANDLE screen, int face, int readOnly,
                          int level);
 int ReleaseDrawScreenLock();
 // The rectangle of a screen into the graph at (destX, destY).

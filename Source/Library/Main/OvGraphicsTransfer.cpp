@@ -99,7 +99,7 @@ struct TEXTURE_TARGET {
     bool cube;
     int async;
 
-    HRESULT Lock(int face, int level, D3DLOCKED_RECT* locked, RECT const* rect, DWORD flags) const
+    HRESULT Lock(int face, int level, D3DLOCKED_RECT* locked, platform::RECT const* rect, DWORD flags) const
     {
         if (cube) {
             return CubeTextureLockRectMarshalled(static_cast<IDirect3DCubeTexture9*>(texture),
@@ -143,7 +143,7 @@ char const* const DxtRefusal = "DXTフォーマットのテクスチャに標準
 
 // A rectangle of one face and level of the image (with the alpha image's
 // matching level where it has one) converted into the texture's format.
-int ConvertLevel(TRANSFER const& t, void* bits, int pitch, int face, int level, RECT const& source)
+int ConvertLevel(TRANSFER const& t, void* bits, int pitch, int face, int level, platform::RECT const& source)
 {
     BASE_IMAGE const image = ImageLevel(*t.image, face, level);
     BASE_IMAGE alpha{};
@@ -183,7 +183,7 @@ void CopyBlocks(void* bits, int pitch, BASE_IMAGE const& level, int textureWidth
 int TransferImageToGraphTextures(TRANSFER const& t, TEXTURE_TARGET const& target, DIVISION_WRITE const& write)
 {
     GRAPH_TEXTURE_DIVISION const& division = *write.division;
-    RECT lock{write.texture.x, write.texture.y, write.texture.x + write.texture.width,
+    platform::RECT lock{write.texture.x, write.texture.y, write.texture.x + write.texture.width,
               write.texture.y + write.texture.height};
     bool const extraColumn = division.usedWidth < division.textureWidth && lock.right == division.usedWidth;
     bool const extraRow = division.usedHeight < division.textureHeight && lock.bottom == division.usedHeight;
@@ -207,7 +207,7 @@ int TransferImageToGraphTextures(TRANSFER const& t, TEXTURE_TARGET const& target
             target.Unlock(face, 0);
             continue;
         }
-        RECT const source{write.source.x, write.source.y, write.source.x + write.source.width,
+        platform::RECT const source{write.source.x, write.source.y, write.source.x + write.source.width,
                           write.source.y + write.source.height};
         ConvertLevel(t, locked.pBits, locked.Pitch, face, 0, source);
         auto* bits = static_cast<std::uint8_t*>(locked.pBits);
@@ -229,7 +229,7 @@ int TransferImageToGraphTextures(TRANSFER const& t, TEXTURE_TARGET const& target
     return 0;
 }
 
-int LockLevel(TEXTURE_TARGET const& target, int face, int level, D3DLOCKED_RECT* locked, RECT const* rect)
+int LockLevel(TEXTURE_TARGET const& target, int face, int level, D3DLOCKED_RECT* locked, platform::RECT const* rect)
 {
     if (FAILED(target.Lock(face, level, locked, rect, DWORD{0}))) {
         WriteLog(target.cube ? "キューブマップミップマップテクスチャのロックに失敗しました\n"
@@ -261,7 +261,7 @@ int BuildMipChain(TRANSFER const& t, TEXTURE_TARGET const& target, DIVISION_WRIT
         WriteLog("テクスチャへ転送する画像を一時的に格納するメモリ領域の確保に失敗しました\n");
         result = -1;
     }
-    RECT const source{write.source.x, write.source.y, write.source.x + write.source.width,
+    platform::RECT const source{write.source.x, write.source.y, write.source.x + write.source.width,
                       write.source.y + write.source.height};
     for (int face = 0; face < t.faces && result == 0; ++face) {
         std::memset(buffers[0], 0, static_cast<std::size_t>(size));
@@ -276,7 +276,7 @@ int BuildMipChain(TRANSFER const& t, TEXTURE_TARGET const& target, DIVISION_WRIT
                 width = width > 1 ? width / 2 : 1;
                 height = height > 1 ? height / 2 : 1;
             }
-            RECT rect{write.texture.x >> level, write.texture.y >> level,
+            platform::RECT rect{write.texture.x >> level, write.texture.y >> level,
                       (write.texture.x + write.texture.width) >> level,
                       (write.texture.y + write.texture.height) >> level};
             rect.right = rect.right <= rect.left ? rect.left + 1 : rect.right;
@@ -328,7 +328,7 @@ int TransferImageToGraphLevel(TRANSFER const& t, TEXTURE_TARGET const& target, D
             if (t.textureKind != 0) {
                 CopyBlocks(locked.pBits, locked.Pitch, image, width, height);
             } else {
-                RECT const source{0, 0, width < image.width ? width : image.width,
+                platform::RECT const source{0, 0, width < image.width ? width : image.width,
                                   height < image.height ? height : image.height};
                 ConvertLevel(t, locked.pBits, locked.Pitch, face, level, source);
             }
@@ -340,7 +340,7 @@ int TransferImageToGraphLevel(TRANSFER const& t, TEXTURE_TARGET const& target, D
     return 0;
 }
 
-int TransferToMemImg(GRAPH_RECORD* record, BASE_IMAGE const* image, BASE_IMAGE const* alpha, RECT const& source,
+int TransferToMemImg(GRAPH_RECORD* record, BASE_IMAGE const* image, BASE_IMAGE const* alpha, platform::RECT const& source,
                      int destX, int destY, int colorKey, int storeCoordinates)
 {
     GRAPH_ORIG* store = record->store;
@@ -386,7 +386,7 @@ struct TARGET_SOURCE {
     IDirect3DSurface9* surfaces[6];
 };
 
-int FillTargetSource(TRANSFER const& t, RECT const& source, D3DFORMAT format, int async, TARGET_SOURCE* out)
+int FillTargetSource(TRANSFER const& t, platform::RECT const& source, D3DFORMAT format, int async, TARGET_SOURCE* out)
 {
     auto const width = static_cast<UINT>(source.right - source.left);
     auto const height = static_cast<UINT>(source.bottom - source.top);
@@ -466,7 +466,7 @@ int WaitForTransferTexture(GRAPH_ORIG const* store, int async, GRAPH_TEXTURE_DIV
 
 }  // namespace
 
-int TransferImageToGraph(BASE_IMAGE const* image, RESOURCE_HANDLE handle, RECT const* sourceRect, int destX, int destY,
+int TransferImageToGraph(BASE_IMAGE const* image, RESOURCE_HANDLE handle, platform::RECT const* sourceRect, int destX, int destY,
                          BASE_IMAGE const* alpha, int blend, int colorKey, int storeCoordinates, int async)
 {
     if (IsGraphicsInitialised() == 0) {
@@ -568,7 +568,7 @@ int TransferImageToGraph(BASE_IMAGE const* image, RESOURCE_HANDLE handle, RECT c
 
         if (drawTarget) {
             // The system-memory surfaces hold the source rectangle from their origin.
-            RECT const from{overlap.x - destX, overlap.y - destY, overlap.x - destX + overlap.width,
+            platform::RECT const from{overlap.x - destX, overlap.y - destY, overlap.x - destX + overlap.width,
                             overlap.y - destY + overlap.height};
             POINT const at{write.texture.x, write.texture.y};
             for (int face = 0; face < t.faces; ++face) {
@@ -639,12 +639,12 @@ int CreateGraphFromBitmapCore(BASE_IMAGE const* image, BASE_IMAGE const* alpha, 
     }
     record->restoreX = sourceX;
     record->restoreY = sourceY;
-    RECT const source{sourceX, sourceY, sourceX + record->width, sourceY + record->height};
+    platform::RECT const source{sourceX, sourceY, sourceX + record->width, sourceY + record->height};
     return TransferImageToGraph(image, handle, &source, 0, 0, alpha, record->store->key.bytes[KEY_BLEND_GRAPH], colorKey, 0,
                                 async);
 }
 
-int FillGraphFromImages(BASE_IMAGE const* image, BASE_IMAGE const* alpha, RECT const* sourceRect, int destX, int destY,
+int FillGraphFromImages(BASE_IMAGE const* image, BASE_IMAGE const* alpha, platform::RECT const* sourceRect, int destX, int destY,
                         RESOURCE_HANDLE handle)
 {
     GRAPH_RECORD* record = GetGraphRecord(handle, 0);

@@ -14,11 +14,11 @@ namespace ovkit {
 
 namespace {
 
-int AreaWidth(RECT const& area) { return area.right - area.left; }
+int AreaWidth(platform::RECT const& area) { return area.right - area.left; }
 
 // The start point moved into the area: raised to its left and top, then a
 // line down and an area width left for as long as it lies past the right edge.
-void IntoArea(int* x, int* y, RECT const& area, int lineHeight)
+void IntoArea(int* x, int* y, platform::RECT const& area, int lineHeight)
 {
     *x = *x < area.left ? static_cast<int>(area.left) : *x;
     *y = *y < area.top ? static_cast<int>(area.top) : *y;
@@ -75,7 +75,7 @@ RESOURCE_HANDLE DefaultFont()
 // The text once at (x, y) and again a line lower and an area width further
 // left for as long as it runs past the right edge.
 void DrawRunning(int x, int y, int lineHeight, char const* text, int length, std::uint32_t color,
-                 std::uint32_t edge, RESOURCE_HANDLE font, RECT const& area)
+                 std::uint32_t edge, RESOURCE_HANDLE font, platform::RECT const& area)
 {
     char piece[3] = {};
     char const* drawn = text;
@@ -98,7 +98,7 @@ void DrawRunning(int x, int y, int lineHeight, char const* text, int length, std
 
 int FillWrappedBox(int x1, int y1, int x2, int y2, int lineHeight, std::uint32_t color, int filled)
 {
-    RECT area{};
+    platform::RECT area{};
     GetDrawAreaRect(&area);
     if (AreaWidth(area) <= 0) {
         return 0;
@@ -107,7 +107,7 @@ int FillWrappedBox(int x1, int y1, int x2, int y2, int lineHeight, std::uint32_t
     int const height = y2 - y1;
     IntoArea(&x1, &y1, area, lineHeight);
     for (;;) {
-        RECT box{x1, y1, x1 + width, y1 + height};
+        platform::RECT box{x1, y1, x1 + width, y1 + height};
         ClipRectToRect(&box, area);
         if (box.right > box.left && box.bottom > box.top) {
             PutBox(box.left, box.top, box.right, box.bottom, color, filled);
@@ -123,7 +123,7 @@ int FillWrappedBox(int x1, int y1, int x2, int y2, int lineHeight, std::uint32_t
 int DrawWrappedText(int x, int y, int lineHeight, char const* text, WRAPPED_TEXT_COLORS const& colors,
                     RESOURCE_HANDLE font, int selectionStart, int selectionEnd)
 {
-    RECT area{};
+    platform::RECT area{};
     GetDrawAreaRect(&area);
     if (AreaWidth(area) <= 0 || text == nullptr) {
         return 0;
@@ -160,7 +160,7 @@ int DrawWrappedText(int x, int y, int lineHeight, char const* text, WRAPPED_TEXT
 int DrawIMEPicture(int x, int y, IME_CANDIDATE_PAGE const* page)
 {
     RESOURCE_HANDLE const font = DefaultFont();
-    RECT area{};
+    platform::RECT area{};
     GetDrawAreaRect(&area);
     if (font == -1 || AreaWidth(area) <= 0) {
         return 0;
@@ -232,7 +232,7 @@ int DrawKeyInputText(int x, int y, int handle)
     if (r == nullptr || r->finished != 0) {
         return -1;
     }
-    RECT area{};
+    platform::RECT area{};
     GetDrawAreaRect(&area);
     if (area.right <= area.left || area.bottom <= area.top) {
         return -1;

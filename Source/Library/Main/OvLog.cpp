@@ -1,8 +1,11 @@
 // The engine log. Each write opens "Log.txt", appends and closes it again, so the
 // file is complete even when the process ends abruptly.
 #include "OvLog.h"
+#include "OvLogState.h"
 
+#include <algorithm>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -14,27 +17,9 @@
 
 namespace ovkit {
 
+LOG_STATE LogState = {0, 0, "", "Log.txt", 0, 0, 0, -1, 1, {}, 0, 16};
+
 namespace {
-
-constexpr int onScreenLines = 80;
-constexpr int onScreenLineBytes = 255;
-
-struct LOG_STATE {
-    int fileOutputOff;
-    int startTime;
-    char folder[260];
-    char fileName[256];
-    int indentLevel;
-    int lineOpen;
-    int onScreenStarted;
-    int onScreenFont;
-    int onScreenFontMissing;
-    char onScreenText[onScreenLines][onScreenLineBytes];
-    int onScreenDrawOn;
-    int onScreenLineHeight;
-};
-
-LOG_STATE Log = {0, 0, "", "Log.txt", 0, 0, 0, -1, 1, {}, 0, 16};
 
 // Short texts are converted on the stack; longer ones in a tracked block.
 constexpr int fixedWorkBytes = 256;
@@ -42,9 +27,10 @@ constexpr int fixedWorkBytes = 256;
 // The log file's path: the folder, a "\" unless it already ends in one, the name.
 void BuildLogPath(char* path, std::size_t size)
 {
-    int const length = StringLength(Log.folder);
-    bool const hasSeparator = length > 0 && (Log.folder[length - 1] == '\\' || Log.folder[length - 1] == '/');
-    FormatString(path, size, "%s%s%s", Log.folder, hasSeparator ? "" : "\\", Log.fileName);
+    int const length = StringLength(LogState.folder);
+    char const last = length > 0 ? LogState.folder[length - 1] : '\0';
+    bool const hasSeparator = last == '\\' || last == '/';
+    FormatString(path, size, "%s%s%s", LogState.folder, hasSeparator ? "" : "\\", LogState.fileName);
 }
 
 // Length of the text once its line feeds, up to the first one that already
@@ -327,28 +313,28 @@ int FormatWideVarArgs(char16_t* buffer, std::size_t size, char16_t const* format
 
 int SetLogFileOutput(int on)
 {
-    Log.fileOutputOff = on == 0 ? 1 : 0;
+    LogState.fileOutputOff = on == 0 ? 1 : 0;
     return 0;
 }
 
 void SetLogFolder(char const* folder)
 {
     if (folder == nullptr) {
-        Log.folder[0] = '\0';
+        LogState.folder[0] = '\0';
         return;
     }
-    FormatString(Log.folder, sizeof Log.folder, "%s", folder);
+    FormatString(LogState.folder, sizeof LogState.folder, "%s", folder);
 }
 
-char const* GetLogFolder() { return Log.folder; }
+char const* GetLogFolder() { return LogState.folder; }
 
 int StartLogFile()
 {
     // Without a folder there is no log to write (WriteLog is silent then too).
-    if (Log.fileOutputOff != 0 || Log.folder[0] == '\0') {
+    if (LogState.fileOutputOff != 0 || LogState.folder[0] == '\0') {
         return 0;
     }
-    char path[sizeof Log.folder + sizeof Log.fileName + 2];
+    char path[sizeof LogState.folder + sizeof LogState.fileName + 2];
     BuildLogPath(path, sizeof path);
     platform::DeleteFileA(path);
     platform::HANDLE file = platform::CreateFileA(path, platform::GENERIC_WRITE, 0, nullptr, platform::CREATE_NEW,
@@ -363,16 +349,16 @@ int StartLogFile()
 int StartLog()
 {
     int const result = StartLogFile();
-    Log.indentLevel = 0;
-    Log.lineOpen = 0;
-    Log.startTime = GetMilliCount();
+    LogState.indentLevel = 0;
+    LogState.lineOpen = 0;
+    LogState.startTime = GetMilliCount();
     return result;
 }
 
 int WriteLog(char const* text)
 {
     // Without a file to write to nothing is written, so nothing is converted either.
-    if (WinApi.winmm == nullptr || text == nullptr || Log.fileOutputOff != 0 || Log.folder[0] == '\0') {
+    if (WinApi.winmm == nullptr || text == nullptr || LogState.fileOutputOff != 0 || LogState.folder[0] == '\0') {
         return -1;
     }
     int const length = StringLength(text);
@@ -387,27 +373,27 @@ int WriteLog(char const* text)
     }
     ConvertLineEnds(text, work);
 
-    char path[sizeof Log.folder + sizeof Log.fileName + 2];
+    char path[sizeof LogState.folder + sizeof LogState.fileName + 2];
     BuildLogPath(path, sizeof path);
     platform::HANDLE file = platform::CreateFileA(path, platform::GENERIC_WRITE, 0, nullptr, platform::OPEN_ALWAYS,
                                                   platform::FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file != platform::INVALID_HANDLE_VALUE) {
         platform::SetFilePointer(file, 0, nullptr, platform::FILE_END);
     }
-    if (Log.lineOpen == 0) {
+    if (LogState.lineOpen == 0) {
         char prefix[32];
-        int const used = FormatString(prefix, sizeof prefix, "%d:", MilliSince(GetMilliCount(), Log.startTime));
+        int const used = FormatString(prefix, sizeof prefix, "%d:", MilliSince(GetMilliCount(), LogState.startTime));
         WriteOut(file, prefix, static_cast<std::size_t>(used));
-        if (Log.indentLevel > 0) {
+        if (LogState.indentLevel > 0) {
             char tabs[64];
-            int const count = Log.indentLevel < 63 ? Log.indentLevel : 63;
+            int const count = LogState.indentLevel < 63 ? LogState.indentLevel : 63;
             std::memset(tabs, '\t', static_cast<std::size_t>(count));
             tabs[count] = '\0';
             WriteOut(file, tabs, static_cast<std::size_t>(count));
         }
     }
     WriteOut(file, work, static_cast<std::size_t>(converted));
-    Log.lineOpen = converted > 0 && work[converted - 1] == '\n' ? 0 : 1;
+    LogState.lineOpen = converted > 0 && work[converted - 1] == '\n' ? 0 : 1;
     if (file != platform::INVALID_HANDLE_VALUE) {
         platform::CloseHandle(file);
     }
@@ -463,14 +449,14 @@ int WriteLogFormatWide(char16_t const* format, ...)
 
 int LogIndentIn()
 {
-    ++Log.indentLevel;
+    ++LogState.indentLevel;
     return 0;
 }
 
 int LogIndentOut()
 {
-    if (Log.indentLevel > 0) {
-        --Log.indentLevel;
+    if (LogState.indentLevel > 0) {
+        --LogState.indentLevel;
     }
     return 0;
 }
@@ -487,68 +473,75 @@ int InitOnScreenLog()
     if (CanStartOnScreenLog() == 0) {
         return -1;
     }
-    if (Log.onScreenStarted != 0) {
+    if (LogState.onScreenStarted != 0) {
         return 0;
     }
-    Log.onScreenStarted = 1;
-    Log.onScreenLineHeight = 16;
-    Log.onScreenFont = -1;
-    Log.onScreenFontMissing = 1;
+    LogState.onScreenStarted = 1;
+    LogState.onScreenLineHeight = 16;
+    LogState.onScreenFont = -1;
+    LogState.onScreenFontMissing = 1;
     MakeOnScreenLogFont();
-    Log.onScreenDrawOn = 0;
-    std::memset(Log.onScreenText, 0, sizeof Log.onScreenText);
+    LogState.onScreenDrawOn = 0;
+    std::memset(LogState.onScreenText, 0, sizeof LogState.onScreenText);
     return 0;
 }
 
 int MakeOnScreenLogFont()
 {
-    if (Log.onScreenStarted == 0 && InitOnScreenLog() != 0) {
+    if (LogState.onScreenStarted == 0 && InitOnScreenLog() != 0) {
         return 0;
     }
-    if (Log.onScreenFontMissing == 0) {
+    if (LogState.onScreenFontMissing == 0) {
         return 0;
     }
     // A device rebuild re-creates the font under the same handle but reports
     // it deleted: take it back rather than fill a second slot of the table.
-    if (Log.onScreenFont != -1 && SetFontLostFlag(Log.onScreenFont, &Log.onScreenFontMissing) == 0) {
+    if (LogState.onScreenFont != -1 && SetFontLostFlag(LogState.onScreenFont, &LogState.onScreenFontMissing) == 0) {
         return 0;
     }
     FONT_CREATE_PARAM param{};
     InitFontCreateParam(&param);
-    Log.onScreenFont =
-        CreateFontToHandleWithParam(&param, nullptr, Log.onScreenLineHeight, 4, 1, -1, -1, 0, -1, 0);
-    if (Log.onScreenFont != -1) {
-        SetFontLostFlag(Log.onScreenFont, &Log.onScreenFontMissing);
+    LogState.onScreenFont =
+        CreateFontToHandleWithParam(&param, nullptr, LogState.onScreenLineHeight, 4, 1, -1, -1, 0, -1, 0);
+    if (LogState.onScreenFont != -1) {
+        SetFontLostFlag(LogState.onScreenFont, &LogState.onScreenFontMissing);
     }
     return 0;
 }
 
 int EndOnScreenLog()
 {
-    if (Log.onScreenStarted == 0) {
+    if (LogState.onScreenStarted == 0) {
         return 0;
     }
-    if (Log.onScreenFontMissing == 0) {
-        CloseResourceHandle(Log.onScreenFont);
+    if (LogState.onScreenFontMissing == 0) {
+        CloseResourceHandle(LogState.onScreenFont);
     }
-    Log.onScreenFontMissing = 1;
-    Log.onScreenFont = -1;
-    Log.onScreenStarted = 0;
+    LogState.onScreenFontMissing = 1;
+    LogState.onScreenFont = -1;
+    LogState.onScreenStarted = 0;
     return 0;
 }
 
 int DrawOnScreenLog()
 {
-    if (Log.onScreenStarted == 0 && InitOnScreenLog() != 0) {
+    if (LogState.onScreenStarted == 0 && InitOnScreenLog() != 0) {
         return 0;
     }
     MakeOnScreenLogFont();
-    // Lines 0 to (visible height / line height) - 1, at most 80, are drawn here
-    // in white with a black edge once the draw settings make colour words;
-    // until then nothing fills the lines or switches the drawing on.
+    int width = 0;
+    int height = 0;
+    GetVisibleScreenSize(&width, &height);
+    int const lines = std::min(height / LogState.onScreenLineHeight, OnScreenLogLines);
+    std::uint32_t const white = PackColorCode(255, 255, 255);
+    std::uint32_t const black = PackColorCode(0, 0, 0);
+    for (int i = 0; i < lines; ++i) {
+        DrawTextWithFont(0, i * LogState.onScreenLineHeight, LogState.onScreenText[i], white, LogState.onScreenFont,
+                         black, 0);
+    }
     return 0;
 }
 
-int IsLogDrawOn() { return Log.onScreenDrawOn; }
+int IsLogDrawOn() { return LogState.onScreenDrawOn; }
 
 }  // namespace ovkit

@@ -297,14 +297,14 @@ void ReleaseMemImg(MEMIMG* image)
     image->magic = 0;
 }
 
-int FillMemImgPlain(MEMIMG* image, RECT const* rect, std::uint32_t value)
+int FillMemImgPlain(MEMIMG* image, platform::RECT const* rect, std::uint32_t value)
 {
     if (IsMemImgValid(image) == 0) {
         return -1;
     }
-    RECT area{0, 0, image->width, image->height};
+    platform::RECT area{0, 0, image->width, image->height};
     if (rect != nullptr) {
-        RECT r = *rect;
+        platform::RECT r = *rect;
         if (r.right < r.left) {
             r.right = r.left;
         }

@@ -9,7 +9,6 @@
 
 namespace ovkit {
 
-using platform::RECT;
 
 inline constexpr std::uint32_t MEMIMG_VALID_MAGIC = 0x12345678u;
 
@@ -55,7 +54,7 @@ struct MEMIMG {
 // Process-wide draw state of every software drawer.
 struct MEMIMG_DRAW_STATE {
     std::int32_t defaultColorType;
-    RECT drawArea;
+    platform::RECT drawArea;
     std::int32_t blendMode;
     std::int32_t blendParam;
     std::uint32_t bright;
@@ -82,8 +81,8 @@ void ReleaseMemImg(MEMIMG* image);
 int LoadBaseImageIntoMemImg(BASE_IMAGE const* image, BASE_IMAGE const* alphaImage, MEMIMG* target,
                             int srcX, int srcY, int width, int height, int destX, int destY, int colorKey);
 COLOR_FORMAT* GetMemImgColorFormat(int colorType, int alphaFlag, int paletteFlag);
-int FillMemImgPlain(MEMIMG* image, RECT const* rect, std::uint32_t value);
-int CopyMemImgArea(MEMIMG* target, MEMIMG const* source, RECT const* sourceRect, int destX, int destY);
+int FillMemImgPlain(MEMIMG* image, platform::RECT const* rect, std::uint32_t value);
+int CopyMemImgArea(MEMIMG* target, MEMIMG const* source, platform::RECT const* sourceRect, int destX, int destY);
 // The part of a whole-image load that follows the conversion: marks the extras
 // valid and rebuilds the premultiplied plane and the transparency run table.
 void RebuildMemImgExtras(MEMIMG* image);
@@ -91,7 +90,7 @@ void RebuildMemImgExtras(MEMIMG* image);
 // Draw state and tables.
 int BuildMemImgBlendTables();
 int SetMemImgDefaultColorType(int colorType);
-int SetMemImgDrawArea(RECT const* area);
+int SetMemImgDrawArea(platform::RECT const* area);
 int SetMemImgDrawBlendMode(int mode, int param);
 int SetMemImgDrawBright(int bright);
 void BuildMemImgBlendFactorTable(int border, int range);
@@ -106,11 +105,11 @@ void MemImageBlit(MEMIMG* dest, MEMIMG const* source, int x, int y, int transpar
 
 // The whole source scaled into the rectangle {x1, y1, x2, y2} by nearest
 // sample; an axis given in reverse order is mirrored.
-void MemImageStretchBlit(MEMIMG* dest, MEMIMG const* source, RECT const* rect, int transparent, MEMIMG const* blend);
+void MemImageStretchBlit(MEMIMG* dest, MEMIMG const* source, platform::RECT const* rect, int transparent, MEMIMG const* blend);
 
 // One colour over a rectangle (either corner order; null: the whole image),
 // clipped to the draw area. The colour is in the image's pixel format.
-void MemImageFillRect(MEMIMG* dest, RECT const* rect, std::uint32_t color);
+void MemImageFillRect(MEMIMG* dest, platform::RECT const* rect, std::uint32_t color);
 
 // A line record: the start is drawn, the end is not; the last int is unused.
 struct MEMIMG_LINE {

@@ -16,10 +16,10 @@ long long Clamp(long long v, long long lo, long long hi) { return v < lo ? lo : 
 
 }  // namespace
 
-RECT MemImgClipArea(MEMIMG const* dest)
+platform::RECT MemImgClipArea(MEMIMG const* dest)
 {
-    RECT const& a = MemImgDrawState.drawArea;
-    RECT r{std::max(a.left, 0), std::max(a.top, 0), std::min(a.right, dest->width), std::min(a.bottom, dest->height)};
+    platform::RECT const& a = MemImgDrawState.drawArea;
+    platform::RECT r{std::max(a.left, 0), std::max(a.top, 0), std::min(a.right, dest->width), std::min(a.bottom, dest->height)};
     if (r.right < r.left) {
         r.right = r.left;
     }
@@ -115,7 +115,7 @@ void MemImageBlit(MEMIMG* dest, MEMIMG const* source, int x, int y, int transpar
 
     // Clip to the draw area, and to the destination itself so that a draw area
     // larger than the image never writes outside it.
-    RECT const area = MemImgClipArea(dest);
+    platform::RECT const area = MemImgClipArea(dest);
     long long left = x;
     long long top = y;
     long long right = left + source->width;

@@ -28,7 +28,7 @@ int LoadBaseImageIntoMemImg(BASE_IMAGE const* image, BASE_IMAGE const* alphaImag
                 target->width, target->height)) {
         return -1;
     }
-    RECT source{srcX, srcY, srcX + width, srcY + height};
+    platform::RECT source{srcX, srcY, srcX + width, srcY + height};
     // The converter places the rectangle relative to the pixels it is given,
     // which are the view's own.
     if (base->colorType == MEMIMG_COLOR_CHANNEL8 || base->colorType == MEMIMG_COLOR_CHANNEL16) {
@@ -70,13 +70,13 @@ int LoadBaseImageIntoMemImg(BASE_IMAGE const* image, BASE_IMAGE const* alphaImag
     return 0;
 }
 
-int CopyMemImgArea(MEMIMG* target, MEMIMG const* source, RECT const* sourceRect, int destX, int destY)
+int CopyMemImgArea(MEMIMG* target, MEMIMG const* source, platform::RECT const* sourceRect, int destX, int destY)
 {
     if (IsMemImgValid(target) == 0 || IsMemImgValid(source) == 0) {
         return -1;
     }
-    RECT whole{0, 0, source->width, source->height};
-    RECT const& r = sourceRect != nullptr ? *sourceRect : whole;
+    platform::RECT whole{0, 0, source->width, source->height};
+    platform::RECT const& r = sourceRect != nullptr ? *sourceRect : whole;
     if (!Inside(r.left, r.top, r.right, r.bottom, source->width, source->height) ||
         !Inside(destX, destY, static_cast<long long>(destX) + (r.right - r.left),
                 static_cast<long long>(destY) + (r.bottom - r.top), target->width, target->height)) {

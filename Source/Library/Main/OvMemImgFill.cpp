@@ -101,7 +101,7 @@ int ClampInt(int v, int lo, int hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
 }  // namespace
 
-void MemImageFillRect(MEMIMG* dest, RECT const* rect, std::uint32_t color)
+void MemImageFillRect(MEMIMG* dest, platform::RECT const* rect, std::uint32_t color)
 {
     if (IsMemImgValid(dest) == 0) {
         return;
@@ -113,8 +113,8 @@ void MemImageFillRect(MEMIMG* dest, RECT const* rect, std::uint32_t color)
     if (base->colorType != MEMIMG_COLOR_RGB565 && base->colorType != MEMIMG_COLOR_RGB32) {
         return;
     }
-    RECT r = rect != nullptr ? *rect : RECT{0, 0, dest->width, dest->height};
-    RECT clip = MemImgClipArea(dest);
+    platform::RECT r = rect != nullptr ? *rect : platform::RECT{0, 0, dest->width, dest->height};
+    platform::RECT clip = MemImgClipArea(dest);
     int left = ClampInt(std::min(r.left, r.right), clip.left, clip.right);
     int right = ClampInt(std::max(r.left, r.right), clip.left, clip.right);
     int top = ClampInt(std::min(r.top, r.bottom), clip.top, clip.bottom);
@@ -146,7 +146,7 @@ void DrawMemImgLine(MEMIMG* dest, int x0, int y0, int x1, int y1, int color)
     if (base->colorType != MEMIMG_COLOR_RGB565 && base->colorType != MEMIMG_COLOR_RGB32) {
         return;
     }
-    RECT const area = MemImgClipArea(dest);
+    platform::RECT const area = MemImgClipArea(dest);
     int const L = area.left, T = area.top, R = area.right, B = area.bottom;
     if (R <= L || B <= T) {
         return;

@@ -66,7 +66,7 @@ using MEMIMG_TEXEL_SPAN = void (*)(MEMIMG_TEXEL_JOB const& job, std::uint8_t* de
 
 // The draw area cut to the image, so that a draw area larger than the image
 // never writes outside it.
-RECT MemImgClipArea(MEMIMG const* dest);
+platform::RECT MemImgClipArea(MEMIMG const* dest);
 // Shared by the drawers: both images valid, of one drawable colour type, the
 // destination neither palettised nor with alpha, the blend image an 8-bit
 // plane at least as large as the source.

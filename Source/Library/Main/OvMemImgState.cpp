@@ -52,7 +52,7 @@ int SetMemImgDefaultColorType(int colorType)
     return 0;
 }
 
-int SetMemImgDrawArea(RECT const* area)
+int SetMemImgDrawArea(platform::RECT const* area)
 {
     MemImgDrawState.drawArea = *area;
     return 0;

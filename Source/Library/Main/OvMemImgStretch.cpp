@@ -52,7 +52,7 @@ void Walk(std::vector<std::int32_t>& out, int count, Axis const& axis, bool fast
 
 }  // namespace
 
-void MemImageStretchBlit(MEMIMG* dest, MEMIMG const* source, RECT const* rect, int transparent, MEMIMG const* blend)
+void MemImageStretchBlit(MEMIMG* dest, MEMIMG const* source, platform::RECT const* rect, int transparent, MEMIMG const* blend)
 {
     if (rect == nullptr || !MemImgDrawPairValid(dest, source, blend)) {
         return;
@@ -79,7 +79,7 @@ void MemImageStretchBlit(MEMIMG* dest, MEMIMG const* source, RECT const* rect, i
     if (sw <= 0 || sh <= 0 || sw > 65536 || sh > 65536 || w * 65536 < sw || h * 65536 < sh) {
         return;
     }
-    RECT const area = MemImgClipArea(dest);
+    platform::RECT const area = MemImgClipArea(dest);
     std::int64_t const cl = std::clamp<std::int64_t>(left, area.left, area.right);
     std::int64_t const cr = std::clamp<std::int64_t>(right, area.left, area.right);
     std::int64_t const ct = std::clamp<std::int64_t>(top, area.top, area.bottom);

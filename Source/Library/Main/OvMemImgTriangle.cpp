@@ -244,7 +244,7 @@ void MemImageTriangle(MEMIMG* dest, MEMIMG const* source, MEMIMG_TRI_VERTEX cons
         }
     }
 
-    RECT const clip = MemImgClipArea(dest);
+    platform::RECT const clip = MemImgClipArea(dest);
     MEMIMG_BASE const* db = dest->base;
     int const bytes = db->colorFormat->bytesPerPixel;
     auto span = [&](i64 y, i64 L, i64 R) {
@@ -314,7 +314,7 @@ void MemImageQuad(MEMIMG* dest, MEMIMG const* source, int const corners[8], int 
         minY = std::min(minY, corners[2 * i + 1]);
         maxY = std::max(maxY, corners[2 * i + 1]);
     }
-    RECT const& area = MemImgDrawState.drawArea;
+    platform::RECT const& area = MemImgDrawState.drawArea;
     if (std::min(maxX + 4, int(area.right)) <= std::max(minX - 2, int(area.left)) ||
         std::min(maxY + 4, int(area.bottom)) <= std::max(minY - 2, int(area.top))) {
         return;
@@ -371,7 +371,7 @@ void MemImageRotateBlit(MEMIMG* dest, MEMIMG const* source, int centerX, int cen
     if (Y[0] == Y[1] && Y[1] == Y[2] && Y[2] == Y[3]) {
         return;
     }
-    RECT const clip = MemImgClipArea(dest);
+    platform::RECT const clip = MemImgClipArea(dest);
     i64 const L = std::clamp<i64>(Whole(*std::min_element(X, X + 4)) - 2, clip.left, clip.right);
     i64 const T = std::clamp<i64>(Whole(*std::min_element(Y, Y + 4)) - 2, clip.top, clip.bottom);
     i64 const R = std::clamp<i64>(Whole(*std::max_element(X, X + 4)) + 4, clip.left, clip.right);

@@ -37,7 +37,7 @@ bool StretchFromSurface(IDirect3DSurface9* surface, GRAPH_ORIG* store)
         FAILED(static_cast<IDirect3DTexture9*>(division.texture)->GetSurfaceLevel(0, &level))) {
         return false;
     }
-    RECT const area{0, 0, division.usedWidth, division.usedHeight};
+    platform::RECT const area{0, 0, division.usedWidth, division.usedHeight};
     DeviceStretchRect(surface, &area, level, &area, D3DTEXF_NONE);
     level->Release();
     return true;
@@ -132,7 +132,7 @@ void UpdateGraphFromMovieFrame(MOVIE_RECORD* movie, int handle)
         } else if (decoder != nullptr && UpdateTheoraFrameImage(decoder, 1, 0, 0) == 0) {
             return;
         }
-        RECT const source{graph->storeX, graph->storeY, graph->storeX + graph->width, graph->storeY + graph->height};
+        platform::RECT const source{graph->storeX, graph->storeY, graph->storeX + graph->width, graph->storeY + graph->height};
         TransferImageToGraph(image, handle, &source, 0, 0, alpha, 0, 0, 0, 0);
         return;
     }

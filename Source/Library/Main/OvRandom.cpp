@@ -3,6 +3,7 @@
 // draw is an array read and an index step; a batch of draws is scaled straight
 // from the output words.
 #include "OvRandom.h"
+#include "OvRandomState.h"
 
 #include <algorithm>
 #include <atomic>
@@ -16,9 +17,11 @@
 
 namespace ovkit {
 
+RANDOM_STATE RandomState = NeverSeededRandom;
+
 namespace {
 
-constexpr int StateWords = 624;
+constexpr int StateWords = RandomStateWords;
 constexpr int Middle = 397;
 constexpr std::uint32_t MatrixWord = 0x9908B0DFu;
 constexpr std::uint32_t UpperMask = 0x80000000u;
@@ -26,18 +29,6 @@ constexpr std::uint32_t LowerMask = 0x7FFFFFFFu;
 constexpr std::uint32_t TemperB = 0x9D2C5680u;
 constexpr std::uint32_t TemperC = 0xEFC60000u;
 constexpr std::uint32_t DefaultSeed = 4357;
-
-struct RANDOM_STATE {
-    // One scratch word after the state holds the new word 0 during regeneration.
-    alignas(16) std::uint32_t words[StateWords + 1];
-    int nextIndex;
-    alignas(16) std::uint32_t output[StateWords];
-    int seeded;
-    int mmxAvailable;
-};
-
-// Never seeded: every word counts as handed out, so the first draw seeds.
-RANDOM_STATE Random = {{}, StateWords, {}, 0, 0};
 
 std::atomic<bool> VectorPath{true};
 std::atomic<bool> WidePath{true};
@@ -59,7 +50,7 @@ inline std::uint32_t Temper(std::uint32_t y)
 
 void RegenerateScalar()
 {
-    std::uint32_t* w = Random.words;
+    std::uint32_t* w = RandomState.words;
     int k = 0;
     for (; k < StateWords - Middle; ++k) {
         w[k] = TwistWord(w[k], w[k + 1], w[k + Middle]);
@@ -69,9 +60,9 @@ void RegenerateScalar()
         w[k] = TwistWord(w[k], w[k + 1], w[k - (StateWords - Middle)]);
     }
     for (int i = 0; i < StateWords; ++i) {
-        Random.output[i] = Temper(w[i]);
+        RandomState.output[i] = Temper(w[i]);
     }
-    Random.nextIndex = 0;
+    RandomState.nextIndex = 0;
 }
 
 #if defined(__SSE2__)
@@ -137,7 +128,7 @@ inline __m128i TemperFour(__m128i y)
 
 [[gnu::target("avx2")]] void RegenerateAvx2()
 {
-    std::uint32_t* w = Random.words;
+    std::uint32_t* w = RandomState.words;
     constexpr int split = StateWords - Middle;
     int k = 0;
     // As in the four-word road: far words old before the split and new after it,
@@ -157,9 +148,9 @@ inline __m128i TemperFour(__m128i y)
     }
     static_assert(StateWords % 8 == 0);
     for (int i = 0; i < StateWords; i += 8) {
-        Store8(Random.output + i, TemperEight(Load8(w + i)));
+        Store8(RandomState.output + i, TemperEight(Load8(w + i)));
     }
-    Random.nextIndex = 0;
+    RandomState.nextIndex = 0;
 }
 
 // floor(word * m / 2^32) for four words: the even and the odd lanes multiplied
@@ -196,8 +187,8 @@ void ScaleWords(std::uint32_t const* words, int n, int* out, int count)
 // never seeded is seeded with the default seed first.
 inline void RefillWhenSpent()
 {
-    if (__builtin_expect(Random.nextIndex >= StateWords, 0)) {
-        if (Random.seeded == 0) {
+    if (__builtin_expect(RandomState.nextIndex >= StateWords, 0)) {
+        if (RandomState.seeded == 0) {
             // The first batch of the default seed is never handed out.
             SeedRandom(DefaultSeed);
         }
@@ -225,25 +216,23 @@ void SetRandomVectorPath(bool enabled) { VectorPath.store(enabled, std::memory_o
 
 void SetRandomWidePath(bool enabled) { WidePath.store(enabled, std::memory_order_relaxed); }
 
-void TestResetRandom() { Random = RANDOM_STATE{{}, StateWords, {}, 0, 0}; }
-
 void SeedRandom(std::uint32_t seed)
 {
     std::uint32_t x = seed;
     for (int i = 0; i < StateWords; ++i) {
         std::uint32_t word = x & 0xFFFF0000u;
         x = 69069u * x + 1u;
-        Random.words[i] = word | (x >> 16);
+        RandomState.words[i] = word | (x >> 16);
         x = 69069u * x + 1u;
     }
-    Random.mmxAvailable = HasMMXInstructions();
-    Random.seeded = 1;
+    RandomState.mmxAvailable = HasMMXInstructions();
+    RandomState.seeded = 1;
     RegenerateRandom();
 }
 
 void RegenerateRandom()
 {
-    if (Random.mmxAvailable != 0 && VectorPath.load(std::memory_order_relaxed)) {
+    if (RandomState.mmxAvailable != 0 && VectorPath.load(std::memory_order_relaxed)) {
         RegenerateRandomMMX();
         return;
     }
@@ -257,7 +246,7 @@ void RegenerateRandomMMX()
         RegenerateAvx2();
         return;
     }
-    std::uint32_t* w = Random.words;
+    std::uint32_t* w = RandomState.words;
     constexpr int split = StateWords - Middle;  // 227: the first word whose far word is already new
     int k = 0;
     // Before the split a step's far words are all old, after it all new; a step's
@@ -278,10 +267,10 @@ void RegenerateRandomMMX()
     }
     static_assert(StateWords % 4 == 0);
     for (int i = 0; i < StateWords; i += 4) {
-        _mm_store_si128(reinterpret_cast<__m128i*>(Random.output + i),
+        _mm_store_si128(reinterpret_cast<__m128i*>(RandomState.output + i),
                         TemperFour(_mm_load_si128(reinterpret_cast<__m128i const*>(w + i))));
     }
-    Random.nextIndex = 0;
+    RandomState.nextIndex = 0;
 #else
     RegenerateScalar();
 #endif
@@ -290,7 +279,7 @@ void RegenerateRandomMMX()
 std::uint32_t NextRandomWord()
 {
     RefillWhenSpent();
-    return Random.output[Random.nextIndex++];
+    return RandomState.output[RandomState.nextIndex++];
 }
 
 int RandomUpTo(int n) { return ScaleRandomWord(NextRandomWord(), n); }
@@ -302,9 +291,9 @@ int RandomUpToArray(int n, int* out, int count)
     }
     while (count > 0) {
         RefillWhenSpent();
-        int const take = std::min(count, StateWords - Random.nextIndex);
-        ScaleWords(Random.output + Random.nextIndex, n, out, take);
-        Random.nextIndex += take;
+        int const take = std::min(count, StateWords - RandomState.nextIndex);
+        ScaleWords(RandomState.output + RandomState.nextIndex, n, out, take);
+        RandomState.nextIndex += take;
         out += take;
         count -= take;
     }

@@ -26,7 +26,5 @@ void SetRandomVectorPath(bool enabled);
 // Within the vector road, eight words at a time where the processor runs AVX2
 // (on by default); the same words again.
 void SetRandomWidePath(bool enabled);
-// Test side: back to the never-seeded state of process start.
-void TestResetRandom();
 
 }  // namespace ovkit

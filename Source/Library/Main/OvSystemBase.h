@@ -93,6 +93,8 @@ void WaitForPendingJobs();
 // The graphics core's device object: null until the graphics core has started
 // (OvGraphicsDevice.cpp).
 void* GetDirectDrawObject();
+// The part of the screen that is shown (OvGraphicsScreen.cpp).
+int GetVisibleScreenSize(int* width, int* height);
 
 // ---------------------------------------------------------------- fonts
 // The graphics core starts and ends the font system with itself and rebuilds

@@ -6,11 +6,12 @@
 #include "Audio/AudioInternal.h"
 
 namespace platform {
-namespace {
 
 std::mutex deviceMutex;
 AudioOutputKind outputKind = AudioOutputKind::Sdl;
 int failOpenings = 0;
+
+namespace {
 
 class ManualDevice;
 ManualDevice* openManual = nullptr;  // the newest, under deviceMutex
@@ -90,6 +91,8 @@ std::unique_ptr<audio::OutputDevice> OpenSdl(audio::Mixer& mixer)
 
 }  // namespace
 
+audio::Mixer* ManualMixer() { return openManual != nullptr ? &openManual->mixer_ : nullptr; }
+
 namespace audio {
 
 std::unique_ptr<OutputDevice> OpenOutputDevice(Mixer& mixer)
@@ -117,65 +120,5 @@ std::unique_ptr<OutputDevice> OpenOutputDevice(Mixer& mixer)
 }
 
 }  // namespace audio
-
-void TestSetAudioOutput(AudioOutputKind kind)
-{
-    std::lock_guard lock(deviceMutex);
-    outputKind = kind;
-}
-
-void TestFailAudioDevice(int count)
-{
-    std::lock_guard lock(deviceMutex);
-    failOpenings = count;
-}
-
-int TestPullAudioFloat(float* output, int frames)
-{
-    std::lock_guard lock(deviceMutex);
-    if (openManual == nullptr || frames <= 0) {
-        return 0;
-    }
-    openManual->mixer_.Render(output, frames);
-    return frames;
-}
-
-int TestPullAudio(std::int16_t* output, int frames)
-{
-    std::vector<float> mix;
-    {
-        std::lock_guard lock(deviceMutex);
-        if (openManual == nullptr || frames <= 0) {
-            return 0;
-        }
-        int const channels = openManual->mixer_.Channels();
-        mix.resize(static_cast<size_t>(frames * channels));
-        openManual->mixer_.Render(mix.data(), frames);
-    }
-    audio::ConvertToInt16(mix.data(), output, static_cast<int>(mix.size()));
-    return frames;
-}
-
-int TestManualAudioRate()
-{
-    std::lock_guard lock(deviceMutex);
-    return openManual != nullptr ? openManual->mixer_.Rate() : 0;
-}
-
-int TestManualAudioChannels()
-{
-    std::lock_guard lock(deviceMutex);
-    return openManual != nullptr ? openManual->mixer_.Channels() : 0;
-}
-
-int TestLiveAudioEngines() { return audio::liveEngines.load(); }
-int TestLiveAudioVoices() { return audio::liveVoices.load(); }
-
-void TestResetAudio()
-{
-    std::lock_guard lock(deviceMutex);
-    outputKind = AudioOutputKind::Sdl;
-    failOpenings = 0;
-}
 
 }  // namespace platform

@@ -338,6 +338,4 @@ void RegisterAudioEffects()
 
 }  // namespace audio
 
-int TestLiveAudioEffects() { return audio::liveEffects.load(); }
-
 }  // namespace platform

@@ -247,5 +247,18 @@ void RegisterAudioEffects();
 
 extern std::atomic<int> liveEngines;
 extern std::atomic<int> liveVoices;
+extern std::atomic<int> liveEffects;
 
 }  // namespace platform::audio
+
+namespace platform {
+
+// Where devices open and how many openings fail, set by the test side, under
+// deviceMutex (AudioDevice.cpp).
+extern std::mutex deviceMutex;
+extern AudioOutputKind outputKind;
+extern int failOpenings;
+// The newest open manual device's mixer, or null (caller holds deviceMutex).
+audio::Mixer* ManualMixer();
+
+}  // namespace platform

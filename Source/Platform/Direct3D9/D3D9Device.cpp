@@ -2410,6 +2410,54 @@ Pipeline* PipelineOf(IDirect3DDevice9* device)
     return CoreOf(device) ? static_cast<Device*>(device)->pipeline.get() : nullptr;
 }
 
+std::vector<std::string> DeviceCallLog(IDirect3DDevice9* device)
+{
+    auto core = CoreOf(device);
+    return core ? core->log : std::vector<std::string>{};
+}
+
+void ClearDeviceCallLog(IDirect3DDevice9* device)
+{
+    if (auto core = CoreOf(device)) {
+        core->log.clear();
+        core->userDraws.clear();
+    }
+}
+
+std::vector<Direct3D9UserDraw> RecentUserDraws(IDirect3DDevice9* device)
+{
+    auto core = CoreOf(device);
+    return core ? core->userDraws : std::vector<Direct3D9UserDraw>{};
+}
+
+int PresentedFrames(IDirect3DDevice9* device)
+{
+    auto core = CoreOf(device);
+    return core ? core->presented : 0;
+}
+
+bool ReadTextureLevel(IDirect3DBaseTexture9* texture, UINT face, UINT level, std::vector<std::uint8_t>* bytes, UINT* pitch)
+{
+    if (texture == nullptr || (texture->GetType() != D3DRTYPE_TEXTURE && texture->GetType() != D3DRTYPE_CUBETEXTURE)) {
+        return false;
+    }
+    TextureBody& body = texture->GetType() == D3DRTYPE_TEXTURE
+                                  ? static_cast<Texture*>(static_cast<IDirect3DTexture9*>(texture))->body
+                                  : static_cast<CubeTexture*>(static_cast<IDirect3DCubeTexture9*>(texture))->body;
+    if (face >= body.faces || level >= body.levels) {
+        return false;
+    }
+    Store* store = body.At(face, level);
+    if (store->gpu && (store->gpuNewer || store->memory.empty())) {
+        // What OpenGL holds is the truth for a texture on the GPU.
+        store->gpuNewer = true;
+        store->ReadBack();
+    }
+    *bytes = store->memory;
+    *pitch = store->pitch;
+    return !bytes->empty();
+}
+
 HRESULT NewDevice(IDirect3D9* owner, bool extended, HWND focusWindow, DWORD behaviorFlags, D3DPRESENT_PARAMETERS* parameters,
                   IDirect3DDevice9Ex** result)
 {
@@ -2450,55 +2498,3 @@ HRESULT NewDevice(IDirect3D9* owner, bool extended, HWND focusWindow, DWORD beha
 
 }  // namespace platform::d3d9
 
-namespace platform {
-
-std::vector<std::string> TestDeviceCallLog(IDirect3DDevice9* device)
-{
-    auto core = d3d9::CoreOf(device);
-    return core ? core->log : std::vector<std::string>{};
-}
-
-void TestClearDeviceCallLog(IDirect3DDevice9* device)
-{
-    if (auto core = d3d9::CoreOf(device)) {
-        core->log.clear();
-        core->userDraws.clear();
-    }
-}
-
-std::vector<Direct3D9UserDraw> TestRecentUserDraws(IDirect3DDevice9* device)
-{
-    auto core = d3d9::CoreOf(device);
-    return core ? core->userDraws : std::vector<Direct3D9UserDraw>{};
-}
-
-int TestPresentedFrames(IDirect3DDevice9* device)
-{
-    auto core = d3d9::CoreOf(device);
-    return core ? core->presented : 0;
-}
-
-bool TestReadTextureLevel(IDirect3DBaseTexture9* texture, UINT face, UINT level, std::vector<std::uint8_t>* bytes,
-                          UINT* pitch)
-{
-    if (texture == nullptr || (texture->GetType() != D3DRTYPE_TEXTURE && texture->GetType() != D3DRTYPE_CUBETEXTURE)) {
-        return false;
-    }
-    d3d9::TextureBody& body = texture->GetType() == D3DRTYPE_TEXTURE
-                                  ? static_cast<d3d9::Texture*>(static_cast<IDirect3DTexture9*>(texture))->body
-                                  : static_cast<d3d9::CubeTexture*>(static_cast<IDirect3DCubeTexture9*>(texture))->body;
-    if (face >= body.faces || level >= body.levels) {
-        return false;
-    }
-    d3d9::Store* store = body.At(face, level);
-    if (store->gpu && (store->gpuNewer || store->memory.empty())) {
-        // What OpenGL holds is the truth for a texture on the GPU.
-        store->gpuNewer = true;
-        store->ReadBack();
-    }
-    *bytes = store->memory;
-    *pitch = store->pitch;
-    return !bytes->empty();
-}
-
-}  // namespace platform

@@ -140,6 +140,15 @@ extern std::atomic<int> liveObjects;
 // other thread is counted for the tests.
 void SetDeviceThread();
 void NoteCallThread();
+extern std::atomic<int> OffThreadCalls;
+
+// What the test side reads of a device (D3D9Device.cpp): the recorded calls and
+// user draws, the frames presented, a texture level's bytes and pitch.
+std::vector<std::string> DeviceCallLog(IDirect3DDevice9* device);
+void ClearDeviceCallLog(IDirect3DDevice9* device);
+std::vector<Direct3D9UserDraw> RecentUserDraws(IDirect3DDevice9* device);
+int PresentedFrames(IDirect3DDevice9* device);
+bool ReadTextureLevel(IDirect3DBaseTexture9* texture, UINT face, UINT level, std::vector<std::uint8_t>* bytes, UINT* pitch);
 
 // The reference counting and interface answers every object of this layer shares;
 // the live count lets tests see that nothing was left behind.

@@ -5,7 +5,7 @@
 #include "D3D9Internal.h"
 #include "Direct3D9/Direct3D9TestHooks.h"
 #include "Kernel/Kernel.h"
-#include "Kernel/KernelTestHooks.h"
+#include "Kernel/KernelInternal.h"
 #include "StandIns.h"
 #include "Window/Window.h"
 
@@ -478,7 +478,7 @@ LONGLONG WaitForBlank()
 {
     auto& test = Test();
     ++test.blankWaits;
-    if (TestIsManualClock()) {
+    if (IsManualClock()) {
         // The clock moves to the next blank of the period list.
         LONGLONG now = NowMicroseconds();
         if (test.lastBlank == 0 || test.lastBlank > now) {
@@ -488,7 +488,7 @@ LONGLONG WaitForBlank()
         while (next <= now) {
             next += test.blankPeriods[test.blankIndex++ % test.blankPeriods.size()];
         }
-        TestAdvanceClockMicroseconds(static_cast<ULONGLONG>(next - now));
+        AdvanceManualClock(static_cast<std::uint64_t>(next - now) * (counterFrequency / 1000000));
         test.lastBlank = next;
         return next;
     }

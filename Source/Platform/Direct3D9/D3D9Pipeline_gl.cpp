@@ -759,26 +759,3 @@ HRESULT Pipeline::Draw(DrawCall const& call, Bindings const& bindings)
 }
 
 }  // namespace platform::d3d9
-
-namespace platform {
-
-Direct3D9DrawCounters TestDirect3D9DrawCounters(IDirect3DDevice9* device)
-{
-    d3d9::Pipeline* pipeline = d3d9::PipelineOf(device);
-    return pipeline != nullptr ? pipeline->counters : Direct3D9DrawCounters{};
-}
-
-bool TestDirect3D9PresentsOnWindow(IDirect3DDevice9* device)
-{
-    d3d9::Pipeline* pipeline = d3d9::PipelineOf(device);
-    return pipeline != nullptr && pipeline->Context() != nullptr && pipeline->Context()->OnWindow();
-}
-
-void TestResetDirect3D9DrawCounters(IDirect3DDevice9* device)
-{
-    if (d3d9::Pipeline* pipeline = d3d9::PipelineOf(device)) {
-        pipeline->counters = {};
-    }
-}
-
-}  // namespace platform

@@ -372,41 +372,13 @@ HRESULT StepResult(D3D9Step step)
     return failure.result;
 }
 
-}  // namespace platform::d3d9
-
-namespace platform {
-
-void TestSetDirect3D9Profile(Direct3D9TestProfile const& profile) { d3d9::Test().profile = profile; }
-Direct3D9TestProfile const& TestGetDirect3D9Profile() { return d3d9::Test().profile; }
-
-void TestFailD3D9Step(D3D9Step step, int count, HRESULT result)
-{
-    auto& failure = d3d9::Test().steps[static_cast<int>(step)];
-    failure.remaining = count;
-    failure.result = result;
-}
-
-int TestD3D9StepCalls(D3D9Step step) { return d3d9::Test().steps[static_cast<int>(step)].calls; }
-void TestSetDevicesLost(HRESULT state) { d3d9::Test().lostState = state; }
-int TestLiveDirect3DObjects() { return d3d9::liveObjects.load(); }
-
-void TestSetVerticalBlankPeriods(std::vector<LONGLONG> const& microseconds)
-{
-    auto& test = d3d9::Test();
-    test.blankPeriods = microseconds.empty() ? d3d9::TestState{}.blankPeriods : microseconds;
-    test.blankIndex = 0;
-}
-
-int TestVerticalBlankWaits() { return d3d9::Test().blankWaits; }
-
-namespace d3d9 {
-
 namespace {
 
 std::atomic<std::thread::id> DeviceThread{};
-std::atomic<int> OffThreadCalls{0};
 
 }  // namespace
+
+std::atomic<int> OffThreadCalls{0};
 
 void SetDeviceThread() { DeviceThread = std::this_thread::get_id(); }
 
@@ -418,14 +390,4 @@ void NoteCallThread()
     }
 }
 
-}  // namespace d3d9
-
-int TestDirect3D9CallsOffDeviceThread() { return d3d9::OffThreadCalls.load(); }
-
-void TestResetDirect3D9()
-{
-    d3d9::Test() = d3d9::TestState{};
-    d3d9::OffThreadCalls = 0;
-}
-
-}  // namespace platform
+}  // namespace platform::d3d9

@@ -1,6 +1,5 @@
 // SetDIBitsToDevice and StretchDIBits into a window, through SDL's window surface.
 #include "Gdi/GdiBlit.h"
-#include "Gdi/GdiTestHooks.h"
 
 #include <SDL.h>
 
@@ -178,35 +177,6 @@ int StretchDIBits(HDC dc, int x, int y, int width, int height, int xSrc, int ySr
     auto pixels = Convert(picture, bits, firstRow, srcHeight, 0, picture.height, xSrc, srcWidth);
     d3d9::ShowPixels(window, x, y, width, height, pixels.data(), srcWidth * 4, 0, 0, srcWidth, srcHeight, mirrorX, mirrorY);
     return srcHeight;
-}
-
-bool TestReadWindowPixels(HWND hwnd, int* width, int* height, DWORD* pixels, int capacity)
-{
-    if (d3d9::GlContext* owner = d3d9::GlContext::OwnerOf(hwnd)) {
-        return owner->ReadShown(width, height, reinterpret_cast<std::uint32_t*>(pixels), capacity);
-    }
-    auto* window = static_cast<SDL_Window*>(GetSdlWindow(hwnd));
-    SDL_Surface* surface = window != nullptr ? SDL_GetWindowSurface(window) : nullptr;
-    if (surface == nullptr || width == nullptr || height == nullptr || surface->format->BytesPerPixel != 4) {
-        return false;
-    }
-    *width = surface->w;
-    *height = surface->h;
-    if (pixels == nullptr || capacity < surface->w * surface->h) {
-        return pixels == nullptr;
-    }
-    SDL_LockSurface(surface);
-    for (int row = 0; row < surface->h; ++row) {
-        auto const* line = reinterpret_cast<std::uint32_t const*>(static_cast<std::uint8_t const*>(surface->pixels) +
-                                                                  static_cast<std::ptrdiff_t>(row) * surface->pitch);
-        for (int column = 0; column < surface->w; ++column) {
-            Uint8 r = 0, g = 0, b = 0;
-            SDL_GetRGB(line[column], surface->format, &r, &g, &b);
-            pixels[row * surface->w + column] = (static_cast<DWORD>(r) << 16) | (static_cast<DWORD>(g) << 8) | b;
-        }
-    }
-    SDL_UnlockSurface(surface);
-    return true;
 }
 
 }  // namespace platform

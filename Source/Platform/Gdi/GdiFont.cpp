@@ -23,38 +23,25 @@
 #include <unordered_set>
 #include <vector>
 
+#include "Gdi/GdiFontState.h"
 #include "Gdi/GdiInternal.h"
-#include "Gdi/GdiTestHooks.h"
 #include "Kernel/Kernel.h"
-
-// A logical font realised on one face: its FreeType face at the font's size.
-struct platform::HFONT__ {
-    FT_Face face = nullptr;
-    std::string file;
-    int faceIndex = 0;
-    TEXTMETRICA metrics{};
-    bool embolden = false;
-    bool italic = false;
-};
 
 namespace platform {
 
+FontState& Fonts()
+{
+    static FontState state;
+    return state;
+}
+
+CreateFontGate& FontGate()
+{
+    static CreateFontGate gate;
+    return gate;
+}
+
 namespace {
-
-struct MemoryDc {
-    HFONT font = nullptr;
-};
-
-// A face added with AddFontResourceExA.
-struct PrivateFace {
-    std::string file;       // host path
-    std::string addedPath;  // the path as given, for removal
-    int index = 0;
-    std::vector<std::string> families;  // UTF-8, English first
-    bool japanese = false;
-    bool latin = false;
-    bool fixedPitch = false;  // every advance one of at most two widths
-};
 
 // A family as enumeration reports it.
 struct FamilyEntry {
@@ -64,58 +51,9 @@ struct FamilyEntry {
     bool latin = false;
 };
 
-// The last glyph handed out: the engine asks for every glyph twice, for its
-// size and then for its bitmap.
-struct GlyphPicture {
-    HFONT font = nullptr;
-    UINT code = 0;
-    UINT format = 0;
-    GLYPHMETRICS metrics{};
-    std::vector<BYTE> bits;
-};
-
-struct FontState {
-    std::mutex mutex;
-    FT_Library library = nullptr;
-    iconv_t toUtf32 = reinterpret_cast<iconv_t>(-1);
-    std::unordered_set<HFONT> liveFonts;
-    std::unordered_set<MemoryDc*> liveDcs;
-    HFONT stockFont = nullptr;
-    GlyphPicture lastGlyph;
-    std::vector<PrivateFace> privateFaces;
-    // Test side.
-    std::string hiddenFolder;
-    int createFontFailures = 0;
-    int dcFailures = 0;
-    int outlineSuccessesBeforeFailure = 0;
-    int outlineFailures = 0;
-    long outlineCalls = 0;
-};
-
-FontState& State()
-{
-    static FontState state;
-    return state;
-}
-
-// The test side's gate before CreateFontA, apart from the state's lock so
-// that other threads go on using fonts while a creation waits.
-struct CreateFontGate {
-    std::mutex mutex;
-    std::condition_variable opened;
-    bool held = false;
-    int waiting = 0;
-};
-
-CreateFontGate& Gate()
-{
-    static CreateFontGate gate;
-    return gate;
-}
-
 void PassCreateFontGate()
 {
-    CreateFontGate& gate = Gate();
+    CreateFontGate& gate = FontGate();
     std::unique_lock lock(gate.mutex);
     gate.waiting += 1;
     gate.opened.wait(lock, [&gate] { return !gate.held; });
@@ -585,7 +523,7 @@ HFONT CreateFontA(int height, int, int, int, int weight, DWORD italic, DWORD, DW
                   DWORD, DWORD pitchAndFamily, char const* face)
 {
     PassCreateFontGate();
-    FontState& state = State();
+    FontState& state = Fonts();
     std::lock_guard lock(state.mutex);
     if (state.createFontFailures > 0) {
         --state.createFontFailures;
@@ -601,7 +539,7 @@ HFONT CreateFontA(int height, int, int, int, int weight, DWORD italic, DWORD, DW
 
 bool DeleteFontObject(HGDIOBJ object)
 {
-    FontState& state = State();
+    FontState& state = Fonts();
     std::lock_guard lock(state.mutex);
     auto font = static_cast<HFONT>(object);
     if (font == state.stockFont || state.liveFonts.erase(font) == 0) {
@@ -621,7 +559,7 @@ bool DeleteFontObject(HGDIOBJ object)
 
 HDC CreateCompatibleDC(HDC)
 {
-    FontState& state = State();
+    FontState& state = Fonts();
     std::lock_guard lock(state.mutex);
     if (state.dcFailures > 0) {
         --state.dcFailures;
@@ -642,7 +580,7 @@ HDC CreateCompatibleDC(HDC)
 
 BOOL DeleteDC(HDC dc)
 {
-    FontState& state = State();
+    FontState& state = Fonts();
     std::lock_guard lock(state.mutex);
     MemoryDc* memory = LiveDc(state, dc);
     if (memory == nullptr) {
@@ -655,7 +593,7 @@ BOOL DeleteDC(HDC dc)
 
 HGDIOBJ SelectObject(HDC dc, HGDIOBJ object)
 {
-    FontState& state = State();
+    FontState& state = Fonts();
     std::lock_guard lock(state.mutex);
     MemoryDc* memory = LiveDc(state, dc);
     auto font = static_cast<HFONT>(object);
@@ -669,7 +607,7 @@ HGDIOBJ SelectObject(HDC dc, HGDIOBJ object)
 
 BOOL GetTextMetricsA(HDC dc, TEXTMETRICA* metrics)
 {
-    FontState& state = State();
+    FontState& state = Fonts();
     std::lock_guard lock(state.mutex);
     MemoryDc* memory = LiveDc(state, dc);
     if (memory == nullptr || memory->font == nullptr || metrics == nullptr) {
@@ -682,7 +620,7 @@ BOOL GetTextMetricsA(HDC dc, TEXTMETRICA* metrics)
 DWORD GetGlyphOutlineA(HDC dc, UINT character, UINT format, GLYPHMETRICS* metrics, DWORD bufferSize, void* buffer,
                        MAT2 const* matrix)
 {
-    FontState& state = State();
+    FontState& state = Fonts();
     std::lock_guard lock(state.mutex);
     ++state.outlineCalls;
     MemoryDc* memory = LiveDc(state, dc);
@@ -721,7 +659,7 @@ int EnumFontFamiliesExA(HDC, LOGFONTA const* filter, FONTENUMPROCA callback, LPA
     }
     std::vector<FamilyEntry> families;
     {
-        FontState& state = State();
+        FontState& state = Fonts();
         std::lock_guard lock(state.mutex);
         auto add = [&](std::vector<std::string> const& names, bool japanese, bool latin) {
             if (names.empty()) {
@@ -798,7 +736,7 @@ int AddFontResourceExA(char const* path, DWORD flags, void*)
         return 0;
     }
     std::string host = ResolveHostPath(path);
-    FontState& state = State();
+    FontState& state = Fonts();
     std::lock_guard lock(state.mutex);
     int added = 0;
     int count = 1;
@@ -819,7 +757,7 @@ BOOL RemoveFontResourceExA(char const* path, DWORD, void*)
     if (path == nullptr) {
         return FALSE_;
     }
-    FontState& state = State();
+    FontState& state = Fonts();
     std::lock_guard lock(state.mutex);
     auto& faces = state.privateFaces;
     auto end = std::remove_if(faces.begin(), faces.end(), [&](auto const& f) { return SameName(f.addedPath, path); });
@@ -835,80 +773,3 @@ BOOL RemoveFontResourceExA(char const* path, DWORD, void*)
 extern "C" char const* __lsan_default_suppressions();
 extern "C" char const* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
 
-namespace platform {
-
-// ---------------------------------------------------------------- test side
-
-void TestFailCreateFont(int count)
-{
-    std::lock_guard lock(State().mutex);
-    State().createFontFailures = count;
-}
-
-void TestFailCreateCompatibleDC(int count)
-{
-    std::lock_guard lock(State().mutex);
-    State().dcFailures = count;
-}
-
-void TestFailGlyphOutlines(int successes, int count)
-{
-    std::lock_guard lock(State().mutex);
-    State().outlineSuccessesBeforeFailure = successes;
-    State().outlineFailures = count;
-}
-
-long TestGlyphOutlineCalls()
-{
-    std::lock_guard lock(State().mutex);
-    return State().outlineCalls;
-}
-
-void TestHoldCreateFont(bool hold)
-{
-    CreateFontGate& gate = Gate();
-    {
-        std::lock_guard lock(gate.mutex);
-        gate.held = hold;
-    }
-    gate.opened.notify_all();
-}
-
-int TestCreateFontWaiting()
-{
-    std::lock_guard lock(Gate().mutex);
-    return Gate().waiting;
-}
-
-void TestHideSystemFontFolder(char const* folder)
-{
-    std::lock_guard lock(State().mutex);
-    State().hiddenFolder = folder != nullptr ? folder : "";
-}
-
-std::string TestFontFile(HFONT font)
-{
-    std::lock_guard lock(State().mutex);
-    return State().liveFonts.count(font) != 0 ? font->file : std::string();
-}
-
-bool TestFontEmboldened(HFONT font)
-{
-    std::lock_guard lock(State().mutex);
-    return State().liveFonts.count(font) != 0 && font->embolden;
-}
-
-void TestResetFonts()
-{
-    FontState& state = State();
-    std::lock_guard lock(state.mutex);
-    state.privateFaces.clear();
-    state.hiddenFolder.clear();
-    state.createFontFailures = 0;
-    state.dcFailures = 0;
-    state.outlineFailures = 0;
-    state.outlineSuccessesBeforeFailure = 0;
-    TestHoldCreateFont(false);
-}
-
-}  // namespace platform

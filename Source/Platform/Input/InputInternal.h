@@ -66,5 +66,7 @@ std::vector<Pad>& RefreshPads();
 Pad* PadById(SDL_JoystickID id);
 void SetPadRumble(Pad& pad, Uint16 low, Uint16 high);
 void ClosePads();
+// Every live keyboard, mouse and joystick device reports its input lost.
+void LoseAllDevices();
 
 }  // namespace platform

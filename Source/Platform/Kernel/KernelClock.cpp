@@ -5,20 +5,14 @@
 #include <mutex>
 
 #include "Kernel.h"
-#include "Kernel/KernelTestHooks.h"
+#include "KernelInternal.h"
 
 namespace platform {
-
-namespace {
-
-constexpr LONGLONG counterFrequency = 10'000000;  // 100 ns ticks
-constexpr LONGLONG fileTimeUnixOffset = 116444736000000000LL;  // 1601 to 1970 in 100 ns
 
 std::atomic<bool> manualClock{false};
 std::atomic<std::uint64_t> manualTicks{0};  // in counter ticks
 std::atomic<std::int64_t> clockOffsetMs{0};
 std::atomic<bool> counterDisabled{false};
-std::atomic<UINT> periodDepth{0};
 
 std::uint64_t MonotonicTicks()
 {
@@ -28,6 +22,12 @@ std::uint64_t MonotonicTicks()
 }
 
 std::uint64_t CurrentTicks() { return manualClock.load() ? manualTicks.load() : MonotonicTicks(); }
+
+namespace {
+
+constexpr LONGLONG fileTimeUnixOffset = 116444736000000000LL;  // 1601 to 1970 in 100 ns
+
+std::atomic<UINT> periodDepth{0};
 
 void FillSystemTime(struct tm const& parts, int milliseconds, SYSTEMTIME* out)
 {
@@ -75,34 +75,6 @@ BOOL QueryPerformanceFrequency(LARGE_INTEGER* frequency)
     frequency->QuadPart = counterDisabled.load() ? 0 : counterFrequency;
     return counterDisabled.load() ? 0 : 1;
 }
-
-void TestUseManualClock(bool manual)
-{
-    if (manual && !manualClock.load()) {
-        manualTicks.store(MonotonicTicks());
-    }
-    manualClock.store(manual);
-}
-
-void TestAdvanceClock(DWORD milliseconds)
-{
-    manualTicks.fetch_add(static_cast<std::uint64_t>(milliseconds) * (counterFrequency / 1000));
-}
-
-void TestAdvanceClockMicroseconds(ULONGLONG microseconds)
-{
-    manualTicks.fetch_add(microseconds * (counterFrequency / 1000000));
-}
-
-bool TestIsManualClock() { return manualClock.load(); }
-
-void TestSetClock(DWORD milliseconds)
-{
-    auto now = static_cast<std::int64_t>(CurrentTicks() / (counterFrequency / 1000));
-    clockOffsetMs.store(static_cast<std::int64_t>(milliseconds) - now);
-}
-
-void TestDisablePerformanceCounter(bool disabled) { counterDisabled.store(disabled); }
 
 UINT timeGetDevCaps(TIMECAPS* caps, UINT size)
 {

@@ -8,13 +8,13 @@
 #include <vector>
 
 #include "Kernel.h"
-#include "Kernel/KernelTestHooks.h"
+#include "KernelInternal.h"
 
 namespace platform {
 
-namespace {
-
 std::atomic<UINT> systemCodePage{932};
+
+namespace {
 
 char const* IconvName(UINT codePage)
 {
@@ -75,7 +75,6 @@ bool Convert(char const* from, char const* to, char const* input, size_t length,
 
 UINT GetACP() { return systemCodePage.load(); }
 UINT GetOEMCP() { return systemCodePage.load(); }
-void TestSetSystemCodePage(UINT codePage) { systemCodePage.store(codePage); }
 
 BOOL IsDBCSLeadByte(BYTE byte)
 {

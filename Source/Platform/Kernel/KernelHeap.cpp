@@ -5,17 +5,17 @@
 #include <cstring>
 
 #include "Kernel.h"
-#include "Kernel/KernelTestHooks.h"
+#include "KernelInternal.h"
 
 namespace platform {
+
+std::atomic<int> heapSuccessesBeforeFailure{0};
+std::atomic<int> heapFailures{0};
 
 namespace {
 
 constexpr SIZE_T prefixBytes = 16;  // keeps the caller's block 16-byte aligned
 int processHeapTag = 0;
-
-std::atomic<int> heapSuccessesBeforeFailure{0};
-std::atomic<int> heapFailures{0};
 
 bool InjectedFailure()
 {
@@ -35,14 +35,6 @@ SIZE_T& StoredSize(void* block) { return *reinterpret_cast<SIZE_T*>(static_cast<
 }  // namespace
 
 HANDLE GetProcessHeap() { return &processHeapTag; }
-
-void TestFailHeap(int count) { TestFailHeapAfter(0, count); }
-
-void TestFailHeapAfter(int successes, int count)
-{
-    heapSuccessesBeforeFailure.store(successes);
-    heapFailures.store(count);
-}
 
 void* HeapAlloc(HANDLE, DWORD flags, SIZE_T bytes)
 {

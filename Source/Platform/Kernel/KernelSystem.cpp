@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "Kernel.h"
-#include "Kernel/KernelTestHooks.h"
+#include "KernelInternal.h"
 #include "Modules/Modules.h"
 #include "StandIns.h"
 
@@ -23,21 +23,12 @@ std::mutex debugMutex;
 std::function<void(char const*)> debugSink;
 int debugEnabled = -1;  // -1: not decided yet, taken from the environment
 
+}  // namespace
+
 std::atomic<DWORD> processorCountOverride{0};
 std::atomic<bool> cpuIdDisabled{false};
-
-struct VersionOverride {
-    bool set = false;
-    DWORD platformId = VER_PLATFORM_WIN32_NT;
-    DWORD major = 6;
-    DWORD minor = 1;
-    DWORD build = 7601;
-    char servicePack[128] = "Service Pack 1";
-};
 std::mutex versionMutex;
-VersionOverride version;
-
-}  // namespace
+VersionOverride versionOverride;
 
 void OutputDebugStringA(char const* text)
 {
@@ -86,8 +77,6 @@ void GetSystemInfo(SYSTEM_INFO* info)
     info->dwProcessorType = 8664;
 }
 
-void TestSetProcessorCount(DWORD count) { processorCountOverride.store(count); }
-
 BOOL GetVersionExA(OSVERSIONINFOA* info)
 {
     if (info == nullptr || info->dwOSVersionInfoSize < sizeof(OSVERSIONINFOA)) {
@@ -95,25 +84,12 @@ BOOL GetVersionExA(OSVERSIONINFOA* info)
         return 0;
     }
     std::lock_guard lock(versionMutex);
-    info->dwMajorVersion = version.major;
-    info->dwMinorVersion = version.minor;
-    info->dwBuildNumber = version.build;
-    info->dwPlatformId = version.platformId;
-    std::memcpy(info->szCSDVersion, version.servicePack, sizeof info->szCSDVersion);
+    info->dwMajorVersion = versionOverride.major;
+    info->dwMinorVersion = versionOverride.minor;
+    info->dwBuildNumber = versionOverride.build;
+    info->dwPlatformId = versionOverride.platformId;
+    std::memcpy(info->szCSDVersion, versionOverride.servicePack, sizeof info->szCSDVersion);
     return 1;
-}
-
-void TestSetVersion(DWORD platformId, DWORD major, DWORD minor, DWORD build, char const* servicePack)
-{
-    std::lock_guard lock(versionMutex);
-    version.platformId = platformId;
-    version.major = major;
-    version.minor = minor;
-    version.build = build;
-    std::memset(version.servicePack, 0, sizeof version.servicePack);
-    if (servicePack != nullptr) {
-        std::strncpy(version.servicePack, servicePack, sizeof version.servicePack - 1);
-    }
 }
 
 BOOL GlobalMemoryStatusEx(MEMORYSTATUSEX* status)
@@ -145,8 +121,6 @@ void CpuId(unsigned leaf, unsigned registers[4])
 }
 
 std::uint64_t ReadTimeStampCounter() { return __rdtsc(); }
-
-void TestDisableCpuId(bool disabled) { cpuIdDisabled.store(disabled); }
 
 void ExitProcess(UINT exitCode)
 {

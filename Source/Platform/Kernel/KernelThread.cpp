@@ -8,9 +8,11 @@
 #include <thread>
 
 #include "KernelThreadObject.h"
-#include "Kernel/KernelTestHooks.h"
+#include "KernelInternal.h"
 
 namespace platform {
+
+std::atomic<int> failThreadCreations{0};
 
 namespace {
 
@@ -23,7 +25,6 @@ HANDLE const currentThreadPseudo = reinterpret_cast<HANDLE>(static_cast<std::int
 
 thread_local ThreadObject* currentThread = nullptr;
 thread_local bool ownsAdoptedObject = false;
-std::atomic<int> failThreadCreations{0};
 
 struct AdoptedThreadRelease {
     ~AdoptedThreadRelease()
@@ -65,8 +66,6 @@ DWORD GetCurrentThreadId()
     thread_local DWORD id = static_cast<DWORD>(::syscall(SYS_gettid));
     return id;
 }
-
-void TestFailThreadCreation(int count) { failThreadCreations.store(count); }
 
 HANDLE CreateThread(void*, SIZE_T, LPTHREAD_START_ROUTINE start, void* parameter, DWORD creationFlags,
                     DWORD* threadId)

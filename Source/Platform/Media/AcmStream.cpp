@@ -8,7 +8,6 @@
 
 #include "Media/DirectShowInternal.h"
 #include "Media/MediaInternal.h"
-#include "Media/MediaTestHooks.h"
 #include "Modules/Modules.h"
 #include "StandIns.h"
 
@@ -56,11 +55,11 @@ DWORD BlockCodec::InputBytes(DWORD outputBytes) const
 
 }  // namespace media
 
-namespace {
+std::mutex acmMutex;
+std::set<HACMSTREAM> liveAcmStreams;
+std::unordered_set<WORD> absentAcmTags;
 
-std::mutex mutex;
-std::set<HACMSTREAM> liveStreams;
-std::unordered_set<WORD> absentTags;
+namespace {
 
 // The largest format record of any driver: Microsoft ADPCM with its seven
 // standard coefficient pairs.
@@ -72,8 +71,8 @@ media::AcmDriver const* FindDriver(WAVEFORMATEX const& source)
         &media::AlawDriver(), &media::MulawDriver(), &media::ImaAdpcmDriver(), &media::MsAdpcmDriver(),
         &media::GsmDriver(), &media::MpegLayer3Driver()};
     {
-        std::lock_guard lock(mutex);
-        if (absentTags.count(source.wFormatTag) != 0) {
+        std::lock_guard lock(acmMutex);
+        if (absentAcmTags.count(source.wFormatTag) != 0) {
             return nullptr;
         }
     }
@@ -87,8 +86,8 @@ media::AcmDriver const* FindDriver(WAVEFORMATEX const& source)
 
 bool Live(HACMSTREAM stream)
 {
-    std::lock_guard lock(mutex);
-    return liveStreams.count(stream) != 0;
+    std::lock_guard lock(acmMutex);
+    return liveAcmStreams.count(stream) != 0;
 }
 
 bool SameShape(WAVEFORMATEX const& a, WAVEFORMATEX const& b)
@@ -159,9 +158,9 @@ MMRESULT acmStreamOpen(HACMSTREAM* stream, HACMDRIVER driver, WAVEFORMATEX const
     if (opened->codec == nullptr) {
         return MMSYSERR_NOMEM;
     }
-    std::lock_guard lock(mutex);
+    std::lock_guard lock(acmMutex);
     *stream = opened.release();
-    liveStreams.insert(*stream);
+    liveAcmStreams.insert(*stream);
     return MMSYSERR_NOERROR;
 }
 
@@ -171,8 +170,8 @@ MMRESULT acmStreamClose(HACMSTREAM stream, DWORD flags)
         return MMSYSERR_INVALFLAG;
     }
     {
-        std::lock_guard lock(mutex);
-        if (liveStreams.erase(stream) == 0) {
+        std::lock_guard lock(acmMutex);
+        if (liveAcmStreams.erase(stream) == 0) {
             return MMSYSERR_INVALHANDLE;
         }
     }
@@ -280,29 +279,6 @@ void RegisterMediaModules()
                                       {"acmStreamUnprepareHeader", AsProc(&acmStreamUnprepareHeader)},
                                       {"acmStreamSize", AsProc(&acmStreamSize)}});
     RegisterDirectShowClasses();
-}
-
-void TestSetAcmCodecAbsent(WORD formatTag, bool absent)
-{
-    std::lock_guard lock(mutex);
-    if (absent) {
-        absentTags.insert(formatTag);
-    } else {
-        absentTags.erase(formatTag);
-    }
-}
-
-int TestLiveAcmStreams()
-{
-    std::lock_guard lock(mutex);
-    return static_cast<int>(liveStreams.size());
-}
-
-void TestResetMedia()
-{
-    std::lock_guard lock(mutex);
-    absentTags.clear();
-    ResetDirectShowSwitches();
 }
 
 }  // namespace platform

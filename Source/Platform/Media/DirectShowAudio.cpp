@@ -15,7 +15,6 @@
 
 #include "Media/DirectShow.h"
 #include "Media/DirectShowInternal.h"
-#include "Media/MediaTestHooks.h"
 
 namespace platform {
 
@@ -329,22 +328,10 @@ void SetAudioRendererLevels(IBaseFilter* filter, LONG volume, LONG balance)
     }
 }
 
-long long TestQueuedMovieAudio(IFilterGraph* graph)
+long long QueuedAudioFrames(IBaseFilter* filter)
 {
-    IEnumFilters* filters = nullptr;
-    if (graph == nullptr || graph->EnumFilters(&filters) != S_OK) {
-        return -1;
-    }
-    long long total = -1;
-    IBaseFilter* filter = nullptr;
-    while (filters->Next(1, &filter, nullptr) == S_OK) {
-        if (auto* renderer = dynamic_cast<AudioRenderer*>(filter)) {
-            total = std::max<long long>(total, 0) + renderer->QueuedFrames();
-        }
-        filter->Release();
-    }
-    filters->Release();
-    return total;
+    auto* renderer = dynamic_cast<AudioRenderer*>(filter);
+    return renderer != nullptr ? renderer->QueuedFrames() : -1;
 }
 
 }  // namespace platform

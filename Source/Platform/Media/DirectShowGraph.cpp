@@ -23,26 +23,19 @@
 #include "Kernel/Kernel.h"
 #include "Media/DirectShow.h"
 #include "Media/DirectShowInternal.h"
-#include "Media/MediaTestHooks.h"
-#include "Modules/ModulesTestHooks.h"
 
 namespace platform {
 
-namespace {
-
-struct Switches {
-    std::mutex mutex;
-    bool unpaced = false;
-    std::vector<GUID> videoOffer;  // empty: every type, the decoder's own first
-    int waitMilliseconds = 10000;
-};
-Switches& GetSwitches()
+DirectShowSwitches& GetDirectShowSwitches()
 {
-    static Switches switches;
+    static DirectShowSwitches switches;
     return switches;
 }
+
 std::atomic<int> liveFilters{0};
 std::atomic<int> liveGraphs{0};
+
+namespace {
 
 void StartGStreamer()
 {
@@ -907,8 +900,8 @@ private:
             ? static_cast<REFERENCE_TIME>(UNITS) * GST_VIDEO_INFO_FPS_D(&info) / GST_VIDEO_INFO_FPS_N(&info) : 0;
         std::vector<GUID> order;
         {
-            std::lock_guard lock(GetSwitches().mutex);
-            order = GetSwitches().videoOffer;
+            std::lock_guard lock(GetDirectShowSwitches().mutex);
+            order = GetDirectShowSwitches().videoOffer;
         }
         if (order.empty()) {
             // The decoder's own layout first, when it has one of these.
@@ -1091,8 +1084,8 @@ private:
         }
         int wait = 0;
         {
-            std::lock_guard lock(GetSwitches().mutex);
-            wait = GetSwitches().waitMilliseconds;
+            std::lock_guard lock(GetDirectShowSwitches().mutex);
+            wait = GetDirectShowSwitches().waitMilliseconds;
         }
         gst_element_set_state(pipeline_, GST_STATE_PAUSED);
         GstState state = GST_STATE_NULL;
@@ -1166,50 +1159,14 @@ void NoteFilterCount(int change) { liveFilters += change; }
 
 bool GraphsUnpaced()
 {
-    std::lock_guard lock(GetSwitches().mutex);
-    return GetSwitches().unpaced;
+    std::lock_guard lock(GetDirectShowSwitches().mutex);
+    return GetDirectShowSwitches().unpaced;
 }
 
 void RegisterDirectShowClasses()
 {
     RegisterComClass(CLSID_FilterGraph, "FilterGraph", &CreateFilterGraph);
     RegisterComClass(CLSID_NullRenderer, "NullRenderer", &CreateNullRenderer);
-}
-
-void TestSetDirectShowAbsent(bool absent)
-{
-    TestSetComClassAbsent(CLSID_FilterGraph, absent);
-    TestSetComClassAbsent(CLSID_NullRenderer, absent);
-}
-
-void TestSetGraphsUnpaced(bool unpaced)
-{
-    std::lock_guard lock(GetSwitches().mutex);
-    GetSwitches().unpaced = unpaced;
-}
-
-void TestSetVideoTypeOffer(std::vector<GUID> subtypes)
-{
-    std::lock_guard lock(GetSwitches().mutex);
-    GetSwitches().videoOffer = std::move(subtypes);
-}
-
-void TestSetGraphWait(int milliseconds)
-{
-    std::lock_guard lock(GetSwitches().mutex);
-    GetSwitches().waitMilliseconds = milliseconds;
-}
-
-int TestLiveFilterGraphs() { return liveGraphs; }
-int TestLiveFilters() { return liveFilters; }
-
-void ResetDirectShowSwitches()
-{
-    TestSetDirectShowAbsent(false);
-    std::lock_guard lock(GetSwitches().mutex);
-    GetSwitches().unpaced = false;
-    GetSwitches().videoOffer.clear();
-    GetSwitches().waitMilliseconds = 10000;
 }
 
 }  // namespace platform

@@ -1,6 +1,7 @@
 // What the filter graph and the base classes share inside the stand-in.
 #pragma once
 
+#include <atomic>
 #include <mutex>
 #include <vector>
 
@@ -56,6 +57,8 @@ CBaseFilter* NewAudioRenderer(char const* name);
 // Volume (hundredths of a decibel, -10000..0) and balance (-10000..10000) of an
 // audio renderer; other filters are left alone.
 void SetAudioRendererLevels(IBaseFilter* filter, LONG volume, LONG balance);
+// Frames an audio renderer holds queued; -1 for another filter.
+long long QueuedAudioFrames(IBaseFilter* filter);
 
 }  // namespace platform
 
@@ -63,6 +66,16 @@ namespace platform {
 
 // Registers the filter graph and the null renderer as COM classes.
 void RegisterDirectShowClasses();
-void ResetDirectShowSwitches();
+
+// How graphs run, set by the test side (DirectShowGraph.cpp).
+struct DirectShowSwitches {
+    std::mutex mutex;
+    bool unpaced = false;
+    std::vector<GUID> videoOffer;  // empty: every type, the decoder's own first
+    int waitMilliseconds = 10000;
+};
+DirectShowSwitches& GetDirectShowSwitches();
+extern std::atomic<int> liveFilters;
+extern std::atomic<int> liveGraphs;
 
 }  // namespace platform

@@ -3,6 +3,9 @@
 #pragma once
 
 #include <memory>
+#include <mutex>
+#include <set>
+#include <unordered_set>
 
 #include "Media/Media.h"
 
@@ -65,3 +68,13 @@ WAVEFORMATEX Pcm16(WORD channels, DWORD rate);
 bool SaneShape(WAVEFORMATEX const& source, WORD channelLimit);
 
 }  // namespace platform::media
+
+namespace platform {
+
+// The compression manager's live streams and the codecs made absent, under
+// acmMutex (AcmStream.cpp).
+extern std::mutex acmMutex;
+extern std::set<HACMSTREAM> liveAcmStreams;
+extern std::unordered_set<WORD> absentAcmTags;
+
+}  // namespace platform

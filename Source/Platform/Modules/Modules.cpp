@@ -12,34 +12,10 @@
 #include <vector>
 
 #include "Kernel/Kernel.h"
-#include "Modules/ModulesTestHooks.h"
+#include "ModulesInternal.h"
 #include "StandIns.h"
 
 namespace platform {
-
-namespace {
-
-struct Module {
-    std::string name;
-    std::map<std::string, FARPROC> exports;  // by exact name, as the look-up is
-    std::set<std::string> absentFunctions;
-    bool absent = false;
-    int loadCount = 0;
-};
-
-struct ComClass {
-    CLSID clsid;
-    std::string name;
-    ComFactory factory;
-    bool absent;
-};
-
-struct Registry {
-    std::recursive_mutex mutex;
-    std::map<std::string, std::unique_ptr<Module>> modules;  // by folded name
-    std::vector<ComClass> comClasses;
-    bool failCoInitialize = false;
-};
 
 Registry& GetRegistry()
 {
@@ -57,6 +33,8 @@ void EnsureRegistered()
     });
 }
 
+namespace {
+
 std::string FoldName(char const* name)
 {
     std::string folded(name);
@@ -67,13 +45,6 @@ std::string FoldName(char const* name)
         folded.resize(folded.size() - 4);
     }
     return folded;
-}
-
-Module* FindModule(char const* name)
-{
-    auto& registry = GetRegistry();
-    auto it = registry.modules.find(FoldName(name));
-    return it == registry.modules.end() ? nullptr : it->second.get();
 }
 
 Module* ModuleFromHandle(HMODULE handle)
@@ -87,6 +58,17 @@ Module* ModuleFromHandle(HMODULE handle)
     return nullptr;
 }
 
+thread_local int comInitCount = 0;
+
+}  // namespace
+
+Module* FindModule(char const* name)
+{
+    auto& registry = GetRegistry();
+    auto it = registry.modules.find(FoldName(name));
+    return it == registry.modules.end() ? nullptr : it->second.get();
+}
+
 // The library of that name, made empty when it is not known yet (caller holds the lock).
 Module& ModuleSlot(char const* name)
 {
@@ -97,10 +79,6 @@ Module& ModuleSlot(char const* name)
     }
     return *slot;
 }
-
-thread_local int comInitCount = 0;
-
-}  // namespace
 
 void RegisterModule(char const* libraryName, std::initializer_list<ModuleExport> exports)
 {
@@ -182,42 +160,6 @@ int GetModuleLoadCount(char const* libraryName)
     return module != nullptr ? module->loadCount : 0;
 }
 
-void TestSetModuleAbsent(char const* libraryName, bool absent)
-{
-    EnsureRegistered();
-    auto& registry = GetRegistry();
-    std::lock_guard lock(registry.mutex);
-    ModuleSlot(libraryName).absent = absent;
-}
-
-void TestSetFunctionAbsent(char const* libraryName, char const* functionName, bool absent)
-{
-    EnsureRegistered();
-    auto& registry = GetRegistry();
-    std::lock_guard lock(registry.mutex);
-    if (Module* module = FindModule(libraryName)) {
-        if (absent) {
-            module->absentFunctions.insert(functionName);
-        } else {
-            module->absentFunctions.erase(functionName);
-        }
-    }
-}
-
-void TestResetModules()
-{
-    auto& registry = GetRegistry();
-    std::lock_guard lock(registry.mutex);
-    for (auto& [key, module] : registry.modules) {
-        module->absent = false;
-        module->absentFunctions.clear();
-    }
-    for (auto& comClass : registry.comClasses) {
-        comClass.absent = false;
-    }
-    registry.failCoInitialize = false;
-}
-
 void RegisterComClass(CLSID const& clsid, char const* name, ComFactory factory)
 {
     auto& registry = GetRegistry();
@@ -229,25 +171,6 @@ void RegisterComClass(CLSID const& clsid, char const* name, ComFactory factory)
         }
     }
     registry.comClasses.push_back({clsid, name, factory, false});
-}
-
-void TestSetComClassAbsent(CLSID const& clsid, bool absent)
-{
-    EnsureRegistered();
-    auto& registry = GetRegistry();
-    std::lock_guard lock(registry.mutex);
-    for (auto& comClass : registry.comClasses) {
-        if (comClass.clsid == clsid) {
-            comClass.absent = absent;
-        }
-    }
-}
-
-void TestFailCoInitialize(bool fail)
-{
-    auto& registry = GetRegistry();
-    std::lock_guard lock(registry.mutex);
-    registry.failCoInitialize = fail;
 }
 
 HRESULT CoInitializeEx(void*, DWORD)

@@ -15,19 +15,6 @@ namespace platform {
 
 namespace {
 
-// Kinds of injected events (SDL user events: code = kind, data1 = window,
-// data2 = two packed 32-bit values).
-enum InjectKind : int {
-    kInjectFocus = 1,
-    kInjectMinimize,
-    kInjectClose,
-    kInjectKey,
-    kInjectMouseMove,
-    kInjectMouseButton,
-    kInjectWheel,
-    kInjectMove,
-};
-
 void* Pack(int a, int b)
 {
     auto value = (static_cast<std::uint64_t>(static_cast<std::uint32_t>(a)) << 32) | static_cast<std::uint32_t>(b);
@@ -752,20 +739,6 @@ void PumpSdlEvents()
     TakeTerminationSignal();
 }
 
-void Inject(HWND hwnd, int kind, int a, int b)
-{
-    auto& system = System();
-    if (!system.videoReady) {
-        return;
-    }
-    SDL_Event event{};
-    event.type = system.injectEvent;
-    event.user.code = kind;
-    event.user.data1 = hwnd;
-    event.user.data2 = Pack(a, b);
-    SDL_PushEvent(&event);
-}
-
 bool Matches(MSG const& msg, HWND filter, UINT filterMin, UINT filterMax)
 {
     if ((filterMin != 0 || filterMax != 0) && (msg.message < filterMin || msg.message > filterMax)) {
@@ -808,6 +781,20 @@ void DropWindowMessages(HWND w)
 }
 
 }  // namespace
+
+void Inject(HWND hwnd, int kind, int a, int b)
+{
+    auto& system = System();
+    if (!system.videoReady) {
+        return;
+    }
+    SDL_Event event{};
+    event.type = system.injectEvent;
+    event.user.code = kind;
+    event.user.data1 = hwnd;
+    event.user.data2 = Pack(a, b);
+    SDL_PushEvent(&event);
+}
 
 // ---------------------------------------------------------------- shared helpers
 
@@ -1977,83 +1964,6 @@ void CloseWindowsOnTerminationSignals()
     action.sa_flags = SA_RESTART;
     ::sigaction(SIGINT, &action, nullptr);
     ::sigaction(SIGTERM, &action, nullptr);
-}
-
-// ---------------------------------------------------------------- test side
-
-void TestInjectFocus(HWND hwnd, bool focused) { Inject(hwnd, kInjectFocus, focused ? 1 : 0, 0); }
-void TestIgnoreSystemFocus(bool ignore) { System().ignoreSystemFocus = ignore; }
-void TestInjectMinimize(HWND hwnd, bool minimized) { Inject(hwnd, kInjectMinimize, minimized ? 1 : 0, 0); }
-void TestInjectClose(HWND hwnd) { Inject(hwnd, kInjectClose, 0, 0); }
-void TestInjectKey(HWND hwnd, UINT virtualKey, bool down)
-{
-    Inject(hwnd, kInjectKey, static_cast<int>(virtualKey), down ? 1 : 0);
-}
-void TestInjectMouseMove(HWND hwnd, int x, int y) { Inject(hwnd, kInjectMouseMove, x, y); }
-void TestInjectMouseButton(HWND hwnd, int button, bool down, int x, int y)
-{
-    Inject(hwnd, kInjectMouseButton, (button & 0xFF) | (down ? 0x100 : 0), (x & 0xFFFF) | (y << 16));
-}
-void TestInjectMouseWheel(HWND hwnd, int verticalDelta, int horizontalDelta)
-{
-    Inject(hwnd, kInjectWheel, verticalDelta, horizontalDelta);
-}
-void TestInjectMove(HWND hwnd, int x, int y) { Inject(hwnd, kInjectMove, x, y); }
-
-bool TestIsFullScreen(HWND hwnd)
-{
-    HWND w = Resolve(hwnd);
-    return w != nullptr && w->sdl != nullptr &&
-           (SDL_GetWindowFlags(w->sdl) & SDL_WINDOW_FULLSCREEN_DESKTOP) == SDL_WINDOW_FULLSCREEN_DESKTOP;
-}
-
-std::string TestGetShownTitle(HWND hwnd)
-{
-    HWND w = Resolve(hwnd);
-    return w != nullptr && w->sdl != nullptr ? SDL_GetWindowTitle(w->sdl) : "";
-}
-
-void TestResetWindows()
-{
-    auto& system = System();
-    DWORD thread = GetCurrentThreadId();
-    for (;;) {
-        HWND victim = nullptr;
-        {
-            std::lock_guard lock(system.mutex);
-            for (HWND w : system.windows) {
-                if (w->thread == thread && !w->destroying) {
-                    victim = w;
-                    break;
-                }
-            }
-        }
-        if (victim == nullptr) {
-            break;
-        }
-        DestroyWindow(victim);
-    }
-    if (system.videoReady && system.videoThread == thread) {
-        SDL_Event event;
-        while (SDL_PollEvent(&event) != 0) {
-        }
-    }
-    {
-        std::lock_guard lock(system.mutex);
-        system.queues.erase(thread);
-        std::erase_if(system.timers, [thread](Timer const& t) { return t.thread == thread; });
-        for (auto it = system.classes.begin(); it != system.classes.end();) {
-            it = it->second->windowCount == 0 ? system.classes.erase(it) : std::next(it);
-        }
-        system.active = nullptr;
-        system.ignoreSystemFocus = false;
-        system.mouseButtons = 0;
-        std::fill(std::begin(system.keyDown), std::end(system.keyDown), false);
-        std::fill(std::begin(system.syncKeyDown), std::end(system.syncKeyDown), false);
-        std::fill(std::begin(system.keyToggled), std::end(system.keyToggled), false);
-        std::fill(std::begin(system.syncKeyToggled), std::end(system.syncKeyToggled), false);
-    }
-    ResetSystemSide();
 }
 
 }  // namespace platform

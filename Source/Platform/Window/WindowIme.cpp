@@ -40,6 +40,20 @@ DWORD Cp932BytesOfPrefix(char const* utf8, int characters)
     return static_cast<DWORD>(Utf8ToCp932(std::string(utf8, end).c_str()).size());
 }
 
+void Commit(HWND w, std::string text)
+{
+    HIMC__& ime = w->ime;
+    ime.live = ImeSnapshot{};
+    ime.fedClauses.clear();
+    ime.fedAttributes.clear();
+    ImeSnapshot done;
+    done.result = std::move(text);
+    PostComposition(w, std::move(done), GCS_RESULTSTR);
+    PostMessageA(w, WM_IME_ENDCOMPOSITION, 0, 0);
+}
+
+}  // namespace
+
 // WM_IME_COMPOSITION, answered from `snapshot` once it is taken from the queue.
 void PostComposition(HWND w, ImeSnapshot snapshot, LPARAM flags)
 {
@@ -83,21 +97,7 @@ void Describe(HIMC__ const& ime, ImeSnapshot& next, DWORD markStart, DWORD markE
     next.clauses.push_back(size);
 }
 
-void Commit(HWND w, std::string text)
-{
-    HIMC__& ime = w->ime;
-    ime.live = ImeSnapshot{};
-    ime.fedClauses.clear();
-    ime.fedAttributes.clear();
-    ImeSnapshot done;
-    done.result = std::move(text);
-    PostComposition(w, std::move(done), GCS_RESULTSTR);
-    PostMessageA(w, WM_IME_ENDCOMPOSITION, 0, 0);
-}
-
 void PostNotify(HWND w, WPARAM command, LPARAM value) { PostMessageA(w, WM_IME_NOTIFY, command, value); }
-
-}  // namespace
 
 // ---------------------------------------------------------------- from SDL's events
 
@@ -400,56 +400,5 @@ UINT DragQueryFileA(HDROP drop, UINT index, char* buffer, UINT bufferSize)
 }
 
 void DragFinish(HDROP drop) { delete drop; }
-
-// ---------------------------------------------------------------- test side
-
-void TestFeedImeClauses(HWND hwnd, std::vector<DWORD> clauses, std::vector<BYTE> attributes)
-{
-    HWND w = Resolve(hwnd);
-    if (w == nullptr) {
-        return;
-    }
-    HIMC__& ime = w->ime;
-    ime.fedClauses = std::move(clauses);
-    ime.fedAttributes = std::move(attributes);
-    if (ime.live.composition.empty()) {
-        return;
-    }
-    Describe(ime, ime.live, ime.live.cursor, ime.live.cursor);
-    PostComposition(w, ime.live, GCS_COMPSTR | GCS_COMPATTR | GCS_COMPCLAUSE | GCS_CURSORPOS);
-}
-
-void TestShowImeCandidates(HWND hwnd, std::vector<std::string> const& candidates, int selection)
-{
-    HWND w = Resolve(hwnd);
-    if (w == nullptr) {
-        return;
-    }
-    HIMC__& ime = w->ime;
-    bool const wasShown = !ime.candidates.empty();
-    ime.candidates.clear();
-    if (candidates.empty()) {
-        if (wasShown) {
-            PostNotify(w, IMN_CLOSECANDIDATE, 1);
-        }
-        return;
-    }
-    auto const count = static_cast<DWORD>(candidates.size());
-    std::size_t size = sizeof(CANDIDATELIST) + (count - 1) * sizeof(DWORD);
-    std::vector<DWORD> offsets;
-    for (auto const& text : candidates) {
-        offsets.push_back(static_cast<DWORD>(size));
-        size += text.size() + 1;
-    }
-    ime.candidates.assign(size, 0);
-    CANDIDATELIST header{static_cast<DWORD>(size), IME_CAND_READ, count, static_cast<DWORD>(selection),
-                         ime.pageStart, ime.pageSize, {0}};
-    std::memcpy(ime.candidates.data(), &header, offsetof(CANDIDATELIST, dwOffset));
-    std::memcpy(ime.candidates.data() + offsetof(CANDIDATELIST, dwOffset), offsets.data(), count * sizeof(DWORD));
-    for (DWORD i = 0; i < count; ++i) {
-        std::memcpy(ime.candidates.data() + offsets[i], candidates[i].c_str(), candidates[i].size() + 1);
-    }
-    PostNotify(w, wasShown ? IMN_CHANGECANDIDATE : IMN_OPENCANDIDATE, 1);
-}
 
 }  // namespace platform

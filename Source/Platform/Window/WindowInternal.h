@@ -239,4 +239,26 @@ UINT VkOfScan(UINT scan);
 // Releases a window's input context and drop.
 void ReleaseWindowInput(HWND w);
 
+// Events the test side injects: SDL user events of the window stand-in's own
+// type, taken by the window's thread like the desktop's.
+enum InjectKind : int {
+    kInjectFocus = 1,
+    kInjectMinimize,
+    kInjectClose,
+    kInjectKey,
+    kInjectMouseMove,
+    kInjectMouseButton,
+    kInjectWheel,
+    kInjectMove,
+};
+// Posts one for the window (a, b are packed into data2).
+void Inject(HWND hwnd, int kind, int a, int b);
+// The input method's messages to a window: a composition answered from
+// `snapshot`, a notification.
+void PostComposition(HWND w, ImeSnapshot snapshot, LPARAM flags);
+void PostNotify(HWND w, WPARAM command, LPARAM value);
+// The composition's clauses and attributes: what the test side gave, else
+// one clause, split around the part the desktop marks as being converted.
+void Describe(HIMC__ const& ime, ImeSnapshot& next, DWORD markStart, DWORD markEnd);
+
 }  // namespace platform

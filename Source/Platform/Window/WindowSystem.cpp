@@ -1233,38 +1233,4 @@ void RegisterWindowModules()
     RegisterModule("comctl32.dll", {{"InitCommonControls", AsProc(&InitCommonControls)}});
 }
 
-// ---------------------------------------------------------------- test side
-
-void TestScriptMessageBoxAnswers(std::vector<int> answers)
-{
-    auto& system = System();
-    std::lock_guard lock(system.mutex);
-    system.scriptedAnswers.assign(answers.begin(), answers.end());
-}
-
-std::vector<TestMessageBox> TestTakeMessageBoxLog()
-{
-    auto& system = System();
-    std::lock_guard lock(system.mutex);
-    return std::exchange(system.messageBoxLog, {});
-}
-
-void TestSetDesktopSize(int width, int height)
-{
-    auto& system = System();
-    std::lock_guard lock(system.mutex);
-    system.desktopWidthOverride = width;
-    system.desktopHeightOverride = height;
-}
-
-void TestSetDesktopBits(int bits)
-{
-    auto& system = System();
-    std::lock_guard lock(system.mutex);
-    system.desktopBitsOverride = bits;
-}
-
-int TestGetCursorDisplayCount() { return System().cursorCount; }
-bool TestIsScreenSaverEnabled() { return System().screenSaverEnabled; }
-
 }  // namespace platform

@@ -217,7 +217,7 @@ void Paint(HWND window)
         } else if (GetDrawTarget() == DRAW_SCREEN_BACK) {
             int const vblank = GetPresentVBlankWait();
             SetPresentVBlankWait(0);
-            RECT client{};
+            platform::RECT client{};
             GetClientRect(window, &client);
             int const now = GetMilliCount();
             if (std::memcmp(&paint.rcPaint, &client, sizeof client) == 0) {
@@ -319,7 +319,7 @@ int StartWindowSystem()
         DWORD style = 0;
         DWORD exStyle = 0;
         GetStyleForMode(Window.windowStyle, &style, &exStyle);
-        RECT const placed = CentredWindowRect(screenWidth, screenHeight, style, exStyle, &Window.captionHeight);
+        platform::RECT const placed = CentredWindowRect(screenWidth, screenHeight, style, exStyle, &Window.captionHeight);
         window = CreateWindowExA(exStyle, Window.className, Window.title, style, placed.left, placed.top,
                                  placed.right - placed.left, placed.bottom - placed.top, nullptr, nullptr,
                                  Window.instance, nullptr);
@@ -590,7 +590,7 @@ LRESULT EngineWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam
 
     case WM_MOVING:
         if (Window.windowMode == 0 && lParam != 0) {
-            GetWindowRect(Window.mainWindow, reinterpret_cast<RECT*>(lParam));
+            GetWindowRect(Window.mainWindow, reinterpret_cast<platform::RECT*>(lParam));
         }
         break;
 
@@ -705,7 +705,7 @@ void ForceForegroundWindow(HWND window, int topmost)
 
 int OnWindowMove(LPARAM lParam)
 {
-    RECT client{};
+    platform::RECT client{};
     GetClientRect(Window.mainWindow, &client);
     Window.clientRect.left = GET_X_LPARAM(lParam);
     Window.clientRect.top = GET_Y_LPARAM(lParam);

@@ -126,7 +126,7 @@ int MeasureToolBar()
     if (Window.toolBarPresent == 0) {
         return 0;
     }
-    RECT rect{};
+    platform::RECT rect{};
     GetWindowRect(Window.toolBarWindow, &rect);
     return rect.bottom - rect.top;
 }

@@ -63,12 +63,12 @@ int GetStyleForMode(int mode, DWORD* style, DWORD* exStyle)
     return 0;
 }
 
-RECT CentredWindowRect(int screenWidth, int screenHeight, DWORD style, DWORD exStyle, int* captionHeight)
+platform::RECT CentredWindowRect(int screenWidth, int screenHeight, DWORD style, DWORD exStyle, int* captionHeight)
 {
     double scaleX = 1.0;
     double scaleY = 1.0;
     GetWindowScale(&scaleX, &scaleY);
-    RECT frame{0, 0, DoubleToInt(screenWidth * scaleX), DoubleToInt(screenHeight * scaleY)};
+    platform::RECT frame{0, 0, DoubleToInt(screenWidth * scaleX), DoubleToInt(screenHeight * scaleY)};
     AdjustWindowRectEx(&frame, style, FALSE_, exStyle);
     if (captionHeight != nullptr) {
         *captionHeight = -frame.top;
@@ -77,7 +77,7 @@ RECT CentredWindowRect(int screenWidth, int screenHeight, DWORD style, DWORD exS
     int const height = frame.bottom - frame.top;
     int const x = (Window.desktopWidth - width) / 2 + frame.left;
     int const y = (Window.desktopHeight - height) / 2 + frame.top;
-    return RECT{x, y, x + width, y + height};
+    return platform::RECT{x, y, x + width, y + height};
 }
 
 int SetWindowTitle(char const* text)
@@ -215,7 +215,7 @@ int ApplyWindowStyle()
         }
         SetWindowLongA(Window.mainWindow, GWL_EXSTYLE, static_cast<LONG>(exStyle));
         SetWindowLongA(Window.mainWindow, GWL_STYLE, static_cast<LONG>(style));
-        RECT const placed = CentredWindowRect(width, height, style, exStyle, nullptr);
+        platform::RECT const placed = CentredWindowRect(width, height, style, exStyle, nullptr);
         int const windowWidth = placed.right - placed.left;
         int const windowHeight = placed.bottom - placed.top;
         int x = placed.left;
@@ -238,7 +238,7 @@ int ApplyWindowStyle()
         WriteLog("ウインドウスタイルをフルスクリーンモード用に変更します... ");
         SetWindowLongA(Window.mainWindow, GWL_EXSTYLE, static_cast<LONG>(WS_EX_TOPMOST));
         SetWindowLongA(Window.mainWindow, GWL_STYLE, static_cast<LONG>(WS_POPUP));
-        Window.clientRect = RECT{0, 0, width, height};
+        Window.clientRect = platform::RECT{0, 0, width, height};
         ShowWindow(Window.mainWindow, SW_SHOW);
         UpdateWindow(Window.mainWindow);
         SetWindowPos(Window.mainWindow, HWND_TOPMOST, 0, 0, width, height, SWP_NOREDRAW);
@@ -267,8 +267,8 @@ int AdjustWindowRectForMode()
     GetWindowScale(&scaleX, &scaleY);
     int const scaledWidth = DoubleToInt(width * scaleX);
     int const scaledHeight = DoubleToInt(height * scaleY);
-    RECT windowRect{};
-    RECT client{};
+    platform::RECT windowRect{};
+    platform::RECT client{};
     GetWindowRect(Window.mainWindow, &windowRect);
     GetClientRect(Window.mainWindow, &client);
     Window.clientRect.right = Window.clientRect.left + client.right;
