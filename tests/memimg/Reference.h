@@ -321,7 +321,7 @@ void FetchRef(BlitSetup const& s, ovkit::MEMIMG const* source, int x, int y, u32
 // Expected destination pixels after MemImageStretchBlit(dest, source, rect,
 // flag, blend), for rectangles that are not the unmirrored 1:1 case.
 std::vector<u32> ExpectedStretch(BlitSetup const& s, ovkit::MEMIMG const* dest, ovkit::MEMIMG const* source,
-                                 ovkit::RECT rect, ovkit::MEMIMG const* blend);
+                                 platform::RECT rect, ovkit::MEMIMG const* blend);
 
 // The source column (row) that destination column k of the unclipped
 // rectangle shows, counted from the first column of its direction, when the

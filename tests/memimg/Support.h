@@ -41,7 +41,7 @@ struct Img {
 
 inline void SetArea(int l, int t, int r, int b)
 {
-    ovkit::RECT area{l, t, r, b};
+    platform::RECT area{l, t, r, b};
     ovkit::SetMemImgDrawArea(&area);
 }
 
