@@ -382,8 +382,9 @@ TEST_F(FontLife, TheOnScreenLogKeepsOneFontOfItsOwn)
 }
 
 // With the on-screen log on, every presented frame shows its lines over the
-// picture: line i from the top at i x 16 pixels, white with a black edge; an
-// empty line shows nothing, and with the log off the frame is the picture.
+// picture: line i from the top at i x 16 pixels, white with a black edge (its
+// cell is 18 rows: the edge adds one above and one below); an empty line shows
+// nothing, and with the log off the frame is the picture.
 class OnScreenLogDrawing : public FontLife, public ::testing::WithParamInterface<bool> {
 protected:
     // The frame the window shows, 0x00RRGGBB rows top-down.
@@ -444,14 +445,15 @@ TEST_P(OnScreenLogDrawing, AFrameShowsTheLogsLines)
     PresentPicture();
     std::vector<platform::DWORD> const shown = ShownFrame();
     WriteFramePng(device ? "onscreen-log-device.png" : "onscreen-log-memory.png", shown);
+    constexpr int cell = 18;
     for (int line : {0, 2}) {
-        Ink const ink = InkIn(shown, line * 16, line * 16 + 16);
+        Ink const ink = InkIn(shown, line * 16, line * 16 + cell);
         EXPECT_GT(ink.white, 60) << "line " << line << " in white";
         EXPECT_GT(ink.black, 60) << "line " << line << " edged in black";
     }
-    Ink const empty = InkIn(shown, 16, 32);
+    Ink const empty = InkIn(shown, cell, 32);
     EXPECT_EQ(empty.white + empty.black + empty.other, 0) << "an empty line shows nothing";
-    Ink const below = InkIn(shown, 48, 600);
+    Ink const below = InkIn(shown, 32 + cell, 600);
     EXPECT_EQ(below.white + below.black + below.other, 0);
 
     TestSetLogDrawOn(0);
