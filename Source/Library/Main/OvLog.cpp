@@ -21,16 +21,17 @@ LOG_STATE LogState = {0, 0, "", "Log.txt", 0, 0, 0, -1, 1, {}, 0, 16};
 
 namespace {
 
+LOG_STATE& Log = LogState;
+
 // Short texts are converted on the stack; longer ones in a tracked block.
 constexpr int fixedWorkBytes = 256;
 
 // The log file's path: the folder, a "\" unless it already ends in one, the name.
 void BuildLogPath(char* path, std::size_t size)
 {
-    int const length = StringLength(LogState.folder);
-    char const last = length > 0 ? LogState.folder[length - 1] : '\0';
-    bool const hasSeparator = last == '\\' || last == '/';
-    FormatString(path, size, "%s%s%s", LogState.folder, hasSeparator ? "" : "\\", LogState.fileName);
+    int const length = StringLength(Log.folder);
+    bool const hasSeparator = length > 0 && (Log.folder[length - 1] == '\\' || Log.folder[length - 1] == '/');
+    FormatString(path, size, "%s%s%s", Log.folder, hasSeparator ? "" : "\\", Log.fileName);
 }
 
 // Length of the text once its line feeds, up to the first one that already
@@ -313,28 +314,28 @@ int FormatWideVarArgs(char16_t* buffer, std::size_t size, char16_t const* format
 
 int SetLogFileOutput(int on)
 {
-    LogState.fileOutputOff = on == 0 ? 1 : 0;
+    Log.fileOutputOff = on == 0 ? 1 : 0;
     return 0;
 }
 
 void SetLogFolder(char const* folder)
 {
     if (folder == nullptr) {
-        LogState.folder[0] = '\0';
+        Log.folder[0] = '\0';
         return;
     }
-    FormatString(LogState.folder, sizeof LogState.folder, "%s", folder);
+    FormatString(Log.folder, sizeof Log.folder, "%s", folder);
 }
 
-char const* GetLogFolder() { return LogState.folder; }
+char const* GetLogFolder() { return Log.folder; }
 
 int StartLogFile()
 {
     // Without a folder there is no log to write (WriteLog is silent then too).
-    if (LogState.fileOutputOff != 0 || LogState.folder[0] == '\0') {
+    if (Log.fileOutputOff != 0 || Log.folder[0] == '\0') {
         return 0;
     }
-    char path[sizeof LogState.folder + sizeof LogState.fileName + 2];
+    char path[sizeof Log.folder + sizeof Log.fileName + 2];
     BuildLogPath(path, sizeof path);
     platform::DeleteFileA(path);
     platform::HANDLE file = platform::CreateFileA(path, platform::GENERIC_WRITE, 0, nullptr, platform::CREATE_NEW,
@@ -349,16 +350,16 @@ int StartLogFile()
 int StartLog()
 {
     int const result = StartLogFile();
-    LogState.indentLevel = 0;
-    LogState.lineOpen = 0;
-    LogState.startTime = GetMilliCount();
+    Log.indentLevel = 0;
+    Log.lineOpen = 0;
+    Log.startTime = GetMilliCount();
     return result;
 }
 
 int WriteLog(char const* text)
 {
     // Without a file to write to nothing is written, so nothing is converted either.
-    if (WinApi.winmm == nullptr || text == nullptr || LogState.fileOutputOff != 0 || LogState.folder[0] == '\0') {
+    if (WinApi.winmm == nullptr || text == nullptr || Log.fileOutputOff != 0 || Log.folder[0] == '\0') {
         return -1;
     }
     int const length = StringLength(text);
@@ -373,27 +374,27 @@ int WriteLog(char const* text)
     }
     ConvertLineEnds(text, work);
 
-    char path[sizeof LogState.folder + sizeof LogState.fileName + 2];
+    char path[sizeof Log.folder + sizeof Log.fileName + 2];
     BuildLogPath(path, sizeof path);
     platform::HANDLE file = platform::CreateFileA(path, platform::GENERIC_WRITE, 0, nullptr, platform::OPEN_ALWAYS,
                                                   platform::FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file != platform::INVALID_HANDLE_VALUE) {
         platform::SetFilePointer(file, 0, nullptr, platform::FILE_END);
     }
-    if (LogState.lineOpen == 0) {
+    if (Log.lineOpen == 0) {
         char prefix[32];
-        int const used = FormatString(prefix, sizeof prefix, "%d:", MilliSince(GetMilliCount(), LogState.startTime));
+        int const used = FormatString(prefix, sizeof prefix, "%d:", MilliSince(GetMilliCount(), Log.startTime));
         WriteOut(file, prefix, static_cast<std::size_t>(used));
-        if (LogState.indentLevel > 0) {
+        if (Log.indentLevel > 0) {
             char tabs[64];
-            int const count = LogState.indentLevel < 63 ? LogState.indentLevel : 63;
+            int const count = Log.indentLevel < 63 ? Log.indentLevel : 63;
             std::memset(tabs, '\t', static_cast<std::size_t>(count));
             tabs[count] = '\0';
             WriteOut(file, tabs, static_cast<std::size_t>(count));
         }
     }
     WriteOut(file, work, static_cast<std::size_t>(converted));
-    LogState.lineOpen = converted > 0 && work[converted - 1] == '\n' ? 0 : 1;
+    Log.lineOpen = converted > 0 && work[converted - 1] == '\n' ? 0 : 1;
     if (file != platform::INVALID_HANDLE_VALUE) {
         platform::CloseHandle(file);
     }
@@ -449,14 +450,14 @@ int WriteLogFormatWide(char16_t const* format, ...)
 
 int LogIndentIn()
 {
-    ++LogState.indentLevel;
+    ++Log.indentLevel;
     return 0;
 }
 
 int LogIndentOut()
 {
-    if (LogState.indentLevel > 0) {
-        --LogState.indentLevel;
+    if (Log.indentLevel > 0) {
+        --Log.indentLevel;
     }
     return 0;
 }
@@ -473,75 +474,74 @@ int InitOnScreenLog()
     if (CanStartOnScreenLog() == 0) {
         return -1;
     }
-    if (LogState.onScreenStarted != 0) {
+    if (Log.onScreenStarted != 0) {
         return 0;
     }
-    LogState.onScreenStarted = 1;
-    LogState.onScreenLineHeight = 16;
-    LogState.onScreenFont = -1;
-    LogState.onScreenFontMissing = 1;
+    Log.onScreenStarted = 1;
+    Log.onScreenLineHeight = 16;
+    Log.onScreenFont = -1;
+    Log.onScreenFontMissing = 1;
     MakeOnScreenLogFont();
-    LogState.onScreenDrawOn = 0;
-    std::memset(LogState.onScreenText, 0, sizeof LogState.onScreenText);
+    Log.onScreenDrawOn = 0;
+    std::memset(Log.onScreenText, 0, sizeof Log.onScreenText);
     return 0;
 }
 
 int MakeOnScreenLogFont()
 {
-    if (LogState.onScreenStarted == 0 && InitOnScreenLog() != 0) {
+    if (Log.onScreenStarted == 0 && InitOnScreenLog() != 0) {
         return 0;
     }
-    if (LogState.onScreenFontMissing == 0) {
+    if (Log.onScreenFontMissing == 0) {
         return 0;
     }
     // A device rebuild re-creates the font under the same handle but reports
     // it deleted: take it back rather than fill a second slot of the table.
-    if (LogState.onScreenFont != -1 && SetFontLostFlag(LogState.onScreenFont, &LogState.onScreenFontMissing) == 0) {
+    if (Log.onScreenFont != -1 && SetFontLostFlag(Log.onScreenFont, &Log.onScreenFontMissing) == 0) {
         return 0;
     }
     FONT_CREATE_PARAM param{};
     InitFontCreateParam(&param);
-    LogState.onScreenFont =
-        CreateFontToHandleWithParam(&param, nullptr, LogState.onScreenLineHeight, 4, 1, -1, -1, 0, -1, 0);
-    if (LogState.onScreenFont != -1) {
-        SetFontLostFlag(LogState.onScreenFont, &LogState.onScreenFontMissing);
+    Log.onScreenFont =
+        CreateFontToHandleWithParam(&param, nullptr, Log.onScreenLineHeight, 4, 1, -1, -1, 0, -1, 0);
+    if (Log.onScreenFont != -1) {
+        SetFontLostFlag(Log.onScreenFont, &Log.onScreenFontMissing);
     }
     return 0;
 }
 
 int EndOnScreenLog()
 {
-    if (LogState.onScreenStarted == 0) {
+    if (Log.onScreenStarted == 0) {
         return 0;
     }
-    if (LogState.onScreenFontMissing == 0) {
-        CloseResourceHandle(LogState.onScreenFont);
+    if (Log.onScreenFontMissing == 0) {
+        CloseResourceHandle(Log.onScreenFont);
     }
-    LogState.onScreenFontMissing = 1;
-    LogState.onScreenFont = -1;
-    LogState.onScreenStarted = 0;
+    Log.onScreenFontMissing = 1;
+    Log.onScreenFont = -1;
+    Log.onScreenStarted = 0;
     return 0;
 }
 
 int DrawOnScreenLog()
 {
-    if (LogState.onScreenStarted == 0 && InitOnScreenLog() != 0) {
+    if (Log.onScreenStarted == 0 && InitOnScreenLog() != 0) {
         return 0;
     }
     MakeOnScreenLogFont();
     int width = 0;
     int height = 0;
     GetVisibleScreenSize(&width, &height);
-    int const lines = std::min(height / LogState.onScreenLineHeight, OnScreenLogLines);
+    int const lines = std::min(height / Log.onScreenLineHeight, OnScreenLogLines);
     std::uint32_t const white = PackColorCode(255, 255, 255);
     std::uint32_t const black = PackColorCode(0, 0, 0);
     for (int i = 0; i < lines; ++i) {
-        DrawTextWithFont(0, i * LogState.onScreenLineHeight, LogState.onScreenText[i], white, LogState.onScreenFont,
-                         black, 0);
+        DrawTextWithFont(0, i * Log.onScreenLineHeight, Log.onScreenText[i], white, Log.onScreenFont, black, 0);
     }
     return 0;
 }
 
-int IsLogDrawOn() { return LogState.onScreenDrawOn; }
+int IsLogDrawOn() { return Log.onScreenDrawOn; }
 
 }  // namespace ovkit

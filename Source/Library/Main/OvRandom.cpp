@@ -21,6 +21,8 @@ RANDOM_STATE RandomState = NeverSeededRandom;
 
 namespace {
 
+RANDOM_STATE& Random = RandomState;
+
 constexpr int StateWords = RandomStateWords;
 constexpr int Middle = 397;
 constexpr std::uint32_t MatrixWord = 0x9908B0DFu;
@@ -50,7 +52,7 @@ inline std::uint32_t Temper(std::uint32_t y)
 
 void RegenerateScalar()
 {
-    std::uint32_t* w = RandomState.words;
+    std::uint32_t* w = Random.words;
     int k = 0;
     for (; k < StateWords - Middle; ++k) {
         w[k] = TwistWord(w[k], w[k + 1], w[k + Middle]);
@@ -60,9 +62,9 @@ void RegenerateScalar()
         w[k] = TwistWord(w[k], w[k + 1], w[k - (StateWords - Middle)]);
     }
     for (int i = 0; i < StateWords; ++i) {
-        RandomState.output[i] = Temper(w[i]);
+        Random.output[i] = Temper(w[i]);
     }
-    RandomState.nextIndex = 0;
+    Random.nextIndex = 0;
 }
 
 #if defined(__SSE2__)
@@ -128,7 +130,7 @@ inline __m128i TemperFour(__m128i y)
 
 [[gnu::target("avx2")]] void RegenerateAvx2()
 {
-    std::uint32_t* w = RandomState.words;
+    std::uint32_t* w = Random.words;
     constexpr int split = StateWords - Middle;
     int k = 0;
     // As in the four-word road: far words old before the split and new after it,
@@ -148,9 +150,9 @@ inline __m128i TemperFour(__m128i y)
     }
     static_assert(StateWords % 8 == 0);
     for (int i = 0; i < StateWords; i += 8) {
-        Store8(RandomState.output + i, TemperEight(Load8(w + i)));
+        Store8(Random.output + i, TemperEight(Load8(w + i)));
     }
-    RandomState.nextIndex = 0;
+    Random.nextIndex = 0;
 }
 
 // floor(word * m / 2^32) for four words: the even and the odd lanes multiplied
@@ -187,8 +189,8 @@ void ScaleWords(std::uint32_t const* words, int n, int* out, int count)
 // never seeded is seeded with the default seed first.
 inline void RefillWhenSpent()
 {
-    if (__builtin_expect(RandomState.nextIndex >= StateWords, 0)) {
-        if (RandomState.seeded == 0) {
+    if (__builtin_expect(Random.nextIndex >= StateWords, 0)) {
+        if (Random.seeded == 0) {
             // The first batch of the default seed is never handed out.
             SeedRandom(DefaultSeed);
         }
@@ -222,17 +224,17 @@ void SeedRandom(std::uint32_t seed)
     for (int i = 0; i < StateWords; ++i) {
         std::uint32_t word = x & 0xFFFF0000u;
         x = 69069u * x + 1u;
-        RandomState.words[i] = word | (x >> 16);
+        Random.words[i] = word | (x >> 16);
         x = 69069u * x + 1u;
     }
-    RandomState.mmxAvailable = HasMMXInstructions();
-    RandomState.seeded = 1;
+    Random.mmxAvailable = HasMMXInstructions();
+    Random.seeded = 1;
     RegenerateRandom();
 }
 
 void RegenerateRandom()
 {
-    if (RandomState.mmxAvailable != 0 && VectorPath.load(std::memory_order_relaxed)) {
+    if (Random.mmxAvailable != 0 && VectorPath.load(std::memory_order_relaxed)) {
         RegenerateRandomMMX();
         return;
     }
@@ -246,7 +248,7 @@ void RegenerateRandomMMX()
         RegenerateAvx2();
         return;
     }
-    std::uint32_t* w = RandomState.words;
+    std::uint32_t* w = Random.words;
     constexpr int split = StateWords - Middle;  // 227: the first word whose far word is already new
     int k = 0;
     // Before the split a step's far words are all old, after it all new; a step's
@@ -267,10 +269,10 @@ void RegenerateRandomMMX()
     }
     static_assert(StateWords % 4 == 0);
     for (int i = 0; i < StateWords; i += 4) {
-        _mm_store_si128(reinterpret_cast<__m128i*>(RandomState.output + i),
+        _mm_store_si128(reinterpret_cast<__m128i*>(Random.output + i),
                         TemperFour(_mm_load_si128(reinterpret_cast<__m128i const*>(w + i))));
     }
-    RandomState.nextIndex = 0;
+    Random.nextIndex = 0;
 #else
     RegenerateScalar();
 #endif
@@ -279,7 +281,7 @@ void RegenerateRandomMMX()
 std::uint32_t NextRandomWord()
 {
     RefillWhenSpent();
-    return RandomState.output[RandomState.nextIndex++];
+    return Random.output[Random.nextIndex++];
 }
 
 int RandomUpTo(int n) { return ScaleRandomWord(NextRandomWord(), n); }
@@ -291,9 +293,9 @@ int RandomUpToArray(int n, int* out, int count)
     }
     while (count > 0) {
         RefillWhenSpent();
-        int const take = std::min(count, StateWords - RandomState.nextIndex);
-        ScaleWords(RandomState.output + RandomState.nextIndex, n, out, take);
-        RandomState.nextIndex += take;
+        int const take = std::min(count, StateWords - Random.nextIndex);
+        ScaleWords(Random.output + Random.nextIndex, n, out, take);
+        Random.nextIndex += take;
         out += take;
         count -= take;
     }

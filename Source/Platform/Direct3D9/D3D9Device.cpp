@@ -2442,8 +2442,8 @@ bool ReadTextureLevel(IDirect3DBaseTexture9* texture, UINT face, UINT level, std
         return false;
     }
     TextureBody& body = texture->GetType() == D3DRTYPE_TEXTURE
-                                  ? static_cast<Texture*>(static_cast<IDirect3DTexture9*>(texture))->body
-                                  : static_cast<CubeTexture*>(static_cast<IDirect3DCubeTexture9*>(texture))->body;
+                            ? static_cast<Texture*>(static_cast<IDirect3DTexture9*>(texture))->body
+                            : static_cast<CubeTexture*>(static_cast<IDirect3DCubeTexture9*>(texture))->body;
     if (face >= body.faces || level >= body.levels) {
         return false;
     }

@@ -21,7 +21,10 @@ void TestAdvanceClock(DWORD milliseconds)
     AdvanceManualClock(static_cast<std::uint64_t>(milliseconds) * (counterFrequency / 1000));
 }
 
-void TestAdvanceClockMicroseconds(ULONGLONG microseconds) { AdvanceManualClock(microseconds * (counterFrequency / 1000000)); }
+void TestAdvanceClockMicroseconds(ULONGLONG microseconds)
+{
+    AdvanceManualClock(microseconds * (counterFrequency / 1000000));
+}
 
 bool TestIsManualClock() { return IsManualClock(); }
 
