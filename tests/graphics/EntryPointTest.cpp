@@ -218,6 +218,41 @@ TEST_F(EntryPoints, OnTheMemoryScreenRotatedAndFourCornerDrawsCopyAnUnturnedPict
     EXPECT_EQ(PutPolygonList(vertices, 3, platform::D3DPT_TRIANGLELIST, graph, 0), 0);
 }
 
+// A part stretched through a graph of its own, which goes with the draw.
+TEST_F(EntryPoints, OnTheMemoryScreenAPartStretchedLandsAsTheScaledPartAndLeavesNoGraph)
+{
+    StartSoftware();
+    RESOURCE_HANDLE const big = MakeGraph(40, 40);
+    ASSERT_NE(big, -1);
+    ClearDrawScreenRect(nullptr);
+    d3dtest::Frame wanted = MemoryScreen();
+    int const graphs = HandleTables[HANDLE_TYPE_GRAPH].count;
+
+    // The graph's 5..14 x 5..12, three times larger, from (100, 50).
+    EXPECT_EQ(PutGraphPartStretchedF(100.0f, 50.0f, 130.0f, 74.0f, 5, 5, 10, 8, big, 0), 0);
+    for (int y = 0; y < 24; ++y) {
+        for (int x = 0; x < 30; ++x) {
+            wanted.pixels[std::size_t(50 + y) * wanted.width + 100 + x] = 0xFF000000u | PicturePixel(5 + x / 3, 5 + y / 3);
+        }
+    }
+    // Empty rectangles, one starting outside the graph, and a bad handle draw nothing.
+    EXPECT_EQ(PutGraphPartStretchedF(200.0f, 50.0f, 230.0f, 74.0f, 5, 5, 0, 8, big, 0), -1);
+    EXPECT_EQ(PutGraphPartStretchedF(200.0f, 50.0f, 230.0f, 74.0f, 5, 5, 10, -2, big, 0), -1);
+    EXPECT_EQ(PutGraphPartStretchedF(200.0f, 50.0f, 230.0f, 74.0f, 40, 5, 10, 8, big, 0), -1);
+    EXPECT_EQ(PutGraphPartStretchedF(200.0f, 50.0f, 230.0f, 74.0f, 5, 5, 10, 8, 12345, 0), -1);
+    EXPECT_EQ(HandleTables[HANDLE_TYPE_GRAPH].count, graphs) << "the part's graph went with each draw";
+
+    d3dtest::Frame const got = MemoryScreen();
+    int wrong = 0;
+    for (std::size_t i = 0; i < got.pixels.size(); ++i) {
+        wrong += got.pixels[i] != wanted.pixels[i] ? 1 : 0;
+    }
+    EXPECT_EQ(wrong, 0);
+    if (wrong != 0 || std::getenv("VUN2_WRITE_FRAMES") != nullptr) {
+        std::printf("frames in %s\n", WriteFrames("part-stretched", got, wanted).c_str());
+    }
+}
+
 // ---------------------------------------------------------------- both roads
 
 // The same scene on the memory screen and on the device: unscaled, integer
