@@ -183,14 +183,7 @@ TEST_F(EntryPoints, OnTheMemoryScreenTheDrawsLandWhereTheRulesPutThem)
         }
     }
     d3dtest::Frame const got = MemoryScreen();
-    int wrong = 0;
-    for (std::size_t i = 0; i < got.pixels.size(); ++i) {
-        wrong += got.pixels[i] != wanted.pixels[i] ? 1 : 0;
-    }
-    EXPECT_EQ(wrong, 0);
-    if (wrong != 0 || std::getenv("VUN2_WRITE_FRAMES") != nullptr) {
-        std::printf("frames in %s\n", WriteFrames("memory-screen-scene", got, wanted).c_str());
-    }
+    EXPECT_EQ(vun2test::CountWrongPixels("memory-screen-scene", got, wanted), 0);
 }
 
 TEST_F(EntryPoints, OnTheMemoryScreenRotatedAndFourCornerDrawsCopyAnUnturnedPicture)
@@ -243,14 +236,7 @@ TEST_F(EntryPoints, OnTheMemoryScreenAPartStretchedLandsAsTheScaledPartAndLeaves
     EXPECT_EQ(HandleTables[HANDLE_TYPE_GRAPH].count, graphs) << "the part's graph went with each draw";
 
     d3dtest::Frame const got = MemoryScreen();
-    int wrong = 0;
-    for (std::size_t i = 0; i < got.pixels.size(); ++i) {
-        wrong += got.pixels[i] != wanted.pixels[i] ? 1 : 0;
-    }
-    EXPECT_EQ(wrong, 0);
-    if (wrong != 0 || std::getenv("VUN2_WRITE_FRAMES") != nullptr) {
-        std::printf("frames in %s\n", WriteFrames("part-stretched", got, wanted).c_str());
-    }
+    EXPECT_EQ(vun2test::CountWrongPixels("part-stretched", got, wanted), 0);
 }
 
 // ---------------------------------------------------------------- both roads

@@ -221,9 +221,8 @@ TEST_F(Transfers, CubeMapsReceiveEveryFace)
 
 namespace {
 
-// The 32-bit pixels the decoder makes of width x height texels of DXT5
-// blocks, `pitch` bytes from one row of blocks to the next.
-std::vector<std::uint32_t> DecodeDxt5(std::uint8_t const* blocks, int pitch, int width, int height)
+// The record of a DXT5 image of the size, its rows of blocks packed; no pixels.
+BASE_IMAGE Dxt5Image(int width, int height)
 {
     BASE_IMAGE image{};
     image.format.kind = 5;
@@ -232,6 +231,14 @@ std::vector<std::uint32_t> DecodeDxt5(std::uint8_t const* blocks, int pitch, int
     image.height = height;
     image.pitch = (width + 3) / 4 * 16;
     image.faceCount = 1;
+    return image;
+}
+
+// The 32-bit pixels the decoder makes of width x height texels of DXT5
+// blocks, `pitch` bytes from one row of blocks to the next.
+std::vector<std::uint32_t> DecodeDxt5(std::uint8_t const* blocks, int pitch, int width, int height)
+{
+    BASE_IMAGE image = Dxt5Image(width, height);
     int const rows = (height + 3) / 4;
     image.pixels = OV_ALLOC(image.pitch * rows);
     for (int row = 0; row < rows; ++row) {
@@ -248,17 +255,11 @@ std::vector<std::uint32_t> DecodeDxt5(std::uint8_t const* blocks, int pitch, int
 // A DXT5 picture: alpha 255 and 0 at every block's end points, colours from
 // the block's position, and indices that differ from texel to texel.
 struct Dxt5Picture {
+    BASE_IMAGE image;
     std::vector<std::uint8_t> blocks;
-    BASE_IMAGE image{};
 
-    explicit Dxt5Picture(int width = 8, int height = 8)
+    explicit Dxt5Picture(int width = 8, int height = 8) : image(Dxt5Image(width, height))
     {
-        image.format.kind = 5;
-        image.format.bitsPerPixel = 8;
-        image.width = width;
-        image.height = height;
-        image.pitch = (width + 3) / 4 * 16;
-        image.faceCount = 1;
         int const count = (width + 3) / 4 * ((height + 3) / 4);
         blocks.resize(static_cast<std::size_t>(count) * 16);
         for (int b = 0; b < count; ++b) {
