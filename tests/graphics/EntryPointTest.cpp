@@ -225,7 +225,8 @@ TEST_F(EntryPoints, OnTheMemoryScreenAPartStretchedLandsAsTheScaledPartAndLeaves
     EXPECT_EQ(PutGraphPartStretchedF(100.0f, 50.0f, 130.0f, 74.0f, 5, 5, 10, 8, big, 0), 0);
     for (int y = 0; y < 24; ++y) {
         for (int x = 0; x < 30; ++x) {
-            wanted.pixels[std::size_t(50 + y) * wanted.width + 100 + x] = 0xFF000000u | PicturePixel(5 + x / 3, 5 + y / 3);
+            std::size_t const at = std::size_t(50 + y) * wanted.width + 100 + x;
+            wanted.pixels[at] = 0xFF000000u | PicturePixel(5 + x / 3, 5 + y / 3);
         }
     }
     // Empty rectangles, one starting outside the graph, and a bad handle draw nothing.

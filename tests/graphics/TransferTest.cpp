@@ -344,8 +344,13 @@ TEST_F(Transfers, BlockPicturesOfAnySizeFillTheirTexturesWithTheEdgeRepeated)
             int wrong = 0;
             for (int y = 0; y < division.textureHeight; ++y) {
                 for (int x = 0; x < division.textureWidth; ++x) {
-                    std::size_t const from = static_cast<std::size_t>(std::min(y, height - 1) * width + std::min(x, width - 1));
-                    wrong += texels[static_cast<std::size_t>(y * division.textureWidth + x)] != want[from] ? 1 : 0;
+                    // Past the picture: its last column and row.
+                    int const fromX = std::min(x, width - 1);
+                    int const fromY = std::min(y, height - 1);
+                    wrong += texels[static_cast<std::size_t>(y * division.textureWidth + x)] !=
+                                     want[static_cast<std::size_t>(fromY * width + fromX)]
+                                 ? 1
+                                 : 0;
                 }
             }
             EXPECT_EQ(wrong, 0);

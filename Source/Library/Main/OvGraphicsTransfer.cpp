@@ -232,7 +232,7 @@ int TransferBlocks(TRANSFER const& t, TEXTURE_TARGET const& target, DIVISION_WRI
     }
     bool const padRight = into.x + into.width == division.usedWidth && division.usedWidth < division.textureWidth;
     bool const padBelow = into.y + into.height == division.usedHeight && division.usedHeight < division.textureHeight;
-    auto blockEnd = [](int end, int textureEnd) { return (end + 3) / 4 * 4 < textureEnd ? (end + 3) / 4 * 4 : textureEnd; };
+    auto blockEnd = [](int end, int textureEnd) { return std::min((end + 3) / 4 * 4, textureEnd); };
     RECT const lock{into.x, into.y,
                     padRight ? division.textureWidth : blockEnd(into.x + into.width, division.textureWidth),
                     padBelow ? division.textureHeight : blockEnd(into.y + into.height, division.textureHeight)};
@@ -253,12 +253,13 @@ int TransferBlocks(TRANSFER const& t, TEXTURE_TARGET const& target, DIVISION_WRI
         BASE_IMAGE const level = ImageLevel(*t.image, face, 0);
         auto* bits = static_cast<std::uint8_t*>(locked.pBits);
         auto block = [&](int row, int column) {
-            return bits + static_cast<std::ptrdiff_t>(row) * locked.Pitch + static_cast<std::ptrdiff_t>(column) * blockBytes;
+            return bits + static_cast<std::ptrdiff_t>(row) * locked.Pitch +
+                   static_cast<std::ptrdiff_t>(column) * blockBytes;
         };
-        CopyRows(bits, locked.Pitch,
-                 static_cast<std::uint8_t const*>(level.pixels) + static_cast<std::ptrdiff_t>(from.y / 4) * level.pitch +
-                     static_cast<std::ptrdiff_t>(from.x / 4) * blockBytes,
-                 level.pitch, columns * blockBytes, rows);
+        auto const* first = static_cast<std::uint8_t const*>(level.pixels) +
+                            static_cast<std::ptrdiff_t>(from.y / 4) * level.pitch +
+                            static_cast<std::ptrdiff_t>(from.x / 4) * blockBytes;
+        CopyRows(bits, locked.Pitch, first, level.pitch, columns * blockBytes, rows);
         for (int row = 0; padRight && row < rows; ++row) {
             std::uint8_t* edge = block(row, columns - 1);
             ClampBlockTexels(edge, kind, 0, edgeColumn, 0, 3);
