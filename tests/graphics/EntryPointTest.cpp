@@ -183,14 +183,7 @@ TEST_F(EntryPoints, OnTheMemoryScreenTheDrawsLandWhereTheRulesPutThem)
         }
     }
     d3dtest::Frame const got = MemoryScreen();
-    int wrong = 0;
-    for (std::size_t i = 0; i < got.pixels.size(); ++i) {
-        wrong += got.pixels[i] != wanted.pixels[i] ? 1 : 0;
-    }
-    EXPECT_EQ(wrong, 0);
-    if (wrong != 0 || std::getenv("VUN2_WRITE_FRAMES") != nullptr) {
-        std::printf("frames in %s\n", WriteFrames("memory-screen-scene", got, wanted).c_str());
-    }
+    EXPECT_EQ(vun2test::CountWrongPixels("memory-screen-scene", got, wanted), 0);
 }
 
 TEST_F(EntryPoints, OnTheMemoryScreenRotatedAndFourCornerDrawsCopyAnUnturnedPicture)
@@ -216,6 +209,35 @@ TEST_F(EntryPoints, OnTheMemoryScreenRotatedAndFourCornerDrawsCopyAnUnturnedPict
     // A list of vertices has no software road.
     VTX2D_TEX1 const vertices[3] = {};
     EXPECT_EQ(PutPolygonList(vertices, 3, platform::D3DPT_TRIANGLELIST, graph, 0), 0);
+}
+
+// A part stretched through a graph of its own, which goes with the draw.
+TEST_F(EntryPoints, OnTheMemoryScreenAPartStretchedLandsAsTheScaledPartAndLeavesNoGraph)
+{
+    StartSoftware();
+    RESOURCE_HANDLE const big = MakeGraph(40, 40);
+    ASSERT_NE(big, -1);
+    ClearDrawScreenRect(nullptr);
+    d3dtest::Frame wanted = MemoryScreen();
+    int const graphs = HandleTables[HANDLE_TYPE_GRAPH].count;
+
+    // The graph's 5..14 x 5..12, three times larger, from (100, 50).
+    EXPECT_EQ(PutGraphPartStretchedF(100.0f, 50.0f, 130.0f, 74.0f, 5, 5, 10, 8, big, 0), 0);
+    for (int y = 0; y < 24; ++y) {
+        for (int x = 0; x < 30; ++x) {
+            std::size_t const at = std::size_t(50 + y) * wanted.width + 100 + x;
+            wanted.pixels[at] = 0xFF000000u | PicturePixel(5 + x / 3, 5 + y / 3);
+        }
+    }
+    // Empty rectangles, one starting outside the graph, and a bad handle draw nothing.
+    EXPECT_EQ(PutGraphPartStretchedF(200.0f, 50.0f, 230.0f, 74.0f, 5, 5, 0, 8, big, 0), -1);
+    EXPECT_EQ(PutGraphPartStretchedF(200.0f, 50.0f, 230.0f, 74.0f, 5, 5, 10, -2, big, 0), -1);
+    EXPECT_EQ(PutGraphPartStretchedF(200.0f, 50.0f, 230.0f, 74.0f, 40, 5, 10, 8, big, 0), -1);
+    EXPECT_EQ(PutGraphPartStretchedF(200.0f, 50.0f, 230.0f, 74.0f, 5, 5, 10, 8, 12345, 0), -1);
+    EXPECT_EQ(HandleTables[HANDLE_TYPE_GRAPH].count, graphs) << "the part's graph went with each draw";
+
+    d3dtest::Frame const got = MemoryScreen();
+    EXPECT_EQ(vun2test::CountWrongPixels("part-stretched", got, wanted), 0);
 }
 
 // ---------------------------------------------------------------- both roads

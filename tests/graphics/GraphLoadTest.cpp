@@ -465,7 +465,13 @@ TEST_P(AsyncGraphLoadsOnDevice, SingleDividedAndScreenGraphsLoadOnWorkersWithEve
     ASSERT_NE(fromMemory, -1);
     RESOURCE_HANDLE const screen = CreateScreenGraph(64, 48, 1);
     ASSERT_NE(screen, -1);
-    std::vector<RESOURCE_HANDLE> all{single, fromMemory, screen};
+    // A multisampled draw screen: the adapter is asked which samples it offers.
+    GRAPH_CREATE_PARAM target;
+    InitGraphCreateParamScreen(&target, 32, 0);
+    target.multiSampleType = 4;
+    RESOURCE_HANDLE const multisampled = CreateScreenGraphCore(&target, 64, 48, 0, 1, 0);
+    ASSERT_NE(multisampled, -1);
+    std::vector<RESOURCE_HANDLE> all{single, fromMemory, screen, multisampled};
     all.insert(all.end(), pieces, pieces + 10);
     for (RESOURCE_HANDLE handle : all) {
         EXPECT_EQ(IsHandleLoading(handle), 1);
@@ -489,7 +495,8 @@ TEST_P(AsyncGraphLoadsOnDevice, SingleDividedAndScreenGraphsLoadOnWorkersWithEve
         EXPECT_EQ(Wrong(pieces[k], Keyed, (k % 4) * 8, (k / 4) * 8), 0) << k;
     }
     EXPECT_EQ(GetGraphRecord(screen, 0)->width, 64);
-    EXPECT_EQ(GraphCount() - before, 13) << "the divided load's whole-picture graph is gone";
+    EXPECT_NE(GetGraphRecord(multisampled, 0)->store->divisions[0].multiSampleSurface, nullptr);
+    EXPECT_EQ(GraphCount() - before, 14) << "the divided load's whole-picture graph is gone";
 
     // The count above sees a device call made off the main thread.
     std::thread([single] { ReleaseGraphOrigTextures(GetGraphRecord(single, 0)->store); }).join();

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -72,6 +74,21 @@ inline std::string WriteFrames(std::string const& what, d3dtest::Frame const& go
     std::string const folder = d3dtest::WriteFramePair(what, got, wanted);
     std::filesystem::current_path(working);
     return folder;
+}
+
+// Pixels of got that differ from wanted; the two frames are written for a
+// look when any does, or when VUN2_WRITE_FRAMES is set.
+inline int CountWrongPixels(std::string const& what, d3dtest::Frame const& got, d3dtest::Frame const& wanted)
+{
+    int wrong = 0;
+    for (std::size_t i = 0; i < got.pixels.size() && i < wanted.pixels.size(); ++i) {
+        wrong += got.pixels[i] != wanted.pixels[i] ? 1 : 0;
+    }
+    wrong += got.pixels.size() != wanted.pixels.size() ? 1 : 0;
+    if (wrong != 0 || std::getenv("VUN2_WRITE_FRAMES") != nullptr) {
+        std::printf("frames in %s\n", WriteFrames(what, got, wanted).c_str());
+    }
+    return wrong;
 }
 
 }  // namespace vun2test

@@ -2,8 +2,6 @@
 // mode, and every graph that lived on the device's textures moves to a memory
 // image, its pixels restored from what it kept, so that it draws on the
 // memory screen; the graph chosen as draw screen and the blend graph follow.
-#include <cstdio>
-#include <cstdlib>
 #include <vector>
 
 #include "GraphPictures.h"
@@ -128,12 +126,5 @@ TEST_F(RestoreToMemory, GraphsOfTheLostDeviceDrawFromMemoryImages)
             want(500 + x, y, PictureRgb(10 + x, 5 + y));
         }
     }
-    int wrong = 0;
-    for (std::size_t i = 0; i < got.pixels.size(); ++i) {
-        wrong += got.pixels[i] != wanted.pixels[i] ? 1 : 0;
-    }
-    EXPECT_EQ(wrong, 0);
-    if (wrong != 0 || std::getenv("VUN2_WRITE_FRAMES") != nullptr) {
-        std::printf("frames in %s\n", WriteFrames("restored-to-memory", got, wanted).c_str());
-    }
+    EXPECT_EQ(vun2test::CountWrongPixels("restored-to-memory", got, wanted), 0);
 }

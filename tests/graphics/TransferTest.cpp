@@ -3,8 +3,10 @@
 // the device has no such format), draw-target stores, palette keys of memory
 // images, and a transfer made by a load job whose device calls wait for the
 // main thread. Textures are read back on both device kinds.
+#include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "GraphicsEngineFixture.h"
@@ -219,46 +221,68 @@ TEST_F(Transfers, CubeMapsReceiveEveryFace)
 
 namespace {
 
-// An 8 x 8 DXT5 picture: four blocks, opaque alpha, colours from the block's position.
-struct Dxt5Picture {
-    std::vector<std::uint8_t> blocks = std::vector<std::uint8_t>(64);
+// The record of a DXT5 image of the size, its rows of blocks packed; no pixels.
+BASE_IMAGE Dxt5Image(int width, int height)
+{
     BASE_IMAGE image{};
+    image.format.kind = 5;
+    image.format.bitsPerPixel = 8;
+    image.width = width;
+    image.height = height;
+    image.pitch = (width + 3) / 4 * 16;
+    image.faceCount = 1;
+    return image;
+}
 
-    Dxt5Picture()
+// The 32-bit pixels the decoder makes of width x height texels of DXT5
+// blocks, `pitch` bytes from one row of blocks to the next.
+std::vector<std::uint32_t> DecodeDxt5(std::uint8_t const* blocks, int pitch, int width, int height)
+{
+    BASE_IMAGE image = Dxt5Image(width, height);
+    int const rows = (height + 3) / 4;
+    image.pixels = OV_ALLOC(image.pitch * rows);
+    for (int row = 0; row < rows; ++row) {
+        std::memcpy(static_cast<std::uint8_t*>(image.pixels) + row * image.pitch, blocks + row * pitch,
+                    static_cast<std::size_t>(image.pitch));
+    }
+    EXPECT_EQ(DecodeBlockCompressedBaseImage(&image), 0);
+    std::vector<std::uint32_t> out(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+    std::memcpy(out.data(), image.pixels, out.size() * 4);
+    ReleaseBaseImage(&image);
+    return out;
+}
+
+// A DXT5 picture: alpha 255 and 0 at every block's end points, colours from
+// the block's position, and indices that differ from texel to texel.
+struct Dxt5Picture {
+    BASE_IMAGE image;
+    std::vector<std::uint8_t> blocks;
+
+    explicit Dxt5Picture(int width = 8, int height = 8) : image(Dxt5Image(width, height))
     {
-        image.format.kind = 5;
-        image.format.bitsPerPixel = 8;
-        image.width = 8;
-        image.height = 8;
-        image.pitch = 32;
-        image.faceCount = 1;
-        for (int b = 0; b < 4; ++b) {
+        int const count = (width + 3) / 4 * ((height + 3) / 4);
+        blocks.resize(static_cast<std::size_t>(count) * 16);
+        for (int b = 0; b < count; ++b) {
             std::uint8_t* block = blocks.data() + b * 16;
-            block[0] = 255;  // alpha 0 and 1: every index picks 255
-            block[1] = 255;
-            std::uint16_t const c0 = static_cast<std::uint16_t>(0xF800 >> (b * 2) | 0x1F);
+            block[0] = 255;
+            block[1] = 0;
+            for (int i = 2; i < 8; ++i) {
+                block[i] = static_cast<std::uint8_t>(b * 59 + i * 37);
+            }
+            std::uint16_t const c0 = static_cast<std::uint16_t>(0xF800 >> (b % 5 * 2) | 0x1F);
             std::uint16_t const c1 = 0x07E0;
             std::memcpy(block + 8, &c0, 2);
             std::memcpy(block + 10, &c1, 2);
-            block[12] = 0x1B;  // texel indices 3,2,1,0 on each row
-            block[13] = 0x1B;
-            block[14] = 0x1B;
-            block[15] = 0x1B;
+            for (int row = 0; row < 4; ++row) {
+                block[12 + row] = static_cast<std::uint8_t>(0x1B ^ (b * 13 + row * 71));
+            }
         }
         image.pixels = blocks.data();
     }
 
-    // The 32-bit pixels the decoder makes of it.
     std::vector<std::uint32_t> Decoded() const
     {
-        BASE_IMAGE copy = image;
-        copy.pixels = OV_ALLOC(64);
-        std::memcpy(copy.pixels, blocks.data(), 64);
-        EXPECT_EQ(DecodeBlockCompressedBaseImage(&copy), 0);
-        std::vector<std::uint32_t> out(64);
-        std::memcpy(out.data(), copy.pixels, 256);
-        ReleaseBaseImage(&copy);
-        return out;
+        return DecodeDxt5(blocks.data(), image.pitch, image.width, image.height);
     }
 };
 
@@ -296,6 +320,63 @@ TEST_F(Transfers, BlockCompressedPicturesAreCopiedIntoTheirFormatAndRefusedFromP
             }
         }
         EXPECT_EQ(wrong, 0);
+    });
+}
+
+// Pictures that stop short of their texture, or of their last block: whole
+// blocks are copied, and the texels past the picture repeat its last column
+// and row. Writes off the block edges are refused and change nothing.
+TEST_F(Transfers, BlockPicturesOfAnySizeFillTheirTexturesWithTheEdgeRepeated)
+{
+    OnBothDeviceKinds(Memory(), [&] {
+        for (auto [width, height] : {std::pair{5, 5}, {12, 7}, {61, 37}, {2, 2}, {16, 16}}) {
+            SCOPED_TRACE(std::to_string(width) + " x " + std::to_string(height));
+            Dxt5Picture picture(width, height);
+            RESOURCE_HANDLE const graph = MakeStore(width, height, 1, 5);
+            ASSERT_NE(graph, -1);
+            GRAPH_TEXTURE_DIVISION const& division = Store(graph)->divisions[0];
+            platform::RECT const whole{0, 0, width, height};
+            ASSERT_EQ(TransferImageToGraph(&picture.image, graph, &whole, 0, 0, nullptr, 0, 0, 1, 0), 0);
+            Level const got = Read(division.texture, 0, 0);
+            std::vector<std::uint32_t> const texels = DecodeDxt5(got.bytes.data(), static_cast<int>(got.pitch),
+                                                                 division.textureWidth, division.textureHeight);
+            std::vector<std::uint32_t> const want = picture.Decoded();
+            int wrong = 0;
+            for (int y = 0; y < division.textureHeight; ++y) {
+                for (int x = 0; x < division.textureWidth; ++x) {
+                    // Past the picture: its last column and row.
+                    int const fromX = std::min(x, width - 1);
+                    int const fromY = std::min(y, height - 1);
+                    wrong += texels[static_cast<std::size_t>(y * division.textureWidth + x)] !=
+                                     want[static_cast<std::size_t>(fromY * width + fromX)]
+                                 ? 1
+                                 : 0;
+                }
+            }
+            EXPECT_EQ(wrong, 0);
+            DeleteHandle(graph);
+        }
+
+        Dxt5Picture picture(12, 8);
+        RESOURCE_HANDLE const graph = MakeStore(12, 8, 1, 5);
+        ASSERT_NE(graph, -1);
+        IDirect3DBaseTexture9* texture = Store(graph)->divisions[0].texture;
+        platform::RECT const whole{0, 0, 12, 8};
+        ASSERT_EQ(TransferImageToGraph(&picture.image, graph, &whole, 0, 0, nullptr, 0, 0, 1, 0), 0);
+        Level const before = Read(texture, 0, 0);
+        platform::RECT const offEdge{2, 0, 10, 8};
+        EXPECT_EQ(TransferImageToGraph(&picture.image, graph, &offEdge, 0, 0, nullptr, 0, 0, 1, 0), -1);
+        platform::RECT const left{0, 0, 8, 8};
+        EXPECT_EQ(TransferImageToGraph(&picture.image, graph, &left, 2, 0, nullptr, 0, 0, 1, 0), -1);
+        EXPECT_EQ(Read(texture, 0, 0).bytes, before.bytes);
+        // On block edges a part lands where it is put: the picture's third
+        // column of blocks into the texture's first.
+        platform::RECT const third{8, 0, 12, 8};
+        ASSERT_EQ(TransferImageToGraph(&picture.image, graph, &third, 0, 0, nullptr, 0, 0, 1, 0), 0);
+        Level const after = Read(texture, 0, 0);
+        EXPECT_EQ(std::memcmp(after.bytes.data(), picture.blocks.data() + 32, 16), 0);
+        EXPECT_EQ(std::memcmp(after.bytes.data() + after.pitch, picture.blocks.data() + 80, 16), 0);
+        EXPECT_EQ(std::memcmp(after.bytes.data() + 16, before.bytes.data() + 16, 16), 0);
     });
 }
 

@@ -137,6 +137,10 @@ int PutGraphRotated(int x, int y, double scale, double angle, RESOURCE_HANDLE gr
 // at (x, y); turn mirrors it left to right.
 int PutGraphPart(int x, int y, int srcX, int srcY, int width, int height, RESOURCE_HANDLE graph, int transparent,
                  int turn);
+// The graph's rectangle (srcX, srcY, width, height) stretched onto (x1, y1)-(x2,
+// y2); -1 for an empty rectangle or one that starts outside the graph.
+int PutGraphPartStretchedF(float x1, float y1, float x2, float y2, int srcX, int srcY, int width, int height,
+                           RESOURCE_HANDLE graph, int transparent);
 // The graph's top-left, top-right, bottom-left and bottom-right corners on
 // the four points.
 int PutGraphQuad(int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4, RESOURCE_HANDLE graph,

@@ -99,23 +99,24 @@ void DrawGlyphViaTexture(TEXTURE_TEXT_DRAW const& road, GLYPH_CACHE_SLOT const* 
             if (graphs[i] == -1) {
                 continue;
             }
+            if (vertical == 0) {
+                float const left = static_cast<float>(x + pen + rateX * slot->drawX);
+                float const top = static_cast<float>(y + rateY * slot->drawY);
+                SetDrawBrightWord(tints[i]);
+                PutGraphPartStretchedF(left, top, left + fx * w, top + fy * h, cellX, cellY, w, h, graphs[i], 1);
+                continue;
+            }
             RESOURCE_HANDLE const glyph = CreateDerivedGraph(cellX, cellY, w, h, graphs[i]);
             if (glyph == -1) {
                 continue;
             }
             SetDrawBrightWord(tints[i]);
-            if (vertical == 0) {
-                float const left = static_cast<float>(x + pen + rateX * slot->drawX);
-                float const top = static_cast<float>(y + rateY * slot->drawY);
-                PutGraphStretchedF(left, top, left + fx * w, top + fy * h, glyph, 1);
-            } else {
-                if (i == 1) {
-                    SetDrawModeFilter(1);
-                }
-                PutTurned(static_cast<float>(x + rateX * (font->lineHeight - slot->drawY)),
-                          static_cast<float>(y + pen + rateY * slot->drawX), static_cast<float>(w),
-                          static_cast<float>(h), fx, fy, glyph);
+            if (i == 1) {
+                SetDrawModeFilter(1);
             }
+            PutTurned(static_cast<float>(x + rateX * (font->lineHeight - slot->drawY)),
+                      static_cast<float>(y + pen + rateY * slot->drawX), static_cast<float>(w), static_cast<float>(h),
+                      fx, fy, glyph);
             DeleteHandle(glyph);
         }
         return;

@@ -226,6 +226,8 @@ int FillGraphColor(RESOURCE_HANDLE handle, int red, int green, int blue, int alp
 COLOR_FORMAT* GetTexColorFormat(int index);
 COLOR_FORMAT* GetTexColorFormatFor(int alpha, int transparentColor, int bits32, int drawTarget);
 int CreateGraphTextures(GRAPH_ORIG* store, int async);
+// The wanted multisample type and quality fitted to what the adapter offers for the format.
+int ChooseMultiSampleMarshalled(platform::D3DFORMAT format, int* type, unsigned* quality, int async);
 int ReleaseGraphOrigTextures(GRAPH_ORIG* store);
 
 // Pixels into a graph: the source rectangle of the image lands at (destX,

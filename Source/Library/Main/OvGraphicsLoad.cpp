@@ -654,4 +654,20 @@ int DrawImageFileOnce(int x, int y, char const* fileName, int transparent)
     return 0;
 }
 
+int PutGraphPartStretchedF(float x1, float y1, float x2, float y2, int srcX, int srcY, int width, int height,
+                           RESOURCE_HANDLE graph, int transparent)
+{
+    if (width <= 0 || height <= 0) {
+        return -1;
+    }
+    // The draws take whole graphs: the rectangle becomes one for this draw.
+    RESOURCE_HANDLE const part = CreateDerivedGraph(srcX, srcY, width, height, graph);
+    if (part == -1) {
+        return -1;
+    }
+    int const result = PutGraphStretchedF(x1, y1, x2, y2, part, transparent);
+    DeleteHandle(part);
+    return result;
+}
+
 }  // namespace ovkit

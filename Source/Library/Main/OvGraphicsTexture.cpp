@@ -76,6 +76,18 @@ void BuildTexColorFormats()
     TexColorFormatsBuilt = true;
 }
 
+struct MULTISAMPLE_WANTED {
+    D3DFORMAT format;
+    int type;
+    unsigned quality;
+};
+
+int ChooseMultiSampleRequest(void* argument)
+{
+    auto* wanted = static_cast<MULTISAMPLE_WANTED*>(argument);
+    return ChooseMultiSampleQuality(wanted->format, &wanted->type, &wanted->quality, 0);
+}
+
 bool IsExtendedDevice() { return D3D9.deviceEx != nullptr; }
 
 template <typename T>
@@ -100,7 +112,7 @@ int CreateDivisionSurfaces(GRAPH_ORIG* store, GRAPH_TEXTURE_DIVISION* division, 
         if (key[KEY_MULTISAMPLE_TYPE] != 0) {
             type = key[KEY_MULTISAMPLE_TYPE];
             quality = key[KEY_MULTISAMPLE_QUALITY];
-            ChooseMultiSampleQuality(format, &type, &quality, 0);
+            ChooseMultiSampleMarshalled(format, &type, &quality, async);
         }
         if (key[KEY_MULTISAMPLE_TYPE] != 0 && division->multiSampleSurface == nullptr &&
             FAILED(CreateRenderTargetMarshalled(width, height, format, static_cast<D3DMULTISAMPLE_TYPE>(type), quality,
@@ -175,6 +187,16 @@ void ReleaseEntry(TRANSFER_TEXTURE_ENTRY* entry, int async)
 }
 
 }  // namespace
+
+int ChooseMultiSampleMarshalled(D3DFORMAT format, int* type, unsigned* quality, int async)
+{
+    // The adapter is asked on the main thread, like every device call of a load job.
+    MULTISAMPLE_WANTED wanted{format, *type, *quality};
+    int const result = CallOnMainThread(&ChooseMultiSampleRequest, &wanted, async);
+    *type = wanted.type;
+    *quality = wanted.quality;
+    return result;
+}
 
 // ---------------------------------------------------------------- formats
 

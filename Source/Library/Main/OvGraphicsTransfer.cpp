@@ -1,6 +1,7 @@
 // Pixels of a CPU image into a graph: converted into the textures the graph's
 // rectangle covers (through a staging texture where the texture cannot be
 // locked), or loaded into the store's memory image.
+#include <algorithm>
 #include <cstring>
 #include <tuple>
 
@@ -177,11 +178,122 @@ void CopyBlocks(void* bits, int pitch, BASE_IMAGE const& level, int textureWidth
     CopyRows(bits, pitch, level.pixels, level.pitch, columns * blockBytes, rows);
 }
 
+// Texel (x, y) of a 4 x 4 block takes the value of texel (x clamped to left..right,
+// y clamped to top..bottom): with 0 and the edge the texels past the edge
+// repeat it, with the edge twice the whole block is the edge. Only the
+// per-texel fields change (colour indices; DXT2/3 alphas or DXT4/5 alpha
+// indices), so every texel keeps a value the block already held.
+void ClampBlockTexels(std::uint8_t* block, int kind, int left, int right, int top, int bottom)
+{
+    struct FIELD {
+        int offset;
+        int bits;
+    };
+    bool const explicitAlpha = kind == 2 || kind == 3;
+    FIELD const fields[2] = {{kind == 1 ? 4 : 12, 2}, {explicitAlpha ? 0 : 2, explicitAlpha ? 4 : 3}};
+    for (int f = 0; f < (kind == 1 ? 1 : 2); ++f) {
+        int const bits = fields[f].bits;
+        auto const bytes = static_cast<std::size_t>(bits * 2);
+        std::uint64_t packed = 0;
+        std::memcpy(&packed, block + fields[f].offset, bytes);
+        std::uint64_t const mask = (std::uint64_t{1} << bits) - 1;
+        std::uint64_t clamped = 0;
+        for (int texel = 0; texel < 16; ++texel) {
+            int const x = std::clamp(texel % 4, left, right);
+            int const y = std::clamp(texel / 4, top, bottom);
+            clamped |= (packed >> (bits * (y * 4 + x)) & mask) << (bits * texel);
+        }
+        std::memcpy(block + fields[f].offset, &clamped, bytes);
+    }
+}
+
+// Whether one side of a write into a block texture is whole blocks: it starts
+// on a block edge in the texture and the image, and ends on one or at the
+// picture's edge, which is then the used edge of the texture.
+bool OnBlockEdges(int into, int from, int length, int usedLength, int imageLength)
+{
+    return into % 4 == 0 && from % 4 == 0 &&
+           (length % 4 == 0 || (into + length == usedLength && from + length == imageLength));
+}
+
+// Level 0 of every face of a block texture: the image's blocks copied
+// straight, and where the picture stops short of the texture, the texels past
+// its last column and row repeat them, so that filtering at the edge finds no
+// stray texels. A device locks block textures only on block edges.
+int TransferBlocks(TRANSFER const& t, TEXTURE_TARGET const& target, DIVISION_WRITE const& write)
+{
+    GRAPH_TEXTURE_DIVISION const& division = *write.division;
+    AREA const& into = write.texture;
+    AREA const& from = write.source;
+    if (!OnBlockEdges(into.x, from.x, into.width, division.usedWidth, t.image->width) ||
+        !OnBlockEdges(into.y, from.y, into.height, division.usedHeight, t.image->height)) {
+        WriteLog(DxtRefusal);
+        return -1;
+    }
+    bool const padRight = into.x + into.width == division.usedWidth && division.usedWidth < division.textureWidth;
+    bool const padBelow = into.y + into.height == division.usedHeight && division.usedHeight < division.textureHeight;
+    auto blockEnd = [](int end, int textureEnd) { return std::min((end + 3) / 4 * 4, textureEnd); };
+    platform::RECT const lock{into.x, into.y,
+                    padRight ? division.textureWidth : blockEnd(into.x + into.width, division.textureWidth),
+                    padBelow ? division.textureHeight : blockEnd(into.y + into.height, division.textureHeight)};
+    int const kind = t.textureKind;
+    int const blockBytes = kind == 1 ? 8 : 16;
+    int const columns = (into.width + 3) / 4;
+    int const rows = (into.height + 3) / 4;
+    int const lockColumns = static_cast<int>(lock.right - lock.left + 3) / 4;
+    int const lockRows = static_cast<int>(lock.bottom - lock.top + 3) / 4;
+    int const edgeColumn = (into.width - 1) % 4;
+    int const edgeRow = (into.height - 1) % 4;
+    for (int face = 0; face < t.faces; ++face) {
+        D3DLOCKED_RECT locked{};
+        if (FAILED(target.Lock(face, 0, &locked, &lock, DWORD{0}))) {
+            WriteLog("テクスチャのロックに失敗しました\n");
+            return -1;
+        }
+        BASE_IMAGE const level = ImageLevel(*t.image, face, 0);
+        auto* bits = static_cast<std::uint8_t*>(locked.pBits);
+        auto block = [&](int row, int column) {
+            return bits + static_cast<std::ptrdiff_t>(row) * locked.Pitch +
+                   static_cast<std::ptrdiff_t>(column) * blockBytes;
+        };
+        auto const* first = static_cast<std::uint8_t const*>(level.pixels) +
+                            static_cast<std::ptrdiff_t>(from.y / 4) * level.pitch +
+                            static_cast<std::ptrdiff_t>(from.x / 4) * blockBytes;
+        CopyRows(bits, locked.Pitch, first, level.pitch, columns * blockBytes, rows);
+        for (int row = 0; padRight && row < rows; ++row) {
+            std::uint8_t* edge = block(row, columns - 1);
+            ClampBlockTexels(edge, kind, 0, edgeColumn, 0, 3);
+            for (int column = columns; column < lockColumns; ++column) {
+                std::memcpy(block(row, column), edge, static_cast<std::size_t>(blockBytes));
+                ClampBlockTexels(block(row, column), kind, edgeColumn, edgeColumn, 0, 3);
+            }
+        }
+        for (int column = 0; padBelow && column < lockColumns; ++column) {
+            std::uint8_t* edge = block(rows - 1, column);
+            ClampBlockTexels(edge, kind, 0, 3, 0, edgeRow);
+            for (int row = rows; row < lockRows; ++row) {
+                std::memcpy(block(row, column), edge, static_cast<std::size_t>(blockBytes));
+                ClampBlockTexels(block(row, column), kind, 0, 3, edgeRow, edgeRow);
+            }
+        }
+        target.Unlock(face, 0);
+    }
+    return 0;
+}
+
 // Level 0 of every face: the source converted into the locked rectangle, and
 // the row and column past the picture repeated so that filtering at its edge
 // finds no stray texels.
 int TransferImageToGraphTextures(TRANSFER const& t, TEXTURE_TARGET const& target, DIVISION_WRITE const& write)
 {
+    if (t.textureKind != 0) {
+        // A plain picture cannot become blocks: the texture keeps what it holds.
+        if (t.image->format.kind != t.textureKind) {
+            WriteLog(DxtRefusal);
+            return 0;
+        }
+        return TransferBlocks(t, target, write);
+    }
     GRAPH_TEXTURE_DIVISION const& division = *write.division;
     platform::RECT lock{write.texture.x, write.texture.y, write.texture.x + write.texture.width,
               write.texture.y + write.texture.height};
@@ -189,23 +301,11 @@ int TransferImageToGraphTextures(TRANSFER const& t, TEXTURE_TARGET const& target
     bool const extraRow = division.usedHeight < division.textureHeight && lock.bottom == division.usedHeight;
     lock.right += extraColumn ? 1 : 0;
     lock.bottom += extraRow ? 1 : 0;
-    bool const whole = lock.left == 0 && lock.top == 0 && lock.right == division.textureWidth &&
-                       lock.bottom == division.textureHeight;
     for (int face = 0; face < t.faces; ++face) {
         D3DLOCKED_RECT locked{};
         if (FAILED(target.Lock(face, 0, &locked, &lock, DWORD{0}))) {
             WriteLog("テクスチャのロックに失敗しました\n");
             return -1;
-        }
-        if (t.textureKind != 0) {
-            if (whole && t.image->format.kind == t.textureKind) {
-                CopyBlocks(locked.pBits, locked.Pitch, ImageLevel(*t.image, face, 0), division.textureWidth,
-                           division.textureHeight);
-            } else {
-                WriteLog(DxtRefusal);
-            }
-            target.Unlock(face, 0);
-            continue;
         }
         platform::RECT const source{write.source.x, write.source.y, write.source.x + write.source.width,
                           write.source.y + write.source.height};

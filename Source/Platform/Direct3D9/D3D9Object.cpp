@@ -163,6 +163,7 @@ public:
     HRESULT CheckDeviceMultiSampleType(UINT adapter, D3DDEVTYPE type, D3DFORMAT format, BOOL, D3DMULTISAMPLE_TYPE multiSample,
                                        DWORD* qualityLevels) override
     {
+        NoteCallThread();
         if (adapter != 0 || type != D3DDEVTYPE_HAL || FindFormat(format) == nullptr) {
             return D3DERR_INVALIDCALL;
         }

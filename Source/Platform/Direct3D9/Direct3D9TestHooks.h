@@ -124,8 +124,9 @@ void TestSetVerticalBlankPeriods(std::vector<LONGLONG> const& microseconds);
 // Number of WaitForVerticalBlank calls answered so far.
 int TestVerticalBlankWaits();
 
-// Calls of this layer (device methods, locks, releases, OpenGL work) made on a
-// thread other than the one that created the newest device, since the reset.
+// Calls of this layer (device methods, locks, releases, multisample checks,
+// OpenGL work) made on a thread other than the one that created the newest
+// device, since the reset.
 int TestDirect3D9CallsOffDeviceThread();
 
 // Back to the defaults: profile, failures, lost state, blank periods, the
