@@ -15,6 +15,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <random>
@@ -283,7 +284,18 @@ void BM_LibpngIntoGlTextures(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kPictures);
 }
 
-BENCHMARK(BM_LoadGraphFileFromArchive)->DenseRange(0, kPlaces - 1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_LibpngIntoGlTextures)->DenseRange(0, kPlaces - 1)->Unit(benchmark::kMillisecond)->UseRealTime();
+// On a shared machine the fastest repetition is the one least disturbed.
+double Fastest(std::vector<double> const& times) { return *std::min_element(times.begin(), times.end()); }
+
+BENCHMARK(BM_LoadGraphFileFromArchive)
+    ->DenseRange(0, kPlaces - 1)
+    ->ComputeStatistics("min", Fastest)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_LibpngIntoGlTextures)
+    ->DenseRange(0, kPlaces - 1)
+    ->ComputeStatistics("min", Fastest)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
