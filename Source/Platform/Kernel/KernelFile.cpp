@@ -5,9 +5,8 @@
 #include <fcntl.h>
 #include <strings.h>
 #include <sys/stat.h>
-#include <unistd.h>
-
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -258,7 +257,8 @@ HANDLE CreateFileA(char const* path, DWORD access, DWORD, void*, DWORD dispositi
     bool const read = (access & GENERIC_READ) != 0;
     bool const write = (access & GENERIC_WRITE) != 0;
     flags |= read && write ? O_RDWR : write ? O_WRONLY : O_RDONLY;
-    bool const existed = Exists(host);
+    // Only the dispositions that may create report whether the file was there.
+    bool const existed = (disposition == CREATE_ALWAYS || disposition == OPEN_ALWAYS) && Exists(host);
     switch (disposition) {
     case CREATE_NEW: flags |= O_CREAT | O_EXCL; break;
     case CREATE_ALWAYS: flags |= O_CREAT | O_TRUNC; break;
@@ -280,8 +280,7 @@ HANDLE CreateFileA(char const* path, DWORD access, DWORD, void*, DWORD dispositi
         SetLastError(error);
         return INVALID_HANDLE_VALUE;
     }
-    SetLastError((disposition == CREATE_ALWAYS || disposition == OPEN_ALWAYS) && existed ? ERROR_ALREADY_EXISTS
-                                                                                          : ERROR_SUCCESS);
+    SetLastError(existed ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
     return new FileObject(fd);
 }
 
