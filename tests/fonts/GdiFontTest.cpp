@@ -173,8 +173,8 @@ TEST_F(GdiFonts, MissingFacesBecomeAJapaneseFace)
 }
 
 // The faces the program added come first, even where the system has Japanese
-// faces of its own (here the Ume family, shown again): the game's text does
-// not change with a player's fonts.
+// faces of its own (here the system's Ume family, no longer hidden): the
+// game's text does not change with a player's fonts.
 TEST_F(GdiFonts, MissingFacesBecomeTheProgramsOwnFaceOfThePitch)
 {
     TestHideSystemFontFolder(nullptr);
