@@ -1,14 +1,23 @@
 // File reading speed: a large file through a file-read handle, from a plain
 // folder and stored in an archive (goal: at least 0.8x of plain); LZ decoding
-// of the archive format against zlib's inflate of the same content (goal: faster).
+// of the archive format against zlib's inflate of the same content (goal: faster);
+// opening a file 6 folders deep among 700 entries by the path the archive set
+// hands down (all in upper case) and as spelled, against POSIX open.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "Kernel/Kernel.h"
+#include "Kernel/KernelTestHooks.h"
 #include "OvArchive_.h"
 #include "OvFile.h"
 #include "OvHandle.h"
@@ -152,5 +161,76 @@ void BM_ZlibInflate(benchmark::State& state)
     state.counters["ratio"] = static_cast<double>(f.zlibBlock.size()) / static_cast<double>(LzSize);
 }
 BENCHMARK(BM_ZlibInflate)->Unit(benchmark::kMillisecond);
+
+// A game's archive in /tmp/vun2-bench-open-X/Games/Guild/Vun2/Game, whose
+// parent holds 700 entries.
+struct DeepGame {
+    vun2test::ScratchDirectory scratch{"vun2-bench-open", false};
+    std::string exact;
+    std::string upper;
+
+    DeepGame()
+    {
+        std::string folder = scratch.Path();
+        for (char const* name : {"Games", "Guild", "Vun2"}) {
+            folder += std::string("/") + name;
+            ::mkdir(folder.c_str(), 0755);
+        }
+        for (int i = 1; i < 700; ++i) {
+            char name[32];
+            std::snprintf(name, sizeof name, "/Other%03d", i);
+            ::mkdir((folder + name).c_str(), 0755);
+        }
+        folder += "/Game";
+        ::mkdir(folder.c_str(), 0755);
+        exact = folder + "/res.dat";
+        ova::WriteFile(exact, {1, 2, 3});
+        upper = "Z:" + exact;
+        std::transform(upper.begin(), upper.end(), upper.begin(), [](char c) {
+            return c == '/' ? '\\' : c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+        });
+    }
+};
+
+DeepGame& Deep()
+{
+    static DeepGame game;
+    return game;
+}
+
+void OpenThroughKernel(benchmark::State& state, std::string const& path)
+{
+    long const before = platform::TestPathListings();
+    for (auto _ : state) {
+        platform::HANDLE const file = platform::CreateFileA(path.c_str(), platform::GENERIC_READ, platform::FILE_SHARE_READ,
+                                                            nullptr, platform::OPEN_EXISTING, 0, nullptr);
+        if (file == platform::INVALID_HANDLE_VALUE) {
+            state.SkipWithError("open failed");
+            return;
+        }
+        platform::CloseHandle(file);
+    }
+    state.counters["listings_per_open"] =
+        static_cast<double>(platform::TestPathListings() - before) / static_cast<double>(state.iterations());
+}
+
+void BM_OpenSpelledInUpperCase(benchmark::State& state) { OpenThroughKernel(state, Deep().upper); }
+void BM_OpenSpelledAsOnDisk(benchmark::State& state) { OpenThroughKernel(state, Deep().exact); }
+BENCHMARK(BM_OpenSpelledInUpperCase)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_OpenSpelledAsOnDisk)->Unit(benchmark::kMicrosecond);
+
+void BM_PosixOpen(benchmark::State& state)
+{
+    std::string const& path = Deep().exact;
+    for (auto _ : state) {
+        int const fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) {
+            state.SkipWithError("open failed");
+            return;
+        }
+        ::close(fd);
+    }
+}
+BENCHMARK(BM_PosixOpen)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

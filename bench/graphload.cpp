@@ -4,13 +4,18 @@
 // straight into OpenGL textures (glTexImage2D, blue-green-red-alpha bytes into
 // RGBA8, as the device's A8R8G8B8 textures are) in a headless EGL context of
 // OpenGL 4.5 core on the same driver. The archive is made in the set-up by the
-// project's archive writer.
+// project's archive writer. Both sides run in each of three game folders: just
+// under /tmp, 6 folders deep, and among 700 entries of its parent folder (the
+// engine spells archive paths in upper case, so every folder on the way is
+// matched without regard to case).
 #include <benchmark/benchmark.h>
 #include <epoxy/egl.h>
 #include <epoxy/gl.h>
 #include <png.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <random>
@@ -18,6 +23,7 @@
 #include <vector>
 
 #include "Direct3D9/Direct3D9TestHooks.h"
+#include "Kernel/KernelTestHooks.h"
 #include "HeadlessGraphics.h"
 #include "OvArchive_.h"
 #include "OvGraphicsDevice.h"
@@ -69,29 +75,55 @@ void WriteFile(std::string const& path, std::vector<std::uint8_t> const& bytes)
     }
 }
 
+enum Place { kUnderTmp, kSixDeep, kAmong700, kPlaces };
+
+char const* const kPlaceNames[kPlaces] = {"just under /tmp", "6 folders deep", "among 700 entries"};
+
 // The pictures as one keyed archive "res.dat" with the pictures in its folder
-// CG, the engine running in the folder; the peer's loose files in a folder of
-// their own, so that the engine's looks for loose files meet only the archive.
+// CG, in each game folder, the engine running in one of them; the peer's loose
+// files in a folder of their own beside it, so that the engine's looks for
+// loose files meet only the archive.
 struct Setup {
     vun2test::ScratchDirectory folder{"vun2-graphload", true};
+    std::string places[kPlaces];
     bool up = false;
     Setup()
     {
-        ::mkdir("loose", 0755);
+        places[kUnderTmp] = folder.Path();
+        places[kSixDeep] = folder.Path() + "/Games/Guild/Vun2/Game";  // tmp, vun2-graphload-X and four more
+        places[kAmong700] = folder.Path() + "/Crowd/Game";
+        ::mkdir("Games", 0755);
+        ::mkdir("Games/Guild", 0755);
+        ::mkdir("Games/Guild/Vun2", 0755);
+        ::mkdir("Games/Guild/Vun2/Game", 0755);
+        ::mkdir("Crowd", 0755);
+        ::mkdir("Crowd/Game", 0755);
+        for (int i = 1; i < 700; ++i) {
+            char name[32];
+            std::snprintf(name, sizeof name, "Crowd/Other%03d", i);
+            ::mkdir(name, 0755);
+        }
         ova::Entry cg;
         cg.name = "CG";
         cg.directory = true;
+        std::vector<std::vector<std::uint8_t>> pictures;
         for (int i = 0; i < kPictures; ++i) {
-            std::vector<std::uint8_t> const png = Picture(i);
-            WriteFile("loose/" + PictureName(i), png);
-            cg.children.push_back({PictureName(i), false, png});
+            pictures.push_back(Picture(i));
+            cg.children.push_back({PictureName(i), false, pictures.back()});
         }
         ova::Entry root;
         root.directory = true;
         root.children.push_back(cg);
         ova::Options options;
         options.keyString = "benchkey";
-        WriteFile("res.dat", ova::Build(root, options));
+        std::vector<std::uint8_t> const archive = ova::Build(root, options);
+        for (std::string const& place : places) {
+            ::mkdir((place + "/loose").c_str(), 0755);
+            for (int i = 0; i < kPictures; ++i) {
+                WriteFile(place + "/loose/" + PictureName(i), pictures[i]);
+            }
+            WriteFile(place + "/res.dat", archive);
+        }
 
         vun2test::PrepareWindowedEngine("グラフ読込計測");
         SetLogFileOutput(0);
@@ -102,6 +134,22 @@ struct Setup {
         up = InitializeEngine() == 0 && IsDeviceCreated() != 0;
     }
     ~Setup() { TerminateEngine(); }
+
+    // Into the game folder of the benchmark's argument.
+    bool Enter(benchmark::State& state)
+    {
+        auto const place = static_cast<Place>(state.range(0));
+        state.SetLabel(kPlaceNames[place]);
+        if (!up) {
+            state.SkipWithError("no device");
+            return false;
+        }
+        if (::chdir(places[place].c_str()) != 0) {
+            state.SkipWithError("no game folder");
+            return false;
+        }
+        return true;
+    }
 };
 
 Setup& Bench()
@@ -112,8 +160,7 @@ Setup& Bench()
 
 void BM_LoadGraphFileFromArchive(benchmark::State& state)
 {
-    if (!Bench().up) {
-        state.SkipWithError("no device");
+    if (!Bench().Enter(state)) {
         return;
     }
     std::vector<std::string> paths;
@@ -121,6 +168,7 @@ void BM_LoadGraphFileFromArchive(benchmark::State& state)
         paths.push_back("res\\cg\\" + PictureName(i));
     }
     std::vector<RESOURCE_HANDLE> graphs(kPictures, -1);
+    long const listingsBefore = platform::TestPathListings();
     for (auto _ : state) {
         for (int i = 0; i < kPictures; ++i) {
             graphs[i] = LoadGraphFile(paths[i].c_str(), 0);
@@ -136,6 +184,8 @@ void BM_LoadGraphFileFromArchive(benchmark::State& state)
         state.ResumeTiming();
     }
     state.counters["on_window"] = TestDirect3D9PresentsOnWindow(D3D9.device) ? 1 : 0;
+    state.counters["listings_per_load"] =
+        static_cast<double>(platform::TestPathListings() - listingsBefore) / static_cast<double>(state.iterations() * kPictures);
     state.SetItemsProcessed(state.iterations() * kPictures);
 }
 
@@ -200,8 +250,7 @@ GLuint LoadPngTexture(char const* path, std::vector<std::uint8_t>* pixels, std::
 
 void BM_LibpngIntoGlTextures(benchmark::State& state)
 {
-    if (!Bench().up) {
-        state.SkipWithError("no device");
+    if (!Bench().Enter(state)) {
         return;
     }
     static PeerContext const peer;
@@ -235,7 +284,18 @@ void BM_LibpngIntoGlTextures(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kPictures);
 }
 
-BENCHMARK(BM_LoadGraphFileFromArchive)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_LibpngIntoGlTextures)->Unit(benchmark::kMillisecond)->UseRealTime();
+// On a shared machine the fastest repetition is the one least disturbed.
+double Fastest(std::vector<double> const& times) { return *std::min_element(times.begin(), times.end()); }
+
+BENCHMARK(BM_LoadGraphFileFromArchive)
+    ->DenseRange(0, kPlaces - 1)
+    ->ComputeStatistics("min", Fastest)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_LibpngIntoGlTextures)
+    ->DenseRange(0, kPlaces - 1)
+    ->ComputeStatistics("min", Fastest)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace

@@ -22,6 +22,8 @@ packages=(
   sox vorbis-tools lame
   # fonts the game names
   fonts-horai-umefont
+  # a Latin face that the font tests use
+  fonts-dejavu-core
   # headless display for window tests, tools that look at windows
   xvfb xauth x11-utils xdotool
   # benchmark peers

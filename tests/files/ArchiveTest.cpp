@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "FilesSupport.h"
+#include "Kernel/KernelTestHooks.h"
 #include "OvArchive_Key.h"
 #include "OvMemory.h"
 
@@ -202,6 +203,30 @@ TEST_F(ArchiveSetTest, ArchiveWinsOverItsFolderAndOtherPathsStayPlain)
     EXPECT_EQ(readAll("res\\cg\\a.png"), "plain a");
     SetUseArchive(1);
     EXPECT_EQ(readAll("res\\cg\\a.png"), "archived a");
+}
+
+// The set spells the whole path in upper case; once the folders on the way
+// are matched, a picture and its "_a" probe list no folder however deep the
+// game is.
+TEST_F(ArchiveSetTest, RepeatedOpensListNoFolder)
+{
+    Pack("game/deeper/still/res.dat", Folder("", {Folder("cg", {File("a.png", Bytes("picture"))})}));
+    ASSERT_EQ(::chdir("game/deeper/still"), 0);
+    auto openAndClose = [](char const* path) {
+        STREAM_HANDLE const stream = StreamOpen(path, 0, 1, 0);
+        if (stream != 0) {
+            StreamClose(stream);
+        }
+        return stream != 0;
+    };
+    ASSERT_TRUE(openAndClose("res\\cg\\a.png"));
+    ASSERT_FALSE(openAndClose("res\\cg\\a_a.png"));
+    long const before = platform::TestPathListings();
+    for (int i = 0; i < 10; ++i) {
+        EXPECT_TRUE(openAndClose("res\\cg\\a.png"));
+        EXPECT_FALSE(openAndClose("res\\cg\\a_a.png"));
+    }
+    EXPECT_EQ(platform::TestPathListings() - before, 0);
 }
 
 TEST_F(ArchiveSetTest, SearchesListArchivesOrFolders)

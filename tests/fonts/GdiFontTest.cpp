@@ -27,6 +27,8 @@ namespace {
 using fonttest::AddGameFonts;
 constexpr char const* kUmeFolder = fonttest::UmeFolder;
 constexpr MAT2 kIdentity{{0, 1}, {0, 0}, {0, 0}, {0, 1}};
+// Faces that no machine here has: the game's default face among them.
+constexpr char const* kMissingFaces[] = {"ＭＳ ゴシック", "ＭＳ 明朝", "", "No Such Face"};
 
 struct Glyph {
     DWORD size = GDI_ERROR;
@@ -49,10 +51,12 @@ protected:
         TestResetFonts();
     }
 
-    static HFONT Make(char const* face, int height, int weight = 400, DWORD charSet = SHIFTJIS_CHARSET)
+    // Pitch 0 is GDI's default pitch, which prefers proportional faces.
+    static HFONT Make(char const* face, int height, int weight = 400, DWORD charSet = SHIFTJIS_CHARSET,
+                      DWORD pitch = FIXED_PITCH)
     {
         return CreateFontA(height, 0, 0, 0, weight, 0, 0, 0, charSet, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
-                           NONANTIALIASED_QUALITY, FIXED_PITCH, face);
+                           NONANTIALIASED_QUALITY, pitch, face);
     }
 
     Glyph Outline(HFONT font, UINT code, UINT format)
@@ -155,7 +159,7 @@ TEST_F(GdiFonts, AddingSomethingThatIsNoFontAddsNothing)
 TEST_F(GdiFonts, MissingFacesBecomeAJapaneseFace)
 {
     AddGameFonts();
-    for (char const* name : {"ＭＳ ゴシック", "", "No Such Face", "ＭＳ 明朝"}) {
+    for (char const* name : kMissingFaces) {
         HFONT font = Make(name, 16);
         ASSERT_NE(font, nullptr) << name;
         Glyph kana = Outline(font, 0x82A0, GGO_BITMAP);  // あ
@@ -165,6 +169,52 @@ TEST_F(GdiFonts, MissingFacesBecomeAJapaneseFace)
         EXPECT_NE(kana.bits, missing.bits) << name;
         EXPECT_EQ(kana.metrics.gmCellIncX, 16) << name << ": fixed pitch asked";
         DeleteObject(font);
+    }
+}
+
+// The faces the program added come first, even where the system has Japanese
+// faces of its own (here the system's Ume family, no longer hidden): the
+// game's text does not change with a player's fonts.
+TEST_F(GdiFonts, MissingFacesBecomeTheProgramsOwnFaceOfThePitch)
+{
+    TestHideSystemFontFolder(nullptr);
+    AddGameFonts();
+    for (DWORD pitch : {FIXED_PITCH, DWORD{0}}) {
+        std::string const expected = folder_.Path() + (pitch == FIXED_PITCH ? "/resource/font/ume-tgc5.ttf"
+                                                                            : "/resource/font/ume-pgc5.ttf");
+        for (char const* name : kMissingFaces) {
+            HFONT font = Make(name, 16, 400, SHIFTJIS_CHARSET, pitch);
+            ASSERT_NE(font, nullptr) << name;
+            EXPECT_EQ(TestFontFile(font), expected) << name << ", pitch " << pitch;
+            DeleteObject(font);
+        }
+    }
+}
+
+// Without faces of its own, the program gets the system's Japanese face of
+// the asked pitch that comes first by family name, whatever the ranking of the
+// machine's font configuration.
+TEST_F(GdiFonts, WithoutOwnFacesMissingFacesBecomeTheFirstJapaneseFaceOfThePitch)
+{
+    TestHideSystemFontFolder(nullptr);
+    struct Case {
+        DWORD pitch;
+        char const* file;
+    };
+    Case const cases[] = {
+        {FIXED_PITCH, "ume-tgo4.ttf"},  // "Ume Gothic"
+        {0, "ume-hgo4.ttf"},            // "Ume Hy Gothic"
+    };
+    for (Case const& c : cases) {
+        for (char const* name : kMissingFaces) {
+            HFONT font = Make(name, 16, 400, SHIFTJIS_CHARSET, c.pitch);
+            ASSERT_NE(font, nullptr) << name;
+            EXPECT_EQ(TestFontFile(font), std::string(kUmeFolder) + "/" + c.file) << name << ", pitch " << c.pitch;
+            if (c.pitch == FIXED_PITCH) {
+                EXPECT_EQ(Outline(font, 0x82A0, GGO_BITMAP).metrics.gmCellIncX, 16) << name;  // あ
+            }
+            DeleteObject(font);
+        }
     }
 }
 

@@ -1,13 +1,16 @@
 // Desktop-style paths over the Linux file system.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
 #include <string>
 
 #include "Kernel/Kernel.h"
+#include "Kernel/KernelTestHooks.h"
 #include "ScratchDirectory.h"
 
 using namespace platform;
@@ -41,6 +44,40 @@ std::string ReadText(char const* path)
     CloseHandle(file);
     return std::string(buffer, got);
 }
+
+// Folders as an installed game's are: last changed an hour ago.
+void Settle(char const* path)
+{
+    struct timespec times[2];
+    ::clock_gettime(CLOCK_REALTIME, &times[0]);
+    times[0].tv_sec -= 3600;
+    times[1] = times[0];
+    ASSERT_EQ(::utimensat(AT_FDCWD, path, times, 0), 0) << path;
+}
+
+// The folders listed while `run` resolves its paths.
+template <typename Run>
+long Listings(Run run)
+{
+    long const before = TestPathListings();
+    run();
+    return TestPathListings() - before;
+}
+
+// A game folder of three levels with one picture, every folder settled.
+class KernelFolderCase : public KernelFiles {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(CreateDirectoryA("Game", nullptr));
+        ASSERT_TRUE(CreateDirectoryA("Game\\Data", nullptr));
+        ASSERT_TRUE(CreateDirectoryA("Game\\Data\\Graph", nullptr));
+        WriteText("Game/Data/Graph/Pic.png", "old");
+        for (char const* folder : {"Game/Data/Graph", "Game/Data", "Game", "."}) {
+            Settle(folder);
+        }
+    }
+};
 
 }  // namespace
 
@@ -130,4 +167,63 @@ TEST_F(KernelFiles, ReadsStopAtTheEndAndSeeksReportPositions)
     EXPECT_EQ(SetFilePointer(file, -20, nullptr, FILE_BEGIN), INVALID_SET_FILE_POINTER);
     CloseHandle(file);
     EXPECT_EQ(CreateFileA(".", GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr), INVALID_HANDLE_VALUE);
+}
+
+TEST_F(KernelFolderCase, ExactSpellingsListNoFolder)
+{
+    std::string const absolute = root_ + "/Game/Data/Graph/Pic.png";
+    long const listed = Listings([&] {
+        EXPECT_EQ(ReadText("Game\\Data\\Graph\\Pic.png"), "old");
+        EXPECT_EQ(ReadText("Game/Data/./Graph/../Graph/Pic.png"), "old");
+        EXPECT_EQ(ReadText(absolute.c_str()), "old");
+        EXPECT_EQ(ReadText(("Z:" + absolute).c_str()), "old");
+        EXPECT_EQ(GetFileAttributesA("Game\\Data"), FILE_ATTRIBUTE_DIRECTORY);
+    });
+    EXPECT_EQ(listed, 0);
+}
+
+// Each folder is listed once for a spelling of another case; later lookups,
+// found or not, in folders that have not changed list nothing.
+TEST_F(KernelFolderCase, OtherSpellingsListEachFolderOnce)
+{
+    long const first = Listings([] { EXPECT_EQ(ReadText("GAME\\DATA\\GRAPH\\PIC.PNG"), "old"); });
+    EXPECT_EQ(first, 4);
+    long const later = Listings([] {
+        for (char const* path : {"GAME\\DATA\\GRAPH\\PIC.PNG", "game/data/graph/pic.png", "gAmE\\dAtA\\gRaPh\\pIc.PnG"}) {
+            EXPECT_EQ(ReadText(path), "old") << path;
+        }
+        EXPECT_EQ(ReadText("GAME\\DATA\\GRAPH\\PIC_A.PNG"), "<missing>");
+        EXPECT_EQ(GetFileAttributesA("GAME\\NOTHING"), INVALID_FILE_ATTRIBUTES);
+    });
+    EXPECT_EQ(later, 0);
+}
+
+// A changed folder is listed again: a file added after a lookup is found, and a
+// folder renamed away gives way to one of another spelling.
+TEST_F(KernelFolderCase, ChangedFoldersAreListedAgain)
+{
+    EXPECT_EQ(ReadText("GAME\\DATA\\GRAPH\\NEW.PNG"), "<missing>");
+    EXPECT_EQ(ReadText("GAME\\DATA\\GRAPH\\PIC.PNG"), "old");
+    WriteText("Game/Data/Graph/New.png", "added");
+    EXPECT_EQ(ReadText("GAME\\DATA\\GRAPH\\NEW.PNG"), "added");
+
+    ASSERT_EQ(::rename("Game/Data", "Game/Before"), 0);
+    ASSERT_TRUE(CreateDirectoryA("Game\\dAtA", nullptr));
+    ASSERT_TRUE(CreateDirectoryA("Game\\dAtA\\gRaPh", nullptr));
+    WriteText("Game/dAtA/gRaPh/pIc.png", "new");
+    EXPECT_EQ(ReadText("GAME\\DATA\\GRAPH\\PIC.PNG"), "new");
+}
+
+// A change within the clock step of the listing keeps the folder's time; a
+// listing that young is never trusted for a name it lacks.
+TEST_F(KernelFiles, ChangesWithinTheClockStepOfAListingAreSeen)
+{
+    ASSERT_TRUE(CreateDirectoryA("Fresh", nullptr));
+    struct stat before{};
+    ASSERT_EQ(::stat("Fresh", &before), 0);
+    EXPECT_EQ(ReadText("FRESH\\LATE.TXT"), "<missing>");
+    WriteText("Fresh/Late.txt", "late");
+    struct timespec const times[2] = {before.st_atim, before.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, "Fresh", times, 0), 0);
+    EXPECT_EQ(ReadText("FRESH\\LATE.TXT"), "late");
 }

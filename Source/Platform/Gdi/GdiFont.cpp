@@ -20,6 +20,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <tuple>
 #include <unordered_set>
 #include <vector>
 
@@ -135,7 +136,7 @@ bool FindPrivateFace(FontState const& state, std::string const& name, FaceLocati
 template <typename Visit>
 void ForEachSystemFace(FcPattern* filter, Visit visit)
 {
-    FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, FC_FAMILYLANG, FC_FILE, FC_INDEX, FC_LANG, nullptr);
+    FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, FC_FAMILYLANG, FC_FILE, FC_INDEX, FC_LANG, FC_SPACING, nullptr);
     FcFontSet* set = FcFontList(nullptr, filter, objects);
     FcObjectSetDestroy(objects);
     if (set == nullptr) {
@@ -181,44 +182,27 @@ bool FindSystemFace(FontState const& state, std::string const& name, FaceLocatio
     return found;
 }
 
-// GDI's font mapper for a face it does not have: a Japanese face of the
-// system (fontconfig's choice for the name with lang=ja), else a private
-// Japanese face (of the asked pitch first), else any private face, else any
-// face at all.
-bool SubstituteFace(FontState const& state, std::string const& name, bool fixedPitch, FaceLocation* out)
+// A face of the system that a missing face may become.
+struct SystemFace {
+    std::string family;  // the English name
+    FaceLocation location;
+    bool japanese = false;
+    bool fixedPitch = false;
+};
+
+bool FixedSpacing(FcPattern* pattern)
 {
-    FcPattern* pattern = FcPatternCreate();
-    if (!name.empty()) {
-        FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<FcChar8 const*>(name.c_str()));
-    }
-    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<FcChar8 const*>("monospace"));
-    FcPatternAddString(pattern, FC_LANG, reinterpret_cast<FcChar8 const*>("ja"));
-    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
-    FcDefaultSubstitute(pattern);
-    FcResult result = FcResultNoMatch;
-    FcFontSet* sorted = FcFontSort(nullptr, pattern, FcFalse, nullptr, &result);
-    FcPatternDestroy(pattern);
-    bool found = false;
-    FaceLocation anyFace;
-    if (sorted != nullptr) {
-        for (int i = 0; i < sorted->nfont && !found; ++i) {
-            FaceLocation location;
-            if (!Location(sorted->fonts[i], &location) || Hidden(state, location.file)) {
-                continue;
-            }
-            if (anyFace.file.empty()) {
-                anyFace = location;
-            }
-            if (LangSetHas(sorted->fonts[i], "ja")) {
-                *out = location;
-                found = true;
-            }
-        }
-        FcFontSetDestroy(sorted);
-    }
-    if (found) {
-        return true;
-    }
+    int spacing = FC_PROPORTIONAL;
+    return FcPatternGetInteger(pattern, FC_SPACING, 0, &spacing) == FcResultMatch && spacing != FC_PROPORTIONAL;
+}
+
+// GDI's font mapper for a face it does not have, independent of which other
+// faces a machine happens to have and of how it ranks them: a Japanese face
+// the program added (of the asked pitch first), else a Japanese face of the
+// system (of the asked pitch first, by family name, file and index), else any
+// face the program added, else any face at all.
+bool SubstituteFace(FontState const& state, bool fixedPitch, FaceLocation* out)
+{
     for (bool pitchMatters : {true, false}) {
         for (auto const& face : state.privateFaces) {
             if (face.japanese && (!pitchMatters || face.fixedPitch == fixedPitch)) {
@@ -227,12 +211,40 @@ bool SubstituteFace(FontState const& state, std::string const& name, bool fixedP
             }
         }
     }
+    std::vector<SystemFace> faces;
+    FcPattern* everything = FcPatternCreate();
+    ForEachSystemFace(everything, [&](FcPattern* font) {
+        SystemFace face;
+        std::vector<std::string> const names = FamilyNames(font);
+        if (!names.empty() && Location(font, &face.location) && !Hidden(state, face.location.file)) {
+            face.family = names.front();
+            face.japanese = LangSetHas(font, "ja");
+            face.fixedPitch = FixedSpacing(font);
+            faces.push_back(face);
+        }
+        return true;
+    });
+    FcPatternDestroy(everything);
+    std::sort(faces.begin(), faces.end(), [](SystemFace const& a, SystemFace const& b) {
+        return std::tie(a.family, a.location.file, a.location.index) < std::tie(b.family, b.location.file, b.location.index);
+    });
+    for (bool pitchMatters : {true, false}) {
+        for (auto const& face : faces) {
+            if (face.japanese && (!pitchMatters || face.fixedPitch == fixedPitch)) {
+                *out = face.location;
+                return true;
+            }
+        }
+    }
     if (!state.privateFaces.empty()) {
         *out = {state.privateFaces.front().file, state.privateFaces.front().index};
         return true;
     }
-    *out = anyFace;
-    return !anyFace.file.empty();
+    if (!faces.empty()) {
+        *out = faces.front().location;
+        return true;
+    }
+    return false;
 }
 
 // Whether GDI draws the face emboldened for the asked weight: when the
@@ -317,7 +329,7 @@ HFONT NewFont(FontState& state, std::string const& faceName, int height, int wei
 {
     FaceLocation location;
     if (faceName.empty() || (!FindPrivateFace(state, faceName, &location) && !FindSystemFace(state, faceName, &location))) {
-        if (!SubstituteFace(state, faceName, fixedPitch, &location)) {
+        if (!SubstituteFace(state, fixedPitch, &location)) {
             return nullptr;
         }
     }
@@ -414,8 +426,7 @@ bool QueryFace(std::string const& file, int index, PrivateFace* face, int* count
     face->families = FamilyNames(pattern);
     face->japanese = LangSetHas(pattern, "ja");
     face->latin = LangSetHas(pattern, "en");
-    int spacing = FC_PROPORTIONAL;
-    face->fixedPitch = FcPatternGetInteger(pattern, FC_SPACING, 0, &spacing) == FcResultMatch && spacing != FC_PROPORTIONAL;
+    face->fixedPitch = FixedSpacing(pattern);
     *count = faces;
     FcPatternDestroy(pattern);
     return !face->families.empty();

@@ -160,8 +160,27 @@ int WideCharToMultiByte(UINT codePage, DWORD, WCHAR const* input, int inputChars
     return needed;
 }
 
+namespace {
+
+// Seven-bit text reads the same in code page 932 and UTF-8 (as iconv has them),
+// so paths and names in ASCII, the common case, skip opening a converter.
+bool Ascii(char const* text)
+{
+    for (; *text != '\0'; ++text) {
+        if ((static_cast<unsigned char>(*text) & 0x80) != 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
 std::string Cp932ToUtf8(char const* text)
 {
+    if (text != nullptr && Ascii(text)) {
+        return text;
+    }
     std::string converted;
     if (text == nullptr || !Convert("CP932", "UTF-8", text, std::strlen(text), "\xEF\xBF\xBD", 1, &converted, nullptr)) {
         return text != nullptr ? std::string(text) : std::string();
@@ -171,6 +190,9 @@ std::string Cp932ToUtf8(char const* text)
 
 std::string Utf8ToCp932(char const* text)
 {
+    if (text != nullptr && Ascii(text)) {
+        return text;
+    }
     std::string converted;
     if (text == nullptr || !Convert("UTF-8", "CP932", text, std::strlen(text), "?", 1, &converted, nullptr)) {
         return text != nullptr ? std::string(text) : std::string();

@@ -1,23 +1,28 @@
 // Files over POSIX descriptors, with desktop-style paths: code page 932 names,
 // "\" or "/" separators, a drive prefix, and elements matched on disk without
-// regard to ASCII case.
+// regard to ASCII case (through remembered folder listings).
 #include <dirent.h>
 #include <fcntl.h>
 #include <strings.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
-#include <cstdlib>
 #include <climits>
-#include <atomic>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
+#include "Kernel/KernelTestHooks.h"
 #include "KernelObject.h"
 
 
@@ -46,6 +51,8 @@ DWORD ErrorFromErrno(int error)
     }
 }
 
+std::atomic<long> PathListings{0};
+
 bool IsDirectory(std::string const& path)
 {
     struct stat info{};
@@ -58,26 +65,108 @@ bool Exists(std::string const& path)
     return ::lstat(path.c_str(), &info) == 0;
 }
 
+std::string Join(std::string const& directory, std::string const& element)
+{
+    return directory == "/" ? "/" + element : directory + "/" + element;
+}
+
+char FoldAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+std::string Folded(char const* name)
+{
+    std::string text = name;
+    std::transform(text.begin(), text.end(), text.begin(), FoldAscii);
+    return text;
+}
+
+// A folder's entries by their names folded to upper case, as listed at one
+// modification time of the folder. A listing taken within the file system's
+// clock step of the folder's last change could miss a change that keeps the
+// same time, so such a listing is not trusted for a name it lacks.
+struct FolderListing {
+    struct timespec modified{};
+    bool settled = false;
+    std::unordered_map<std::string, std::string> names;  // folded: the first entry so spelled
+};
+
+constexpr std::int64_t kSettleNanoseconds = 2'000'000'000;  // FAT's step is 2 s; others are finer
+constexpr std::size_t kFoldersKept = 256;
+
+struct FolderCache {
+    std::mutex mutex;
+    std::unordered_map<std::string, FolderListing> folders;  // host path: its listing
+};
+
+FolderCache& Folders()
+{
+    static FolderCache cache;
+    return cache;
+}
+
+std::int64_t Nanoseconds(struct timespec const& time)
+{
+    return static_cast<std::int64_t>(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
+}
+
 // The entry of `directory` whose name equals `element` without regard to ASCII
-// case; the element itself when none does.
+// case; the element itself when none does. The exact spelling costs one look;
+// other spellings are matched against the folder's remembered listing, which
+// is taken again only when the folder has changed since.
 std::string MatchElement(std::string const& directory, std::string const& element)
 {
-    std::string exact = directory == "/" ? "/" + element : directory + "/" + element;
-    if (Exists(exact)) {
+    if (Exists(Join(directory, element))) {
         return element;
     }
+    std::string const folded = Folded(element.c_str());
+    FolderCache& cache = Folders();
+    std::string remembered;
+    {
+        std::lock_guard lock(cache.mutex);
+        auto folder = cache.folders.find(directory);
+        if (folder != cache.folders.end()) {
+            auto name = folder->second.names.find(folded);
+            if (name != folder->second.names.end()) {
+                remembered = name->second;
+            }
+        }
+    }
+    if (!remembered.empty() && Exists(Join(directory, remembered))) {
+        return remembered;
+    }
+    struct stat info{};
+    if (::stat(directory.c_str(), &info) != 0) {
+        return element;
+    }
+    {
+        std::lock_guard lock(cache.mutex);
+        auto folder = cache.folders.find(directory);
+        if (folder != cache.folders.end() && folder->second.settled &&
+            Nanoseconds(folder->second.modified) == Nanoseconds(info.st_mtim)) {
+            auto name = folder->second.names.find(folded);
+            return name != folder->second.names.end() ? name->second : element;
+        }
+    }
+    struct timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
     DIR* dir = ::opendir(directory.c_str());
     if (dir == nullptr) {
         return element;
     }
-    std::string found = element;
+    PathListings.fetch_add(1, std::memory_order_relaxed);
+    FolderListing listing;
+    listing.modified = info.st_mtim;
+    listing.settled = Nanoseconds(now) - Nanoseconds(info.st_mtim) > kSettleNanoseconds;
     while (dirent* entry = ::readdir(dir)) {
-        if (::strcasecmp(entry->d_name, element.c_str()) == 0) {
-            found = entry->d_name;
-            break;
-        }
+        listing.names.emplace(Folded(entry->d_name), entry->d_name);
     }
     ::closedir(dir);
+    auto name = listing.names.find(folded);
+    std::string found = name != listing.names.end() ? name->second : element;
+    std::lock_guard lock(cache.mutex);
+    if (cache.folders.size() >= kFoldersKept) {
+        cache.folders.clear();
+    }
+    cache.folders[directory] = std::move(listing);
     return found;
 }
 
@@ -140,17 +229,21 @@ std::string ResolveHostPath(char const* path)
         }
         position = end + 1;
     }
-    std::string resolved = base;
-    for (auto const& element : elements) {
-        if (element == "..") {
-            std::size_t slash = resolved.find_last_of('/');
-            resolved = slash == 0 || slash == std::string::npos ? "/" : resolved.substr(0, slash);
-            continue;
+    auto walk = [&](bool exact) {
+        std::string resolved = base;
+        for (auto const& element : elements) {
+            if (element == "..") {
+                std::size_t slash = resolved.find_last_of('/');
+                resolved = slash == 0 || slash == std::string::npos ? "/" : resolved.substr(0, slash);
+                continue;
+            }
+            resolved = Join(resolved, exact ? element : MatchElement(resolved, element));
         }
-        std::string name = MatchElement(resolved, element);
-        resolved = resolved == "/" ? "/" + name : resolved + "/" + name;
-    }
-    return resolved;
+        return resolved;
+    };
+    // The path as spelled, when it is there, in one look.
+    std::string spelled = walk(true);
+    return Exists(spelled) ? spelled : walk(false);
 }
 
 HANDLE CreateFileA(char const* path, DWORD access, DWORD, void*, DWORD disposition, DWORD, HANDLE)
@@ -164,7 +257,8 @@ HANDLE CreateFileA(char const* path, DWORD access, DWORD, void*, DWORD dispositi
     bool const read = (access & GENERIC_READ) != 0;
     bool const write = (access & GENERIC_WRITE) != 0;
     flags |= read && write ? O_RDWR : write ? O_WRONLY : O_RDONLY;
-    bool const existed = Exists(host);
+    // Only the dispositions that may create report whether the file was there.
+    bool const existed = (disposition == CREATE_ALWAYS || disposition == OPEN_ALWAYS) && Exists(host);
     switch (disposition) {
     case CREATE_NEW: flags |= O_CREAT | O_EXCL; break;
     case CREATE_ALWAYS: flags |= O_CREAT | O_TRUNC; break;
@@ -186,8 +280,7 @@ HANDLE CreateFileA(char const* path, DWORD access, DWORD, void*, DWORD dispositi
         SetLastError(error);
         return INVALID_HANDLE_VALUE;
     }
-    SetLastError((disposition == CREATE_ALWAYS || disposition == OPEN_ALWAYS) && existed ? ERROR_ALREADY_EXISTS
-                                                                                          : ERROR_SUCCESS);
+    SetLastError(existed ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
     return new FileObject(fd);
 }
 
@@ -371,8 +464,6 @@ struct FindObject : KernelObject {
     std::vector<WIN32_FIND_DATAA> entries;
     std::size_t next = 0;
 };
-
-char FoldAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
 bool Lead(char c) { return IsDBCSLeadByte(static_cast<BYTE>(c)) != 0; }
 
@@ -624,5 +715,7 @@ UINT GetTempFileNameA(char const* folder, char const* prefix, UINT unique, char*
     SetLastError(ERROR_FILE_EXISTS);
     return 0;
 }
+
+long TestPathListings() { return PathListings.load(std::memory_order_relaxed); }
 
 }  // namespace platform

@@ -35,4 +35,7 @@ void TestSetVersion(DWORD platformId, DWORD major, DWORD minor, DWORD build, cha
 // CpuIdAvailable answers false.
 void TestDisableCpuId(bool disabled);
 
+// Folders listed so far to match a path element without regard to case.
+long TestPathListings();
+
 }  // namespace platform
