@@ -1,0 +1,55 @@
+// Start-up of the targets that run the whole engine: a window title of the
+// process's own (fork mode and two runs on one machine run copies side by
+// side, and the engine runs one copy per title), the engine ended when the
+// run ends, and a scratch folder of the process's own as the current directory
+// for the files a target writes.
+#pragma once
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "Ovkit.h"
+#include "ScratchDirectory.h"
+
+namespace fuzzengine {
+
+// Settings before start-up are the caller's (hardware or software road, test profiles).
+inline void Start(char const* name)
+{
+    using namespace ovkit;
+    ::setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    ::setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
+    SetLogFileOutput(0);
+    SetWindowTitle((std::string(name) + " fuzz " + std::to_string(::getpid())).c_str());
+    SetAlwaysRun(1);
+    ChangeWindowMode(1);
+    SetScreenMode(320, 240, 32, 60);
+    if (InitializeEngine() != 0) {
+        std::fprintf(stderr, "the engine did not start\n");
+        std::abort();
+    }
+    std::atexit([] { TerminateEngine(); });
+}
+
+// The current directory from now on, removed at the end of the run.
+inline void EnterScratchFolder(char const* name)
+{
+    static vun2test::ScratchDirectory folder((std::string("vun2-fuzz-") + name).c_str(), true);
+}
+
+// Writes bytes as a file of the scratch folder.
+inline bool WriteFile(char const* name, void const* data, std::size_t size)
+{
+    std::FILE* file = std::fopen(name, "wb");
+    if (file == nullptr) {
+        return false;
+    }
+    bool const written = size == 0 || std::fwrite(data, 1, size, file) == size;
+    return std::fclose(file) == 0 && written;
+}
+
+}  // namespace fuzzengine
