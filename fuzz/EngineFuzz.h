@@ -1,8 +1,8 @@
 // Start-up of the targets that run the whole engine: a window title of the
 // process's own (fork mode and two runs on one machine run copies side by
 // side, and the engine runs one copy per title), the engine ended when the
-// run ends, and a scratch folder of the process's own as the current directory
-// for the files a target writes.
+// run ends, and a scratch folder of the process's own for the files a target
+// writes (not the current directory: the fuzzer's own paths may be relative).
 #pragma once
 
 #include <stdlib.h>
@@ -14,6 +14,7 @@
 
 #include "Ovkit.h"
 #include "ScratchDirectory.h"
+#include "WholeFile.h"
 
 namespace fuzzengine {
 
@@ -35,21 +36,22 @@ inline void Start(char const* name)
     std::atexit([] { TerminateEngine(); });
 }
 
-// The current directory from now on, removed at the end of the run.
-inline void EnterScratchFolder(char const* name)
+inline std::string ScratchFolder;
+
+// Makes the scratch folder, removed at the end of the run.
+inline void MakeScratchFolder(char const* name)
 {
-    static vun2test::ScratchDirectory folder((std::string("vun2-fuzz-") + name).c_str(), true);
+    static vun2test::ScratchDirectory folder((std::string("vun2-fuzz-") + name).c_str(), false);
+    ScratchFolder = folder.Path();
 }
 
+// A path in the scratch folder.
+inline std::string ScratchPath(std::string const& name) { return ScratchFolder + "/" + name; }
+
 // Writes bytes as a file of the scratch folder.
-inline bool WriteFile(char const* name, void const* data, std::size_t size)
+inline bool WriteFile(std::string const& name, void const* data, std::size_t size)
 {
-    std::FILE* file = std::fopen(name, "wb");
-    if (file == nullptr) {
-        return false;
-    }
-    bool const written = size == 0 || std::fwrite(data, 1, size, file) == size;
-    return std::fclose(file) == 0 && written;
+    return vun2test::WriteWholeFile(ScratchPath(name), data, size);
 }
 
 }  // namespace fuzzengine

@@ -1,5 +1,5 @@
 // An archive file from outside on the road the program takes: with archives
-// in use, "pack.dat" in the current folder stands for the folder "pack", and
+// in use, the file "pack.dat" stands for the folder "pack" beside it, and
 // its files are searched, read in pieces (also asynchronously), seeked and
 // read by lines through the stream functions and file-read handles, which
 // stream the archive from the file. Afterwards no stream is open, no archive
@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "EngineFuzz.h"
 #include "OvArchive_.h"
@@ -98,7 +99,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     InitializeFileHandles();
     StoreArchiveExtension("dat");
     SetUseArchive(1);
-    fuzzengine::EnterScratchFolder("archive-file");
+    fuzzengine::MakeScratchFolder("archive-file");
     return 0;
 }
 
@@ -107,11 +108,12 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
     if (!fuzzengine::WriteFile("pack.dat", data, size)) {
         std::abort();
     }
+    static std::string const pack = fuzzengine::ScratchPath("pack");
     int const blocks = GetTrackedBlockCount();
-    Walk("pack", 0);
-    ReadAll("pack\\CG\\TITLE.PNG", 1);
-    ReadLines("pack\\README.TXT");
-    GetFileSizeByName("pack\\cg\\sub\\deep.dat");
+    Walk(pack.c_str(), 0);
+    ReadAll((pack + "\\CG\\TITLE.PNG").c_str(), 1);
+    ReadLines((pack + "\\README.TXT").c_str());
+    GetFileSizeByName((pack + "\\cg\\sub\\deep.dat").c_str());
     // The next input rewrites the file: the archive read from it must go.
     CloseUnusedArchives();
     if (GetOpenStreamCount() != 0 || GetCachedArchiveCount() != 0 || GetTrackedBlockCount() != blocks) {

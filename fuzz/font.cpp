@@ -4,6 +4,7 @@
 // then let go. A file that is no font adds nothing; nothing may be left behind.
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 
 #include "EngineFuzz.h"
 #include "Gdi/Font.h"
@@ -17,17 +18,18 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     SetHardwareRenderingFlag(0);
     fuzzengine::Start("font");
-    fuzzengine::EnterScratchFolder("font");
+    fuzzengine::MakeScratchFolder("font");
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size)
 {
+    static std::string const path = fuzzengine::ScratchPath("face.ttf");
     if (!fuzzengine::WriteFile("face.ttf", data, size)) {
         std::abort();
     }
     int const blocks = GetTrackedBlockCount();
-    if (AddFontResourceExA("face.ttf", FR_PRIVATE, nullptr) > 0) {
+    if (AddFontResourceExA(path.c_str(), FR_PRIVATE, nullptr) > 0) {
         // The seeds' face; a file whose name table was changed falls to another face.
         struct Kind {
             int size, thickness, type, edge, italic;
@@ -43,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
             DrawTextWithFont(30, 5, "Aあ", 0xFFFFFF, font, 0x0000FF, 1);
             CloseResourceHandle(font);
         }
-        platform::RemoveFontResourceExA("face.ttf", FR_PRIVATE, nullptr);
+        platform::RemoveFontResourceExA(path.c_str(), FR_PRIVATE, nullptr);
     }
     if (GetTrackedBlockCount() != blocks) {
         std::abort();  // the fonts took their blocks with them

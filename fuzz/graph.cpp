@@ -25,7 +25,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     platform::TestSetDirect3D9Profile(profile);
     SetHardwareRenderingFlag(1);
     fuzzengine::Start("graph");
-    fuzzengine::EnterScratchFolder("graph");
+    fuzzengine::MakeScratchFolder("graph");
     return 0;
 }
 
@@ -38,13 +38,12 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
     int const flags = data[0];
     std::size_t const pictureSize = std::min<std::size_t>(data[1] | data[2] << 8, size - 3);
     std::string const extension = kExtensions[(flags >> 1) & 3];
-    std::string const picture = "pic." + extension;
-    std::string const alpha = "pic_a." + extension;
-    if (!fuzzengine::WriteFile(picture.c_str(), data + 3, pictureSize)) {
+    std::string const picture = fuzzengine::ScratchPath("pic." + extension);
+    if (!fuzzengine::WriteFile("pic." + extension, data + 3, pictureSize)) {
         std::abort();
     }
-    std::remove(alpha.c_str());
-    if ((flags & 1) != 0 && !fuzzengine::WriteFile(alpha.c_str(), data + 3 + pictureSize, size - 3 - pictureSize)) {
+    std::remove(fuzzengine::ScratchPath("pic_a." + extension).c_str());
+    if ((flags & 1) != 0 && !fuzzengine::WriteFile("pic_a." + extension, data + 3 + pictureSize, size - 3 - pictureSize)) {
         std::abort();
     }
     int const blocks = GetTrackedBlockCount();

@@ -6,6 +6,7 @@
 // filter graph is let go with the movie.
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 
 #include "Audio/AudioTestHooks.h"
 #include "Direct3D9/Direct3D9TestHooks.h"
@@ -29,17 +30,18 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     platform::TestSetGraphWait(1000);
     SetHardwareRenderingFlag(1);
     fuzzengine::Start("movie");
-    fuzzengine::EnterScratchFolder("movie");
+    fuzzengine::MakeScratchFolder("movie");
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size)
 {
+    static std::string const path = fuzzengine::ScratchPath("movie.avi");
     if (!fuzzengine::WriteFile("movie.avi", data, size)) {
         std::abort();
     }
     int const blocks = GetTrackedBlockCount();
-    RESOURCE_HANDLE const graph = LoadGraphFile("movie.avi", 0);
+    RESOURCE_HANDLE const graph = LoadGraphFile(path.c_str(), 0);
     if (graph != -1) {
         GRAPH_RECORD const* record = GetGraphRecord(graph, 0);
         RESOURCE_HANDLE const movie = record != nullptr ? record->movie : -1;

@@ -300,6 +300,37 @@ TEST_F(FontLife, TheGameAddsItsFontFilesThroughTheEngine)
     EXPECT_EQ(file.find(fonttest::UmeFolder), std::string::npos) << file;
 }
 
+// A damaged face whose tables claim a character hundreds of thousands of
+// pixels wide: its fonts are refused on both roads, with the log line, and a
+// sound face made the same way still gives a font.
+TEST_F(FontLife, AFaceClaimingAHugeCellIsRefused)
+{
+    for (bool device : {false, true}) {
+        SCOPED_TRACE(device ? "texture cache" : "memory cache");
+        if (device) {
+            TearDown();
+            SetUp();
+        }
+        Start(device);
+        fonttest::TrueTypeMetrics wide;
+        wide.winAscent = 1;
+        wide.winDescent = 1;
+        wide.advanceWidthMax = 65535;
+        vun2test::WriteWholeFile("resource/font/wide.ttf", fonttest::MakeTrueTypeFont("Wide Face", wide));
+        vun2test::WriteWholeFile("resource/font/sound.ttf", fonttest::MakeTrueTypeFont("Sound Face", {}));
+        ASSERT_EQ(ovkit::AddFontResourceExA("resource\\font\\wide.ttf", ovkit::FR_PRIVATE, nullptr), 1);
+        ASSERT_EQ(ovkit::AddFontResourceExA("resource\\font\\sound.ttf", ovkit::FR_PRIVATE, nullptr), 1);
+        for (int type : {0, 2, 19}) {
+            EXPECT_EQ(CreateFontToHandle("Wide Face", 16, 4, type, -1, -1, 0, -1), -1) << type;
+        }
+        EXPECT_TRUE(Logged("フォントの文字サイズが大きすぎます"));
+        RESOURCE_HANDLE const sound = CreateFontToHandle("Sound Face", 16, 4, 2, -1, -1, 0, -1);
+        ASSERT_NE(sound, -1);
+        EXPECT_GT(MeasureTextWidth("AA", -1, sound, 0), 0);
+        EXPECT_EQ(platform::TestFontFile(GetFontRecord(sound)->gdiFont).find("sound.ttf") != std::string::npos, true);
+    }
+}
+
 // ---------------------------------------------------------------- device rebuilds
 
 // A rebuild that ends in software mode moves every font to a memory cache,

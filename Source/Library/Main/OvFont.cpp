@@ -232,7 +232,8 @@ int SetupTextureCache(FONT_RECORD* font, FONT_CREATE_PARAM const* param, RESOURC
     image.pitch = image.format.bytesPerPixel * image.width;
     image.mipCount = 0;
     image.faceCount = 0;
-    image.pixels = OV_CALLOC(image.pitch * image.height);
+    long long const bytes = static_cast<long long>(image.pitch) * image.height;
+    image.pixels = bytes <= 0x7FFFFFFF ? OV_CALLOC(static_cast<int>(bytes)) : nullptr;
     if (image.pixels == nullptr) {
         WriteLog("文字キャッシュ基本イメージ用のメモリの確保に失敗しました\n");
         return -1;
@@ -624,6 +625,12 @@ int SetupFontHandle(int size, FONT_CREATE_PARAM const* param, RESOURCE_HANDLE ha
         font->topTrim = (metrics.tmHeight - firstHeight) / s;
     }
 
+    if (metrics.tmMaxCharWidth < 0 || metrics.tmHeight < 0 || metrics.tmMaxCharWidth / s > FONT_CELL_LIMIT ||
+        metrics.tmHeight / s > FONT_CELL_LIMIT) {
+        WriteLog("フォントの文字サイズが大きすぎます\n");
+        DeleteObject(gdiFont);
+        return -1;
+    }
     int const edges = FontHasEdge(type) ? 2 * edgeSize : 0;
     int cell = metrics.tmMaxCharWidth / s + 4 + edges;
     cell = (cell + 7) / 8 * 8;
