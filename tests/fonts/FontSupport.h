@@ -99,6 +99,7 @@ struct TrueTypeMetrics {
     int unitsPerEm = 1000;
     int winAscent = 800, winDescent = 200;    // OS/2
     int ascender = 800, descender = -200;      // horizontal header
+    int lineGap = 0;
     int advanceWidthMax = 600;
 };
 
@@ -141,7 +142,7 @@ inline std::vector<std::uint8_t> MakeTrueTypeFont(char const* family, TrueTypeMe
     Bytes const headTail = words({0, -150, 900, 800, 0, 8, 2, 0, 0});
     head.insert(head.end(), headTail.begin(), headTail.end());
     tables.push_back({"head", head});
-    tables.push_back({"hhea", words({1, 0, m.ascender, m.descender, 0, m.advanceWidthMax, 0, 0, 500, 1, 0, 0, 0, 0, 0,
+    tables.push_back({"hhea", words({1, 0, m.ascender, m.descender, m.lineGap, m.advanceWidthMax, 0, 0, 500, 1, 0, 0, 0, 0, 0,
                                      0, 0, 2})});
     tables.push_back({"hmtx", words({500, 0, 500, 0})});
     tables.push_back({"loca", words({0, 0, static_cast<int>(glyph.size() / 2)})});

@@ -618,6 +618,11 @@ int SetupFontHandle(int size, FONT_CREATE_PARAM const* param, RESOURCE_HANDLE ha
                 break;
             }
             double const taller = (size * s) / (1.0 - static_cast<double>(leading) / metrics.tmHeight);
+            // A damaged face's leading can claim its whole height or more: it keeps the first size.
+            if (leading >= metrics.tmHeight || taller > static_cast<double>(FONT_CELL_LIMIT) * s) {
+                font->topTrim = 0;
+                break;
+            }
             extra = static_cast<int>(taller) - size * s;
             DeleteObject(gdiFont);
             continue;
