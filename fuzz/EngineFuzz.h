@@ -11,12 +11,30 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "Ovkit.h"
 #include "ScratchDirectory.h"
 #include "WholeFile.h"
 
 namespace fuzzengine {
+
+// libFuzzer's leak check after an input that allocated more than it freed.
+// The engine's and the media framework's threads (sound mixer, file reader,
+// streaming) allocate beside every input, so the check would run after each
+// one and cost ten times the input; the targets count the engine's own blocks
+// after each input instead, and LeakSanitizer still looks at the end of the
+// run. A -detect_leaks given on the command line still wins.
+inline void SkipPerInputLeakCheck(int* argc, char*** argv)
+{
+    static std::vector<char*> arguments;
+    static char flag[] = "-detect_leaks=0";
+    arguments.assign(*argv, *argv + *argc);
+    arguments.insert(arguments.begin() + 1, flag);
+    arguments.push_back(nullptr);
+    *argc += 1;
+    *argv = arguments.data();
+}
 
 // Settings before start-up are the caller's (hardware or software road, test profiles).
 inline void Start(char const* name)

@@ -104,8 +104,9 @@ int Coordinate(FuzzedDataProvider& in) { return in.ConsumeIntegralInRange(-24, 4
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***)
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
+    fuzzengine::SkipPerInputLeakCheck(argc, argv);
     char const* road = std::getenv("FILTER_FUZZ_ROAD");
     bool const software = road != nullptr && std::strcmp(road, "software") == 0;
     platform::Direct3D9TestProfile profile;

@@ -14,8 +14,9 @@
 
 using namespace ovkit;
 
-extern "C" int LLVMFuzzerInitialize(int*, char***)
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
+    fuzzengine::SkipPerInputLeakCheck(argc, argv);
     SetHardwareRenderingFlag(0);
     fuzzengine::Start("font");
     fuzzengine::MakeScratchFolder("font");

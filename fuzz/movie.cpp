@@ -20,8 +20,9 @@
 
 using namespace ovkit;
 
-extern "C" int LLVMFuzzerInitialize(int*, char***)
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
+    fuzzengine::SkipPerInputLeakCheck(argc, argv);
     platform::Direct3D9TestProfile profile;
     profile.rasterise = false;
     platform::TestSetDirect3D9Profile(profile);

@@ -2,12 +2,14 @@
 // image served to a filter graph that the platform completes with its parser
 // and decoder. The graph's wait is short, so that a file the decoders never
 // start on costs a second, not ten; every graph and filter is let go.
+#include "EngineFuzz.h"
 #include "Media/MediaTestHooks.h"
 #include "OvThread.h"
 #include "SoundFuzz.h"
 
-extern "C" int LLVMFuzzerInitialize(int*, char***)
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
+    fuzzengine::SkipPerInputLeakCheck(argc, argv);
     // The engine's start-up would load the run-time library table (COM among it).
     ovkit::LoadWinApiTable();
     platform::TestSetGraphWait(1000);

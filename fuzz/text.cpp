@@ -19,8 +19,9 @@ std::vector<RESOURCE_HANDLE> Fonts;
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***)
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
+    fuzzengine::SkipPerInputLeakCheck(argc, argv);
     SetHardwareRenderingFlag(0);
     fuzzengine::Start("text");
     // Small caches, so that eviction and one-at-a-time rasterising happen too.
