@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "Direct3D9/Direct3D9TestHooks.h"
 #include "Ovkit.h"
 #include "ScratchDirectory.h"
 #include "WholeFile.h"
@@ -52,6 +53,16 @@ inline void Start(char const* name)
         std::abort();
     }
     std::atexit([] { TerminateEngine(); });
+}
+
+// The device road on the recording device: graphs and textures in memory,
+// without OpenGL, so start-up stays cheap.
+inline void UseRecordingDevice()
+{
+    platform::Direct3D9TestProfile profile;
+    profile.rasterise = false;
+    platform::TestSetDirect3D9Profile(profile);
+    ovkit::SetHardwareRenderingFlag(1);
 }
 
 inline std::string ScratchFolder;

@@ -11,7 +11,6 @@
 #include <cstdlib>
 #include <string>
 
-#include "Direct3D9/Direct3D9TestHooks.h"
 #include "EngineFuzz.h"
 #include "OvMemory.h"
 #include "Ovkit.h"
@@ -21,10 +20,7 @@ using namespace ovkit;
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
     fuzzengine::SkipPerInputLeakCheck(argc, argv);
-    platform::Direct3D9TestProfile profile;
-    profile.rasterise = false;
-    platform::TestSetDirect3D9Profile(profile);
-    SetHardwareRenderingFlag(1);
+    fuzzengine::UseRecordingDevice();
     fuzzengine::Start("graph");
     fuzzengine::MakeScratchFolder("graph");
     return 0;

@@ -9,7 +9,6 @@
 #include <string>
 
 #include "Audio/AudioTestHooks.h"
-#include "Direct3D9/Direct3D9TestHooks.h"
 #include "EngineFuzz.h"
 #include "Media/MediaTestHooks.h"
 #include "OvGraphicsGraph.h"
@@ -23,13 +22,10 @@ using namespace ovkit;
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
     fuzzengine::SkipPerInputLeakCheck(argc, argv);
-    platform::Direct3D9TestProfile profile;
-    profile.rasterise = false;
-    platform::TestSetDirect3D9Profile(profile);
+    fuzzengine::UseRecordingDevice();
     platform::TestSetAudioOutput(platform::AudioOutputKind::Manual);
     platform::TestSetGraphsUnpaced(true);
     platform::TestSetGraphWait(1000);
-    SetHardwareRenderingFlag(1);
     fuzzengine::Start("movie");
     fuzzengine::MakeScratchFolder("movie");
     return 0;
