@@ -13,9 +13,8 @@
 #include <string>
 #include <vector>
 
-#include <unistd.h>
-
 #include "Direct3D9/Direct3D9TestHooks.h"
+#include "EngineFuzz.h"
 #include "OvBaseImage.h"
 #include "OvGraphicsFilterFrame.h"
 #include "OvGraphicsGraph.h"
@@ -105,23 +104,18 @@ int Coordinate(FuzzedDataProvider& in) { return in.ConsumeIntegralInRange(-24, 4
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***)
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
-    ::setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    fuzzengine::SkipPerInputLeakCheck(argc, argv);
     char const* road = std::getenv("FILTER_FUZZ_ROAD");
     bool const software = road != nullptr && std::strcmp(road, "software") == 0;
     platform::Direct3D9TestProfile profile;
     profile.rasterise = false;
     profile.pixelShaderVersion = platform::D3DPS_VERSION(1, 4);
     platform::TestSetDirect3D9Profile(profile);
-    SetLogFileOutput(0);
-    // A title of its own: a merge runs a second process beside the first.
-    SetWindowTitle(("filter fuzz " + std::to_string(::getpid())).c_str());
-    SetAlwaysRun(1);
-    ChangeWindowMode(1);
     SetHardwareRenderingFlag(software ? 0 : 1);
-    SetScreenMode(320, 240, 32, 60);
-    if (InitializeEngine() != 0 || FilterPathProgrammable() != 0) {
+    fuzzengine::Start("filter");
+    if (FilterPathProgrammable() != 0) {
         std::abort();
     }
     return 0;

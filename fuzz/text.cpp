@@ -2,10 +2,9 @@
 // the software road, in every font type, horizontally and vertically, with
 // any length. Nothing may read or write outside its buffers.
 #include <cstdint>
-#include <cstdlib>
-#include <cstring>
 #include <vector>
 
+#include "EngineFuzz.h"
 #include "OvFont.h"
 #include "OvGraphics.h"
 #include "OvMemImg.h"
@@ -20,18 +19,11 @@ std::vector<RESOURCE_HANDLE> Fonts;
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***)
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
-    ::setenv("SDL_VIDEODRIVER", "offscreen", 0);
-    SetLogFileOutput(0);
-    SetWindowTitle("text fuzz");
-    SetAlwaysRun(1);
-    ChangeWindowMode(1);
+    fuzzengine::SkipPerInputLeakCheck(argc, argv);
     SetHardwareRenderingFlag(0);
-    SetScreenMode(320, 240, 32, 60);
-    if (InitializeEngine() != 0) {
-        std::abort();
-    }
+    fuzzengine::Start("text");
     // Small caches, so that eviction and one-at-a-time rasterising happen too.
     FONT_CREATE_PARAM param{};
     param.cacheCharCount = 24;

@@ -22,7 +22,12 @@ fuzz_one() {
   if [ -d "fuzz/corpus/$name" ]; then
     cp -r "fuzz/corpus/$name/." "$work/"
   fi
-  if "$target" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 -print_final_stats=0 \
+  # A target's own leak suppressions, for leaks of the libraries it drives.
+  local leak_options=${LSAN_OPTIONS:-}
+  if [ -f "fuzz/$name.supp" ]; then
+    leak_options="${leak_options:+$leak_options:}suppressions=$PWD/fuzz/$name.supp"
+  fi
+  if LSAN_OPTIONS="$leak_options" "$target" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 -print_final_stats=0 \
     -artifact_prefix="$work/" "$work" 2>"$work.log"; then
     echo "fuzzed $name for ${seconds}s: $(grep -a "^Done" "$work.log" | tail -n 1)"
     rm -rf "$work" "$work.log"

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Makes the seed corpora of the archive and line fuzz targets with ova-pack.
+# Makes the seed corpora of the archive, archive-file and line fuzz targets with ova-pack.
 # Usage: scripts/make-fuzz-corpus.sh [build dir, default build]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -20,5 +20,13 @@ for version in 0 2 4 5 6; do
 done
 "$pack" --key fuzz --compress "$work/tree" fuzz/corpus/archive/keyed.ova
 "$pack" --fallback-key --compress --fault inflated-size "$work/tree" fuzz/corpus/archive/inflated.ova
+# The archive-file target reads "pack.dat" under the key the engine falls back to.
+rm -rf fuzz/corpus/archive_file
+mkdir -p fuzz/corpus/archive_file
+for seed in fuzz/corpus/archive/*.ova; do
+  if [ "${seed##*/}" != keyed.ova ]; then
+    cp "$seed" fuzz/corpus/archive_file/
+  fi
+done
 printf '\x01\x20a\r\nb\rc\nd\r\n\x83\x8D\x95\x5C\r\n' > fuzz/corpus/lines/sjis.txt
 printf '\x00\x08long line beyond the buffer\r\n\r\n\x00zero\r\n' > fuzz/corpus/lines/plain.txt

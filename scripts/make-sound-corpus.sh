@@ -23,7 +23,7 @@ sox -n -r 8000 -c 1 -e a-law "$out/alaw.wav" "${tone[@]}"
 sox -n -r 8000 -c 1 -e u-law "$out/ulaw.wav" "${tone[@]}"
 sox -n -r 8000 -c 1 -e gsm-full-rate "$out/gsm.wav" synth 0.05 sine 440
 sox -n -r 8000 -c 1 -b 24 "$out/extensible.wav" "${tone[@]}"
-# MP3, with and without tags, for the sound and MP3 targets.
+# MP3, with and without tags, for the sound and both MP3 targets.
 mp3=fuzz/corpus/mp3
 mkdir -p "$mp3"
 sox -n -r 22050 -c 1 -b 16 "$work/short.wav" synth 0.1 sine 440
@@ -31,6 +31,9 @@ lame --quiet -b 32 "$work/short.wav" "$mp3/info-frame.mp3"
 lame --quiet -b 32 -t --add-id3v2 --tt seed "$work/short.wav" "$mp3/id3v2.mp3"
 lame --quiet -b 32 -t --id3v1-only --tt seed "$work/short.wav" "$mp3/id3v1.mp3"
 cp "$mp3/info-frame.mp3" "$out/"
+# The media framework's MP3 road reads the same files.
+mkdir -p fuzz/corpus/mp3_show
+cp "$mp3"/*.mp3 fuzz/corpus/mp3_show/
 # The compression manager's codecs alone: three bytes (codec, piece and room
 # sizes) and the codec's data from the files above.
 acm=fuzz/corpus/acm

@@ -305,6 +305,51 @@ TEST_F(FontLife, TheGameAddsItsFontFilesThroughTheEngine)
     EXPECT_EQ(file.find(fonttest::UmeFolder), std::string::npos) << file;
 }
 
+// Damaged faces: one whose tables claim a character hundreds of thousands of
+// pixels wide has its fonts refused on both roads, with the log line; one whose
+// line gap is its whole height keeps the size asked (no taller font is made for
+// leading that leaves no room); a sound face made the same way gives a font.
+TEST_F(FontLife, FacesClaimingHugeCellsOrLeadingAreRefusedOrKeepTheirSize)
+{
+    for (bool device : {false, true}) {
+        SCOPED_TRACE(device ? "texture cache" : "memory cache");
+        if (device) {
+            TearDown();
+            SetUp();
+        }
+        Start(device);
+        fonttest::TrueTypeMetrics wide;
+        wide.winAscent = 1;
+        wide.winDescent = 1;
+        wide.advanceWidthMax = 65535;
+        vun2test::WriteWholeFile("resource/font/wide.ttf", fonttest::MakeTrueTypeFont("Wide Face", wide));
+        fonttest::TrueTypeMetrics gap;
+        gap.lineGap = 1000;  // with 1,000 units a em: leading equal to the cell height
+        vun2test::WriteWholeFile("resource/font/gap.ttf", fonttest::MakeTrueTypeFont("Gap Face", gap));
+        vun2test::WriteWholeFile("resource/font/sound.ttf", fonttest::MakeTrueTypeFont("Sound Face", {}));
+        ASSERT_EQ(ovkit::AddFontResourceExA("resource\\font\\gap.ttf", ovkit::FR_PRIVATE, nullptr), 1);
+        ASSERT_EQ(ovkit::AddFontResourceExA("resource\\font\\wide.ttf", ovkit::FR_PRIVATE, nullptr), 1);
+        ASSERT_EQ(ovkit::AddFontResourceExA("resource\\font\\sound.ttf", ovkit::FR_PRIVATE, nullptr), 1);
+        for (int type : {0, 2, 19}) {
+            EXPECT_EQ(CreateFontToHandle("Wide Face", 16, 4, type, -1, -1, 0, -1), -1) << type;
+        }
+        EXPECT_TRUE(Logged("フォントの文字サイズが大きすぎます"));
+        for (int type : {0, 2, 19}) {
+            RESOURCE_HANDLE const spaced = CreateFontToHandle("Gap Face", 16, 4, type, -1, -1, 0, -1);
+            ASSERT_NE(spaced, -1) << type;
+            FONT_RECORD const* font = GetFontRecord(spaced);
+            EXPECT_NE(platform::TestFontFile(font->gdiFont).find("gap.ttf"), std::string::npos) << type;
+            EXPECT_EQ(font->topTrim, 0) << type;
+            EXPECT_LE(font->lineHeight, 24) << type;
+            EXPECT_GT(MeasureTextWidth("AA", -1, spaced, 0), 0) << type;
+        }
+        RESOURCE_HANDLE const sound = CreateFontToHandle("Sound Face", 16, 4, 2, -1, -1, 0, -1);
+        ASSERT_NE(sound, -1);
+        EXPECT_GT(MeasureTextWidth("AA", -1, sound, 0), 0);
+        EXPECT_NE(platform::TestFontFile(GetFontRecord(sound)->gdiFont).find("sound.ttf"), std::string::npos);
+    }
+}
+
 // ---------------------------------------------------------------- device rebuilds
 
 // A rebuild that ends in software mode moves every font to a memory cache,

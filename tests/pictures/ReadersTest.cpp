@@ -1,6 +1,8 @@
 // Every reader against the picture the test made, pixel for pixel.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include "Gdi/Dib.h"
 #include "LogCapture.h"
 #include "Support.h"
@@ -132,6 +134,80 @@ TEST(PngReaderEdges, PaletteEntriesPastTheFilesCountAreZero)
     EXPECT_EQ(image.m.format.palette[4], 60);
     EXPECT_EQ(image.m.format.palette[6], 40);
     for (int i = 8; i < 1024; ++i) ASSERT_EQ(image.m.format.palette[i], 0) << i;
+}
+
+TEST(PngReaderEdges, TextChunksOfOrdinarySizeStillLoad)
+{
+    PngSpec spec{2, 1, PNG_COLOR_TYPE_RGB, 8, false, {1, 2, 3, 4, 5, 6}, {}, {}, false, {}};
+    std::string const text(20000, 'x');
+    spec.texts = {{PNG_TEXT_COMPRESSION_NONE, text}, {PNG_TEXT_COMPRESSION_zTXt, text},
+                  {PNG_ITXT_COMPRESSION_NONE, text}, {PNG_ITXT_COMPRESSION_zTXt, "short"}};
+    Image image;
+    ASSERT_EQ(LoadWith(LoadPngImage, MakePng(spec), &image.m), 0);
+    EXPECT_EQ(image.At(1, 0), (Rgba{4, 5, 6, 0}));
+}
+
+std::uint32_t Crc32(Bytes::const_iterator from, Bytes::const_iterator to)
+{
+    std::uint32_t crc = 0xFFFFFFFF;
+    for (auto at = from; at != to; ++at) {
+        crc ^= *at;
+        for (int bit = 0; bit < 8; ++bit) {
+            crc = (crc >> 1) ^ (0xEDB88320 & (0 - (crc & 1)));
+        }
+    }
+    return ~crc;
+}
+
+void PutBigEndian(Bytes* out, std::uint32_t value)
+{
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        out->push_back(static_cast<std::uint8_t>(value >> shift));
+    }
+}
+
+// A 1 x 1 picture, then a chunk of `type` that claims `claim` bytes and holds three.
+Bytes ClaimingPng(char const* type, std::uint32_t claim)
+{
+    Bytes file{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    PutBigEndian(&file, 13);
+    std::size_t const header = file.size();
+    for (char c : std::string("IHDR")) file.push_back(static_cast<std::uint8_t>(c));
+    PutBigEndian(&file, 1);
+    PutBigEndian(&file, 1);
+    file.insert(file.end(), {8, PNG_COLOR_TYPE_RGB, 0, 0, 0});
+    PutBigEndian(&file, Crc32(file.begin() + static_cast<long>(header), file.end()));
+    PutBigEndian(&file, claim);
+    for (int i = 0; i < 4; ++i) file.push_back(static_cast<std::uint8_t>(type[i]));
+    file.insert(file.end(), {'a', 0, 'b'});
+    return file;
+}
+
+long PeakResidentKilobytes()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+// libpng would allocate and clear such a claim before its read finds the file
+// too short: 2 GB touched for a 44-byte file.
+TEST(PngReaderEdges, ChunksClaimingGigabytesAreRefusedBeforeTheyCostMemory)
+{
+    long const peak = PeakResidentKilobytes();
+    int const blocks = GetTrackedBlockCount();
+    for (char const* type : {"tEXt", "zTXt", "iTXt", "sPLT", "IDAT"}) {
+        for (std::uint32_t claim : {0x7FFFFFFFu, 0x20000000u}) {
+            Bytes const file = ClaimingPng(type, claim);
+            ASSERT_EQ(file.size(), 44u);
+            Image image;
+            EXPECT_EQ(LoadWith(LoadPngImage, file, &image.m), -1) << type << " " << claim;
+            EXPECT_EQ(LoadBaseImageSimple(nullptr, file.data(), static_cast<int>(file.size()), 1, &image.m, 0), -1)
+                << type << " " << claim;
+        }
+    }
+    EXPECT_EQ(GetTrackedBlockCount(), blocks);
+    EXPECT_LT(PeakResidentKilobytes() - peak, 64 * 1024);
 }
 
 // ---------------------------------------------------------------- JPEG

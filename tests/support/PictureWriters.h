@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
+#include <utility>
 #include <vector>
 
 // libjpeg's header wants size_t and FILE declared before it.
@@ -26,6 +28,8 @@ struct PngSpec {
     std::vector<std::uint8_t> paletteAlpha;
     bool transparentColor = false;
     png_color_16 transparent{};
+    // Text chunks: compression (PNG_TEXT_COMPRESSION_NONE, _zTXt, PNG_ITXT_...) and text.
+    std::vector<std::pair<int, std::string>> texts;
 };
 
 inline std::vector<std::uint8_t> MakePng(PngSpec const& spec)
@@ -56,6 +60,17 @@ inline std::vector<std::uint8_t> MakePng(PngSpec const& spec)
         png_set_tRNS(png, info, spec.paletteAlpha.data(), static_cast<int>(spec.paletteAlpha.size()), nullptr);
     } else if (spec.transparentColor) {
         png_set_tRNS(png, info, nullptr, 0, const_cast<png_color_16*>(&spec.transparent));
+    }
+    std::vector<png_text> texts(spec.texts.size());
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        texts[i].compression = spec.texts[i].first;
+        texts[i].key = const_cast<char*>("Comment");
+        texts[i].text = const_cast<char*>(spec.texts[i].second.c_str());
+        texts[i].lang = const_cast<char*>("");
+        texts[i].lang_key = const_cast<char*>("");
+    }
+    if (!texts.empty()) {
+        png_set_text(png, info, texts.data(), static_cast<int>(texts.size()));
     }
     png_write_info(png, info);
     int const channels = spec.samples.size() / (spec.width * spec.height);

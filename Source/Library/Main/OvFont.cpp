@@ -232,7 +232,8 @@ int SetupTextureCache(FONT_RECORD* font, FONT_CREATE_PARAM const* param, RESOURC
     image.pitch = image.format.bytesPerPixel * image.width;
     image.mipCount = 0;
     image.faceCount = 0;
-    image.pixels = OV_CALLOC(image.pitch * image.height);
+    long long const bytes = static_cast<long long>(image.pitch) * image.height;
+    image.pixels = bytes <= 0x7FFFFFFF ? OV_CALLOC(static_cast<int>(bytes)) : nullptr;
     if (image.pixels == nullptr) {
         WriteLog("文字キャッシュ基本イメージ用のメモリの確保に失敗しました\n");
         return -1;
@@ -617,6 +618,11 @@ int SetupFontHandle(int size, FONT_CREATE_PARAM const* param, RESOURCE_HANDLE ha
                 break;
             }
             double const taller = (size * s) / (1.0 - static_cast<double>(leading) / metrics.tmHeight);
+            // A damaged face's leading can claim its whole height or more: it keeps the first size.
+            if (leading >= metrics.tmHeight || taller > static_cast<double>(FONT_CELL_LIMIT) * s) {
+                font->topTrim = 0;
+                break;
+            }
             extra = static_cast<int>(taller) - size * s;
             DeleteObject(gdiFont);
             continue;
@@ -624,6 +630,12 @@ int SetupFontHandle(int size, FONT_CREATE_PARAM const* param, RESOURCE_HANDLE ha
         font->topTrim = (metrics.tmHeight - firstHeight) / s;
     }
 
+    if (metrics.tmMaxCharWidth < 0 || metrics.tmHeight < 0 || metrics.tmMaxCharWidth / s > FONT_CELL_LIMIT ||
+        metrics.tmHeight / s > FONT_CELL_LIMIT) {
+        WriteLog("フォントの文字サイズが大きすぎます\n");
+        DeleteObject(gdiFont);
+        return -1;
+    }
     int const edges = FontHasEdge(type) ? 2 * edgeSize : 0;
     int cell = metrics.tmMaxCharWidth / s + 4 + edges;
     cell = (cell + 7) / 8 * 8;

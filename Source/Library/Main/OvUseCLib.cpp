@@ -63,8 +63,20 @@ struct PngLoad {
     }
 };
 
+// Text and other ancillary chunks are small; a larger claim is damage.
+inline constexpr png_alloc_size_t PNG_CHUNK_LIMIT = 8 << 20;
+inline constexpr png_uint_32 PNG_CHUNK_CACHE_LIMIT = 1000;
+
 void PngQuietError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
-void PngQuietWarning(png_structp, png_const_charp) {}
+
+// libpng only warns about a chunk over the limit, then allocates and clears
+// the whole claim before the read finds the file too short: stop there.
+void PngQuietWarning(png_structp png, png_const_charp message)
+{
+    if (std::strstr(message, "chunk data is too large") != nullptr) {
+        png_longjmp(png, 1);
+    }
+}
 
 int DecodePng(PngLoad* load, STREAM_SOURCE* source, BASE_IMAGE* image)
 {
@@ -74,6 +86,9 @@ int DecodePng(PngLoad* load, STREAM_SOURCE* source, BASE_IMAGE* image)
         return -1;
     }
     InstallPngStreamReader(png, &load->reader, source);
+    png_set_user_limits(png, IMAGE_MAX_SIDE, IMAGE_MAX_SIDE);
+    png_set_chunk_malloc_max(png, PNG_CHUNK_LIMIT);
+    png_set_chunk_cache_max(png, PNG_CHUNK_CACHE_LIMIT);
     png_set_sig_bytes(png, 0);
     png_read_info(png, info);
     png_uint_32 width = 0;
