@@ -246,7 +246,8 @@ TEST_P(AllowedWorkersTest, RunAtOnceOneFewerThanProcessors)
 }
 
 INSTANTIATE_TEST_SUITE_P(Processors, AllowedWorkersTest,
-                         ::testing::Values(std::pair{1, 1}, std::pair{2, 1}, std::pair{3, 2}, std::pair{8, 7}));
+                         ::testing::Values(std::pair{1, 1}, std::pair{2, 1}, std::pair{3, 2}, std::pair{8, 7}),
+                         [](auto const& info) { return std::to_string(info.param.first) + "Processors"; });
 
 TEST_F(AsyncLoadTest, OldestJobFirstAndTiesToTheHighestSlot)
 {
