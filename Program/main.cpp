@@ -70,12 +70,17 @@ int main()
     // Ctrl+C and SIGTERM close the window as its close box does, so the shut-down runs.
     ovkit::CloseWindowOnTerminationSignals();
     RegisterProgramIcon();
+    char failure[512];
     if (!StartEngine()) {
-        char failure[512];
         if (ovkit::GetDisplayFailureText(failure, sizeof failure) > 0) {
             std::fprintf(stderr, "no display: %s\n", failure);
+        } else if (ovkit::FoundRunningCopy() != 0) {
+            std::fprintf(stderr, "vun2 is already running on this desktop\n");
         }
         return -1;
+    }
+    if (ovkit::GetSoundFailureText(failure, sizeof failure) > 0) {
+        std::fprintf(stderr, "no sound: %s; the game runs without sound\n", failure);
     }
     ovkit::SetAlwaysRun(1);
     // Until the game's own loop exists, the program keeps its window open at

@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
-# Installs every Debian package that building, running and testing vun2 needs.
+# Installs every Debian package that building, running and testing vun2 needs;
+# --bench adds the benchmarks' libraries and peers, --fuzz the fuzz targets'
+# compiler (clang, about 280 MB).
 # Idempotent: packages already present are skipped, so a second run costs one dpkg query.
+# Usage: scripts/install-deps.sh [--bench] [--fuzz]
 set -euo pipefail
 
 packages=(
   # toolchain
-  g++ clang cmake ninja-build pkg-config make
-  libclang-rt-14-dev
-  # tests and benchmarks
-  googletest libgtest-dev libgmock-dev libbenchmark-dev
+  g++ cmake ninja-build pkg-config make
+  # tests
+  googletest libgtest-dev libgmock-dev
   # platform layer
   libsdl2-dev libfreetype-dev libfontconfig-dev
   libepoxy-dev libegl-dev libgl-dev libgl1-mesa-dri
@@ -26,13 +28,29 @@ packages=(
   fonts-dejavu-core
   # headless display for window tests, tools that look at windows
   xvfb xauth x11-utils xdotool
-  # benchmark peers
-  libpixman-1-dev libsdl2-ttf-dev
 )
+for option in "$@"; do
+  case $option in
+    # Google Benchmark and the peers the benchmarks measure against
+    --bench) packages+=(libbenchmark-dev libpixman-1-dev libsdl2-ttf-dev) ;;
+    # libFuzzer and the sanitizers' run-time for clang
+    --fuzz) packages+=(clang libclang-rt-14-dev) ;;
+    *) echo "usage: $0 [--bench] [--fuzz]" >&2; exit 2 ;;
+  esac
+done
 
+# One query for all, read without starting a process per package: the
+# installed ones are listed as "name ii"; unknown names only make dpkg-query
+# complain, which says nothing more than "missing".
+declare -A present=()
+while read -r name status; do
+  if [ "$status" = ii ]; then
+    present[$name]=1
+  fi
+done < <(dpkg-query -W -f='${Package} ${db:Status-Abbrev}\n' "${packages[@]}" 2>/dev/null || true)
 missing=()
 for p in "${packages[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+  if [ -z "${present[$p]:-}" ]; then
     missing+=("$p")
   fi
 done
@@ -49,7 +67,7 @@ if [ "$(id -u)" -ne 0 ]; then
     {
       echo "These packages are missing: ${missing[*]}"
       echo "Installing them needs root, and sudo is not installed. Either run this as root:"
-      echo "  su -c 'bash $here/install-deps.sh'"
+      echo "  su -c 'bash $here/install-deps.sh $*'"
       echo "or install sudo as root (apt-get install sudo), add yourself to the sudo group, and run again."
     } >&2
     exit 1
@@ -57,7 +75,15 @@ if [ "$(id -u)" -ne 0 ]; then
   sudo_cmd=(sudo)
 fi
 
-echo "installing: ${missing[*]}"
+# apt and dpkg say a great deal: it goes to a log, shown only when they fail.
+log=$(mktemp "${TMPDIR:-/tmp}/vun2-install-XXXXXX.log")
+echo "installing what is missing (apt output in $log): ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
-"${sudo_cmd[@]}" apt-get update -qq
-"${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+if ! { "${sudo_cmd[@]}" apt-get update -q && \
+       "${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"; } >"$log" 2>&1; then
+  tail -n 40 "$log" >&2
+  echo "installing failed; the whole output is in $log" >&2
+  exit 1
+fi
+rm -f "$log"
+echo "installed"

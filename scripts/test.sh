@@ -1,12 +1,24 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds vun2 and runs every test.
+# Installs what is missing, builds what the tests need and runs every test.
+# The benchmarks are left out unless VUN2_BENCH=1 asks for them; a plain cmake
+# build (a developer's) makes them.
 # Usage: scripts/test.sh [extra ctest arguments, e.g. -L fast]
 set -euo pipefail
 cd "$(dirname "$0")/.."
+root=$(pwd)
 
-bash scripts/install-deps.sh
+bench=OFF
+if [ "${VUN2_BENCH:-0}" = 1 ]; then
+  bench=ON
+  bash scripts/install-deps.sh --bench
+else
+  bash scripts/install-deps.sh
+fi
 build=${VUN2_BUILD_DIR:-build}
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo ${VUN2_CMAKE_ARGS:-}
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVUN2_BENCH=$bench ${VUN2_CMAKE_ARGS:-} >/dev/null
 cmake --build "$build"
 cd "$build"
-ctest --output-on-failure -j "$(nproc)" --timeout 300 "$@"
+status=0
+ctest --output-on-failure -j "$(nproc)" --timeout 300 "$@" || status=$?
+bash "$root/scripts/skipped-tests.sh" Testing/Temporary/LastTest.log
+exit "$status"

@@ -246,7 +246,8 @@ TEST_P(AllowedWorkersTest, RunAtOnceOneFewerThanProcessors)
 }
 
 INSTANTIATE_TEST_SUITE_P(Processors, AllowedWorkersTest,
-                         ::testing::Values(std::pair{1, 1}, std::pair{2, 1}, std::pair{3, 2}, std::pair{8, 7}));
+                         ::testing::Values(std::pair{1, 1}, std::pair{2, 1}, std::pair{3, 2}, std::pair{8, 7}),
+                         [](auto const& info) { return std::to_string(info.param.first) + "Processors"; });
 
 TEST_F(AsyncLoadTest, OldestJobFirstAndTiesToTheHighestSlot)
 {
@@ -571,7 +572,14 @@ void FloodTableJob(ASYNC_LOAD_JOB*)
 
 int Unanswered(ASYNC_MAIN_REQUEST*) { return 0; }
 
-TEST(AsyncLoadDeathTest, FullJobTableOnAWorkerStopsOnTheMainThread)
+// The children end without their clean-up: a scratch folder of the parent's
+// own makes the folder of scratch folders, which the children share and the
+// parent removes.
+class AsyncLoadDeathTest : public ::testing::Test {
+    vun2test::ScratchDirectory parentFolder_{"vun2-death", false};
+};
+
+TEST_F(AsyncLoadDeathTest, FullJobTableOnAWorkerStopsOnTheMainThread)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
@@ -598,7 +606,7 @@ TEST(AsyncLoadDeathTest, FullJobTableOnAWorkerStopsOnTheMainThread)
         ::testing::ExitedWithCode(255), "^abandoned\ndeleted\nstop on the main thread\n$");
 }
 
-TEST(AsyncLoadDeathTest, RequestFromOutsideThePoolStopsOnTheMainThread)
+TEST_F(AsyncLoadDeathTest, RequestFromOutsideThePoolStopsOnTheMainThread)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(

@@ -46,6 +46,7 @@ TEST(TrackedMemory, BlockTakesHeaderAndTrailingCopy)
 }
 
 struct NameCase {
+    char const* what;
     char const* file;
     char const* stored;
 };
@@ -65,10 +66,11 @@ TEST_P(TrackedNames, KeepTheLastFifteenCharacters)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, TrackedNames,
-                         ::testing::Values(NameCase{"abcdefghijklmn", "abcdefghijklmn"},
-                                           NameCase{"abcdefghijklmno", "abcdefghijklmno"},
-                                           NameCase{"Source/Main/OvFile.cpp", "Main/OvFile.cpp"},
-                                           NameCase{nullptr, ""}, NameCase{"", ""}));
+                         ::testing::Values(NameCase{"Fourteen", "abcdefghijklmn", "abcdefghijklmn"},
+                                           NameCase{"Fifteen", "abcdefghijklmno", "abcdefghijklmno"},
+                                           NameCase{"LongPath", "Source/Main/OvFile.cpp", "Main/OvFile.cpp"},
+                                           NameCase{"None", nullptr, ""}, NameCase{"Empty", "", ""}),
+                         [](auto const& info) { return std::string(info.param.what); });
 
 TEST(TrackedMemory, SerialIdWrapsAfter65536Uses)
 {

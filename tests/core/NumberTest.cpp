@@ -149,7 +149,14 @@ TEST_P(TruncationTest, TowardZeroWhateverTheRoundingMode)
 }
 
 INSTANTIATE_TEST_SUITE_P(RoundingModes, TruncationTest,
-                         ::testing::Values(FE_TONEAREST, FE_UPWARD, FE_DOWNWARD, FE_TOWARDZERO));
+                         ::testing::Values(FE_TONEAREST, FE_UPWARD, FE_DOWNWARD, FE_TOWARDZERO), [](auto const& info) {
+                             switch (info.param) {
+                             case FE_UPWARD: return "Upward";
+                             case FE_DOWNWARD: return "Downward";
+                             case FE_TOWARDZERO: return "TowardZero";
+                             default: return "ToNearest";
+                             }
+                         });
 
 TEST(NumberHelpers, AbsoluteValues)
 {

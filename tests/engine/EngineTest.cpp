@@ -2,6 +2,7 @@
 // window mode and style, the mouse, and shut-down.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -121,6 +122,7 @@ TEST_F(Engine, AWindowOfTheSameClassRefusesTheStart)
     SetWindowTitle("二重");
     EXPECT_EQ(InitializeEngine(), -1);
     EXPECT_NE(LogText().find("ソフトの二重起動検査... 二重起動されています、ソフトを終了します\r\n"), std::string::npos);
+    EXPECT_EQ(FoundRunningCopy(), 1);
     DestroyWindow(first);
     UnregisterClassA("二重", nullptr);
     EXPECT_EQ(GetTrackedBlockCount(), 0);
@@ -146,9 +148,14 @@ TEST_F(Engine, TheProgramRefusesASecondRunningCopy)
         }
     }
     ASSERT_TRUE(up);
+    std::string const errors = folder_.Path() + "/second.txt";
     pid_t second = fork();
     ASSERT_GE(second, 0);
     if (second == 0) {
+        int fd = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (fd < 0 || dup2(fd, 2) < 0) {
+            _exit(127);
+        }
         execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
@@ -156,6 +163,7 @@ TEST_F(Engine, TheProgramRefusesASecondRunningCopy)
     ASSERT_EQ(waitpid(second, &status, 0), second);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 255);  // -1
+    EXPECT_EQ(vun2test::ReadWholeFile(errors), "vun2 is already running on this desktop\n");
     kill(first, SIGTERM);
     waitpid(first, &status, 0);
 }

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -184,6 +185,25 @@ TEST(Program, ASecondSignalEndsItAtOnce)
     EXPECT_TRUE(WIFSIGNALED(status)) << status;
 }
 
+// ALSA without a configuration has no device, as on a machine without a sound
+// card: its own complaints stay off the terminal, and one line of ours says
+// what it means.
+TEST(Program, WithoutASoundDeviceSaysSoInOneLineAndRuns)
+{
+    vun2test::ScratchDirectory alsa("vun2-alsa", false);
+    std::string const config = alsa.Path() + "/asound.conf";
+    std::ofstream(config).close();
+    Program program({"SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=alsa", "ALSA_CONFIG_PATH=" + config});
+    ASSERT_TRUE(program.Reaches(kDeviceUp)) << program.Log();
+    program.Signal(SIGINT);
+    EXPECT_TRUE(ExitedWith(program.Wait(), 0));
+    std::string const errors = vun2test::ReadWholeFile(program.Errors());
+    EXPECT_EQ(errors.rfind("no sound: ", 0), 0u) << errors;
+    ASSERT_FALSE(errors.empty());
+    EXPECT_EQ(errors.find('\n'), errors.size() - 1) << errors;
+    EXPECT_NE(errors.find("; the game runs without sound\n"), std::string::npos) << errors;
+}
+
 // An X server of the test's own, on the first free display.
 class Xvfb {
 public:
@@ -280,6 +300,7 @@ TEST_F(ProgramOnXvfb, OneCopyRunsPerDisplay)
     Program three(OnDisplay(first.Display(), session.Path()));
     EXPECT_TRUE(ExitedWith(three.Wait(), 255));
     EXPECT_NE(three.Log().find(kSecondCopy), std::string::npos) << three.Log();
+    EXPECT_EQ(vun2test::ReadWholeFile(three.Errors()), "vun2 is already running on this desktop\n");
 
     EXPECT_EQ(one.Status(), Program::kRunning);
     EXPECT_EQ(two.Status(), Program::kRunning);

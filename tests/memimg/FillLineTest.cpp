@@ -194,7 +194,7 @@ TEST_P(MemImgFillLineSweep, MatchesTheModel)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, MemImgFillLineSweep, ::testing::Values(0, 1, 2, 3, 4, 10, 11, 5, 9, 12, -1));
+INSTANTIATE_TEST_SUITE_P(Modes, MemImgFillLineSweep, ::testing::Values(0, 1, 2, 3, 4, 10, 11, 5, 9, 12, -1), ModeName);
 
 TEST(MemImgLines, EveryOctantFromTheCentre)
 {

@@ -111,4 +111,4 @@ TEST_P(MemImgBlitSweep, MatchesTheReferenceModel)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, MemImgBlitSweep, ::testing::Values(0, 1, 2, 3, 4, 10, 11, 5, 9, 12, -1));
+INSTANTIATE_TEST_SUITE_P(Modes, MemImgBlitSweep, ::testing::Values(0, 1, 2, 3, 4, 10, 11, 5, 9, 12, -1), ModeName);

@@ -105,7 +105,7 @@ TEST_P(MemImgStretchSweep, MatchesTheModel)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, MemImgStretchSweep, ::testing::Values(0, 1, 2, 3, 4, 10, 11, 5, 12, -1));
+INSTANTIATE_TEST_SUITE_P(Modes, MemImgStretchSweep, ::testing::Values(0, 1, 2, 3, 4, 10, 11, 5, 12, -1), ModeName);
 
 namespace {
 

@@ -4,10 +4,19 @@
 #include <cstdint>
 #include <cstring>
 #include <random>
+#include <string>
+
+#include <gtest/gtest.h>
 
 #include "OvMemImg.h"
 
 namespace memimg_test {
+
+// Test names for a sweep over draw modes: "mode10", and "none" for -1.
+inline std::string ModeName(::testing::TestParamInfo<int> const& info)
+{
+    return info.param < 0 ? std::string("none") : "mode" + std::to_string(info.param);
+}
 
 // An image that releases itself.
 struct Img {

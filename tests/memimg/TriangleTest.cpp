@@ -303,7 +303,7 @@ TEST_P(MemImgTriangleSweep, MatchesTheModel)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, MemImgTriangleSweep, ::testing::Values(0, 1, 2, 3, 4, 10, 11, 5, 12, -1));
+INSTANTIATE_TEST_SUITE_P(Modes, MemImgTriangleSweep, ::testing::Values(0, 1, 2, 3, 4, 10, 11, 5, 12, -1), ModeName);
 
 namespace {
 
@@ -572,7 +572,7 @@ TEST_P(MemImgRotateSweep, MatchesTheModel)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, MemImgRotateSweep, ::testing::Values(0, 1, 2, 3, 4, 10, 11, 7));
+INSTANTIATE_TEST_SUITE_P(Modes, MemImgRotateSweep, ::testing::Values(0, 1, 2, 3, 4, 10, 11, 7), ModeName);
 
 TEST(MemImgRotate, UnturnedAndTurnedPlacement)
 {

@@ -1,6 +1,10 @@
 // A fresh folder under /tmp for one test, optionally made the current
 // directory; removed again (with the previous directory restored) at the end.
 // VUN2_KEEP=1 keeps it for a look afterwards.
+//
+// Every scratch folder of a test process, and of the processes it starts,
+// lies in one folder of the process's own, which goes when the process ends:
+// a death test's child ends without its clean-up, so its folders go then too.
 #pragma once
 
 #include <stdlib.h>
@@ -18,7 +22,7 @@ class ScratchDirectory {
 public:
     explicit ScratchDirectory(char const* prefix, bool enter)
     {
-        std::string pattern = std::string("/tmp/") + prefix + "-XXXXXX";
+        std::string pattern = Root() + "/" + prefix + "-XXXXXX";
         if (::mkdtemp(pattern.data()) == nullptr) {
             SupportFailure("no scratch folder");
             return;
@@ -68,6 +72,43 @@ public:
     std::string const& Path() const { return path_; }
 
 private:
+    // The process's folder of scratch folders; one that a parent made is used
+    // as it is, and the parent removes it.
+    class ProcessRoot {
+    public:
+        ProcessRoot()
+        {
+            if (char const* inherited = std::getenv("VUN2_TEST_SCRATCH"); inherited != nullptr && inherited[0] == '/') {
+                path_ = inherited;
+                return;
+            }
+            std::string pattern = "/tmp/vun2-test-XXXXXX";
+            if (::mkdtemp(pattern.data()) == nullptr) {
+                SupportFailure("no scratch folder");
+                return;
+            }
+            path_ = pattern;
+            owner_ = ::getpid();
+            ::setenv("VUN2_TEST_SCRATCH", path_.c_str(), 1);
+        }
+        ~ProcessRoot()
+        {
+            if (owner_ == ::getpid() && std::getenv("VUN2_KEEP") == nullptr) {
+                std::system(("rm -rf '" + path_ + "'").c_str());
+            }
+        }
+        ProcessRoot(ProcessRoot const&) = delete;
+        ProcessRoot& operator=(ProcessRoot const&) = delete;
+        std::string path_ = "/tmp";
+        pid_t owner_ = -1;
+    };
+
+    static std::string const& Root()
+    {
+        static ProcessRoot const root;
+        return root.path_;
+    }
+
     // A folder made by another process: used, never removed.
     explicit ScratchDirectory(std::string inherited) : path_(std::move(inherited)) {}
 

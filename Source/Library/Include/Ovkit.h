@@ -47,6 +47,12 @@ int CloseWindowOnTerminationSignals();
 // Why no desktop could be opened for the window, for the user (UTF-8, cut to
 // the buffer); its length, 0 when none was tried or one is open.
 int GetDisplayFailureText(char* buffer, int size);
+// 1 when the last InitializeEngine failed because a copy of the program
+// already has its window open on this desktop, else 0.
+int FoundRunningCopy();
+// Why no sound output could be opened, for the user (UTF-8, cut to the
+// buffer): the program then runs without sound. Its length, 0 when sound runs.
+int GetSoundFailureText(char* buffer, int size);
 // Milliseconds on a 31-bit clock that wraps; compare two values by their difference.
 int GetMilliCount();
 std::uint64_t GetMicroCount();

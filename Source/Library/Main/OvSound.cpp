@@ -6,10 +6,12 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <string>
 
 #include "Modules/Modules.h"
 #include "Window/Window.h"
 #include "OvLog.h"
+#include "OvString.h"
 #include "OvSystemBase.h"
 
 namespace ovkit {
@@ -471,5 +473,11 @@ int StopCurrentMusic()
 
 int UpdateMusicPlayState() { return SoundSystem.initialised != 0 ? 0 : -1; }
 int ProcessMciMusicNotify(unsigned long long, long long) { return 0; }
+
+int GetSoundFailureText(char* buffer, int size)
+{
+    std::string const failure = SoundSystem.initialised != 0 ? std::string() : platform::GetAudioFailure();
+    return CopyTextOut(buffer, size, failure.data(), static_cast<int>(failure.size()));
+}
 
 }  // namespace ovkit

@@ -117,6 +117,17 @@ void CopyStringN(char* destination, char const* source, int count)
     destination[i] = 0;
 }
 
+int CopyTextOut(char* buffer, int size, char const* text, int length)
+{
+    if (buffer == nullptr || size <= 0) {
+        return length;
+    }
+    int const copied = length < size ? length : size - 1;
+    std::memcpy(buffer, text, static_cast<std::size_t>(copied));
+    buffer[copied] = '\0';
+    return copied;
+}
+
 void AppendString(char* destination, char const* source) { CopyString(destination + std::strlen(destination), source); }
 
 void AppendWideString(WideChar* destination, WideChar const* source)

@@ -39,6 +39,9 @@ int StringCompareN(char const* first, char const* second, int count);
 char const* FindSubstring(char const* text, char const* part);
 char const* FindCharInString(char const* text, int byte);
 void UpperCaseString(char* text);
+// Hands a text to a caller's buffer: cut to fit and zero-terminated, giving the
+// bytes copied; without a buffer, the text's whole length.
+int CopyTextOut(char* buffer, int size, char const* text, int length);
 // Formatting is bounded by the destination's size: longer results are cut and
 // stay zero-terminated. Results as vsnprintf (the full length, -1 on error).
 int FormatString(char* buffer, std::size_t size, char const* format, ...) __attribute__((format(printf, 3, 4)));

@@ -4,6 +4,8 @@
 // output. Only what the engine's sound output uses is offered.
 #pragma once
 
+#include <string>
+
 #include "Modules/Modules.h"
 #include "PlatformTypes.h"
 
@@ -583,5 +585,9 @@ using X3DAudioCalculateFunction = void (*)(X3DAUDIO_HANDLE const instance, X3DAU
                                            X3DAUDIO_DSP_SETTINGS* settings);
 void X3DAudioCalculate(X3DAUDIO_HANDLE const instance, X3DAUDIO_LISTENER const* listener,
                        X3DAUDIO_EMITTER const* emitter, UINT32 flags, X3DAUDIO_DSP_SETTINGS* settings);
+
+// Why the last opening of the sound output failed (SDL's words, for the user);
+// empty when it opened or none was tried. The test side's devices leave it as it is.
+std::string GetAudioFailure();
 
 }  // namespace platform

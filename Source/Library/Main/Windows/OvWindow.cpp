@@ -30,6 +30,10 @@ WINDOW_STATE Window = [] {
 
 namespace {
 
+// The last window start-up ended because the program's window was already
+// open on this desktop: Program says so to the user.
+int runningCopyFound = 0;
+
 // Keeps the fields that survive window start-up while the rest is cleared.
 void ResetWindowState()
 {
@@ -249,6 +253,7 @@ void WaitForPendingJobs()
 int StartWindowSystem()
 {
     ResetWindowState();
+    runningCopyFound = 0;
     Window.instance = GetModuleHandleA(nullptr);
     Window.mainThreadId = GetCurrentThreadId();
 
@@ -285,6 +290,7 @@ int StartWindowSystem()
     WriteLog("ソフトの二重起動検査... ");
     if (FindWindowA(Window.className, nullptr) != nullptr) {
         WriteLog("二重起動されています、ソフトを終了します\n");
+        runningCopyFound = 1;
         FailWindowStart();
         return -1;
     }
@@ -721,6 +727,7 @@ int OnWindowMove(LPARAM lParam)
 
 HWND GetMainWindow() { return Window.mainWindow; }
 HWND GetOutputWindow() { return Window.mainWindow; }
+int FoundRunningCopy() { return runningCopyFound; }
 int IsWindowed() { return Window.windowMode; }
 int IsWindowActive() { return Window.active; }
 int IsWindowMinimised() { return Window.minimised; }

@@ -118,13 +118,7 @@ int CloseWindowOnTerminationSignals()
 int GetDisplayFailureText(char* buffer, int size)
 {
     std::string const failure = platform::GetVideoFailure();
-    if (buffer == nullptr || size <= 0) {
-        return static_cast<int>(failure.size());
-    }
-    int const length = static_cast<int>(failure.size()) < size ? static_cast<int>(failure.size()) : size - 1;
-    std::memcpy(buffer, failure.data(), static_cast<std::size_t>(length));
-    buffer[length] = '\0';
-    return length;
+    return CopyTextOut(buffer, size, failure.data(), static_cast<int>(failure.size()));
 }
 
 int SelectWindowStyle(int mode)
