@@ -402,9 +402,10 @@ HRESULT SampleGrabberInputPin::SetOutputBuffer(ALLOCATOR_PROPERTIES const* prope
     if (buffer == nullptr) {
         return E_POINTER;
     }
-    deliveryProperties = *properties;
-    deliveryBuffer = buffer;
-    return S_OK;
+    // The platform's pins agree on no allocator: each decoder delivers
+    // samples of its own, so a buffer of the caller's would never be written.
+    // Refused rather than taken and left unused.
+    return E_NOTIMPL;
 }
 
 HRESULT CreateComObject(CLSID const& clsid, DWORD context, IID const& iid, void** object)
