@@ -12,6 +12,9 @@ namespace ovkit {
 
 using namespace platform;
 
+// The graph refuses frames larger than a picture before decoding them.
+static_assert(platform::VIDEO_FRAME_MAX_SIDE == IMAGE_MAX_SIDE && platform::VIDEO_FRAME_MAX_PIXELS == IMAGE_MAX_PIXELS);
+
 namespace {
 
 struct SubtypeCode {
