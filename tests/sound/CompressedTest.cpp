@@ -488,7 +488,7 @@ TEST_F(CompressedFiles, JunkBeforeTheFirstFrameIsSkipped)
     ASSERT_TRUE(RunTool("lame --quiet -b 128 '" + wav + "' '" + wav + ".mp3'"));
     Bytes const plain = ReadFile(wav + ".mp3");
     Bytes junk(1000, 0x11);
-    // Headers of a 417-byte frame that no further header follows.
+    // Headers of 417-byte frames, alone or two in a row.
     for (size_t at : {0u, 100u, 517u}) {
         Bytes const header = {0xFF, 0xFB, 0x90, 0x64};
         std::copy(header.begin(), header.end(), junk.begin() + static_cast<long>(at));

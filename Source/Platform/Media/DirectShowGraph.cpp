@@ -400,10 +400,11 @@ GstFlowReturn StreamPin::Pull(GstAppSink* sink)
 }
 
 // ---------------------------------------------------------------- frame sizes
-bool FrameSizeAllowed(LONGLONG width, LONGLONG height)
+// A size of 0 (not known yet) is no claim.
+bool FrameTooLarge(LONGLONG width, LONGLONG height)
 {
-    return width > 0 && height > 0 && width <= VIDEO_FRAME_MAX_SIDE && height <= VIDEO_FRAME_MAX_SIDE &&
-           width * height <= VIDEO_FRAME_MAX_PIXELS;
+    return width > VIDEO_FRAME_MAX_SIDE || height > VIDEO_FRAME_MAX_SIDE ||
+           (width > 0 && height > 0 && width * height > VIDEO_FRAME_MAX_PIXELS);
 }
 
 // The size a JPEG picture's frame header claims; false when the bytes hold
@@ -1143,7 +1144,7 @@ private:
                 GstMapInfo map;
                 GstBuffer* buffer = GST_PAD_PROBE_INFO_BUFFER(info);
                 if (buffer != nullptr && gst_buffer_map(buffer, &map, GST_MAP_READ)) {
-                    claimed = JpegFrameSize(map.data, map.size, width, height) && height != 0;
+                    claimed = JpegFrameSize(map.data, map.size, width, height);
                     gst_buffer_unmap(buffer, &map);
                 }
             }
@@ -1164,7 +1165,7 @@ private:
                 claimed = true;
             }
         }
-        if (!claimed || FrameSizeAllowed(width, height)) {
+        if (!claimed || !FrameTooLarge(width, height)) {
             return GST_PAD_PROBE_OK;
         }
         if (!self->oversized_.exchange(true)) {
