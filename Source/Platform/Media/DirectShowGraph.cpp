@@ -1177,6 +1177,36 @@ private:
         return GST_PAD_PROBE_DROP;
     }
 
+    // Whether the pipeline has streaming threads and none of them runs.
+    bool StreamingStopped()
+    {
+        int started = 0;
+        int paused = 0;
+        bool whole = true;  // a list that changed while read says nothing
+        GstIterator* elements = gst_bin_iterate_recurse(GST_BIN(pipeline_));
+        GValue element = G_VALUE_INIT;
+        GstIteratorResult next = GST_ITERATOR_OK;
+        while ((next = gst_iterator_next(elements, &element)) == GST_ITERATOR_OK) {
+            GstIterator* pads = gst_element_iterate_pads(static_cast<GstElement*>(g_value_get_object(&element)));
+            GValue pad = G_VALUE_INIT;
+            GstIteratorResult nextPad = GST_ITERATOR_OK;
+            while ((nextPad = gst_iterator_next(pads, &pad)) == GST_ITERATOR_OK) {
+                GstTaskState const task = gst_pad_get_task_state(static_cast<GstPad*>(g_value_get_object(&pad)));
+                started += task == GST_TASK_STARTED ? 1 : 0;
+                paused += task == GST_TASK_PAUSED ? 1 : 0;
+                g_value_reset(&pad);
+            }
+            whole = whole && nextPad == GST_ITERATOR_DONE;
+            g_value_unset(&pad);
+            gst_iterator_free(pads);
+            g_value_reset(&element);
+        }
+        whole = whole && next == GST_ITERATOR_DONE;
+        g_value_unset(&element);
+        gst_iterator_free(elements);
+        return whole && started == 0 && paused > 0;
+    }
+
     // Source into a decodebin, prerolled with a time-out: the streams' pins
     // are connected by then.
     HRESULT Build(GstElement* source, IPin* upstream)
@@ -1219,10 +1249,18 @@ private:
         GstState state = GST_STATE_NULL;
         GstStateChangeReturn result = GST_STATE_CHANGE_ASYNC;
         auto const deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait);
+        int idlePolls = 0;
         for (;;) {
             result = gst_element_get_state(pipeline_, &state, nullptr, 10 * GST_MSECOND);
             PollBus(0);
             if (result != GST_STATE_CHANGE_ASYNC || completion_ == EC_ERRORABORT) {
+                break;
+            }
+            // Every streaming thread stopped with nothing prerolled: no data
+            // will come (a demuxer failing while decodebin tries it has its
+            // error swallowed by decodebin, and its task just pauses).
+            idlePolls = StreamingStopped() ? idlePolls + 1 : 0;
+            if (idlePolls >= 5) {
                 break;
             }
             if (std::chrono::steady_clock::now() >= deadline) {
