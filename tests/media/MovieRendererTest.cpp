@@ -245,7 +245,9 @@ TEST_F(Grabber, DeliveryBufferRules)
     ALLOCATOR_PROPERTIES one{1, 64, 1, 0};
     EXPECT_EQ(control_->SetDeliveryBuffer(two, buffer), E_INVALIDARG);
     EXPECT_EQ(control_->SetDeliveryBuffer(one, nullptr), E_POINTER);
-    EXPECT_EQ(control_->SetDeliveryBuffer(one, buffer), S_OK);
+    // Samples come in the decoder's own memory: a buffer that would never be
+    // written is refused, not taken.
+    EXPECT_EQ(control_->SetDeliveryBuffer(one, buffer), E_NOTIMPL);
     // While connected: refused.
     HRESULT result = S_OK;
     O_CMovieRendererFilter* renderer = CreateMovieRendererFilter(nullptr, &result);

@@ -400,4 +400,69 @@ TEST_F(DirectShowMovies, AbsentCutAndBrokenFilesFailClearlyAndLeaveNoHandle)
     EXPECT_EQ(HandleTables[HANDLE_TYPE_MOVIE].count, 0);
 }
 
+// Motion JPEG whose pictures (and, in one file, the container too) claim
+// 16384 x 16384: refused from the size before a frame is decoded, by the
+// error the graph raises while the render waits, never by the wait running
+// out; the same movie at its true size plays.
+TEST_F(DirectShowMovies, FramesLargerThanAPictureAreRefusedBeforeDecoding)
+{
+    Start(Memory());
+    std::string const made = source_->Path() + "/mjpeg.avi";
+    ASSERT_TRUE(mediatest::RunTool("gst-launch-1.0 -q videotestsrc num-buffers=10 ! video/x-raw,width=64,height=64,framerate=10/1 "
+                                   "! jpegenc ! avimux ! filesink location='" + made + "'"));
+    std::string const bytes = vun2test::ReadWholeFile(made);
+    Bytes const avi(bytes.begin(), bytes.end());
+    auto put = [](Bytes& file, std::size_t at, std::uint32_t value, int bytes, bool bigEndian) {
+        for (int i = 0; i < bytes; ++i) {
+            int const shift = 8 * (bigEndian ? bytes - 1 - i : i);
+            file[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(value >> shift);
+        }
+    };
+    auto claim = [&](bool container) {
+        Bytes file = avi;
+        std::uint8_t const frameHeader[] = {0xFF, 0xC0};
+        for (auto at = std::search(file.begin(), file.end(), std::begin(frameHeader), std::end(frameHeader)); at != file.end();
+             at = std::search(at + 2, file.end(), std::begin(frameHeader), std::end(frameHeader))) {
+            auto const offset = static_cast<std::size_t>(at - file.begin());
+            put(file, offset + 5, 16384, 2, true);  // height, width
+            put(file, offset + 7, 16384, 2, true);
+        }
+        if (container) {
+            auto find = [&](char const* id) { return static_cast<std::size_t>(std::search(file.begin(), file.end(), id, id + 4) - file.begin()); };
+            put(file, find("strf") + 12, 16384, 4, false);  // the stream's picture size
+            put(file, find("strf") + 16, 16384, 4, false);
+            put(file, find("avih") + 40, 16384, 4, false);  // the file's
+            put(file, find("avih") + 44, 16384, 4, false);
+        }
+        return file;
+    };
+    platform::TestSetGraphWait(60000);
+    struct Case {
+        char const* name;
+        Bytes file;
+        bool plays;
+    };
+    Case const cases[] = {
+        {"true.avi", avi, true},
+        {"frames.avi", claim(false), false},
+        {"container.avi", claim(true), false},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        vun2test::WriteBytes(folder_.Path() + "/" + c.name, c.file);
+        RESOURCE_HANDLE const graph = LoadGraphFile(c.name, 0);
+        EXPECT_EQ(graph != -1, c.plays);
+        if (graph != -1) {
+            int width = 0;
+            int height = 0;
+            QueryGraphSize(graph, &width, &height);
+            EXPECT_EQ(width, 64);
+            DeleteResourceHandle(graph, 0);
+        }
+    }
+    EXPECT_EQ(platform::TestGraphWaitsRunOut(), 0);
+    EXPECT_TRUE(Logged("ムービーファイルオープン処理時にエラーが発生しました"));
+    EXPECT_EQ(HandleTables[HANDLE_TYPE_MOVIE].count, 0);
+}
+
 }  // namespace

@@ -4,6 +4,7 @@
 // WAVE; broken files; and the compression manager's calls themselves.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -441,6 +442,66 @@ TEST_F(CompressedFiles, BrokenMp3FilesGiveShorterSoundsOrFail)
             EXPECT_LE(whole.size(), wholeSize);
         }
     }
+}
+
+// A WAVE whose format chunk is damaged is no sound at all: neither its damaged
+// fields (65535 reads as a frame sync) nor a stray sync in its samples make
+// it an MP3 stream, on either MP3 road.
+TEST_F(CompressedFiles, ADamagedWaveIsNotTakenForMp3)
+{
+    Bytes const wave = ReadFile(Make("t.wav", "-b 16", 3.0));
+    auto const fmt = static_cast<size_t>(std::search(wave.begin(), wave.end(), std::begin("fmt "), std::end("fmt ") - 1) - wave.begin());
+    ASSERT_LT(fmt, wave.size());
+    struct Case {
+        char const* name;
+        std::vector<size_t> fields;  // offsets in the format data set to 65535
+    };
+    Case const cases[] = {
+        {"channels", {2}},
+        {"block alignment", {12}},
+        {"both", {2, 12}},
+        {"format tag and channels", {0, 2}},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes file = wave;
+        for (size_t field : c.fields) {
+            file[fmt + 8 + field] = 0xFF;
+            file[fmt + 8 + field + 1] = 0xFF;
+        }
+        EXPECT_FALSE(Converter(file).Ready());
+        int const allBut = SOUND_DECODER_WAVE_PCM | SOUND_DECODER_WAVE_ACM | SOUND_DECODER_OGG_VORBIS | SOUND_DECODER_MP3_ACM |
+                           SOUND_DECODER_DIRECTSHOW;
+        EXPECT_FALSE(Converter(file, allBut & ~SOUND_DECODER_MP3_ACM).Ready()) << "the frame scan";
+        EXPECT_FALSE(Converter(file, allBut & ~SOUND_DECODER_DIRECTSHOW).Ready()) << "the media framework";
+    }
+}
+
+// Junk before the first frame, stray syncs in it among them, is skipped: the
+// data starts at the real frames.
+TEST_F(CompressedFiles, JunkBeforeTheFirstFrameIsSkipped)
+{
+    if (!HaveTool("lame")) {
+        GTEST_SKIP() << "lame is missing";
+    }
+    std::string const wav = Make("t.wav", "-b 16", 1.0);
+    ASSERT_TRUE(RunTool("lame --quiet -b 128 '" + wav + "' '" + wav + ".mp3'"));
+    Bytes const plain = ReadFile(wav + ".mp3");
+    Bytes junk(1000, 0x11);
+    // Headers of 417-byte frames, alone or two in a row.
+    for (size_t at : {0u, 100u, 517u}) {
+        Bytes const header = {0xFF, 0xFB, 0x90, 0x64};
+        std::copy(header.begin(), header.end(), junk.begin() + static_cast<long>(at));
+    }
+    Bytes file = junk;
+    file.insert(file.end(), plain.begin(), plain.end());
+    Converter reference(plain);
+    Converter converter(file);
+    ASSERT_TRUE(reference.Ready());
+    ASSERT_TRUE(converter.Ready());
+    EXPECT_EQ(converter->dataStart, static_cast<int>(junk.size()));
+    EXPECT_EQ(converter->acmTotalSamples, reference->acmTotalSamples);
+    EXPECT_EQ(converter.Whole(), reference.Whole());
 }
 
 // Without the compression manager, or without a codec, compressed files are

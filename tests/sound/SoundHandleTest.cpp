@@ -396,6 +396,29 @@ TEST_P(SoundOnEachOutput, LoopingGoesOnFromTheStartAndThePauseHoldsIt)
 TEST_P(SoundOnEachOutput, BrokenFilesFailTheLoadAndLeaveNoHandle)
 {
     Start();
+    // A format chunk damaged to 65535 channels: no WAVE, and no MP3 stream in
+    // its samples either, decoded whole or streamed.
+    std::vector<int> tone(2 * 44100 * 2);
+    for (size_t i = 0; i < tone.size(); ++i) {
+        tone[i] = static_cast<int>(12000 * std::sin(static_cast<double>(i / 2) * 0.0627)) + static_cast<int>(i % 7) - 3;
+    }
+    Bytes damaged = WaveImage(2, 16, 44100, Samples16(tone));
+    damaged[22] = 0xFF;
+    damaged[23] = 0xFF;
+    std::ofstream(File("damaged.wav"), std::ios::binary)
+        .write(reinterpret_cast<char const*>(damaged.data()), static_cast<std::streamsize>(damaged.size()));
+    struct Road {
+        int dataKind;
+        char const* logged;
+    };
+    for (Road const road : {Road{0, "音声ファイルのＰＣＭへの変換に失敗しました"}, Road{3, "音声データのオープンに失敗しました"}}) {
+        SCOPED_TRACE(road.dataKind);
+        SOUND_LOAD_PARAM param{};
+        InitSoundLoadParam(&param);
+        param.dataKind = road.dataKind;
+        EXPECT_EQ(LoadSoundFileWithParam(&param, File("damaged.wav").c_str(), 1, -1, 0, 0), -1);
+        EXPECT_TRUE(log_.Contains(road.logged));
+    }
     static char const broken[] = "RIFF\x04\0\0\0WAVEfmt ";
     std::ofstream(File("broken.wav"), std::ios::binary).write(broken, sizeof broken - 1);
     EXPECT_EQ(LoadSoundFile(File("broken.wav").c_str(), 3, -1), -1);

@@ -541,26 +541,57 @@ std::int64_t Mp3FramesStart(SOUND_CONVERTER* c)
     return size + 10 + (footer ? 10 : 0);
 }
 
+// Headers in a row, each where the frame before ends and all of one stream,
+// that make a frame found after other bytes count (as decoders resynchronise):
+// a lone sync in the data of another kind of file is no MP3 stream.
+constexpr int Mp3SyncRun = 4;
+
+bool SameMpegStream(MPEG_FRAME_HEADER const& a, MPEG_FRAME_HEADER const& b)
+{
+    return a.mpeg2 == b.mpeg2 && a.layer == b.layer && a.sampleRate == b.sampleRate && a.channels == b.channels;
+}
+
+// The header at `at`, when it is one with a frame length.
+bool MpegHeaderAt(unsigned char const* data, std::int64_t size, std::int64_t at, MPEG_FRAME_HEADER& header)
+{
+    return at + 4 <= size && ParseMpegAudioFrameHeader(data + at, &header) == 0 && header.frameBytes > 0;
+}
+
+// Whether the frame at `at` starts a run of `Mp3SyncRun` frames; a run cut by
+// the end of the data counts when `cutRunCounts`.
+bool MpegRunFrom(unsigned char const* data, std::int64_t size, std::int64_t at, MPEG_FRAME_HEADER const& header, bool cutRunCounts)
+{
+    std::int64_t next = at + header.frameBytes;
+    for (int i = 1; i < Mp3SyncRun; ++i) {
+        if (next + 4 > size) {
+            return cutRunCounts;
+        }
+        MPEG_FRAME_HEADER following{};
+        if (!MpegHeaderAt(data, size, next, following) || !SameMpegStream(following, header)) {
+            return false;
+        }
+        next += following.frameBytes;
+    }
+    return true;
+}
+
 // Finds the frames in `data`: the first header's offset, the end of the
-// last frame (clamped to the data) and the samples they hold. False when
-// there is no frame or the first header is broken; a broken header later
-// (junk between frames, a binary tag after them) is passed over.
+// last frame (clamped to the data) and the samples they hold. The first frame
+// starts a run (one cut by the end of the data does when it starts at the
+// front, as in a cut file); a frame then follows where the one before ends,
+// or, after junk, starts a run again. False when there is no frame.
 bool ScanMp3Frames(unsigned char const* data, std::int64_t size, std::int64_t& first, std::int64_t& end,
     std::int64_t& samples, MPEG_FRAME_HEADER& firstHeader)
 {
     first = -1;
     samples = 0;
     std::int64_t at = 0;
+    std::int64_t expected = -1;  // where the next frame would start
     while (at + 4 <= size) {
-        if (data[at] != 255 || data[at + 1] < 240) {
-            ++at;
-            continue;
-        }
         MPEG_FRAME_HEADER header{};
-        if (ParseMpegAudioFrameHeader(data + at, &header) != 0 || header.frameBytes <= 0) {
-            if (first < 0) {
-                return false;
-            }
+        if (data[at] != 255 || data[at + 1] < 240 || !MpegHeaderAt(data, size, at, header) ||
+            (first >= 0 && !SameMpegStream(header, firstHeader)) ||
+            (at != expected && !MpegRunFrom(data, size, at, header, first >= 0 || at == 0))) {
             ++at;
             continue;
         }
@@ -575,6 +606,7 @@ bool ScanMp3Frames(unsigned char const* data, std::int64_t size, std::int64_t& f
             break;
         }
         at = end;
+        expected = end;
     }
     return first >= 0;
 }

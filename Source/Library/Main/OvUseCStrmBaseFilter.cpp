@@ -12,6 +12,9 @@ namespace ovkit {
 
 using namespace platform;
 
+// The graph refuses frames larger than a picture before decoding them.
+static_assert(platform::VIDEO_FRAME_MAX_SIDE == IMAGE_MAX_SIDE && platform::VIDEO_FRAME_MAX_PIXELS == IMAGE_MAX_PIXELS);
+
 namespace {
 
 struct SubtypeCode {
@@ -402,9 +405,10 @@ HRESULT SampleGrabberInputPin::SetOutputBuffer(ALLOCATOR_PROPERTIES const* prope
     if (buffer == nullptr) {
         return E_POINTER;
     }
-    deliveryProperties = *properties;
-    deliveryBuffer = buffer;
-    return S_OK;
+    // The platform's pins agree on no allocator: each decoder delivers
+    // samples of its own, so a buffer of the caller's would never be written.
+    // Refused rather than taken and left unused.
+    return E_NOTIMPL;
 }
 
 HRESULT CreateComObject(CLSID const& clsid, DWORD context, IID const& iid, void** object)

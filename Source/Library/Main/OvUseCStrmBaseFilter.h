@@ -89,10 +89,10 @@ public:
     platform::HRESULT GetMediaType(int position, platform::AM_MEDIA_TYPE* type) override;
     platform::HRESULT EnumMediaTypes(platform::IEnumMediaTypes** types) override;
     platform::HRESULT SetMediaType(platform::AM_MEDIA_TYPE const* type) override;
+    // The arguments' checks, then E_NOTIMPL: samples always come in the
+    // upstream filter's own memory.
     platform::HRESULT SetOutputBuffer(platform::ALLOCATOR_PROPERTIES const* properties, platform::BYTE* buffer);
 
-    platform::ALLOCATOR_PROPERTIES deliveryProperties{};
-    platform::BYTE* deliveryBuffer = nullptr;
     platform::BOOL typeChanged = 0;
 
 private:

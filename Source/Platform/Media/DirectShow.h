@@ -85,6 +85,12 @@ inline constexpr LONG EC_COMPLETE = 0x01;
 inline constexpr LONG EC_ERRORABORT = 0x03;
 inline constexpr LONG INFINITE_WAIT = -1;
 
+// The largest video frame a graph decodes: a stream whose caps or pictures
+// claim more is refused before anything is decoded (the engine's pictures
+// have the same bounds).
+inline constexpr LONG VIDEO_FRAME_MAX_SIDE = 16384;
+inline constexpr LONGLONG VIDEO_FRAME_MAX_PIXELS = LONGLONG{1} << 26;
+
 inline constexpr DWORD AM_SEEKING_NoPositioning = 0;
 inline constexpr DWORD AM_SEEKING_AbsolutePositioning = 1;
 

@@ -34,6 +34,7 @@ DirectShowSwitches& GetDirectShowSwitches()
 
 std::atomic<int> liveFilters{0};
 std::atomic<int> liveGraphs{0};
+std::atomic<int> graphWaitsRunOut{0};
 
 namespace {
 
@@ -389,6 +390,51 @@ GstFlowReturn StreamPin::Pull(GstAppSink* sink)
     }
     HRESULT const hr = Deliver(sample);
     return FAILED(hr) && !IsFlushing() ? GST_FLOW_ERROR : GST_FLOW_OK;
+}
+
+// ---------------------------------------------------------------- frame sizes
+// A size of 0 (not known yet) is no claim.
+bool FrameTooLarge(LONGLONG width, LONGLONG height)
+{
+    return width > VIDEO_FRAME_MAX_SIDE || height > VIDEO_FRAME_MAX_SIDE ||
+           (width > 0 && height > 0 && width * height > VIDEO_FRAME_MAX_PIXELS);
+}
+
+// The size a JPEG picture's frame header claims; false when the bytes hold
+// none before the scan data (a decoder then finds the picture broken anyway).
+bool JpegFrameSize(BYTE const* data, std::size_t size, LONGLONG& width, LONGLONG& height)
+{
+    if (size < 4 || data[0] != 0xFF || data[1] != 0xD8) {
+        return false;
+    }
+    std::size_t at = 2;
+    while (at + 4 <= size) {
+        if (data[at] != 0xFF) {
+            return false;
+        }
+        BYTE const marker = data[at + 1];
+        if (marker == 0xFF) {
+            ++at;  // fill byte
+            continue;
+        }
+        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8)) {
+            at += 2;  // no length
+            continue;
+        }
+        if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC) {
+            if (at + 9 > size) {
+                return false;
+            }
+            height = data[at + 5] << 8 | data[at + 6];
+            width = data[at + 7] << 8 | data[at + 8];
+            return true;
+        }
+        if (marker == 0xDA || marker == 0xD9) {
+            return false;
+        }
+        at += 2 + (static_cast<std::size_t>(data[at + 2]) << 8 | data[at + 3]);
+    }
+    return false;
 }
 
 // ---------------------------------------------------------------- the graph
@@ -1040,7 +1086,7 @@ private:
         }
         return GST_PAD_PROBE_OK;
     }
-    static void ElementAdded(GstBin*, GstBin*, GstElement* element, gpointer)
+    static void ElementAdded(GstBin*, GstBin*, GstElement* element, gpointer graph)
     {
         GstElementFactory* factory = gst_element_get_factory(element);
         if (factory != nullptr && std::strcmp(GST_OBJECT_NAME(factory), "mpegaudioparse") == 0) {
@@ -1050,6 +1096,108 @@ private:
                 gst_object_unref(out);
             }
         }
+        // Every pad inside the decoder chain, those a demuxer adds later too.
+        GstIterator* pads = gst_element_iterate_src_pads(element);
+        GValue item = G_VALUE_INIT;
+        while (gst_iterator_next(pads, &item) == GST_ITERATOR_OK) {
+            WatchFrameSizes(nullptr, static_cast<GstPad*>(g_value_get_object(&item)), graph);
+            g_value_reset(&item);
+        }
+        g_value_unset(&item);
+        gst_iterator_free(pads);
+        g_signal_connect(element, "pad-added", G_CALLBACK(&FilterGraph::WatchFrameSizes), graph);
+    }
+
+    static void WatchFrameSizes(GstElement*, GstPad* pad, gpointer graph)
+    {
+        if (GST_PAD_DIRECTION(pad) == GST_PAD_SRC) {
+            gst_pad_add_probe(pad, static_cast<GstPadProbeType>(GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM | GST_PAD_PROBE_TYPE_BUFFER),
+                &FilterGraph::CheckFrameSize, graph, nullptr);
+        }
+    }
+
+    // A frame larger than the graph decodes is refused where its size first
+    // shows: in the caps a demuxer or parser gives (before a decoder sees a
+    // byte), or in a JPEG picture's header, which a decoder would otherwise
+    // read only to allocate the frame and spend seconds filling it. Nothing
+    // more passes a refused stream.
+    static GstPadProbeReturn CheckFrameSize(GstPad* pad, GstPadProbeInfo* info, gpointer graph)
+    {
+        auto* self = static_cast<FilterGraph*>(graph);
+        if (self->oversized_) {
+            return GST_PAD_PROBE_DROP;
+        }
+        LONGLONG width = 0;
+        LONGLONG height = 0;
+        bool claimed = false;
+        if ((info->type & GST_PAD_PROBE_TYPE_BUFFER) != 0) {
+            GstCaps* caps = gst_pad_get_current_caps(pad);
+            GstStructure const* structure = caps != nullptr ? gst_caps_get_structure(caps, 0) : nullptr;
+            if (structure != nullptr && gst_structure_has_name(structure, "image/jpeg")) {
+                GstMapInfo map;
+                GstBuffer* buffer = GST_PAD_PROBE_INFO_BUFFER(info);
+                if (buffer != nullptr && gst_buffer_map(buffer, &map, GST_MAP_READ)) {
+                    claimed = JpegFrameSize(map.data, map.size, width, height);
+                    gst_buffer_unmap(buffer, &map);
+                }
+            }
+            if (caps != nullptr) {
+                gst_caps_unref(caps);
+            }
+        } else if (GstEvent* event = GST_PAD_PROBE_INFO_EVENT(info); event != nullptr && GST_EVENT_TYPE(event) == GST_EVENT_CAPS) {
+            GstCaps* caps = nullptr;
+            gst_event_parse_caps(event, &caps);
+            GstStructure const* structure = caps != nullptr && !gst_caps_is_empty(caps) ? gst_caps_get_structure(caps, 0) : nullptr;
+            char const* name = structure != nullptr ? gst_structure_get_name(structure) : "";
+            int w = 0;
+            int h = 0;
+            if ((g_str_has_prefix(name, "video/") || g_str_has_prefix(name, "image/")) && gst_structure_get_int(structure, "width", &w) &&
+                gst_structure_get_int(structure, "height", &h)) {
+                width = w;
+                height = h;
+                claimed = true;
+            }
+        }
+        if (!claimed || !FrameTooLarge(width, height)) {
+            return GST_PAD_PROBE_OK;
+        }
+        if (!self->oversized_.exchange(true)) {
+            GError* error = g_error_new(GST_STREAM_ERROR, GST_STREAM_ERROR_FORMAT, "video frame of %lld x %lld is too large",
+                static_cast<long long>(width), static_cast<long long>(height));
+            gst_element_post_message(self->pipeline_, gst_message_new_error(GST_OBJECT(pad), error, nullptr));
+            g_error_free(error);
+        }
+        return GST_PAD_PROBE_DROP;
+    }
+
+    // Whether the pipeline has streaming threads and none of them runs.
+    bool StreamingStopped()
+    {
+        int started = 0;
+        int paused = 0;
+        bool whole = true;  // a list that changed while read says nothing
+        GstIterator* elements = gst_bin_iterate_recurse(GST_BIN(pipeline_));
+        GValue element = G_VALUE_INIT;
+        GstIteratorResult next = GST_ITERATOR_OK;
+        while ((next = gst_iterator_next(elements, &element)) == GST_ITERATOR_OK) {
+            GstIterator* pads = gst_element_iterate_pads(static_cast<GstElement*>(g_value_get_object(&element)));
+            GValue pad = G_VALUE_INIT;
+            GstIteratorResult nextPad = GST_ITERATOR_OK;
+            while ((nextPad = gst_iterator_next(pads, &pad)) == GST_ITERATOR_OK) {
+                GstTaskState const task = gst_pad_get_task_state(static_cast<GstPad*>(g_value_get_object(&pad)));
+                started += task == GST_TASK_STARTED ? 1 : 0;
+                paused += task == GST_TASK_PAUSED ? 1 : 0;
+                g_value_reset(&pad);
+            }
+            whole = whole && nextPad == GST_ITERATOR_DONE;
+            g_value_unset(&pad);
+            gst_iterator_free(pads);
+            g_value_reset(&element);
+        }
+        whole = whole && next == GST_ITERATOR_DONE;
+        g_value_unset(&element);
+        gst_iterator_free(elements);
+        return whole && started == 0 && paused > 0;
     }
 
     // Source into a decodebin, prerolled with a time-out: the streams' pins
@@ -1061,6 +1209,7 @@ private:
             return VFW_E_CANNOT_RENDER;  // one source per graph
         }
         decoder_ = new (std::nothrow) DecoderFilter();
+        oversized_ = false;  // a second render (of a copy) is watched afresh
         GstElement* decode = gst_element_factory_make("decodebin", nullptr);
         pipeline_ = gst_pipeline_new(nullptr);
         if (decoder_ == nullptr || decode == nullptr || pipeline_ == nullptr) {
@@ -1077,7 +1226,7 @@ private:
         gst_bin_add_many(GST_BIN(pipeline_), source, decode, nullptr);
         gst_element_link(source, decode);
         g_signal_connect(decode, "pad-added", G_CALLBACK(&FilterGraph::PadAdded), this);
-        g_signal_connect(decode, "deep-element-added", G_CALLBACK(&FilterGraph::ElementAdded), nullptr);
+        g_signal_connect(decode, "deep-element-added", G_CALLBACK(&FilterGraph::ElementAdded), this);
         if (clock_ == nullptr || GraphsUnpaced()) {
             // Nothing waits for a clock: no need for GStreamer's either.
             gst_pipeline_use_clock(GST_PIPELINE(pipeline_), nullptr);
@@ -1088,9 +1237,30 @@ private:
             wait = GetDirectShowSwitches().waitMilliseconds;
         }
         gst_element_set_state(pipeline_, GST_STATE_PAUSED);
+        // The bus is read while waiting: a stream that fails never reaches
+        // the state, and its error ends the wait at once.
         GstState state = GST_STATE_NULL;
-        GstStateChangeReturn const result = gst_element_get_state(pipeline_, &state, nullptr, static_cast<GstClockTime>(wait) * GST_MSECOND);
-        PollBus(0);
+        GstStateChangeReturn result = GST_STATE_CHANGE_ASYNC;
+        auto const deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait);
+        int idlePolls = 0;
+        for (;;) {
+            result = gst_element_get_state(pipeline_, &state, nullptr, 10 * GST_MSECOND);
+            PollBus(0);
+            if (result != GST_STATE_CHANGE_ASYNC || completion_ == EC_ERRORABORT) {
+                break;
+            }
+            // Every streaming thread stopped with nothing prerolled: no data
+            // will come (a demuxer failing while decodebin tries it has its
+            // error swallowed by decodebin, and its task just pauses).
+            idlePolls = StreamingStopped() ? idlePolls + 1 : 0;
+            if (idlePolls >= 5) {
+                break;
+            }
+            if (std::chrono::steady_clock::now() >= deadline) {
+                ++graphWaitsRunOut;
+                break;
+            }
+        }
         bool connected = false;
         for (StreamPin* pin : decoder_->Outputs()) {
             connected = connected || pin->IsConnected();
@@ -1126,6 +1296,7 @@ private:
     REFERENCE_TIME streamTime_ = 0;
     REFERENCE_TIME runStart_ = 0;
     LONG completion_ = 0;
+    std::atomic<bool> oversized_{false};  // set on a streaming thread
     LONG volume_ = 0;
     LONG balance_ = 0;
 };

@@ -77,5 +77,6 @@ struct DirectShowSwitches {
 DirectShowSwitches& GetDirectShowSwitches();
 extern std::atomic<int> liveFilters;
 extern std::atomic<int> liveGraphs;
+extern std::atomic<int> graphWaitsRunOut;  // render waits that ran out of time
 
 }  // namespace platform

@@ -26,6 +26,8 @@ void TestSetGraphsUnpaced(bool unpaced);
 void TestSetVideoTypeOffer(std::vector<GUID> subtypes);
 // How long RenderFile and Render wait for the decoders to start (default 10 s).
 void TestSetGraphWait(int milliseconds);
+// Renders whose wait ran out before the decoders started or failed.
+int TestGraphWaitsRunOut();
 int TestLiveFilterGraphs();
 // Frames of movie sound the graph's audio renderers hold that were not played
 // yet (-1: the graph has no audio renderer).

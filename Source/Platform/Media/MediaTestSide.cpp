@@ -19,6 +19,7 @@ void ResetDirectShowSwitches()
     GetDirectShowSwitches().unpaced = false;
     GetDirectShowSwitches().videoOffer.clear();
     GetDirectShowSwitches().waitMilliseconds = 10000;
+    graphWaitsRunOut = 0;
 }
 
 }  // namespace
@@ -71,6 +72,7 @@ void TestSetGraphWait(int milliseconds)
 }
 
 int TestLiveFilterGraphs() { return liveGraphs; }
+int TestGraphWaitsRunOut() { return graphWaitsRunOut; }
 
 int TestLiveFilters() { return liveFilters; }
 
