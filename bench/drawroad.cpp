@@ -35,7 +35,7 @@
 #include "OvGraphicsDevice.h"
 #include "OvGraphicsPut.h"
 #include "OvSystem.h"
-#include "PictureWriters.h"
+#include "BenchPictures.h"
 #include "ScratchDirectory.h"
 #include "WindowedEngine.h"
 #include "Window/WindowTestHooks.h"
@@ -87,62 +87,10 @@ Layout const& Places()
     return layout;
 }
 
-// Pixels as 0xAARRGGBB words: sprites are discs with a soft edge in a colour
-// of their own, the background a gradient.
-std::vector<std::uint32_t> SpritePixels(int picture)
-{
-    std::vector<std::uint32_t> pixels;
-    for (int y = 0; y < kSide; ++y) {
-        for (int x = 0; x < kSide; ++x) {
-            int const dx = x * 2 - kSide + 1, dy = y * 2 - kSide + 1;
-            int const d = dx * dx + dy * dy, r = kSide * kSide;
-            std::uint32_t const a = d >= r ? 0u : d < r * 3 / 4 ? 255u : static_cast<std::uint32_t>(255 * (r - d) * 4 / r);
-            std::uint32_t const red = static_cast<std::uint32_t>((picture * 53 + x * 2) & 255);
-            std::uint32_t const green = static_cast<std::uint32_t>((picture * 97 + y * 3) & 255);
-            std::uint32_t const blue = static_cast<std::uint32_t>((picture * 31 + 128) & 255);
-            pixels.push_back((a << 24) | (red << 16) | (green << 8) | blue);
-        }
-    }
-    return pixels;
-}
-
-std::vector<std::uint32_t> BackgroundPixels()
-{
-    std::vector<std::uint32_t> pixels;
-    for (int y = 0; y < kHeight; ++y) {
-        for (int x = 0; x < kWidth; ++x) {
-            pixels.push_back(0xFF000000u | static_cast<std::uint32_t>((x * 255 / kWidth) << 16) |
-                             static_cast<std::uint32_t>((y * 255 / kHeight) << 8) | 0x40u);
-        }
-    }
-    return pixels;
-}
-
-void WritePng(std::string const& path, std::vector<std::uint32_t> const& pixels, int width, int height, bool alpha)
-{
-    vun2test::PngSpec spec;
-    spec.width = width;
-    spec.height = height;
-    spec.colorType = alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB;
-    for (std::uint32_t p : pixels) {
-        spec.samples.push_back(static_cast<int>((p >> 16) & 255));
-        spec.samples.push_back(static_cast<int>((p >> 8) & 255));
-        spec.samples.push_back(static_cast<int>(p & 255));
-        if (alpha) {
-            spec.samples.push_back(static_cast<int>(p >> 24));
-        }
-    }
-    std::vector<std::uint8_t> const bytes = vun2test::MakePng(spec);
-    if (FILE* file = std::fopen(path.c_str(), "wb")) {
-        std::fwrite(bytes.data(), 1, bytes.size(), file);
-        std::fclose(file);
-    }
-}
-
 void MaybeWriteFrame(char const* side, std::vector<std::uint32_t> const& frame)
 {
     if (char const* prefix = std::getenv("DRAWROAD_PNG")) {
-        WritePng(std::string(prefix) + "-" + side + ".png", frame, kWidth, kHeight, false);
+        vun2test::WriteBenchPng(std::string(prefix) + "-" + side + ".png", frame, kWidth, kHeight, false);
     }
 }
 
@@ -160,9 +108,9 @@ struct Engine {
 
     Engine()
     {
-        WritePng("BG.PNG", BackgroundPixels(), kWidth, kHeight, false);
+        vun2test::WriteBenchPng("BG.PNG", vun2test::BenchBackgroundPixels(kWidth, kHeight), kWidth, kHeight, false);
         for (int i = 0; i < kPictures; ++i) {
-            WritePng("SP" + std::to_string(i) + ".PNG", SpritePixels(i), kSide, kSide, true);
+            vun2test::WriteBenchPng("SP" + std::to_string(i) + ".PNG", vun2test::BenchSpritePixels(i, kSide), kSide, kSide, true);
         }
     }
     ~Engine() { Stop(); }
@@ -428,9 +376,9 @@ struct Sdl {
         }
         screen = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, kWidth, kHeight);
         capture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, kWidth, kHeight);
-        background = Texture(BackgroundPixels(), kWidth, kHeight, SDL_BLENDMODE_NONE);
+        background = Texture(vun2test::BenchBackgroundPixels(kWidth, kHeight), kWidth, kHeight, SDL_BLENDMODE_NONE);
         for (int i = 0; i < kPictures; ++i) {
-            sprites[i] = Texture(SpritePixels(i), kSide, kSide, SDL_BLENDMODE_BLEND);
+            sprites[i] = Texture(vun2test::BenchSpritePixels(i, kSide), kSide, kSide, SDL_BLENDMODE_BLEND);
         }
         SDL_SetTextureBlendMode(capture, SDL_BLENDMODE_NONE);
         SDL_SetTextureBlendMode(screen, SDL_BLENDMODE_NONE);
@@ -522,9 +470,9 @@ struct SdlSoftware {
             return;
         }
         SDL_SetSurfaceBlendMode(screen, SDL_BLENDMODE_NONE);
-        background = MakeTexture(renderer, BackgroundPixels(), kWidth, kHeight, SDL_BLENDMODE_NONE);
+        background = MakeTexture(renderer, vun2test::BenchBackgroundPixels(kWidth, kHeight), kWidth, kHeight, SDL_BLENDMODE_NONE);
         for (int i = 0; i < kPictures; ++i) {
-            sprites[i] = MakeTexture(renderer, SpritePixels(i), kSide, kSide, SDL_BLENDMODE_BLEND);
+            sprites[i] = MakeTexture(renderer, vun2test::BenchSpritePixels(i, kSide), kSide, kSide, SDL_BLENDMODE_BLEND);
         }
     }
     ~SdlSoftware()
