@@ -35,7 +35,7 @@
 #include "OvGraphicsDevice.h"
 #include "OvGraphicsPut.h"
 #include "OvSystem.h"
-#include "BenchPictures.h"
+#include "BenchScene.h"
 #include "ScratchDirectory.h"
 #include "WindowedEngine.h"
 #include "Window/WindowTestHooks.h"
@@ -57,33 +57,9 @@ int BlendOf(int sprite) { return sprite * 3 / kSprites; }
 // Runs of eight sprites share a picture, as sprites of one kind tend to.
 int PictureOf(int sprite) { return (sprite / 8) % kPictures; }
 
-struct Layout {
-    std::vector<SDL_Point> sprites;
-    std::vector<SDL_Rect> boxes;
-    std::vector<std::uint32_t> boxColours;  // 0x00RRGGBB
-};
-
-Layout const& Places()
+vun2test::BenchLayout const& Places()
 {
-    static Layout const layout = [] {
-        Layout l;
-        unsigned seed = 11;
-        auto next = [&seed](int range) {
-            seed = seed * 1103515245u + 12345u;
-            return static_cast<int>((seed >> 8) % static_cast<unsigned>(range));
-        };
-        for (int i = 0; i < kSprites; ++i) {
-            int const x = next(kWidth - kSide);
-            l.sprites.push_back({x, next(kHeight - kSide)});
-        }
-        for (int i = 0; i < kBoxes; ++i) {
-            int const x = next(kWidth - 160), y = next(kHeight - 60);
-            int const w = 40 + next(120), h = 20 + next(40);
-            l.boxes.push_back({x, y, w, h});
-            l.boxColours.push_back(static_cast<std::uint32_t>(next(0x1000000)));
-        }
-        return l;
-    }();
+    static vun2test::BenchLayout const layout = vun2test::MakeBenchLayout(11, kWidth, kHeight, kSide, kSprites, kBoxes);
     return layout;
 }
 
@@ -211,7 +187,7 @@ Engine& TheEngine()
 // The frame's draws, the same on both roads: 0 when every draw was taken.
 int DrawEngineFrame(Engine const& engine)
 {
-    Layout const& at = Places();
+    vun2test::BenchLayout const& at = Places();
     int failed = 0;
     SetBlendModeParam(0, 0);
     failed |= PutGraph(0, 0, engine.background, 0);
@@ -265,11 +241,11 @@ void BM_EngineAppendSprites(benchmark::State& state)
         state.SkipWithError("no engine");
         return;
     }
-    Layout const& at = Places();
+    vun2test::BenchLayout const& at = Places();
     SetBlendModeParam(0, 0);
     for (auto _ : state) {
         for (int i = 0; i < kAppended; ++i) {
-            SDL_Point const& p = at.sprites[static_cast<std::size_t>(i % kSprites)];
+            SDL_Rect const& p = at.sprites[static_cast<std::size_t>(i % kSprites)];
             PutGraph(p.x, p.y, engine.sprites[0], 1);
         }
         FlushVertexBatch();
@@ -326,7 +302,7 @@ SDL_Texture* MakeTexture(SDL_Renderer* renderer, std::vector<std::uint32_t> cons
 void DrawSdlFrame(SDL_Renderer* renderer, SDL_Texture* background, SDL_Texture* const* sprites)
 {
     SDL_BlendMode const modes[3] = {SDL_BLENDMODE_BLEND, SDL_BLENDMODE_BLEND, SDL_BLENDMODE_ADD};
-    Layout const& at = Places();
+    vun2test::BenchLayout const& at = Places();
     SDL_RenderCopy(renderer, background, nullptr, nullptr);
     int blend = -1;
     for (int i = 0; i < kSprites; ++i) {
@@ -337,8 +313,7 @@ void DrawSdlFrame(SDL_Renderer* renderer, SDL_Texture* background, SDL_Texture* 
                 SDL_SetTextureAlphaMod(sprites[p], static_cast<Uint8>(blend == 0 ? 255 : kBlends[blend].param));
             }
         }
-        SDL_Rect const dest{at.sprites[static_cast<std::size_t>(i)].x, at.sprites[static_cast<std::size_t>(i)].y, kSide, kSide};
-        SDL_RenderCopy(renderer, sprites[PictureOf(i)], nullptr, &dest);
+        SDL_RenderCopy(renderer, sprites[PictureOf(i)], nullptr, &at.sprites[static_cast<std::size_t>(i)]);
     }
     SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_BLEND);
     for (int i = 0; i < kBoxes; ++i) {
@@ -431,15 +406,13 @@ void BM_SdlRendererAppendSprites(benchmark::State& state)
         state.SkipWithError(sdl.error.c_str());
         return;
     }
-    Layout const& at = Places();
+    vun2test::BenchLayout const& at = Places();
     SDL_SetTextureBlendMode(sdl.sprites[0], SDL_BLENDMODE_BLEND);
     SDL_SetTextureAlphaMod(sdl.sprites[0], 255);
     std::vector<std::uint32_t> frame(static_cast<std::size_t>(kWidth) * kHeight);
     for (auto _ : state) {
         for (int i = 0; i < kAppended; ++i) {
-            SDL_Point const& p = at.sprites[static_cast<std::size_t>(i % kSprites)];
-            SDL_Rect const dest{p.x, p.y, kSide, kSide};
-            SDL_RenderCopy(sdl.renderer, sdl.sprites[0], nullptr, &dest);
+            SDL_RenderCopy(sdl.renderer, sdl.sprites[0], nullptr, &at.sprites[static_cast<std::size_t>(i % kSprites)]);
         }
         SDL_RenderFlush(sdl.renderer);
         state.PauseTiming();

@@ -27,7 +27,7 @@
 #include <string>
 #include <vector>
 
-#include "BenchPictures.h"
+#include "BenchScene.h"
 #include "Direct3D9/Direct3D9TestHooks.h"
 #include "Gdi/GdiTestHooks.h"
 #include "OvGraphicsCore.h"
@@ -66,33 +66,9 @@ constexpr Blend kBlends[3] = {{1, SDL_BLENDMODE_BLEND}, {2, SDL_BLENDMODE_ADD}, 
 int BlendOf(int sprite) { return (sprite / kBlendRun) % 3; }
 int PictureOf(int sprite) { return (sprite / kPictureRun) % kPictures; }
 
-struct Layout {
-    std::vector<SDL_Rect> sprites;
-    std::vector<SDL_Rect> boxes;
-    std::vector<std::uint32_t> boxColours;  // 0x00RRGGBB
-};
-
-Layout const& Places()
+vun2test::BenchLayout const& Places()
 {
-    static Layout const layout = [] {
-        Layout l;
-        unsigned seed = 29;
-        auto next = [&seed](int range) {
-            seed = seed * 1103515245u + 12345u;
-            return static_cast<int>((seed >> 8) % static_cast<unsigned>(range));
-        };
-        for (int i = 0; i < kSprites; ++i) {
-            int const x = next(kWidth - kSide);
-            l.sprites.push_back({x, next(kHeight - kSide), kSide, kSide});
-        }
-        for (int i = 0; i < kBoxes; ++i) {
-            int const x = next(kWidth - 160), y = next(kHeight - 60);
-            int const w = 40 + next(120), h = 20 + next(40);
-            l.boxes.push_back({x, y, w, h});
-            l.boxColours.push_back(static_cast<std::uint32_t>(next(0x1000000)));
-        }
-        return l;
-    }();
+    static vun2test::BenchLayout const layout = vun2test::MakeBenchLayout(29, kWidth, kHeight, kSide, kSprites, kBoxes);
     return layout;
 }
 
@@ -172,7 +148,7 @@ struct Engine {
     // 0 when every draw was taken.
     int Frame() const
     {
-        Layout const& at = Places();
+        vun2test::BenchLayout const& at = Places();
         int failed = 0;
         SetBlendModeParam(0, 0);
         failed |= PutGraph(0, 0, background, 0);
@@ -291,7 +267,7 @@ struct Sdl {
 
     void Frame()
     {
-        Layout const& at = Places();
+        vun2test::BenchLayout const& at = Places();
         SDL_RenderCopy(renderer, background, nullptr, nullptr);
         int blend = -1;
         for (int i = 0; i < kSprites; ++i) {

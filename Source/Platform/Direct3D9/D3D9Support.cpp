@@ -222,8 +222,8 @@ EGLDisplay SharedDisplay()
 
 void KeepDriverMemory()
 {
-    // 32 MB is the largest mmap threshold glibc takes; past it a frame's
-    // scene of over 200 MB would still be given back.
+    // Blocks below 32 MB (the largest threshold glibc takes) come from the
+    // heap, and up to 256 MB freed at its top stays there.
     static bool const kept = mallopt(M_MMAP_THRESHOLD, 32 << 20) == 1 && mallopt(M_TRIM_THRESHOLD, 256 << 20) == 1;
     (void)kept;
 }

@@ -1,7 +1,10 @@
-// The pictures of the draw benchmarks, as 0xAARRGGBB words: sprites that are
-// discs with a soft edge in a colour of their own, and a gradient background;
-// and PNG files of them for the engine to load.
+// The scenes of the draw benchmarks: pictures as 0xAARRGGBB words (sprites
+// that are discs with a soft edge in a colour of their own, a gradient
+// background) with PNG files of them for the engine to load, and the places
+// of the sprites and boxes, the same for the engine and its peers.
 #pragma once
+
+#include <SDL.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -62,6 +65,33 @@ inline void WriteBenchPng(std::string const& path, std::vector<std::uint32_t> co
         std::fwrite(bytes.data(), 1, bytes.size(), file);
         std::fclose(file);
     }
+}
+
+struct BenchLayout {
+    std::vector<SDL_Rect> sprites;
+    std::vector<SDL_Rect> boxes;
+    std::vector<std::uint32_t> boxColours;  // 0x00RRGGBB
+};
+
+// Sprites of side x side and boxes of 40-159 x 20-59 at places drawn from `seed`.
+inline BenchLayout MakeBenchLayout(unsigned seed, int width, int height, int side, int sprites, int boxes)
+{
+    BenchLayout l;
+    auto next = [&seed](int range) {
+        seed = seed * 1103515245u + 12345u;
+        return static_cast<int>((seed >> 8) % static_cast<unsigned>(range));
+    };
+    for (int i = 0; i < sprites; ++i) {
+        int const x = next(width - side);
+        l.sprites.push_back({x, next(height - side), side, side});
+    }
+    for (int i = 0; i < boxes; ++i) {
+        int const x = next(width - 160), y = next(height - 60);
+        int const w = 40 + next(120), h = 20 + next(40);
+        l.boxes.push_back({x, y, w, h});
+        l.boxColours.push_back(static_cast<std::uint32_t>(next(0x1000000)));
+    }
+    return l;
 }
 
 }  // namespace vun2test
