@@ -35,7 +35,7 @@
 #include "OvGraphicsDevice.h"
 #include "OvGraphicsPut.h"
 #include "OvSystem.h"
-#include "PictureWriters.h"
+#include "BenchScene.h"
 #include "ScratchDirectory.h"
 #include "WindowedEngine.h"
 #include "Window/WindowTestHooks.h"
@@ -57,92 +57,16 @@ int BlendOf(int sprite) { return sprite * 3 / kSprites; }
 // Runs of eight sprites share a picture, as sprites of one kind tend to.
 int PictureOf(int sprite) { return (sprite / 8) % kPictures; }
 
-struct Layout {
-    std::vector<SDL_Point> sprites;
-    std::vector<SDL_Rect> boxes;
-    std::vector<std::uint32_t> boxColours;  // 0x00RRGGBB
-};
-
-Layout const& Places()
+vun2test::BenchLayout const& Places()
 {
-    static Layout const layout = [] {
-        Layout l;
-        unsigned seed = 11;
-        auto next = [&seed](int range) {
-            seed = seed * 1103515245u + 12345u;
-            return static_cast<int>((seed >> 8) % static_cast<unsigned>(range));
-        };
-        for (int i = 0; i < kSprites; ++i) {
-            int const x = next(kWidth - kSide);
-            l.sprites.push_back({x, next(kHeight - kSide)});
-        }
-        for (int i = 0; i < kBoxes; ++i) {
-            int const x = next(kWidth - 160), y = next(kHeight - 60);
-            int const w = 40 + next(120), h = 20 + next(40);
-            l.boxes.push_back({x, y, w, h});
-            l.boxColours.push_back(static_cast<std::uint32_t>(next(0x1000000)));
-        }
-        return l;
-    }();
+    static vun2test::BenchLayout const layout = vun2test::MakeBenchLayout(11, kWidth, kHeight, kSide, kSprites, kBoxes);
     return layout;
-}
-
-// Pixels as 0xAARRGGBB words: sprites are discs with a soft edge in a colour
-// of their own, the background a gradient.
-std::vector<std::uint32_t> SpritePixels(int picture)
-{
-    std::vector<std::uint32_t> pixels;
-    for (int y = 0; y < kSide; ++y) {
-        for (int x = 0; x < kSide; ++x) {
-            int const dx = x * 2 - kSide + 1, dy = y * 2 - kSide + 1;
-            int const d = dx * dx + dy * dy, r = kSide * kSide;
-            std::uint32_t const a = d >= r ? 0u : d < r * 3 / 4 ? 255u : static_cast<std::uint32_t>(255 * (r - d) * 4 / r);
-            std::uint32_t const red = static_cast<std::uint32_t>((picture * 53 + x * 2) & 255);
-            std::uint32_t const green = static_cast<std::uint32_t>((picture * 97 + y * 3) & 255);
-            std::uint32_t const blue = static_cast<std::uint32_t>((picture * 31 + 128) & 255);
-            pixels.push_back((a << 24) | (red << 16) | (green << 8) | blue);
-        }
-    }
-    return pixels;
-}
-
-std::vector<std::uint32_t> BackgroundPixels()
-{
-    std::vector<std::uint32_t> pixels;
-    for (int y = 0; y < kHeight; ++y) {
-        for (int x = 0; x < kWidth; ++x) {
-            pixels.push_back(0xFF000000u | static_cast<std::uint32_t>((x * 255 / kWidth) << 16) |
-                             static_cast<std::uint32_t>((y * 255 / kHeight) << 8) | 0x40u);
-        }
-    }
-    return pixels;
-}
-
-void WritePng(std::string const& path, std::vector<std::uint32_t> const& pixels, int width, int height, bool alpha)
-{
-    vun2test::PngSpec spec;
-    spec.width = width;
-    spec.height = height;
-    spec.colorType = alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB;
-    for (std::uint32_t p : pixels) {
-        spec.samples.push_back(static_cast<int>((p >> 16) & 255));
-        spec.samples.push_back(static_cast<int>((p >> 8) & 255));
-        spec.samples.push_back(static_cast<int>(p & 255));
-        if (alpha) {
-            spec.samples.push_back(static_cast<int>(p >> 24));
-        }
-    }
-    std::vector<std::uint8_t> const bytes = vun2test::MakePng(spec);
-    if (FILE* file = std::fopen(path.c_str(), "wb")) {
-        std::fwrite(bytes.data(), 1, bytes.size(), file);
-        std::fclose(file);
-    }
 }
 
 void MaybeWriteFrame(char const* side, std::vector<std::uint32_t> const& frame)
 {
     if (char const* prefix = std::getenv("DRAWROAD_PNG")) {
-        WritePng(std::string(prefix) + "-" + side + ".png", frame, kWidth, kHeight, false);
+        vun2test::WriteBenchPng(std::string(prefix) + "-" + side + ".png", frame, kWidth, kHeight, false);
     }
 }
 
@@ -160,9 +84,9 @@ struct Engine {
 
     Engine()
     {
-        WritePng("BG.PNG", BackgroundPixels(), kWidth, kHeight, false);
+        vun2test::WriteBenchPng("BG.PNG", vun2test::BenchBackgroundPixels(kWidth, kHeight), kWidth, kHeight, false);
         for (int i = 0; i < kPictures; ++i) {
-            WritePng("SP" + std::to_string(i) + ".PNG", SpritePixels(i), kSide, kSide, true);
+            vun2test::WriteBenchPng("SP" + std::to_string(i) + ".PNG", vun2test::BenchSpritePixels(i, kSide), kSide, kSide, true);
         }
     }
     ~Engine() { Stop(); }
@@ -263,7 +187,7 @@ Engine& TheEngine()
 // The frame's draws, the same on both roads: 0 when every draw was taken.
 int DrawEngineFrame(Engine const& engine)
 {
-    Layout const& at = Places();
+    vun2test::BenchLayout const& at = Places();
     int failed = 0;
     SetBlendModeParam(0, 0);
     failed |= PutGraph(0, 0, engine.background, 0);
@@ -317,11 +241,11 @@ void BM_EngineAppendSprites(benchmark::State& state)
         state.SkipWithError("no engine");
         return;
     }
-    Layout const& at = Places();
+    vun2test::BenchLayout const& at = Places();
     SetBlendModeParam(0, 0);
     for (auto _ : state) {
         for (int i = 0; i < kAppended; ++i) {
-            SDL_Point const& p = at.sprites[static_cast<std::size_t>(i % kSprites)];
+            SDL_Rect const& p = at.sprites[static_cast<std::size_t>(i % kSprites)];
             PutGraph(p.x, p.y, engine.sprites[0], 1);
         }
         FlushVertexBatch();
@@ -378,7 +302,7 @@ SDL_Texture* MakeTexture(SDL_Renderer* renderer, std::vector<std::uint32_t> cons
 void DrawSdlFrame(SDL_Renderer* renderer, SDL_Texture* background, SDL_Texture* const* sprites)
 {
     SDL_BlendMode const modes[3] = {SDL_BLENDMODE_BLEND, SDL_BLENDMODE_BLEND, SDL_BLENDMODE_ADD};
-    Layout const& at = Places();
+    vun2test::BenchLayout const& at = Places();
     SDL_RenderCopy(renderer, background, nullptr, nullptr);
     int blend = -1;
     for (int i = 0; i < kSprites; ++i) {
@@ -389,8 +313,7 @@ void DrawSdlFrame(SDL_Renderer* renderer, SDL_Texture* background, SDL_Texture* 
                 SDL_SetTextureAlphaMod(sprites[p], static_cast<Uint8>(blend == 0 ? 255 : kBlends[blend].param));
             }
         }
-        SDL_Rect const dest{at.sprites[static_cast<std::size_t>(i)].x, at.sprites[static_cast<std::size_t>(i)].y, kSide, kSide};
-        SDL_RenderCopy(renderer, sprites[PictureOf(i)], nullptr, &dest);
+        SDL_RenderCopy(renderer, sprites[PictureOf(i)], nullptr, &at.sprites[static_cast<std::size_t>(i)]);
     }
     SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_BLEND);
     for (int i = 0; i < kBoxes; ++i) {
@@ -428,9 +351,9 @@ struct Sdl {
         }
         screen = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, kWidth, kHeight);
         capture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, kWidth, kHeight);
-        background = Texture(BackgroundPixels(), kWidth, kHeight, SDL_BLENDMODE_NONE);
+        background = Texture(vun2test::BenchBackgroundPixels(kWidth, kHeight), kWidth, kHeight, SDL_BLENDMODE_NONE);
         for (int i = 0; i < kPictures; ++i) {
-            sprites[i] = Texture(SpritePixels(i), kSide, kSide, SDL_BLENDMODE_BLEND);
+            sprites[i] = Texture(vun2test::BenchSpritePixels(i, kSide), kSide, kSide, SDL_BLENDMODE_BLEND);
         }
         SDL_SetTextureBlendMode(capture, SDL_BLENDMODE_NONE);
         SDL_SetTextureBlendMode(screen, SDL_BLENDMODE_NONE);
@@ -483,15 +406,13 @@ void BM_SdlRendererAppendSprites(benchmark::State& state)
         state.SkipWithError(sdl.error.c_str());
         return;
     }
-    Layout const& at = Places();
+    vun2test::BenchLayout const& at = Places();
     SDL_SetTextureBlendMode(sdl.sprites[0], SDL_BLENDMODE_BLEND);
     SDL_SetTextureAlphaMod(sdl.sprites[0], 255);
     std::vector<std::uint32_t> frame(static_cast<std::size_t>(kWidth) * kHeight);
     for (auto _ : state) {
         for (int i = 0; i < kAppended; ++i) {
-            SDL_Point const& p = at.sprites[static_cast<std::size_t>(i % kSprites)];
-            SDL_Rect const dest{p.x, p.y, kSide, kSide};
-            SDL_RenderCopy(sdl.renderer, sdl.sprites[0], nullptr, &dest);
+            SDL_RenderCopy(sdl.renderer, sdl.sprites[0], nullptr, &at.sprites[static_cast<std::size_t>(i % kSprites)]);
         }
         SDL_RenderFlush(sdl.renderer);
         state.PauseTiming();
@@ -522,9 +443,9 @@ struct SdlSoftware {
             return;
         }
         SDL_SetSurfaceBlendMode(screen, SDL_BLENDMODE_NONE);
-        background = MakeTexture(renderer, BackgroundPixels(), kWidth, kHeight, SDL_BLENDMODE_NONE);
+        background = MakeTexture(renderer, vun2test::BenchBackgroundPixels(kWidth, kHeight), kWidth, kHeight, SDL_BLENDMODE_NONE);
         for (int i = 0; i < kPictures; ++i) {
-            sprites[i] = MakeTexture(renderer, SpritePixels(i), kSide, kSide, SDL_BLENDMODE_BLEND);
+            sprites[i] = MakeTexture(renderer, vun2test::BenchSpritePixels(i, kSide), kSide, kSide, SDL_BLENDMODE_BLEND);
         }
     }
     ~SdlSoftware()

@@ -1,6 +1,10 @@
 // The Direct3D object, device creation and its failure roads, surfaces,
 // clears, copies, presenting, and the lost device.
+#include <unistd.h>
+
+#include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "Direct3D9TestSupport.h"
 #include "Modules/ModulesTestHooks.h"
@@ -148,6 +152,27 @@ TEST_F(D3DTest, FormatChecksAndMissingFormats)
     EXPECT_EQ(levels, 1u);
     EXPECT_EQ(direct3d->CheckDeviceMultiSampleType(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, TRUE_, 2, &levels), D3DERR_NOTAVAILABLE);
     direct3d->Release();
+}
+
+// The software rasteriser frees each frame's scene, 64 KB blocks adding up
+// to tens of megabytes, when the frame is done; once a device is up that
+// memory stays in the process instead of being faulted in again every frame.
+TEST_F(D3DTest, AFramesWorthOfFreedDriverBlocksStaysInTheProcess)
+{
+    IDirect3DDevice9* device = MakeDevice();
+    ASSERT_NE(device, nullptr);
+    // More than glibc's own largest trim threshold (64 MB), at the heap's top.
+    std::vector<void*> blocks(1600);
+    for (void*& block : blocks) {
+        block = std::malloc(64 << 10);
+        ASSERT_NE(block, nullptr);
+    }
+    void* const top = ::sbrk(0);
+    for (auto block = blocks.rbegin(); block != blocks.rend(); ++block) {
+        std::free(*block);
+    }
+    EXPECT_EQ(::sbrk(0), top);
+    EXPECT_EQ(device->Release(), 0u);
 }
 
 TEST_P(BackedTest, WindowedDeviceForTheGamesScreen)

@@ -637,5 +637,130 @@ TEST_F(PipelineTest, DrawSamplingItsOwnTargetReadsEarlierDraws)
     texture->Release();
 }
 
+// The state draws share with clears, copies and other targets (framebuffer,
+// scissor, colour and depth masks, vertex array) is set again wherever one
+// of them changed it, so every draw lands as on a device that did nothing
+// before it; the frames are checked against a model of each step.
+TEST_F(PipelineTest, DrawsAfterClearsCopiesAndTargetSwitchesLandAsOnAFreshDevice)
+{
+    SetStages({{D3DTOP_SELECTARG1, D3DTA_DIFFUSE, D3DTA_CURRENT, D3DTOP_SELECTARG1, D3DTA_DIFFUSE, D3DTA_CURRENT},
+               {D3DTOP_DISABLE, D3DTA_TEXTURE, D3DTA_CURRENT, D3DTOP_DISABLE, D3DTA_TEXTURE, D3DTA_CURRENT}});
+    IDirect3DSurface9* other = nullptr;
+    ASSERT_EQ(device_->CreateRenderTarget(kSize, kSize, D3DFMT_A8R8G8B8, D3DMULTISAMPLE_NONE, 0, FALSE_, &other, nullptr),
+              D3D_OK);
+    int const side = static_cast<int>(kSize);
+    Frame wantMain{side, side, std::vector<std::uint32_t>(kSize * kSize)};
+    Frame wantOther = wantMain;
+    // Channels of `mask` (red 1, green 2, blue 4, alpha 8) of `color` into the model's rectangle.
+    auto paint = [](Frame& frame, RECT const& r, D3DCOLOR color, DWORD mask = 0xF) {
+        std::uint32_t keep = 0;
+        for (int channel = 0; channel < 4; ++channel) {
+            keep |= (mask >> channel & 1) != 0 ? 0u : 0xFFu << (channel == 3 ? 24 : 16 - channel * 8);
+        }
+        for (LONG y = r.top; y < r.bottom; ++y) {
+            for (LONG x = r.left; x < r.right; ++x) {
+                std::uint32_t& p = frame.pixels[static_cast<std::size_t>(y) * frame.width + x];
+                p = (p & keep) | (color & ~keep);
+            }
+        }
+    };
+    auto expectFrames = [&](char const* step) {
+        Frame const gotMain = ReadFrame(device_, target_), gotOther = ReadFrame(device_, other);
+        EXPECT_EQ(gotMain.pixels, wantMain.pixels) << step << ": " << WriteFramePair(std::string(step) + "-main", gotMain, wantMain);
+        EXPECT_EQ(gotOther.pixels, wantOther.pixels)
+            << step << ": " << WriteFramePair(std::string(step) + "-other", gotOther, wantOther);
+    };
+    auto scissor = [&](RECT const& r) { EXPECT_EQ(device_->SetScissorRect(&r), D3D_OK); };
+    auto drawWhole = [&](D3DCOLOR color, float z = 0.0f) {
+        auto quad = Quad(0, 0, kSize, kSize, color);
+        for (SpecTex3Vertex& v : quad) {
+            v.z = z;
+        }
+        EXPECT_EQ(device_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad.data(), sizeof quad[0]), D3D_OK);
+    };
+    RECT const whole{0, 0, side, side};
+
+    Clear(0xFF000000);
+    paint(wantMain, whole, 0xFF000000);
+    device_->SetRenderState(D3DRS_SCISSORTESTENABLE, TRUE_);
+    scissor({1, 1, 5, 5});
+    drawWhole(0xFFFFFFFF);
+    paint(wantMain, {1, 1, 5, 5}, 0xFFFFFFFF);
+    expectFrames("scissored");
+
+    // Another target, cleared (the clear binds its own framebuffer and
+    // scissor), then drawn with a new scissor.
+    ASSERT_EQ(device_->SetRenderTarget(0, other), D3D_OK);
+    device_->SetRenderState(D3DRS_SCISSORTESTENABLE, TRUE_);
+    Clear(0xFF0000FF);
+    paint(wantOther, whole, 0xFF0000FF);
+    scissor({4, 4, 8, 8});
+    drawWhole(0xFF00FF00);
+    paint(wantOther, {4, 4, 8, 8}, 0xFF00FF00);
+    expectFrames("other target");
+
+    // A masked draw, a clear (which writes every channel), the masked draw again.
+    device_->SetRenderState(D3DRS_COLORWRITEENABLE, 0x1);
+    scissor({0, 0, 2, 2});
+    drawWhole(0xFFFF0000);
+    paint(wantOther, {0, 0, 2, 2}, 0xFFFF0000, 0x1);
+    D3DRECT const corner{6, 0, 8, 2};
+    EXPECT_EQ(device_->Clear(1, &corner, D3DCLEAR_TARGET, 0xFF123456, 1.0f, 0), D3D_OK);
+    paint(wantOther, {6, 0, 8, 2}, 0xFF123456);
+    drawWhole(0xFF00FFFF);
+    paint(wantOther, {0, 0, 2, 2}, 0xFF00FFFF, 0x1);
+    expectFrames("masked");
+
+    // A copy is not clipped by the draws' scissor; the draw after it is.
+    EXPECT_EQ(device_->StretchRect(other, nullptr, target_, nullptr, D3DTEXF_NONE), D3D_OK);
+    wantMain = wantOther;
+    ASSERT_EQ(device_->SetRenderTarget(0, target_), D3D_OK);
+    device_->SetRenderState(D3DRS_SCISSORTESTENABLE, TRUE_);
+    device_->SetRenderState(D3DRS_COLORWRITEENABLE, 0xF);
+    scissor({2, 6, 8, 8});
+    drawWhole(0xFF808080);
+    paint(wantMain, {2, 6, 8, 8}, 0xFF808080);
+    expectFrames("copied");
+
+    // Depth: a clear of the depth surface writes it whatever the draws'
+    // depth mask; draws without depth writes leave it as cleared.
+    IDirect3DSurface9* depth = nullptr;
+    ASSERT_EQ(device_->CreateDepthStencilSurface(kSize, kSize, D3DFMT_D24S8, D3DMULTISAMPLE_NONE, 0, FALSE_, &depth, nullptr),
+              D3D_OK);
+    ASSERT_EQ(device_->SetDepthStencilSurface(depth), D3D_OK);
+    device_->SetRenderState(D3DRS_SCISSORTESTENABLE, FALSE_);
+    device_->SetRenderState(D3DRS_ZENABLE, D3DZB_TRUE);
+    device_->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESS);
+    device_->SetRenderState(D3DRS_ZWRITEENABLE, FALSE_);
+    EXPECT_EQ(device_->Clear(0, nullptr, D3DCLEAR_ZBUFFER, 0, 0.5f, 0), D3D_OK);
+    drawWhole(0xFF102030, 0.25f);
+    drawWhole(0xFF405060, 0.375f);  // still in front of the cleared depth
+    drawWhole(0xFF708090, 0.75f);   // behind it
+    paint(wantMain, whole, 0xFF405060);
+    expectFrames("depth");
+    device_->SetRenderState(D3DRS_ZENABLE, D3DZB_FALSE);
+    device_->SetDepthStencilSurface(nullptr);
+    Drop(depth);
+
+    // A target cleared and let go, a new one cleared and drawn: OpenGL may give
+    // the new one's framebuffer the old one's name.
+    ASSERT_EQ(device_->SetRenderTarget(0, other), D3D_OK);
+    Clear(0xFF445566);
+    ASSERT_EQ(device_->SetRenderTarget(0, target_), D3D_OK);
+    Drop(other);
+    ASSERT_EQ(device_->CreateRenderTarget(kSize, kSize, D3DFMT_A8R8G8B8, D3DMULTISAMPLE_NONE, 0, FALSE_, &other, nullptr),
+              D3D_OK);
+    ASSERT_EQ(device_->SetRenderTarget(0, other), D3D_OK);
+    Clear(0xFF778899);
+    wantOther.pixels.assign(wantOther.pixels.size(), 0xFF778899);
+    scissor({0, 0, 1, 1});
+    device_->SetRenderState(D3DRS_SCISSORTESTENABLE, TRUE_);
+    drawWhole(0xFFFFFFFF);
+    paint(wantOther, {0, 0, 1, 1}, 0xFFFFFFFF);
+    expectFrames("new target");
+    ASSERT_EQ(device_->SetRenderTarget(0, target_), D3D_OK);
+    Drop(other);
+}
+
 }  // namespace
 }  // namespace d3dtest

@@ -125,7 +125,7 @@ struct Store {
         if (core && core->gl && (fbo != 0 || renderbuffer != 0)) {
             core->Current();
             if (fbo != 0) {
-                glDeleteFramebuffers(1, &fbo);
+                core->gl->DeleteFramebuffers(1, &fbo);
             }
             if (renderbuffer != 0) {
                 glDeleteRenderbuffers(1, &renderbuffer);
@@ -297,11 +297,12 @@ void FillStore(Store& store, RECT const& r, D3DCOLOR color, bool colorTarget, fl
 {
     if (store.gpu) {
         store.core->Current();
-        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, store.Fbo());
-        glEnable(GL_SCISSOR_TEST);
-        glScissor(r.left, r.top, r.right - r.left, r.bottom - r.top);
+        GlContext& gl = *store.core->gl;
+        gl.BindDrawFramebuffer(store.Fbo());
+        gl.ScissorTest(true);
+        gl.Scissor(r.left, r.top, r.right - r.left, r.bottom - r.top);
         if (colorTarget) {
-            glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+            gl.ColorMask(0xF);
             GLfloat rgba[4] = {((color >> 16) & 0xFF) / 255.0f, ((color >> 8) & 0xFF) / 255.0f, (color & 0xFF) / 255.0f,
                                (color >> 24) / 255.0f};
             if (store.info->format == D3DFMT_L8 || store.info->format == D3DFMT_L16 || store.info->format == D3DFMT_A8L8) {
@@ -313,15 +314,14 @@ void FillStore(Store& store, RECT const& r, D3DCOLOR color, bool colorTarget, fl
             }
             glClearBufferfv(GL_COLOR, 0, rgba);
         } else {
-            glDepthMask(GL_TRUE);
-            glStencilMask(0xFF);
+            gl.DepthMask(true);
+            gl.StencilMask(0xFF);
             if (store.info->stencil) {
                 glClearBufferfi(GL_DEPTH_STENCIL, 0, z, static_cast<GLint>(stencil));
             } else {
                 glClearBufferfv(GL_DEPTH, 0, &z);
             }
         }
-        glDisable(GL_SCISSOR_TEST);
         if (colorTarget) {
             store.gpuNewer = true;
         }
@@ -410,6 +410,7 @@ bool CopyStore(Store& source, RECT const& s, Store& dest, RECT const& d, D3DTEXT
     if (source.gpu && dest.gpu && source.renderbuffer == 0 && dest.renderbuffer == 0 && !source.info->block &&
         !dest.info->block) {
         source.core->Current();
+        source.core->gl->ScissorTest(false);  // blits are clipped by it
         glBlitNamedFramebuffer(source.Fbo(), dest.Fbo(), s.left, s.top, s.right, s.bottom, d.left, d.top, d.right,
                                d.bottom, GL_COLOR_BUFFER_BIT, filter == D3DTEXF_LINEAR ? GL_LINEAR : GL_NEAREST);
         dest.gpuNewer = true;

@@ -103,10 +103,37 @@ public:
     GlContext(GlContext const&) = delete;
     GlContext& operator=(GlContext const&) = delete;
 
+    // State that draws, clears, copies and presents all set, kept as the
+    // context holds it so that each call issues only what differs (a change
+    // makes the driver revalidate and copy its state at the next draw).
+    void BindDrawFramebuffer(GLuint framebuffer);
+    void ScissorTest(bool on);
+    void Scissor(GLint x, GLint y, GLsizei width, GLsizei height);
+    void ColorMask(DWORD mask);  // D3DCOLORWRITEENABLE bits: red 1, green 2, blue 4, alpha 8
+    void DepthMask(bool on);
+    void StencilMask(GLuint mask);
+    void BindVertexArray(GLuint vertexArray);
+    // Before deleting objects that may be bound: a name OpenGL makes free may
+    // come back for a new object that is not bound.
+    void DeleteFramebuffers(GLsizei count, GLuint const* framebuffers);
+    void DeleteVertexArrays(GLsizei count, GLuint const* vertexArrays);
+
 private:
     GlContext() = default;
     void Release();
     bool WindowAlive() const;
+    // A fresh context's values; the scissor box is unknown until first set.
+    struct Applied {
+        GLuint drawFramebuffer = 0;
+        bool scissorTest = false;
+        bool scissorKnown = false;
+        GLint scissor[4] = {};
+        DWORD colorMask = 0xF;
+        bool depthMask = true;
+        GLuint stencilMask = ~0u;
+        GLuint vertexArray = 0;
+    };
+    Applied applied_;
     void* context_ = nullptr;        // EGL context
     void* window_ = nullptr;         // SDL window
     HWND hwnd_ = nullptr;
@@ -115,6 +142,14 @@ private:
     GLuint imageTexture_ = 0, imageFbo_ = 0, uploadTexture_ = 0, uploadFbo_ = 0;
     int imageWidth_ = 0, imageHeight_ = 0;
 };
+
+// Mesa's software rasteriser keeps each frame's scene (a copy of the draw
+// state for every draw, tens of megabytes a frame) in 64 KB blocks that it
+// frees when the frame is done. With glibc's default thresholds the top of
+// the heap then goes back to the kernel after every frame and is faulted in
+// again on the next, thousands of page faults a frame: once a context is
+// made, freed memory is kept in the process. Once per process.
+void KeepDriverMemory();
 
 // ---------------------------------------------------------------- test state
 struct StepFailure {

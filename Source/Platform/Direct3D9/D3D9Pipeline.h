@@ -134,7 +134,7 @@ private:
     void ApplyLayout();
     GLuint SamplerFor(DWORD sampler);
     void MakeStreamBuffer(std::size_t bytes);
-    bool Upload(void const* data, std::size_t bytes, std::size_t* offset);
+    bool Upload(void const* data, std::size_t bytes, std::size_t align, std::size_t* offset);
 
     std::shared_ptr<GlContext> gl_;
     StoredState state_;
@@ -163,6 +163,13 @@ private:
     GLint guard_ = 0;        // pixels the GL viewport reaches past each side of the target
     GLint maxViewport_ = 0;
     GLuint vao_ = 0, fbo_ = 0, buffer_ = 0;
+    struct StreamBinding {
+        GLuint buffer = 0;
+        GLintptr offset = 0;
+        GLsizei stride = 0;
+        bool operator==(StreamBinding const&) const = default;
+    };
+    StreamBinding boundStreams_[16];  // the vertex array's bindings
     std::size_t bufferSize_ = 0, bufferUsed_ = 0;
     std::uint8_t* mapped_ = nullptr;
     GLsync fences_[2] = {};

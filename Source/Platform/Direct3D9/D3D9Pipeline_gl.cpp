@@ -1,6 +1,7 @@
 // The draw pipeline's OpenGL side: programs, samplers, targets, blending and
 // vertex streams, applied where the stored state changed.
 #include <algorithm>
+#include <bit>
 #include <cstdio>
 #include <cstring>
 
@@ -206,8 +207,8 @@ Pipeline::~Pipeline()
         }
     }
     glUnmapNamedBuffer(buffer_);
-    glDeleteVertexArrays(1, &vao_);
-    glDeleteFramebuffers(1, &fbo_);
+    gl_->DeleteVertexArrays(1, &vao_);
+    gl_->DeleteFramebuffers(1, &fbo_);
     glDeleteBuffers(1, &buffer_);
 }
 
@@ -618,17 +619,19 @@ void Pipeline::MakeStreamBuffer(std::size_t bytes)
 // writing never touches storage a queued draw reads (mapping or updating a
 // buffer in use makes the software rasteriser copy the whole buffer), and a
 // half is reused only after the fence set when it was left has passed.
-bool Pipeline::Upload(void const* data, std::size_t bytes, std::size_t* offset)
+// `align` places the data on a multiple of it from the buffer's start.
+bool Pipeline::Upload(void const* data, std::size_t bytes, std::size_t align, std::size_t* offset)
 {
     std::size_t half = bufferSize_ / 2;
-    if (bytes > half) {
-        MakeStreamBuffer(std::max(bytes * 4, bufferSize_));
+    if (bytes + align > half) {
+        MakeStreamBuffer(std::max((bytes + align) * 4, bufferSize_));
         half = bufferSize_ / 2;
     }
     if (mapped_ == nullptr) {
         return false;
     }
-    std::size_t start = (bufferUsed_ + 15) & ~std::size_t{15};
+    auto aligned = [align](std::size_t at) { return (at + align - 1) / align * align; };
+    std::size_t start = aligned(bufferUsed_);
     std::size_t current = bufferUsed_ <= half ? 0 : 1;
     std::size_t limit = (current + 1) * half;
     if (start + bytes > limit) {
@@ -639,7 +642,7 @@ bool Pipeline::Upload(void const* data, std::size_t bytes, std::size_t* offset)
             glDeleteSync(fences_[next]);
             fences_[next] = nullptr;
         }
-        start = next * half;
+        start = aligned(next * half);
     }
     std::memcpy(mapped_ + start, data, bytes);
     bufferUsed_ = start + bytes;
@@ -724,36 +727,61 @@ HRESULT Pipeline::Draw(DrawCall const& call, Bindings const& bindings)
             break;
         }
     }
-    // Clears and copies share the context and set these for themselves.
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, fbo_);
-    glEnable(GL_SCISSOR_TEST);
-    glScissor(scissor_[0], scissor_[1], scissor_[2], scissor_[3]);
-    glColorMask((colorMask_ & 1) != 0, (colorMask_ & 2) != 0, (colorMask_ & 4) != 0, (colorMask_ & 8) != 0);
-    glDepthMask(depthMask_ ? GL_TRUE : GL_FALSE);
-    glBindVertexArray(vao_);
+    // Clears, copies and presents share these with the draws: the context
+    // keeps what is applied, so only what they changed is set again.
+    gl_->BindDrawFramebuffer(fbo_);
+    gl_->ScissorTest(true);
+    gl_->Scissor(scissor_[0], scissor_[1], scissor_[2], scissor_[3]);
+    gl_->ColorMask(colorMask_);
+    gl_->DepthMask(depthMask_);
+    gl_->BindVertexArray(vao_);
+    // One stream (the usual case) stays bound at the buffer's start with its
+    // vertices placed on a whole vertex of it, so that draws change no vertex
+    // state; several streams are bound where each one's vertices went.
+    bool const oneStream = std::has_single_bit(layout_.streamMask);
+    // Room for all of the draw's data first: a buffer made anew part way
+    // would leave the streams already placed in the old one.
+    std::size_t bytes = call.indices != nullptr ? call.indexCount * std::size_t{4} + 4 : 0;
+    for (UINT stream = 0; stream < 16; ++stream) {
+        if (((layout_.streamMask >> stream) & 1) != 0) {
+            bytes += call.streams[stream].bytes + call.streams[stream].stride + 16;
+        }
+    }
+    if (bytes > bufferSize_ / 2) {
+        MakeStreamBuffer(bytes * 4);
+    }
+    GLint first = 0;
     for (UINT stream = 0; stream < 16; ++stream) {
         StreamInput const& in = call.streams[stream];
         if (((layout_.streamMask >> stream) & 1) == 0) {
             continue;
         }
+        bool const atStart = oneStream && in.stride != 0;
         std::size_t offset = 0;
-        if (!Upload(in.data, in.bytes, &offset)) {
+        if (!Upload(in.data, in.bytes, atStart ? in.stride : 16, &offset)) {
             return D3DERR_OUTOFVIDEOMEMORY;
         }
-        glVertexArrayVertexBuffer(vao_, stream, buffer_, static_cast<GLintptr>(offset), static_cast<GLsizei>(in.stride));
+        StreamBinding const binding{buffer_, static_cast<GLintptr>(atStart ? 0 : offset), static_cast<GLsizei>(in.stride)};
+        if (atStart) {
+            first = static_cast<GLint>(offset / in.stride);
+        }
+        if (binding != boundStreams_[stream]) {
+            glVertexArrayVertexBuffer(vao_, stream, binding.buffer, binding.offset, binding.stride);
+            boundStreams_[stream] = binding;
+        }
     }
     GLenum mode = PrimitiveMode(call.type);
     if (call.indices != nullptr) {
+        std::size_t const size = call.index32 ? 4 : 2;
         std::size_t offset = 0;
-        if (!Upload(call.indices, static_cast<std::size_t>(call.indexCount) * (call.index32 ? 4 : 2), &offset)) {
+        if (!Upload(call.indices, call.indexCount * size, size, &offset)) {
             return D3DERR_OUTOFVIDEOMEMORY;
         }
         glDrawElementsBaseVertex(mode, static_cast<GLsizei>(call.indexCount), call.index32 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
-                                 reinterpret_cast<void const*>(offset), -call.firstVertex);
+                                 reinterpret_cast<void const*>(offset), first - call.firstVertex);
     } else {
-        glDrawArrays(mode, 0, static_cast<GLsizei>(VerticesForPrimitives(call.type, call.primitives)));
+        glDrawArrays(mode, first, static_cast<GLsizei>(VerticesForPrimitives(call.type, call.primitives)));
     }
-    glDisable(GL_SCISSOR_TEST);
     ++counters.draws;
     return D3D_OK;
 }

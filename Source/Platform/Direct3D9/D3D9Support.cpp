@@ -1,6 +1,7 @@
 // Formats, pixel conversion, the OpenGL context, window output and test state.
 #include <SDL.h>
 #include <epoxy/egl.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <cmath>
@@ -219,6 +220,14 @@ EGLDisplay SharedDisplay()
 
 }  // namespace
 
+void KeepDriverMemory()
+{
+    // Blocks below 32 MB (the largest threshold glibc takes) come from the
+    // heap, and up to 256 MB freed at its top stays there.
+    static bool const kept = mallopt(M_MMAP_THRESHOLD, 32 << 20) == 1 && mallopt(M_TRIM_THRESHOLD, 256 << 20) == 1;
+    (void)kept;
+}
+
 std::shared_ptr<GlContext> GlContext::Create()
 {
     EGLDisplay display = SharedDisplay();
@@ -239,6 +248,7 @@ std::shared_ptr<GlContext> GlContext::Create()
     }
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    KeepDriverMemory();
     return result;
 }
 
@@ -258,6 +268,12 @@ GlContext::~GlContext()
 void GlContext::MakeCurrent()
 {
     if (window_ != nullptr) {
+        // SDL records the context it made current, and no EGL context is
+        // current while one of SDL's is (the EGL road leaves SDL's first):
+        // asking SDL saves asking EGL, which costs a system call each time.
+        if (SDL_GL_GetCurrentContext() == windowContext_ && SDL_GL_GetCurrentWindow() == window_ && WindowAlive()) {
+            return;
+        }
         // A window context: leave any EGL context first (one API current at a time).
         if (eglGetCurrentContext() != EGL_NO_CONTEXT) {
             eglMakeCurrent(SharedDisplay(), EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
@@ -276,6 +292,82 @@ void GlContext::MakeCurrent()
         }
         eglMakeCurrent(SharedDisplay(), EGL_NO_SURFACE, EGL_NO_SURFACE, context_);
     }
+}
+
+void GlContext::BindDrawFramebuffer(GLuint framebuffer)
+{
+    if (applied_.drawFramebuffer != framebuffer) {
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffer);
+        applied_.drawFramebuffer = framebuffer;
+    }
+}
+
+void GlContext::ScissorTest(bool on)
+{
+    if (applied_.scissorTest != on) {
+        (on ? glEnable : glDisable)(GL_SCISSOR_TEST);
+        applied_.scissorTest = on;
+    }
+}
+
+void GlContext::Scissor(GLint x, GLint y, GLsizei width, GLsizei height)
+{
+    GLint const box[4] = {x, y, width, height};
+    if (!applied_.scissorKnown || !std::equal(box, box + 4, applied_.scissor)) {
+        glScissor(x, y, width, height);
+        std::copy(box, box + 4, applied_.scissor);
+        applied_.scissorKnown = true;
+    }
+}
+
+void GlContext::ColorMask(DWORD mask)
+{
+    mask &= 0xF;
+    if (applied_.colorMask != mask) {
+        glColorMask((mask & 1) != 0, (mask & 2) != 0, (mask & 4) != 0, (mask & 8) != 0);
+        applied_.colorMask = mask;
+    }
+}
+
+void GlContext::DepthMask(bool on)
+{
+    if (applied_.depthMask != on) {
+        glDepthMask(on ? GL_TRUE : GL_FALSE);
+        applied_.depthMask = on;
+    }
+}
+
+void GlContext::StencilMask(GLuint mask)
+{
+    if (applied_.stencilMask != mask) {
+        glStencilMask(mask);
+        applied_.stencilMask = mask;
+    }
+}
+
+void GlContext::BindVertexArray(GLuint vertexArray)
+{
+    if (applied_.vertexArray != vertexArray) {
+        glBindVertexArray(vertexArray);
+        applied_.vertexArray = vertexArray;
+    }
+}
+
+void GlContext::DeleteFramebuffers(GLsizei count, GLuint const* framebuffers)
+{
+    // Deleting the bound framebuffer binds the default one.
+    if (std::find(framebuffers, framebuffers + count, applied_.drawFramebuffer) != framebuffers + count) {
+        applied_.drawFramebuffer = 0;
+    }
+    glDeleteFramebuffers(count, framebuffers);
+}
+
+void GlContext::DeleteVertexArrays(GLsizei count, GLuint const* vertexArrays)
+{
+    if (std::find(vertexArrays, vertexArrays + count, applied_.vertexArray) != vertexArrays + count) {
+        applied_.vertexArray = 0;
+    }
+    glDeleteVertexArrays(count, vertexArrays);
 }
 
 // ---------------------------------------------------------------- window output

@@ -80,6 +80,7 @@ std::shared_ptr<GlContext> GlContext::CreateOnWindow(HWND hwnd)
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     Owners()[window] = result.get();
     HoldSdlWindow(window);
+    KeepDriverMemory();
     return result;
 }
 
@@ -122,8 +123,11 @@ void GlContext::Show(GLuint sourceFbo, RECT const& source, RECT const& dest, boo
     if (width <= 0 || height <= 0) {
         return;
     }
+    // Clears and blits are clipped by the scissor test, clears masked too.
+    ScissorTest(false);
     if (width != imageWidth_ || height != imageHeight_) {
         MakeTarget(&imageTexture_, &imageFbo_, width, height);
+        ColorMask(0xF);
         GLfloat const black[4] = {0, 0, 0, 1};
         glClearNamedFramebufferfv(imageFbo_, GL_COLOR, 0, black);
         imageWidth_ = width;
@@ -138,7 +142,6 @@ void GlContext::Show(GLuint sourceFbo, RECT const& source, RECT const& dest, boo
     auto top = static_cast<GLint>(std::floor(dest.top * scaleY));
     auto right = static_cast<GLint>(std::floor(dest.right * scaleX));
     auto bottom = static_cast<GLint>(std::floor(dest.bottom * scaleY));
-    glDisable(GL_SCISSOR_TEST);
     // The image keeps rows top-down like every surface; the window's are bottom-up.
     glBlitNamedFramebuffer(sourceFbo, imageFbo_, source.left, source.top, source.right, source.bottom, mirrorX ? right : left,
                            mirrorY ? bottom : top, mirrorX ? left : right, mirrorY ? top : bottom, GL_COLOR_BUFFER_BIT,
