@@ -1,0 +1,120 @@
+// The two records the game keeps on disk, laid out byte for byte as their
+// files hold them: the player record (one game's progress) and the system
+// record (options and what any game has shown). Saved files rely on every
+// offset. Only the blocks that code reads have names yet; RecordFiles.cpp
+// reads and writes them.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "GuildParty.h"
+
+constexpr int EventIdCount = 100000;
+
+struct GadgetFilePlayer {
+    static constexpr std::uint32_t TagWord = 0x0061E998;
+    static constexpr int PlayFramesValue = 13;  // game value at 1,060: frames played
+
+    std::uint32_t tag;
+    std::uint8_t readError;
+    std::uint8_t unused5[3];
+    std::uint8_t gameFlags[1000];  // set and tested by the event scripts
+    std::int32_t gameValues[1000];
+    std::int32_t values100[100];
+    double reals[1000];
+    std::uint8_t eventDone[EventIdCount];  // played in this game, per event id
+    std::uint8_t worldValues[50];
+    char shopName[50];  // what "<bar>" in an event text becomes
+    std::uint8_t worldValues100[1400];
+    std::uint8_t flag114908;
+    std::uint8_t gap114909[2007];
+    std::uint8_t dungeonBytes[1500];
+    std::uint8_t ruleBytes[100];
+    std::uint8_t gap118516[300];
+    std::uint8_t members[130][1188];
+    std::uint8_t gap273256[4];
+    GuildParty parties[GuildPartyCount];
+    // The next block (40 records of 52 bytes) starts at 283,956, inside the last
+    // party's final four bytes, which no party field uses.
+    std::uint8_t rest[328720 - 283960];
+
+    // A new game: the whole record cleared, then the fresh values.
+    void reset();
+    // Slots 1-10: "save%d.dat". A slot that fails its read leaves a new game.
+    bool saveToSlot(int slot);
+    bool loadFromSlot(int slot);
+};
+static_assert(offsetof(GadgetFilePlayer, gameFlags) == 8);
+static_assert(offsetof(GadgetFilePlayer, reals) == 5408);
+static_assert(offsetof(GadgetFilePlayer, eventDone) == 13408);
+static_assert(offsetof(GadgetFilePlayer, shopName) == 113458);
+static_assert(offsetof(GadgetFilePlayer, flag114908) == 114908);
+static_assert(offsetof(GadgetFilePlayer, dungeonBytes) == 116916);
+static_assert(offsetof(GadgetFilePlayer, members) == 118816);
+static_assert(offsetof(GadgetFilePlayer, parties) == 273260);
+static_assert(sizeof(GadgetFilePlayer) == 328720);
+
+struct GadgetFileSystem {
+    static constexpr std::uint32_t TagWord = 0x0061E9AC;
+    static constexpr int KeyConfigCount = 10;
+
+    std::uint32_t tag;
+    std::uint8_t readError;
+    std::uint8_t unused5[3];
+    std::int32_t bestFirst;   // highest value reached of the player's two best-so-far counters
+    std::int32_t bestSecond;
+    std::uint8_t gap16[16];
+    std::int32_t bgmVolume;  // percent
+    std::int32_t seVolume;   // percent
+    std::uint8_t gap40[68];
+    std::int32_t saveScreenValue;
+    std::uint8_t gap112[20];
+    std::int32_t keyConfig[KeyConfigCount];  // the pad button (0-7) of commands 31-40
+    std::uint8_t gap172[16];
+    std::int32_t option188;
+    std::int32_t muteType;
+    std::uint8_t gap196[4];
+    std::int32_t option200;
+    std::int32_t option204;
+    std::int32_t option208;
+    std::uint8_t gap212[28];
+    std::int32_t autoSave;  // 1 on
+    std::uint8_t gap244[1288];
+    std::uint8_t screenValues[5 * 8];  // five doubles, unaligned in the file
+    std::uint8_t gap1572[2436];
+    std::uint8_t flag4008;
+    std::uint8_t flag4009;
+    std::uint8_t titleFlag4010;
+    std::uint8_t gap4011[2];
+    std::uint8_t fullScreen;
+    std::uint8_t mute;
+    std::uint8_t flag4015;
+    std::uint8_t bgmCrossfade;
+    std::uint8_t gap4017[991];
+    std::uint8_t eventSeen[EventIdCount];  // shown in any game, per event id
+    std::uint8_t gap105008[200000];
+    std::uint8_t achievements[1000];
+
+    // Reads save\save0.dat; a missing or bad file gives the defaults, written
+    // back at once. True when the file was good.
+    bool load();
+    // Writes the whole record to save\save0.dat; false (after telling the
+    // player) when it could not be written.
+    bool save();
+    void reset();
+    void setDefaults();
+};
+static_assert(offsetof(GadgetFileSystem, bgmVolume) == 32);
+static_assert(offsetof(GadgetFileSystem, saveScreenValue) == 108);
+static_assert(offsetof(GadgetFileSystem, keyConfig) == 132);
+static_assert(offsetof(GadgetFileSystem, option188) == 188);
+static_assert(offsetof(GadgetFileSystem, option200) == 200);
+static_assert(offsetof(GadgetFileSystem, autoSave) == 240);
+static_assert(offsetof(GadgetFileSystem, screenValues) == 1532);
+static_assert(offsetof(GadgetFileSystem, flag4008) == 4008);
+static_assert(offsetof(GadgetFileSystem, fullScreen) == 4013);
+static_assert(offsetof(GadgetFileSystem, bgmCrossfade) == 4016);
+static_assert(offsetof(GadgetFileSystem, eventSeen) == 5008);
+static_assert(offsetof(GadgetFileSystem, achievements) == 305008);
+static_assert(sizeof(GadgetFileSystem) == 306008);
