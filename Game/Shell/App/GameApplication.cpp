@@ -31,16 +31,7 @@ int GameApplication::loadTables(bool /*first*/)
     accepted += events.load(&player, &system, &characters);
     accepted += sound.load(&system);
     fps.reset(&draw);
-    accepted += stages.load();
-    accepted += quests.load();
-    accepted += parties.load();
-    accepted += settings.load();
-    accepted += skills.load();
-    accepted += weapons.load(&player);
-    accepted += seals.load();
-    accepted += sweets.load();
-    accepted += battleUnits.load({&draw, &player, &stages, &characters, &parties, &skills, &settings, &events});
-    accepted += dungeon.load(&player);
+    accepted += loadStagesToDungeon();
     tablesLoaded = 1;
     return accepted;
 }
