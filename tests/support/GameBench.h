@@ -39,6 +39,7 @@
 #include "Ovkit.h"
 #include "PictureWriters.h"
 #include "SceenManager.h"
+#include "ScopedVariable.h"
 #include "ScratchDirectory.h"
 #include "WholeFile.h"
 #include "Window/WindowTestHooks.h"
@@ -266,6 +267,9 @@ private:
 
     GameBenchOptions options_;
     ScratchDirectory folder_{"vun2-game", true};
+    // A session of its own: one copy of the game runs per session, and
+    // benches run side by side.
+    ScopedVariable session_{"XDG_RUNTIME_DIR", folder_.Path()};
     std::unique_ptr<GameApplication, GameApplication::Free> app_ = GameApplication::create();
     std::unique_ptr<SceenManager> screens_ = std::make_unique<SceenManager>();
     GameLoop loop_{*app_, *screens_};

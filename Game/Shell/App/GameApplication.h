@@ -1,5 +1,5 @@
 // The application object: the game's whole state in one object of fixed-size
-// members, the tables first loaded in start-up order, and the shell's flags.
+// members, with the tables loaded in start-up order and the shell's flags.
 // Constructing it loads nothing and writes none of its large blocks, which
 // stay zero pages until used: make one with create() (or as a static object).
 #pragma once

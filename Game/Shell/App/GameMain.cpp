@@ -74,9 +74,9 @@ bool GameLoop::startGame()
 
 bool GameLoop::step()
 {
+    // No frame reloads the tables: a reload would leave every handle of the
+    // first load behind.
     GameApplication& a = app_;
-    // The tables load once: a reload would leave every handle of the first
-    // load behind.
     // Esc asks while held, in a window only; the loop waits for the answer.
     if (ovkit::CheckKeyPressed(KeyEscape) != 0 && a.fullScreen == 0 &&
         ovkit::AskYesNoBox("リセットしますか？", WindowTitle) == 1) {
