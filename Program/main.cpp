@@ -1,11 +1,9 @@
-// vun2: the game's entry point. Applies the engine settings, starts the engine,
-// runs the frame loop and shuts the engine down.
+// vun2: the game's entry point. Registers the program's icon and runs the game.
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 
+#include "GameMain.h"
 #include "Ovkit.h"
 
 namespace {
@@ -36,33 +34,6 @@ void RegisterProgramIcon()
     ovkit::RegisterIconResource(IconResource, size, size, pixels);
 }
 
-bool StartEngine()
-{
-    ovkit::SetWindowTitle("ネリカの星図館2(ver1.0.2)");
-    ovkit::SetWindowIcon(IconResource);
-    ovkit::SelectWindowStyle(9);
-    ovkit::SetDisableDesktopComposition(1);
-    ovkit::SetArchiveExtension("dat");
-    ovkit::SetMouseCursorVisible(1);
-    ovkit::SetAlwaysRun(1);
-    ovkit::SetLogFileOutput(0);
-    // For developers and tests: VUN2_LOG=1 writes the engine log (Log.txt in the working folder).
-    if (char const* log = std::getenv("VUN2_LOG"); log != nullptr && std::strcmp(log, "1") == 0) {
-        ovkit::SetLogFileOutput(1);
-    }
-    ovkit::SetUseArchive(1);
-    ovkit::SetScreenMode(800, 600, 32, 60);
-    ovkit::SetArchiveKeyString(VUN2_ARCHIVE_KEY);
-    ovkit::ChangeWindowMode(1);
-    ovkit::SelectDrawTarget(-2);
-    ovkit::SetPresentVBlankWait(0);
-    if (ovkit::InitializeEngine() == -1) {
-        return false;
-    }
-    ovkit::SelectDrawTarget(-2);
-    return true;
-}
-
 }  // namespace
 
 int main()
@@ -70,28 +41,14 @@ int main()
     // Ctrl+C and SIGTERM close the window as its close box does, so the shut-down runs.
     ovkit::CloseWindowOnTerminationSignals();
     RegisterProgramIcon();
+    int const status = GameMain();
     char failure[512];
-    if (!StartEngine()) {
+    if (status == -1) {
         if (ovkit::GetDisplayFailureText(failure, sizeof failure) > 0) {
             std::fprintf(stderr, "no display: %s\n", failure);
         } else if (ovkit::FoundRunningCopy() != 0) {
             std::fprintf(stderr, "vun2 is already running on this desktop\n");
         }
-        return -1;
     }
-    if (ovkit::GetSoundFailureText(failure, sizeof failure) > 0) {
-        std::fprintf(stderr, "no sound: %s; the game runs without sound\n", failure);
-    }
-    ovkit::SetAlwaysRun(1);
-    // Until the game's own loop exists, the program keeps its window open at
-    // about 60 frames per second until it is closed.
-    int last = ovkit::GetMilliCount();
-    while (ovkit::PumpMessages() == 0) {
-        while (((static_cast<std::uint32_t>(ovkit::GetMilliCount()) - static_cast<std::uint32_t>(last)) & 0x7FFFFFFFu) < 17u) {
-            ovkit::SleepMs(1);
-        }
-        last = ovkit::GetMilliCount();
-    }
-    ovkit::TerminateEngine();
-    return 0;
+    return status;
 }

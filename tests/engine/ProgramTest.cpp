@@ -146,6 +146,7 @@ public:
     void Signal(int number) { ::kill(pid_, number); }
     std::string Log() const { return vun2test::ReadWholeFile(folder_.Path() + "/Log.txt"); }
     std::string Errors() const { return folder_.Path() + "/stderr.txt"; }
+    std::string Folder() const { return folder_.Path(); }
 
 private:
     vun2test::ScratchDirectory folder_{"vun2-program", false};
@@ -322,6 +323,8 @@ TEST_F(ProgramOnXvfb, CtrlCClosesTheWindowAndShutsDownCleanly)
     EXPECT_TRUE(ExitedWith(status, 0)) << status << "\n" << vun2test::ReadWholeFile(program.Errors());
     vun2test::ExpectInOrder(program.Log(), {"ウインドウを閉じようとしています", "ウインドウが破棄されようとしています",
                                             "ＣＯＭを終了... 完了", "Alloc memory dump", kNoLeaks});
+    // The system file, written fresh at the start and again at the exit.
+    EXPECT_EQ(vun2test::ReadWholeFile(program.Folder() + "/save/save0.dat").substr(0, 10), "VUN2.00.01");
 }
 
 }  // namespace

@@ -57,6 +57,10 @@ int GetSoundFailureText(char* buffer, int size);
 int GetMilliCount();
 std::uint64_t GetMicroCount();
 void SleepMs(int milliseconds);
+// Message boxes with no owner window, shown until answered: Yes and No (1 for
+// Yes, 0 for No), and one with an OK button (0).
+int AskYesNoBox(char const* text, char const* caption);
+int ShowOkBox(char const* text, char const* caption);
 
 // Files, from folders or from archives.
 RESOURCE_HANDLE OpenFileHandle(char const* path, int asyncRead);

@@ -1,4 +1,4 @@
-// Menus, the tool bar, the clipboard and dropped files. The game shows no menu
+// Menus, the tool bar, the clipboard, dropped files and message boxes. The game shows no menu
 // or tool bar and takes no dropped files (the drop setting stays 0); the
 // operations find none and return at their first test.
 #include "OvWindow.h"
@@ -221,6 +221,17 @@ int WriteClipboardText(char const* text)
         GlobalFree(block);
     }
     CloseClipboard();
+    return 0;
+}
+
+int AskYesNoBox(char const* text, char const* caption)
+{
+    return MessageBoxA(nullptr, text, caption, MB_YESNO) == IDYES ? 1 : 0;
+}
+
+int ShowOkBox(char const* text, char const* caption)
+{
+    MessageBoxA(nullptr, text, caption, MB_OK);
     return 0;
 }
 

@@ -29,4 +29,6 @@ struct WorldTables {
 
     // Every table from data\event; returns the rows accepted in all.
     int load();
+    // The last of them, from the stages to the dungeon, in start-up order.
+    int loadStagesToDungeon();
 };

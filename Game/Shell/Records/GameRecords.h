@@ -1,8 +1,8 @@
 // The two records the game keeps on disk, laid out byte for byte as their
 // files hold them: the player record (one game's progress) and the system
 // record (options and what any game has shown). Saved files rely on every
-// offset. Only the blocks the world's code reads have names yet; reading and
-// writing the files belongs to the save slots.
+// offset. Only the blocks that code reads have names yet; RecordFiles.cpp
+// reads and writes them.
 #pragma once
 
 #include <cstddef>
@@ -17,6 +17,9 @@ constexpr std::size_t GuildMemberBytes = 1188;
 constexpr std::size_t GuildMemberClassOffset = 368;  // a kind-1 setting id, 0 = none
 
 struct GadgetFilePlayer {
+    static constexpr std::uint32_t TagWord = 0x0061E998;
+    static constexpr int PlayFramesValue = 13;  // game value at 1,060: frames played
+
     std::uint32_t tag;
     std::uint8_t readError;
     std::uint8_t unused5[3];
@@ -39,6 +42,12 @@ struct GadgetFilePlayer {
     // The next block (40 records of 52 bytes) starts at 283,956, inside the last
     // party's final four bytes, which no party field uses.
     std::uint8_t rest[328720 - 283960];
+
+    // A new game: the whole record cleared, then the fresh values.
+    void reset();
+    // Slots 1-10: "save%d.dat". A slot that fails its read leaves a new game.
+    bool saveToSlot(int slot);
+    bool loadFromSlot(int slot);
 };
 static_assert(offsetof(GadgetFilePlayer, gameFlags) == 8);
 static_assert(offsetof(GadgetFilePlayer, reals) == 5408);
@@ -59,14 +68,65 @@ inline std::int32_t guildMemberInt(GadgetFilePlayer const& player, int member, s
 }
 
 struct GadgetFileSystem {
+    static constexpr std::uint32_t TagWord = 0x0061E9AC;
+    static constexpr int KeyConfigCount = 10;
+
     std::uint32_t tag;
     std::uint8_t readError;
     std::uint8_t unused5[3];
-    std::uint8_t settings[5000];
+    std::int32_t bestFirst;   // highest value reached of the player's two best-so-far counters
+    std::int32_t bestSecond;
+    std::uint8_t gap16[16];
+    std::int32_t bgmVolume;  // percent
+    std::int32_t seVolume;   // percent
+    std::uint8_t gap40[68];
+    std::int32_t saveScreenValue;
+    std::uint8_t gap112[20];
+    std::int32_t keyConfig[KeyConfigCount];  // the pad button (0-7) of commands 31-40
+    std::uint8_t gap172[16];
+    std::int32_t option188;
+    std::int32_t muteType;
+    std::uint8_t gap196[4];
+    std::int32_t option200;
+    std::int32_t option204;
+    std::int32_t option208;
+    std::uint8_t gap212[28];
+    std::int32_t autoSave;  // 1 on
+    std::uint8_t gap244[1288];
+    std::uint8_t screenValues[5 * 8];  // five doubles, unaligned in the file
+    std::uint8_t gap1572[2436];
+    std::uint8_t flag4008;
+    std::uint8_t flag4009;
+    std::uint8_t titleFlag4010;
+    std::uint8_t gap4011[2];
+    std::uint8_t fullScreen;
+    std::uint8_t mute;
+    std::uint8_t flag4015;
+    std::uint8_t bgmCrossfade;
+    std::uint8_t gap4017[991];
     std::uint8_t eventSeen[EventIdCount];  // shown in any game, per event id
     std::uint8_t gap105008[200000];
     std::uint8_t achievements[1000];
+
+    // Reads save\save0.dat; a missing or bad file gives the defaults, written
+    // back at once. True when the file was good.
+    bool load();
+    // Writes the whole record to save\save0.dat; false (after telling the
+    // player) when it could not be written.
+    bool save();
+    void reset();
+    void setDefaults();
 };
+static_assert(offsetof(GadgetFileSystem, bgmVolume) == 32);
+static_assert(offsetof(GadgetFileSystem, saveScreenValue) == 108);
+static_assert(offsetof(GadgetFileSystem, keyConfig) == 132);
+static_assert(offsetof(GadgetFileSystem, option188) == 188);
+static_assert(offsetof(GadgetFileSystem, option200) == 200);
+static_assert(offsetof(GadgetFileSystem, autoSave) == 240);
+static_assert(offsetof(GadgetFileSystem, screenValues) == 1532);
+static_assert(offsetof(GadgetFileSystem, flag4008) == 4008);
+static_assert(offsetof(GadgetFileSystem, fullScreen) == 4013);
+static_assert(offsetof(GadgetFileSystem, bgmCrossfade) == 4016);
 static_assert(offsetof(GadgetFileSystem, eventSeen) == 5008);
 static_assert(offsetof(GadgetFileSystem, achievements) == 305008);
 static_assert(sizeof(GadgetFileSystem) == 306008);

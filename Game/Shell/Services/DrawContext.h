@@ -1,8 +1,7 @@
 // The draw context all game drawing goes through: the current rectangle with
 // its easing slides, the text colours, and the picture and font tables of
-// data\event. The tables keep each row's numbers; the pictures are cut from
-// their sheets into graphs once the engine loads graphs, until then every
-// handle is 0 and draws nothing.
+// data\event. The tables keep each row's numbers; the pictures are not cut
+// from their sheets yet: every handle is 0 and draws nothing.
 #pragma once
 
 #include <cstdint>
@@ -102,4 +101,13 @@ public:
     void easedRect(int* easedLeft, int* easedTop, int* easedRight, int* easedBottom) const;
     // Icon n's picture, -1 when none was loaded.
     ovkit::RESOURCE_HANDLE iconGraph(int n) const;
+
+    // Drawing, defined with the screen framework (DrawContextDrawing.cpp), so
+    // that the simulation's library never draws.
+    // The current picture stretched over the eased rectangle.
+    void drawPicture();
+    // The digits of a number sheet at the position: right aligned, the units
+    // digit at left and the others leftwards; left aligned, the first digit at
+    // left. A negative value draws nothing.
+    void drawNumber(int sheet, int value, bool leftAligned = false);
 };

@@ -6,7 +6,12 @@ int WorldTables::load()
     int accepted = draw.loadTables();
     accepted += characters.load(&draw, &player);
     accepted += events.load(&player, &system, &characters);
-    accepted += stages.load();
+    return accepted + loadStagesToDungeon();
+}
+
+int WorldTables::loadStagesToDungeon()
+{
+    int accepted = stages.load();
     accepted += quests.load();
     accepted += parties.load();
     accepted += settings.load(&player);

@@ -1,0 +1,49 @@
+// The application object's table loading and its reset to the title.
+#include "GameApplication.h"
+
+#include <cstdlib>
+#include <new>
+
+std::unique_ptr<GameApplication, GameApplication::Free> GameApplication::create()
+{
+    // calloc hands large blocks over as fresh zero pages; default
+    // initialisation then leaves the members without initialisers alone.
+    void* memory = std::calloc(1, sizeof(GameApplication));
+    if (memory == nullptr) {
+        throw std::bad_alloc();
+    }
+    return std::unique_ptr<GameApplication, Free>(new (memory) GameApplication);
+}
+
+void GameApplication::Free::operator()(GameApplication* app) const
+{
+    app->~GameApplication();
+    std::free(app);
+}
+
+int GameApplication::loadTables(bool /*first*/)
+{
+    timers.reset();
+    int accepted = draw.loadTables();
+    player.reset();
+    accepted += characters.load(&draw, &player);
+    input.bind(&system, &timers);
+    accepted += events.load(&player, &system, &characters);
+    accepted += sound.load(&system);
+    fps.reset(&draw);
+    accepted += loadStagesToDungeon();
+    tablesLoaded = 1;
+    return accepted;
+}
+
+void GameApplication::reset()
+{
+    resetRequest = 0;
+    quit = 0;
+    system.load();
+    player.reset();
+    sound.applyMusicVolume();
+    lastFrameTime = ovkit::GetMilliCount();
+    timers.reset();
+    muteCoolDown = 0;
+}

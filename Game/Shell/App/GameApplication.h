@@ -1,0 +1,45 @@
+// The application object: the game's whole state in one object of fixed-size
+// members, with the tables loaded in start-up order and the shell's flags.
+// Constructing it loads nothing and writes none of its large blocks, which
+// stay zero pages until used: make one with create() (or as a static object).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "FrameTimers.h"
+#include "InputState.h"
+#include "SceenState.h"
+#include "SoundTable.h"
+#include "WorldTables.h"
+
+class GameApplication : public WorldTables {
+public:
+    SoundTable sound;
+    InputState input;
+    SceenStateArea sceens;
+    FpsMeter fps;
+    GlobalTimers timers;
+    Opening opening;
+
+    std::uint8_t resetRequest;
+    std::uint8_t tablesLoaded;
+    std::uint8_t fullScreen;
+    std::uint8_t quit;  // no screen consumed an event this frame
+    std::int32_t lastFrameTime;
+    std::int32_t muteCoolDown;
+
+    struct Free {
+        void operator()(GameApplication* app) const;
+    };
+    // A fresh object on zeroed pages that stay untouched until used.
+    static std::unique_ptr<GameApplication, Free> create();
+
+    // Applies the engine settings and starts the engine; false when the start failed.
+    bool startEngine();
+    // Every table and picture sheet, in start-up order; first at start-up.
+    int loadTables(bool first);
+    // Back to the title: the system file read again, a new game, the clocks.
+    void reset();
+    bool saveSystemFile() { return system.save(); }
+};

@@ -1,0 +1,171 @@
+// The engine's start-up settings, one frame of the loop in order, and the exit.
+#include "GameMain.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "GameApplication.h"
+#include "Ovkit.h"
+#include "SceenManager.h"
+
+namespace {
+
+constexpr char WindowTitle[] = "ネリカの星図館2(ver1.0.2)";
+constexpr int KeyEscape = 1;
+constexpr int KeyF6 = 64;
+constexpr int KeyF12 = 88;
+
+}  // namespace
+
+bool GameApplication::startEngine()
+{
+    ovkit::SetWindowTitle(WindowTitle);
+    ovkit::SetWindowIcon(101);
+    ovkit::SelectWindowStyle(9);
+    ovkit::SetDisableDesktopComposition(1);
+    ovkit::SetArchiveExtension("dat");
+    ovkit::SetMouseCursorVisible(1);
+    ovkit::SetAlwaysRun(1);
+    ovkit::SetLogFileOutput(0);
+    // For developers and tests: VUN2_LOG=1 writes the engine log (Log.txt in the working folder).
+    if (char const* log = std::getenv("VUN2_LOG"); log != nullptr && std::strcmp(log, "1") == 0) {
+        ovkit::SetLogFileOutput(1);
+    }
+    ovkit::SetUseArchive(1);
+    ovkit::SetScreenMode(800, 600, 32, 60);
+    // The system file decides full screen, so it is read (or written fresh)
+    // before the window exists.
+    system.load();
+    fullScreen = system.fullScreen != 0 ? 1 : 0;
+    ovkit::SetArchiveKeyString(VUN2_ARCHIVE_KEY);
+    ovkit::ChangeWindowMode(fullScreen != 0 ? 0 : 1);
+    ovkit::SelectDrawTarget(-2);
+    ovkit::SetPresentVBlankWait(0);
+    if (ovkit::InitializeEngine() == -1) {
+        return false;
+    }
+    ovkit::SelectDrawTarget(-2);
+    tablesLoaded = 1;
+    return true;
+}
+
+bool GameLoop::startEngine()
+{
+    if (!app_.startEngine()) {
+        end_ = LoopEnd::StartFailed;
+        return false;
+    }
+    char failure[512];
+    if (ovkit::GetSoundFailureText(failure, sizeof failure) > 0) {
+        std::fprintf(stderr, "no sound: %s; the game runs without sound\n", failure);
+    }
+    return true;
+}
+
+bool GameLoop::startGame()
+{
+    ovkit::SetAlwaysRun(1);
+    // Shown while the tables load.
+    ovkit::DrawImageFileOnce(0, 0, "resource\\bg\\loading.png", 0);
+    ovkit::FlipScreen();
+    app_.loadTables(true);
+    app_.reset();
+    screens_.app = &app_;
+    screens_.setupAll();
+    app_.system.bgmCrossfade = 0;
+    return pump();
+}
+
+bool GameLoop::step()
+{
+    // No frame reloads the tables: a reload would leave every handle of the
+    // first load behind.
+    GameApplication& a = app_;
+    // Esc asks while held, in a window only; the loop waits for the answer.
+    if (ovkit::CheckKeyPressed(KeyEscape) != 0 && a.fullScreen == 0 &&
+        ovkit::AskYesNoBox("リセットしますか？", WindowTitle) == 1) {
+        a.resetRequest = 1;
+    }
+    if (ovkit::CheckKeyPressed(KeyF12) != 0) {
+        a.resetRequest = 1;
+    }
+    // Counted down before F6 is read: held, it toggles every 60 frames.
+    if (a.muteCoolDown > 0) {
+        --a.muteCoolDown;
+    }
+    if (ovkit::CheckKeyPressed(KeyF6) != 0 && a.muteCoolDown == 0) {
+        a.system.mute = a.system.mute != 0 ? 0 : 1;
+        a.muteCoolDown = 60;
+        a.system.bgmCrossfade = 0;
+        a.sound.applyBgmVolume();
+    }
+    if (a.resetRequest != 0) {
+        a.reset();
+        screens_.setupAll();
+        a.input.padHoldOff = 60;
+    }
+    ovkit::ClearDrawScreenRect(nullptr);
+    if (a.opening.play()) {
+        screens_.frame();
+        a.fps.draw();
+    }
+    ovkit::FlipScreen();
+    a.timers.tick();
+    ++a.player.gameValues[GadgetFilePlayer::PlayFramesValue];
+    a.input.poll();
+    if (a.quit != 0) {
+        end_ = LoopEnd::Quit;
+        return false;
+    }
+    a.fps.measure();
+    return true;
+}
+
+void GameLoop::pace()
+{
+    // Asleep until about 2 ms before the frame is due, then reading the clock:
+    // a busy wait would cost a whole frame's CPU.
+    for (;;) {
+        int const elapsed = MilliSince(ovkit::GetMilliCount(), app_.lastFrameTime);
+        if (elapsed >= FrameMs) {
+            break;
+        }
+        int const left = FrameMs - elapsed;
+        ovkit::SleepMs(left > 2 ? left - 2 : 0);
+    }
+    // A fresh reading: a late frame is not caught up.
+    app_.lastFrameTime = ovkit::GetMilliCount();
+}
+
+bool GameLoop::pump()
+{
+    if (ovkit::PumpMessages() != 0) {
+        end_ = LoopEnd::WindowClosed;
+        return false;
+    }
+    return true;
+}
+
+int GameLoop::finish()
+{
+    if (end_ == LoopEnd::StartFailed) {
+        return -1;
+    }
+    // Whatever ended the loop.
+    app_.saveSystemFile();
+    ovkit::TerminateEngine();
+    return 0;
+}
+
+int GameMain()
+{
+    static GameApplication application;
+    static SceenManager screens;
+    GameLoop loop(application, screens);
+    if (loop.startUp()) {
+        while (loop.frame()) {
+        }
+    }
+    return loop.finish();
+}

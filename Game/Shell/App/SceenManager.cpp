@@ -1,0 +1,58 @@
+// The screen manager's orders: binding, updating and drawing.
+#include "SceenManager.h"
+
+#include "GameApplication.h"
+
+namespace {
+
+// setup's order, which is also the order the screen objects are bound in.
+constexpr int SetupOrder[] = {0, 5, 2, 7, 13, 3, 1, 4, 10, 8, 16, 17, 20, 21, 22, 23, 25, 26, 27, 28, 29, 32};
+// Top-down: a screen that takes the input hides it from those after it.
+constexpr int UpdateOrder[] = {17, 20, 16, 21, 0, 25, 26, 27, 28, 1, 13, 23, 8, 22, 29, 32, 3, 5, 2, 10, 7, 4};
+// Bottom-up: later screens are drawn over earlier ones.
+constexpr int DrawOrder[] = {4, 10, 7, 2, 5, 3, 8, 22, 29, 32, 28, 23, 13, 1, 21, 26, 25, 27, 0, 16, 20, 17};
+
+}  // namespace
+
+SceenManager::SceenManager()
+{
+    int next = 0;
+    for (int id : SetupOrder) {
+        byId_[id] = id == SceenIdTitle ? static_cast<SceenBase*>(&title_) : &standIns_[next++];
+    }
+}
+
+SceenBase* SceenManager::screen(int id) const { return id >= 0 && id < SceenIdCount ? byId_[id] : nullptr; }
+
+void SceenManager::setupAll()
+{
+    for (int id : SetupOrder) {
+        byId_[id]->setup(id, app);
+    }
+    title_.onOpen();
+}
+
+void SceenManager::frame()
+{
+    pumpEvents();
+    runSystemFlow();
+    updateAndDraw();
+}
+
+// The event queue and the message window come with the event player.
+void SceenManager::pumpEvents() {}
+
+// The system flow runs only in a game in progress, which needs the main screen.
+void SceenManager::runSystemFlow() {}
+
+void SceenManager::updateAndDraw()
+{
+    bool consumed = false;
+    for (int id : UpdateOrder) {
+        consumed = byId_[id]->updateFrame(consumed);
+    }
+    for (int id : DrawOrder) {
+        byId_[id]->drawIfVisible();
+    }
+    app->quit = consumed ? 0 : 1;
+}

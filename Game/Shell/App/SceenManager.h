@@ -1,0 +1,33 @@
+// The screen manager: every screen object, bound to its id; once a frame the
+// event pump, the system flow, the screens updated top-down and drawn
+// bottom-up, and the quit flag.
+#pragma once
+
+#include "SceenBase.h"
+#include "SceenStandIns.h"
+
+class GameApplication;
+
+class SceenManager {
+public:
+    GameApplication* app = nullptr;
+
+    SceenManager();
+    SceenManager(SceenManager const&) = delete;
+    SceenManager& operator=(SceenManager const&) = delete;
+
+    // Binds every screen and opens the title.
+    void setupAll();
+    void frame();
+    void pumpEvents();
+    void runSystemFlow();
+    void updateAndDraw();
+    // The screen of an id; null for an id without one.
+    SceenBase* screen(int id) const;
+
+private:
+    static constexpr int StandInCount = 21;
+    SceenTitle title_;
+    SceenStandIn standIns_[StandInCount];
+    SceenBase* byId_[SceenIdCount] = {};
+};

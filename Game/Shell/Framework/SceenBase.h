@@ -1,0 +1,45 @@
+// The base of every screen: its state block, this frame's events, the fades,
+// the per-frame driver and the confirm question.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "SceenState.h"
+
+class GameApplication;
+
+class SceenBase {
+public:
+    virtual ~SceenBase() = default;
+
+    // Handles one event; true when it was consumed.
+    virtual bool update(int event) = 0;
+    virtual void setup(int id, GameApplication* application) = 0;
+    virtual void draw() = 0;
+    virtual void onOpen() = 0;
+    virtual void onClose() = 0;
+
+    void bindState(int id, GameApplication* application);
+    // One frame of this screen; consumedAbove: a screen above took the input.
+    // True when this screen takes it from the screens below.
+    bool updateFrame(bool consumedAbove);
+    void collectEvents();
+    void tickCursorTimers();
+    void startOpen(int frames);
+    void startClose(int frames);
+    void applyFadeBlend();
+    void resetBlend();
+    void drawIfVisible();
+    // Asked every frame with the same question until it gives 0 (yes), 1 (no)
+    // or, after the box closed, -1 (cancelled); -1 meanwhile.
+    int askConfirm(char const* question, int firstSound, int secondSound);
+
+    SceenState& state() { return *state_; }
+    std::vector<std::int32_t> const& events() const { return events_; }
+
+protected:
+    GameApplication* app_ = nullptr;
+    SceenState* state_ = nullptr;
+    std::vector<std::int32_t> events_;
+};

@@ -1,0 +1,187 @@
+// Reading and writing the record files, the system record's defaults and a
+// new game's player record.
+#include "RecordFiles.h"
+
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "GameRecords.h"
+#include "GflSHA256.h"
+#include "Ovkit.h"
+
+namespace {
+
+constexpr std::size_t ReadErrorByte = 4;
+constexpr std::int32_t DigestLength = 64;
+
+std::string LocalPath(char const* folder, char const* name) { return std::string(folder) + "/" + name; }
+
+// The digest of the image as written: its read-error byte taken as 0.
+void ImageDigest(std::uint8_t const* image, std::size_t size, char out[65])
+{
+    std::uint8_t const zero = 0;
+    GflSHA256 sha;
+    sha.update(image, ReadErrorByte);
+    sha.update(&zero, 1);
+    sha.update(image + ReadErrorByte + 1, size - ReadErrorByte - 1);
+    sha.final();
+    sha.hexDigest(out);
+}
+
+bool WriteAll(std::FILE* file, void const* data, std::size_t size)
+{
+    return std::fwrite(data, 1, size, file) == size;
+}
+
+bool ReadAll(std::FILE* file, void* data, std::size_t size)
+{
+    return std::fread(data, 1, size, file) == size;
+}
+
+void SlotName(int slot, char (&name)[32]) { std::snprintf(name, sizeof name, "save%d.dat", slot); }
+
+}  // namespace
+
+namespace GadgetFileBase {
+
+bool write(char const* folder, char const* name, void const* image, std::size_t size)
+{
+    auto const* bytes = static_cast<std::uint8_t const*>(image);
+    ::mkdir(folder, 0777);
+    std::string const path = LocalPath(folder, name);
+    std::string const temporary = path + ".tmp";
+    char digest[65];
+    ImageDigest(bytes, size, digest);
+    std::int32_t const length = DigestLength;
+    std::int32_t const payload = static_cast<std::int32_t>(size);
+    std::uint8_t const zero = 0;
+    bool written = false;
+    if (std::FILE* file = std::fopen(temporary.c_str(), "wb")) {
+        written = WriteAll(file, VersionTag, 10) && WriteAll(file, &length, 4) && WriteAll(file, digest, 64) &&
+                  WriteAll(file, &payload, 4) && WriteAll(file, bytes, ReadErrorByte) && WriteAll(file, &zero, 1) &&
+                  WriteAll(file, bytes + ReadErrorByte + 1, size - ReadErrorByte - 1) && std::fflush(file) == 0;
+        written = std::fclose(file) == 0 && written;
+        written = written && std::rename(temporary.c_str(), path.c_str()) == 0;
+    }
+    if (!written) {
+        std::remove(temporary.c_str());
+        ovkit::ShowOkBox("データの書き込みに失敗しました。", "ネリカの星図館2");
+    }
+    return written;
+}
+
+bool read(char const* folder, char const* name, void* image, std::size_t size)
+{
+    auto* bytes = static_cast<std::uint8_t*>(image);
+    bytes[ReadErrorByte] = 1;
+    std::string const enginePath = std::string(folder) + "\\" + name;
+    if (ovkit::GetFileSizeByName(enginePath.c_str()) < 0) {
+        return false;
+    }
+    std::FILE* file = std::fopen(LocalPath(folder, name).c_str(), "rb");
+    if (file == nullptr) {
+        return false;
+    }
+    char tag[10];
+    std::int32_t length = 0;
+    char stored[DigestLength];
+    std::int32_t payload = 0;
+    // Another digest length or record size stops the read before the image.
+    bool const whole = ReadAll(file, tag, sizeof tag) && ReadAll(file, &length, 4) && length == DigestLength &&
+                       ReadAll(file, stored, sizeof stored) && ReadAll(file, &payload, 4) &&
+                       payload == static_cast<std::int32_t>(size) && ReadAll(file, bytes, size);
+    std::fclose(file);
+    if (!whole) {
+        bytes[ReadErrorByte] = 1;
+        return false;
+    }
+    // The digest covers the image as stored; a stored read-error byte other
+    // than 0 fails the read as the flag it is.
+    char digest[65];
+    GflSHA256 sha;
+    sha.update(bytes, size);
+    sha.final();
+    sha.hexDigest(digest);
+    bool const good = std::memcmp(tag, VersionTag, sizeof tag) == 0 && std::memcmp(digest, stored, DigestLength) == 0 &&
+                      bytes[ReadErrorByte] == 0;
+    bytes[ReadErrorByte] = good ? 0 : 1;
+    return good;
+}
+
+}  // namespace GadgetFileBase
+
+bool GadgetFileSystem::load()
+{
+    if (GadgetFileBase::read(GadgetFileBase::Folder, "save0.dat", this, sizeof *this)) {
+        return true;
+    }
+    reset();
+    save();
+    return false;
+}
+
+bool GadgetFileSystem::save() { return GadgetFileBase::write(GadgetFileBase::Folder, "save0.dat", this, sizeof *this); }
+
+void GadgetFileSystem::reset()
+{
+    tag = TagWord;
+    readError = 0;
+    auto* bytes = reinterpret_cast<std::uint8_t*>(this);
+    std::memset(bytes + 8, 0, sizeof *this - 8);
+    flag4009 = 1;
+    setDefaults();
+}
+
+void GadgetFileSystem::setDefaults()
+{
+    static constexpr std::int32_t keys[KeyConfigCount] = {0, 1, 2, 3, 4, 5, 0, 0, 0, 1};
+    std::memcpy(keyConfig, keys, sizeof keyConfig);
+    bgmVolume = 20;
+    seVolume = 20;
+    option188 = 0;
+    muteType = 0;
+    option200 = 0;
+    option204 = 1;
+    option208 = 0;
+    autoSave = 0;
+    mute = 0;
+}
+
+void GadgetFilePlayer::reset()
+{
+    // Cleared whole: a new game carries nothing of the game before it.
+    std::memset(static_cast<void*>(this), 0, sizeof *this);
+    tag = TagWord;
+    for (auto& member : members) {
+        std::int32_t const fresh[3] = {1, 5, 5};
+        std::memcpy(member + 360, &fresh[0], 4);
+        std::memcpy(member + 444, &fresh[1], 4);
+        std::memcpy(member + 448, &fresh[2], 4);
+    }
+    // 15 records of 24 bytes at 324,460, each holding its own position.
+    for (std::int32_t i = 0; i < 15; ++i) {
+        std::memcpy(reinterpret_cast<std::uint8_t*>(this) + 324460 + i * 24, &i, 4);
+    }
+}
+
+bool GadgetFilePlayer::saveToSlot(int slot)
+{
+    char name[32];
+    SlotName(slot, name);
+    return GadgetFileBase::write(GadgetFileBase::Folder, name, this, sizeof *this);
+}
+
+bool GadgetFilePlayer::loadFromSlot(int slot)
+{
+    char name[32];
+    SlotName(slot, name);
+    if (GadgetFileBase::read(GadgetFileBase::Folder, name, this, sizeof *this)) {
+        return true;
+    }
+    reset();
+    return false;
+}

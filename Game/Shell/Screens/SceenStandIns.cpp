@@ -1,0 +1,6 @@
+// The stand-in screens' event handling.
+#include "SceenStandIns.h"
+
+bool SceenStandIn::update(int /*event*/) { return false; }
+
+bool SceenTitle::update(int /*event*/) { return true; }

@@ -1,0 +1,33 @@
+// The application object's large blocks (screen-state timers, the dungeon
+// table) stay untouched zero pages: making one costs little resident memory.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <fstream>
+
+#include "GameApplication.h"
+
+namespace {
+
+long ResidentBytes()
+{
+    long pages = 0;
+    long resident = 0;
+    std::ifstream("/proc/self/statm") >> pages >> resident;
+    return resident * ::sysconf(_SC_PAGESIZE);
+}
+
+TEST(ApplicationMemory, MakingTheApplicationObjectAddsUnder16MB)
+{
+    long const before = ResidentBytes();
+    auto app = GameApplication::create();
+    long const after = ResidentBytes();
+    EXPECT_GT(sizeof(GameApplication), 250u << 20);
+    EXPECT_LT(after - before, 16L << 20) << (after - before);
+    // The screen blocks bind without touching their timers either.
+    app->sceens[SceenIdTitle].valueTimers[0][0] = 1;
+    EXPECT_LT(ResidentBytes() - before, 16L << 20);
+}
+
+}  // namespace

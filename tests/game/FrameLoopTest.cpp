@@ -1,0 +1,201 @@
+// The program's frame loop through the test bench: the reset keys, mute, the
+// close box, the end when no screen takes the input, the title's fade timing,
+// the pacing and the frame-rate meter on the hand-stepped clock.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "GameBench.h"
+#include "RecordFiles.h"
+
+using vun2test::GameBench;
+using vun2test::GameBenchOptions;
+
+namespace {
+
+int PlayFrames(GameBench& bench) { return bench.App().player.gameValues[GadgetFilePlayer::PlayFramesValue]; }
+
+// A system file as the game wrote it, checked with the game's reader.
+bool SystemFileIsGood(GameBench& bench)
+{
+    auto system = std::make_unique<GadgetFileSystem>();
+    return GadgetFileBase::read("save", "save0.dat", system.get(), sizeof *system);
+}
+
+TEST(FrameLoop, EscInAWindowAsksWhileHeldNoKeepsAllYesResets)
+{
+    GameBench bench;
+    ASSERT_TRUE(bench.Start());
+    // Held through frames 11-13, answered No each time.
+    bench.KeyAt(11, platform::VK_ESCAPE, true);
+    bench.KeyAt(14, platform::VK_ESCAPE, false);
+    bench.AnswerBoxes({platform::IDNO, platform::IDNO, platform::IDNO});
+    bench.KeyAt(21, platform::VK_ESCAPE, true);
+    bench.KeyAt(22, platform::VK_ESCAPE, false);
+    ASSERT_EQ(bench.Run(20), 20);
+    auto boxes = bench.TakeBoxes();
+    ASSERT_EQ(boxes.size(), 3u);
+    EXPECT_EQ(boxes[0].text, "リセットしますか？");
+    EXPECT_EQ(boxes[0].caption, "ネリカの星図館2(ver1.0.2)");
+    EXPECT_EQ(boxes[0].type & 0xF, platform::MB_YESNO);
+    EXPECT_EQ(PlayFrames(bench), 20);
+    EXPECT_EQ(bench.App().sceens[SceenIdTitle].fadeCounter, 100);
+
+    // Yes: served in the same frame, before the screens.
+    bench.AnswerBoxes({platform::IDYES});
+    ASSERT_EQ(bench.Run(10), 10);
+    EXPECT_EQ(bench.TakeBoxes().size(), 1u);
+    EXPECT_EQ(PlayFrames(bench), 10);
+    EXPECT_EQ(bench.App().sceens[SceenIdTitle].fadeCounter, 120 - 10);
+    EXPECT_EQ(bench.App().input.padHoldOff, 60 - 10);
+    EXPECT_EQ(bench.Finish(), 0);
+}
+
+TEST(FrameLoop, EscInFullScreenAsksNothingAndF12ResetsAtOnce)
+{
+    GameBenchOptions options;
+    options.fullScreen = true;
+    GameBench bench(options);
+    ASSERT_TRUE(bench.Start());
+    EXPECT_EQ(bench.App().fullScreen, 1);
+    bench.KeyAt(3, platform::VK_ESCAPE, true);
+    bench.KeyAt(4, platform::VK_ESCAPE, false);
+    bench.KeyAt(6, platform::VK_F12, true);
+    bench.KeyAt(7, platform::VK_F12, false);
+    ASSERT_EQ(bench.Run(10), 10);
+    EXPECT_TRUE(bench.TakeBoxes().empty());
+    EXPECT_EQ(PlayFrames(bench), 10 - 5);
+}
+
+// Held for 130 frames from frame 2, F6 toggles in its 1st, 61st and 121st frame.
+TEST(FrameLoop, F6HeldTogglesMuteEverySixtyFrames)
+{
+    GameBench bench;
+    ASSERT_TRUE(bench.Start());
+    bench.KeyAt(2, platform::VK_F6, true);
+    bench.KeyAt(132, platform::VK_F6, false);
+    std::vector<int> toggles;
+    int last = 0;
+    for (int frame = 1; frame <= 200; ++frame) {
+        bench.AfterStep(frame, [&, frame] {
+            int const mute = bench.App().system.mute;
+            if (mute != last) {
+                toggles.push_back(frame);
+            }
+            last = mute;
+        });
+    }
+    ASSERT_EQ(bench.Run(200), 200);
+    EXPECT_EQ(toggles, (std::vector<int>{2, 62, 122}));
+    EXPECT_EQ(bench.Finish(), 0);
+    auto system = std::make_unique<GadgetFileSystem>();
+    ASSERT_TRUE(GadgetFileBase::read("save", "save0.dat", system.get(), sizeof *system));
+    EXPECT_EQ(system->mute, 1);
+}
+
+TEST(FrameLoop, TheCloseBoxEndsTheLoopAfterItsFrameAndTheSystemFileIsWritten)
+{
+    GameBench bench;
+    ASSERT_TRUE(bench.Start());
+    bench.Remove("save");
+    bench.CloseAfter(5);
+    EXPECT_EQ(bench.Run(100), 5);
+    EXPECT_EQ(bench.End(), LoopEnd::WindowClosed);
+    EXPECT_EQ(bench.Finish(), 0);
+    EXPECT_TRUE(SystemFileIsGood(bench));
+}
+
+// Once the last screen has closed, no screen takes the frame's input: the loop
+// ends after that frame's input snapshot, and the exit still writes the file.
+TEST(FrameLoop, TheLoopEndsInTheFirstFrameNoScreenTakesTheInput)
+{
+    GameBench bench;
+    ASSERT_TRUE(bench.Start());
+    bench.AfterStep(100, [&] { bench.App().sceens[SceenIdTitle].closeRequest = 1; });
+    // Frame 101 starts the close fade of 30, falling 6 a frame: frames 101-104
+    // still take the input, 105 (the fade at 0) is the first that does not.
+    EXPECT_EQ(bench.Run(1000), 105);
+    EXPECT_EQ(bench.End(), LoopEnd::Quit);
+    EXPECT_EQ(PlayFrames(bench), 105);
+    EXPECT_EQ(bench.Finish(), 0);
+    EXPECT_TRUE(SystemFileIsGood(bench));
+}
+
+// The title opens over 120 frames: the counter falls by 1 until it is below
+// 120 x 0.3f (frame 84 at 36), then by 6; the title takes its events from 85.
+TEST(FrameLoop, TheTitleFadeFollowsTheSinglePrecisionThreshold)
+{
+    GameBench bench;
+    ASSERT_TRUE(bench.Start());
+    std::vector<double> counters;
+    std::vector<int> opening;
+    for (int frame = 1; frame <= 91; ++frame) {
+        bench.AfterStep(frame, [&] {
+            SceenState const& title = bench.App().sceens[SceenIdTitle];
+            counters.push_back(title.fadeCounter);
+            opening.push_back(title.opening);
+        });
+    }
+    ASSERT_EQ(bench.Run(91), 91);
+    EXPECT_EQ(counters[0], 119);
+    EXPECT_EQ(counters[82], 37);
+    EXPECT_EQ(opening[82], 1);
+    EXPECT_EQ(counters[83], 36);
+    EXPECT_EQ(opening[83], 0);
+    std::vector<double> const tail(counters.begin() + 84, counters.end());
+    EXPECT_EQ(tail, (std::vector<double>{30, 24, 18, 12, 6, 0, 0}));
+}
+
+TEST(FrameLoop, AnEmptyFolderStartsRunsAndExitsWritingTheSystemFile)
+{
+    GameBenchOptions options;
+    options.demoData = false;
+    GameBench bench(options);
+    ASSERT_TRUE(bench.Start());
+    EXPECT_TRUE(SystemFileIsGood(bench));  // written fresh before the window
+    bench.Remove("save");
+    bench.CloseAfter(600);
+    EXPECT_EQ(bench.Run(1000), 600);
+    EXPECT_EQ(bench.Finish(), 0);
+    EXPECT_TRUE(SystemFileIsGood(bench));
+}
+
+TEST(FrameLoop, ADamagedSystemFileGivesTheDefaultsAndAFreshFile)
+{
+    GameBench bench;
+    bench.WriteSystemFile([](GadgetFileSystem& system) { system.bgmVolume = 80; });
+    std::string bytes = vun2test::ReadWholeFile(bench.File("save/save0.dat"));
+    bytes[100] ^= 1;
+    std::ofstream(bench.File("save/save0.dat"), std::ios::binary) << bytes;
+    ASSERT_TRUE(bench.Start());
+    EXPECT_EQ(bench.App().system.bgmVolume, 20);
+    EXPECT_TRUE(SystemFileIsGood(bench));
+    EXPECT_EQ(bench.Run(3), 3);
+}
+
+// Frames of 17 ms read 60 after the first 50, also across the clock's wrap;
+// slower frames read less; the pacing never waits on a clock that has moved on.
+TEST(FrameLoop, TheFrameRateMeterReadsTheFramesAcrossTheClocksWrap)
+{
+    struct Case {
+        std::uint32_t clockStart;
+        int frameMs;
+        int wanted;
+    };
+    for (Case c : {Case{1000000, 17, 60}, Case{0x7FFFFF00u, 17, 60}, Case{0xFFFFFF80u, 40, 25}}) {
+        GameBenchOptions options;
+        options.clockStart = c.clockStart;
+        GameBench bench(options);
+        ASSERT_TRUE(bench.Start());
+        EXPECT_EQ(bench.Run(49, c.frameMs), 49);
+        EXPECT_EQ(bench.App().fps.framesPerSecond, 0) << c.clockStart;
+        EXPECT_EQ(bench.Run(1, c.frameMs), 1);
+        EXPECT_EQ(static_cast<int>(bench.App().fps.framesPerSecond), c.wanted) << c.clockStart;
+        EXPECT_EQ(bench.Run(100, c.frameMs), 100);
+        EXPECT_EQ(static_cast<int>(bench.App().fps.framesPerSecond), c.wanted) << c.clockStart;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,219 @@
+// The record files: the digest, the round trip, every damage a read refuses,
+// and writes that fail without harming the file they replace.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "GameRecords.h"
+#include "GflSHA256.h"
+#include "RecordFiles.h"
+#include "ScratchDirectory.h"
+#include "WholeFile.h"
+#include "Window/Window.h"
+#include "Window/WindowTestHooks.h"
+
+namespace {
+
+std::string Digest(std::string const& text)
+{
+    GflSHA256 sha;
+    sha.update(text.data(), text.size());
+    sha.final();
+    char out[65];
+    sha.hexDigest(out);
+    return out;
+}
+
+TEST(GflSHA256, GivesTheStandardDigests)
+{
+    EXPECT_EQ(Digest(""), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+    EXPECT_EQ(Digest("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+    EXPECT_EQ(Digest("abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq"),
+              "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1");
+    // Fed in uneven pieces across the block edges: the same digest.
+    std::string const million(1000000, 'a');
+    GflSHA256 sha;
+    for (std::size_t at = 0; at < million.size(); at += 997) {
+        sha.update(million.data() + at, std::min<std::size_t>(997, million.size() - at));
+    }
+    sha.final();
+    char out[65];
+    sha.hexDigest(out);
+    EXPECT_STREQ(out, "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0");
+}
+
+class RecordFiles : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        platform::TestResetWindows();
+        system_->reset();
+        system_->bgmVolume = 77;
+        system_->eventSeen[12345] = 1;
+        ASSERT_TRUE(system_->save());
+    }
+    void TearDown() override { platform::TestResetWindows(); }
+
+    std::string Path() const { return folder_.Path() + "/save/save0.dat"; }
+    std::string Bytes() const { return vun2test::ReadWholeFile(Path()); }
+    void Rewrite(std::string const& bytes) const { std::ofstream(Path(), std::ios::binary) << bytes; }
+
+    vun2test::ScratchDirectory folder_{"vun2-records", true};
+    std::unique_ptr<GadgetFileSystem> system_ = std::make_unique<GadgetFileSystem>();
+};
+
+TEST_F(RecordFiles, AWrittenRecordReadsBackWhole)
+{
+    std::string const bytes = Bytes();
+    ASSERT_EQ(bytes.size(), 18u + 64u + sizeof(GadgetFileSystem));
+    EXPECT_EQ(bytes.substr(0, 10), "VUN2.00.01");
+    std::int32_t length = 0;
+    std::int32_t size = 0;
+    std::memcpy(&length, bytes.data() + 10, 4);
+    std::memcpy(&size, bytes.data() + 78, 4);
+    EXPECT_EQ(length, 64);
+    EXPECT_EQ(size, 306008);
+    EXPECT_EQ(bytes.substr(14, 64), Digest(bytes.substr(82)));
+
+    auto read = std::make_unique<GadgetFileSystem>();
+    EXPECT_TRUE(read->load());
+    EXPECT_EQ(std::memcmp(read.get(), system_.get(), sizeof(GadgetFileSystem)), 0);
+    EXPECT_EQ(read->tag, GadgetFileSystem::TagWord);
+    EXPECT_EQ(read->readError, 0);
+}
+
+// Each damage fails the read; load then gives the defaults and writes them.
+TEST_F(RecordFiles, ADamagedFileGivesTheDefaultsAndAFreshFile)
+{
+    struct Damage {
+        char const* what;
+        std::function<void(std::string&)> apply;
+    };
+    Damage const damages[] = {
+        {"tag", [](std::string& b) { b[9] = '2'; }},
+        {"digest", [](std::string& b) { b[14 + 63] = b[14 + 63] == '0' ? '1' : '0'; }},
+        {"payload byte", [](std::string& b) { b[82 + 32] ^= 1; }},
+        {"digest length", [](std::string& b) { b[10] = 63; }},
+        {"record size", [](std::string& b) { b[78] ^= 8; }},
+        {"short", [](std::string& b) { b.resize(b.size() - 1); }},
+        {"header only", [](std::string& b) { b.resize(12); }},
+        {"empty", [](std::string& b) { b.clear(); }},
+    };
+    std::string const good = Bytes();
+    for (Damage const& damage : damages) {
+        std::string bytes = good;
+        damage.apply(bytes);
+        Rewrite(bytes);
+        auto read = std::make_unique<GadgetFileSystem>();
+        EXPECT_FALSE(read->load()) << damage.what;
+        EXPECT_EQ(read->bgmVolume, 20) << damage.what;
+        EXPECT_EQ(read->eventSeen[12345], 0) << damage.what;
+        EXPECT_EQ(read->readError, 0) << damage.what;
+        auto fresh = std::make_unique<GadgetFileSystem>();
+        EXPECT_TRUE(fresh->load()) << damage.what << ": the fresh file";
+        EXPECT_EQ(fresh->bgmVolume, 20) << damage.what;
+    }
+}
+
+TEST_F(RecordFiles, AMissingFolderAndFileGiveAFreshFile)
+{
+    std::system("rm -rf save");
+    auto read = std::make_unique<GadgetFileSystem>();
+    EXPECT_FALSE(read->load());
+    EXPECT_EQ(read->keyConfig[9], 1);
+    EXPECT_EQ(read->option204, 1);
+    EXPECT_EQ(read->flag4009, 1);
+    EXPECT_TRUE(vun2test::FileExists(Path()));
+}
+
+// The read-error byte of the record in memory is never stored: a file written
+// while it is set still reads.
+TEST_F(RecordFiles, TheReadErrorByteIsWrittenAsZero)
+{
+    system_->readError = 1;
+    ASSERT_TRUE(system_->save());
+    EXPECT_EQ(Bytes()[82 + 4], 0);
+    auto read = std::make_unique<GadgetFileSystem>();
+    EXPECT_TRUE(read->load());
+    EXPECT_EQ(read->bgmVolume, 77);
+}
+
+// A record size larger than the record stops the read before the image: the
+// bytes after the record stay as they were.
+TEST_F(RecordFiles, ALargerSizeInTheFileNeverWritesPastTheRecord)
+{
+    std::string bytes = Bytes();
+    std::int32_t const larger = 306008 + 64;
+    std::memcpy(bytes.data() + 78, &larger, 4);
+    bytes.append(64, '\x5A');
+    Rewrite(bytes);
+    std::vector<std::uint8_t> image(sizeof(GadgetFileSystem) + 64, 0xA5);
+    EXPECT_FALSE(GadgetFileBase::read("save", "save0.dat", image.data(), sizeof(GadgetFileSystem)));
+    for (std::size_t i = sizeof(GadgetFileSystem); i < image.size(); ++i) {
+        ASSERT_EQ(image[i], 0xA5) << i;
+    }
+}
+
+// A write that fails on the way (here the file-size limit) tells the player and
+// leaves the old file whole.
+TEST_F(RecordFiles, AFailedWriteLeavesTheOldFileAndTellsThePlayer)
+{
+    std::string const before = Bytes();
+    system_->bgmVolume = 55;
+    ::signal(SIGXFSZ, SIG_IGN);
+    rlimit saved{};
+    ::getrlimit(RLIMIT_FSIZE, &saved);
+    rlimit small = saved;
+    small.rlim_cur = 4096;
+    ::setrlimit(RLIMIT_FSIZE, &small);
+    platform::TestScriptMessageBoxAnswers({platform::IDOK});
+    bool const written = system_->save();
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    EXPECT_FALSE(written);
+    EXPECT_EQ(Bytes(), before);
+    EXPECT_FALSE(vun2test::FileExists(Path() + ".tmp"));
+    auto const boxes = platform::TestTakeMessageBoxLog();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "データの書き込みに失敗しました。");
+    EXPECT_EQ(boxes[0].caption, "ネリカの星図館2");
+    EXPECT_EQ(boxes[0].type & 0xF, platform::MB_OK);
+}
+
+TEST(PlayerRecord, ANewGameIsClearedWholeWithItsFreshValues)
+{
+    vun2test::ScratchDirectory folder("vun2-player", true);
+    auto player = std::make_unique<GadgetFilePlayer>();
+    std::memset(static_cast<void*>(player.get()), 0x6B, sizeof(GadgetFilePlayer));
+    player->reset();
+    auto const* bytes = reinterpret_cast<std::uint8_t const*>(player.get());
+    std::int32_t value = 0;
+    std::memcpy(&value, bytes + 118816 + 360, 4);
+    EXPECT_EQ(value, 1);
+    std::memcpy(&value, bytes + 118816 + 129 * 1188 + 448, 4);
+    EXPECT_EQ(value, 5);
+    std::memcpy(&value, bytes + 324460 + 14 * 24, 4);
+    EXPECT_EQ(value, 14);
+    EXPECT_EQ(bytes[283956 + 40 * 52 + 100], 0);  // a gap the table does not name
+    EXPECT_EQ(player->tag, GadgetFilePlayer::TagWord);
+
+    // A slot that fails its read leaves a new game, not the game before.
+    player->gameValues[5] = 99;
+    ASSERT_TRUE(player->saveToSlot(3));
+    player->gameValues[5] = 7;
+    EXPECT_TRUE(player->loadFromSlot(3));
+    EXPECT_EQ(player->gameValues[5], 99);
+    EXPECT_TRUE(vun2test::FileExists(folder.Path() + "/save/save3.dat"));
+    EXPECT_FALSE(player->loadFromSlot(4));
+    EXPECT_EQ(player->gameValues[5], 0);
+}
+
+}  // namespace

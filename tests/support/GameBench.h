@@ -1,0 +1,285 @@
+// The game's test bench: a fresh application object and engine in a scratch
+// folder holding the demo data as built (or with files removed or damaged),
+// on SDL's offscreen driver, either drawing road, in a window or full screen,
+// sound on the manual device. Start runs the real start-up; Run runs frames
+// through the program's own step, pump and pacing, the pacing on a clock
+// stepped by hand (17 ms a frame unless told), so nothing waits in real time.
+// Input and answers are given for the frame that should see them. The clock
+// goes by hand from the end of the engine's start (which measures the
+// processor on the real one) on.
+//
+// Frames count from 1. Input "at frame k" reaches the engine in the pump
+// before frame k, so frame k's keys and its input snapshot see it (k >= 2:
+// frame 1 follows the start-up's own pump). The close box "after frame k"
+// arrives in the pump that ends frame k.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+
+#include <SDL.h>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "GameApplication.h"
+#include "GameMain.h"
+#include "HeadlessGraphics.h"
+#include "Audio/AudioTestHooks.h"
+#include "Input/InputTestHooks.h"
+#include "Kernel/KernelTestHooks.h"
+#include "OvGraphicsCore.h"
+#include "OvGraphicsDevice.h"
+#include "OvLog.h"
+#include "Ovkit.h"
+#include "PictureWriters.h"
+#include "SceenManager.h"
+#include "ScopedVariable.h"
+#include "ScratchDirectory.h"
+#include "WholeFile.h"
+#include "Window/WindowTestHooks.h"
+
+namespace vun2test {
+
+struct GameBenchOptions {
+    bool software = false;    // the software road, else the device
+    bool fullScreen = false;  // written into save/save0.dat before the start
+    bool demoData = true;     // the demo data set as built; else an empty folder
+    std::uint32_t clockStart = 1000000;  // the hand-stepped clock's first value (ms)
+};
+
+class GameBench {
+public:
+    explicit GameBench(GameBenchOptions options = {}) : options_(options)
+    {
+        if (options_.demoData) {
+            std::system(("cp -r '" VUN2_DEMO_DIR "/.' '" + folder_.Path() + "/'").c_str());
+        }
+        if (options_.fullScreen) {
+            WriteSystemFile([](GadgetFileSystem& system) { system.fullScreen = 1; });
+        }
+    }
+
+    ~GameBench()
+    {
+        if (started_ && !finished_) {
+            Finish();
+        }
+        platform::TestUseManualClock(false);
+        platform::TestResetWindows();
+        platform::TestResetInput();
+        platform::TestResetAudio();
+        for (SDL_Joystick* pad : pads_) {
+            SDL_JoystickClose(pad);
+        }
+    }
+
+    GameBench(GameBench const&) = delete;
+    GameBench& operator=(GameBench const&) = delete;
+
+    std::string const& Folder() const { return folder_.Path(); }
+    std::string File(std::string const& relative) const { return folder_.Path() + "/" + relative; }
+    void Remove(std::string const& relative) { std::system(("rm -rf '" + File(relative) + "'").c_str()); }
+
+    // A system record with its defaults, changed by `change`, written as
+    // save/save0.dat with the game's own writer.
+    void WriteSystemFile(std::function<void(GadgetFileSystem&)> const& change)
+    {
+        auto system = std::make_unique<GadgetFileSystem>();
+        system->reset();
+        change(*system);
+        system->save();
+    }
+
+    // The real start-up; false when the loop must not run.
+    bool Start()
+    {
+        platform::TestResetWindows();
+        platform::TestIgnoreSystemFocus(true);
+        platform::TestSetDesktopSize(1280, 1024);
+        platform::TestSetDesktopBits(32);
+        platform::TestSetAudioOutput(platform::AudioOutputKind::Manual);
+        ovkit::SetHardwareRenderingFlag(options_.software ? 0 : 1);
+        ovkit::SetLogFolder("");
+        started_ = true;
+        // The engine's start measures the processor on the real clock.
+        platform::TestUseManualClock(false);
+        if (!loop_.startEngine()) {
+            return false;
+        }
+        platform::TestUseManualClock(true);
+        platform::TestSetClock(options_.clockStart);
+        running_ = loop_.startGame();
+        return running_;
+    }
+
+    // Runs up to `frames` frames, fewer when the loop ends; the frames run.
+    int Run(int frames, int frameMs = GameLoop::FrameMs)
+    {
+        int ran = 0;
+        while (ran < frames && running_) {
+            ++frame_;
+            running_ = loop_.step();
+            ++ran;
+            if (!running_) {
+                break;
+            }
+            if (auto const at = afterStep_.find(frame_); at != afterStep_.end()) {
+                at->second();
+            }
+            platform::TestAdvanceClock(static_cast<platform::DWORD>(frameMs));
+            loop_.pace();
+            Deliver(frame_ + 1);
+            running_ = loop_.pump();
+        }
+        return ran;
+    }
+
+    // Writes the system file and stops the engine; the program's status.
+    int Finish()
+    {
+        finished_ = true;
+        running_ = false;
+        return loop_.finish();
+    }
+
+    // Input for frame k: keys by virtual-key code, mouse in client coordinates
+    // (button 1 left, 2 right), wheel notches (120 a notch), pad buttons.
+    void KeyAt(int frame, platform::UINT virtualKey, bool down)
+    {
+        At(frame, [virtualKey, down] { platform::TestInjectKey(ovkit::GetMainWindow(), virtualKey, down); });
+    }
+    void MouseMoveAt(int frame, int x, int y)
+    {
+        At(frame, [x, y] { platform::TestInjectMouseMove(ovkit::GetMainWindow(), x, y); });
+    }
+    void MouseButtonAt(int frame, int button, bool down, int x = 400, int y = 300)
+    {
+        At(frame, [=] { platform::TestInjectMouseButton(ovkit::GetMainWindow(), button, down, x, y); });
+    }
+    void WheelAt(int frame, int delta)
+    {
+        At(frame, [delta] { platform::TestInjectMouseWheel(ovkit::GetMainWindow(), delta, 0); });
+    }
+    // Pad 1 (a virtual joystick attached before the start): button k pressed or released.
+    void AttachPad()
+    {
+        int const index = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, 2, 16, 0);
+        pads_.push_back(SDL_JoystickOpen(index));
+    }
+    void PadButtonAt(int frame, int button, bool down)
+    {
+        At(frame, [this, button, down] { SDL_JoystickSetVirtualButton(pads_.at(0), button, down ? 1 : 0); });
+    }
+    // The close box, arriving in the pump that ends frame k.
+    void CloseAfter(int frame)
+    {
+        At(frame + 1, [] { platform::TestInjectClose(ovkit::GetMainWindow()); });
+    }
+    // Answers for the next message boxes, in order (IDYES, IDNO, IDOK).
+    void AnswerBoxes(std::vector<int> answers) { platform::TestScriptMessageBoxAnswers(std::move(answers)); }
+    std::vector<platform::TestMessageBox> TakeBoxes() { return platform::TestTakeMessageBoxLog(); }
+    // Something to do right after frame k's step, before its pacing.
+    void AfterStep(int frame, std::function<void()> action) { afterStep_[frame] = std::move(action); }
+
+    // The back screen as it stands (after a frame: that frame's picture), as PNG.
+    std::vector<std::uint8_t> BackScreenPng() const
+    {
+        PngSpec spec;
+        spec.colorType = PNG_COLOR_TYPE_RGB;
+        if (options_.software) {
+            ovkit::MEMIMG const& screen = ovkit::SoftwarePath.screen;
+            spec.width = screen.width;
+            spec.height = screen.height;
+            for (int y = 0; y < screen.height; ++y) {
+                auto const* row = reinterpret_cast<std::uint32_t const*>(screen.pixels + y * screen.base->pitch);
+                for (int x = 0; x < screen.width; ++x) {
+                    PushRgb(spec.samples, row[x]);
+                }
+            }
+        } else {
+            ReadDeviceBackBuffer(spec);
+        }
+        return spec.width > 0 ? MakePng(spec) : std::vector<std::uint8_t>{};
+    }
+
+    GameApplication& App() { return *app_; }
+    SceenManager& Screens() { return *screens_; }
+    LoopEnd End() const { return loop_.end(); }
+    int Frame() const { return frame_; }
+    bool Running() const { return running_; }
+
+private:
+    void At(int frame, std::function<void()> action) { deliveries_.emplace(frame, std::move(action)); }
+
+    void Deliver(int frame)
+    {
+        auto const range = deliveries_.equal_range(frame);
+        for (auto it = range.first; it != range.second; ++it) {
+            it->second();
+        }
+        deliveries_.erase(range.first, range.second);
+    }
+
+    static void PushRgb(std::vector<int>& samples, std::uint32_t pixel)
+    {
+        samples.push_back(static_cast<int>(pixel >> 16 & 0xFF));
+        samples.push_back(static_cast<int>(pixel >> 8 & 0xFF));
+        samples.push_back(static_cast<int>(pixel & 0xFF));
+    }
+
+    static void ReadDeviceBackBuffer(PngSpec& spec)
+    {
+        using namespace platform;
+        IDirect3DDevice9* device = ovkit::D3D9.device;
+        IDirect3DSurface9* target = nullptr;
+        if (device == nullptr || device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &target) != D3D_OK) {
+            return;
+        }
+        D3DSURFACE_DESC desc{};
+        target->GetDesc(&desc);
+        IDirect3DSurface9* copy = nullptr;
+        if (device->CreateOffscreenPlainSurface(desc.Width, desc.Height, desc.Format, D3DPOOL_SYSTEMMEM, &copy, nullptr) ==
+            D3D_OK) {
+            D3DLOCKED_RECT locked{};
+            if (device->GetRenderTargetData(target, copy) == D3D_OK &&
+                copy->LockRect(&locked, nullptr, D3DLOCK_READONLY) == D3D_OK) {
+                spec.width = static_cast<int>(desc.Width);
+                spec.height = static_cast<int>(desc.Height);
+                for (UINT y = 0; y < desc.Height; ++y) {
+                    auto const* row = reinterpret_cast<std::uint32_t const*>(static_cast<std::uint8_t const*>(locked.pBits) +
+                                                                            static_cast<std::ptrdiff_t>(y) * locked.Pitch);
+                    for (UINT x = 0; x < desc.Width; ++x) {
+                        PushRgb(spec.samples, row[x]);
+                    }
+                }
+                copy->UnlockRect();
+            }
+            copy->Release();
+        }
+        target->Release();
+    }
+
+    GameBenchOptions options_;
+    ScratchDirectory folder_{"vun2-game", true};
+    // A session of its own: one copy of the game runs per session, and
+    // benches run side by side.
+    ScopedVariable session_{"XDG_RUNTIME_DIR", folder_.Path()};
+    std::unique_ptr<GameApplication, GameApplication::Free> app_ = GameApplication::create();
+    std::unique_ptr<SceenManager> screens_ = std::make_unique<SceenManager>();
+    GameLoop loop_{*app_, *screens_};
+    std::multimap<int, std::function<void()>> deliveries_;
+    std::map<int, std::function<void()>> afterStep_;
+    std::vector<SDL_Joystick*> pads_;
+    int frame_ = 0;
+    bool started_ = false;
+    bool running_ = false;
+    bool finished_ = false;
+};
+
+}  // namespace vun2test
