@@ -24,9 +24,12 @@
 
 #include "Kernel/KernelTestHooks.h"
 #include "KernelObject.h"
+#include "KernelInternal.h"
 
 
 namespace platform {
+
+std::atomic<long> pathListings{0};
 
 namespace {
 
@@ -50,8 +53,6 @@ DWORD ErrorFromErrno(int error)
     default: return ERROR_INVALID_PARAMETER;
     }
 }
-
-std::atomic<long> PathListings{0};
 
 bool IsDirectory(std::string const& path)
 {
@@ -152,7 +153,7 @@ std::string MatchElement(std::string const& directory, std::string const& elemen
     if (dir == nullptr) {
         return element;
     }
-    PathListings.fetch_add(1, std::memory_order_relaxed);
+    pathListings.fetch_add(1, std::memory_order_relaxed);
     FolderListing listing;
     listing.modified = info.st_mtim;
     listing.settled = Nanoseconds(now) - Nanoseconds(info.st_mtim) > kSettleNanoseconds;
@@ -715,7 +716,5 @@ UINT GetTempFileNameA(char const* folder, char const* prefix, UINT unique, char*
     SetLastError(ERROR_FILE_EXISTS);
     return 0;
 }
-
-long TestPathListings() { return PathListings.load(std::memory_order_relaxed); }
 
 }  // namespace platform

@@ -29,6 +29,8 @@ extern std::atomic<int> heapSuccessesBeforeFailure;
 extern std::atomic<int> heapFailures;
 extern std::atomic<UINT> systemCodePage;
 extern std::atomic<int> failThreadCreations;
+// Folder listings taken to match a path's spelling (KernelFile.cpp).
+extern std::atomic<long> pathListings;
 
 // What the machine reports (KernelSystem.cpp).
 struct VersionOverride {

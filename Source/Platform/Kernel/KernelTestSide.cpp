@@ -8,6 +8,8 @@ namespace platform {
 
 void TestFailThreadCreation(int count) { failThreadCreations.store(count); }
 
+long TestPathListings() { return pathListings.load(std::memory_order_relaxed); }
+
 void TestUseManualClock(bool manual)
 {
     if (manual && !manualClock.load()) {
