@@ -17,6 +17,8 @@ packages=(
   # decoders
   zlib1g-dev libpng-dev libjpeg-dev libogg-dev libvorbis-dev libtheora-dev libmpg123-dev libgsm1-dev
   libbullet-dev
+  # the game's record files: SHA-256
+  nettle-dev
   # DirectShow's filter graph and decoders (movies, MP3): GStreamer; its tools make the test movies
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev gstreamer1.0-plugins-base gstreamer1.0-plugins-good
   gstreamer1.0-tools

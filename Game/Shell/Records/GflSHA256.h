@@ -1,5 +1,7 @@
-// SHA-256 (FIPS 180-4), the digest the record files carry in lowercase hex.
+// SHA-256, the digest the record files carry in lowercase hex (Nettle's).
 #pragma once
+
+#include <nettle/sha2.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -15,11 +17,6 @@ public:
     void hexDigest(char out[65]) const;
 
 private:
-    void block(std::uint8_t const* data);
-
-    std::uint32_t hash_[8];
-    std::uint32_t bitsLow_;
-    std::uint32_t bitsHigh_;
-    std::uint8_t buffer_[64];
-    std::size_t fill_;
+    sha256_ctx context_;
+    std::uint8_t digest_[SHA256_DIGEST_SIZE];
 };
