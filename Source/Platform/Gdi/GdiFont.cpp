@@ -784,3 +784,7 @@ BOOL RemoveFontResourceExA(char const* path, DWORD, void*)
 extern "C" char const* __lsan_default_suppressions();
 extern "C" char const* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
 
+// The list of suppressions used stays off standard error, which tests of the
+// program read for its own lines.
+extern "C" char const* __lsan_default_options();
+extern "C" char const* __lsan_default_options() { return "print_suppressions=0"; }
