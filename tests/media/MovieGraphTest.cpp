@@ -91,6 +91,7 @@ protected:
             EXPECT_EQ(renderer_->Release(), 0u);  // the graph let go of it
         }
         EXPECT_EQ(TestLiveFilterGraphs(), 0);
+        EXPECT_EQ(TestLiveGstPipelines(), 0);
         EXPECT_EQ(TestLiveFilters(), 0);
         TestResetMedia();
     }

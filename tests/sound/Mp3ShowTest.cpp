@@ -40,6 +40,7 @@ protected:
             EXPECT_EQ(TerminateSoundConversion(), 0);
         }
         EXPECT_EQ(platform::TestLiveFilterGraphs(), 0);
+        EXPECT_EQ(platform::TestLiveGstPipelines(), 0);
         EXPECT_EQ(platform::TestLiveFilters(), 0);
         platform::TestResetMedia();
         SoundFiles::TearDown();
@@ -220,3 +221,17 @@ TEST_F(DirectShowMp3, FileWithoutSoundIsRefused)
 }
 
 }  // namespace
+
+
+// Every message the graph's bus drops holds its source: one left unfreed kept
+// the whole pipeline, its buffers and its threads' state alive after each decode.
+TEST_F(DirectShowMp3, EachDecodeLetsItsGStreamerPipelineGo)
+{
+    Bytes const file = ReadFile(Mp3("short.mp3", "", "-b 128", 0.2));
+    for (int i = 0; i < 3; ++i) {
+        Converter converter(file, EveryOtherDecoder);
+        ASSERT_TRUE(converter.Ready());
+        EXPECT_FALSE(converter.Whole().empty());
+        EXPECT_EQ(platform::TestLiveGstPipelines(), 0) << "decode " << i;
+    }
+}
