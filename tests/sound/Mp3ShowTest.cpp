@@ -1,7 +1,7 @@
 // MP3 through DirectShow (the last decoder): the platform's filters decode the
 // whole file into a PCM block. Checked against the compression manager's road
-// on the same files, on files without sound, cut and broken files, and with
-// DirectShow absent.
+// on the same files, on files without sound, cut and broken files, with
+// DirectShow absent, and that each decode lets its GStreamer pipeline go.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -220,9 +220,6 @@ TEST_F(DirectShowMp3, FileWithoutSoundIsRefused)
     EXPECT_TRUE(log_.Contains("音声が含まれていないか、オーディオフォーマットの取得に失敗しました。")) << log_.DebugText();
 }
 
-}  // namespace
-
-
 // Every message the graph's bus drops holds its source: one left unfreed kept
 // the whole pipeline, its buffers and its threads' state alive after each decode.
 TEST_F(DirectShowMp3, EachDecodeLetsItsGStreamerPipelineGo)
@@ -235,3 +232,5 @@ TEST_F(DirectShowMp3, EachDecodeLetsItsGStreamerPipelineGo)
         EXPECT_EQ(platform::TestLiveGstPipelines(), 0) << "decode " << i;
     }
 }
+
+}  // namespace
