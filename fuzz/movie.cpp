@@ -51,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
         PutGraph(0, 0, graph, 0);
         CloseResourceHandle(graph);
     }
-    if (platform::TestLiveFilterGraphs() != 0 || GetTrackedBlockCount() != blocks) {
+    if (platform::TestLiveFilterGraphs() != 0 || platform::TestLiveGstPipelines() != 0 || GetTrackedBlockCount() != blocks) {
         std::abort();  // the movie took its graph and blocks with it
     }
     return 0;

@@ -21,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
     using namespace ovkit;
     FuzzSoundConverter(data, size,
                        SOUND_DECODER_WAVE_PCM | SOUND_DECODER_WAVE_ACM | SOUND_DECODER_OGG_VORBIS | SOUND_DECODER_MP3_ACM);
-    if (platform::TestLiveFilterGraphs() != 0 || platform::TestLiveFilters() != 0) {
+    if (platform::TestLiveFilterGraphs() != 0 || platform::TestLiveGstPipelines() != 0 || platform::TestLiveFilters() != 0) {
         std::abort();
     }
     return 0;

@@ -3,10 +3,14 @@
 // rendered in each of the eight formats the renderer takes, and every frame
 // it receives equals GStreamer's own decode in that format; the last frame
 // equals that decode through the engine's conversion. Also: seeking back and
-// running again, missing and broken files, and the decoder's own format first.
+// running again, missing and broken files, pictures that never decode, and the
+// decoder's own format first.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "GstMovies.h"
@@ -15,6 +19,7 @@
 #include "Modules/Modules.h"
 #include "OvBaseImage.h"
 #include "ScratchDirectory.h"
+#include "WholeFile.h"
 
 using namespace ovkit;
 using namespace platform;
@@ -91,6 +96,7 @@ protected:
             EXPECT_EQ(renderer_->Release(), 0u);  // the graph let go of it
         }
         EXPECT_EQ(TestLiveFilterGraphs(), 0);
+        EXPECT_EQ(TestLiveGstPipelines(), 0);
         EXPECT_EQ(TestLiveFilters(), 0);
         TestResetMedia();
     }
@@ -275,6 +281,46 @@ TEST_F(MovieGraph, MissingAndBrokenFilesFailClearly)
         LONG const end = RunToTheEnd();
         EXPECT_TRUE(end == EC_COMPLETE || end == EC_ERRORABORT) << end;
     }
+}
+
+// GStreamer's video library warning of misuse (a CRITICAL each), counted while alive.
+class VideoCriticals {
+public:
+    VideoCriticals() : handler_(g_log_set_handler("GStreamer-Video", G_LOG_LEVEL_CRITICAL, &Count, this)) {}
+    ~VideoCriticals() { g_log_remove_handler("GStreamer-Video", handler_); }
+    int Counted() const { return count_; }
+
+private:
+    static void Count(gchar const*, GLogLevelFlags, gchar const*, gpointer self) { ++static_cast<VideoCriticals*>(self)->count_; }
+    guint handler_;
+    std::atomic<int> count_{0};
+};
+
+// Pictures that never decode: the picture stream comes out of the decoders
+// with no frame format fixed, and is refused without misusing GStreamer.
+TEST_F(MovieGraph, PicturesThatNeverDecodeAreRefusedWithoutCriticals)
+{
+    TestSetGraphWait(3000);
+    std::string const pictures = directory_->Path() + "/pictures.avi";
+    ASSERT_TRUE(RunTool("gst-launch-1.0 -q videotestsrc num-buffers=3 ! video/x-raw,width=64,height=48,framerate=10/1 ! jpegenc ! "
+                        "avimux ! filesink location='" + pictures + "'"));
+    std::string whole = vun2test::ReadWholeFile(pictures);
+    ASSERT_FALSE(whole.empty());
+    // Every picture chunk's bytes blanked, its header kept.
+    for (size_t at = whole.find("movi"); at != std::string::npos && at + 8 <= whole.size(); at = whole.find("00d", at + 4)) {
+        if (whole.compare(at, 4, "00db") == 0 || whole.compare(at, 4, "00dc") == 0) {
+            std::uint32_t size = 0;
+            std::memcpy(&size, whole.data() + at + 4, 4);
+            std::fill_n(whole.begin() + static_cast<long>(at) + 8, std::min<size_t>(size, whole.size() - at - 8), '\0');
+        }
+    }
+    std::string const blank = directory_->Path() + "/blank.avi";
+    ASSERT_TRUE(vun2test::WriteWholeFile(blank, whole.data(), whole.size()));
+    ASSERT_EQ(graph_->AddFilter(renderer_, u"MovieRenderer"), S_OK);
+    VideoCriticals criticals;
+    EXPECT_EQ(RenderMovie(blank), VFW_E_CANNOT_RENDER);
+    EXPECT_EQ(renderer_->mediaTypeSet, 0);
+    EXPECT_EQ(criticals.Counted(), 0);
 }
 
 TEST_F(MovieGraph, AbsentDirectShowCreatesNoGraph)

@@ -84,6 +84,7 @@ protected:
     {
         ReleaseGraph();
         EXPECT_EQ(TestLiveFilterGraphs(), 0);
+        EXPECT_EQ(TestLiveGstPipelines(), 0);
         EXPECT_EQ(TestLiveFilters(), 0);
         EXPECT_EQ(TestLiveAudioEngines(), 0);
         EXPECT_EQ(TestLiveAudioVoices(), 0);

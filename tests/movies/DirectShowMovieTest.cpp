@@ -104,6 +104,7 @@ protected:
     {
         GraphicsEngine::TearDown();
         EXPECT_EQ(platform::TestLiveFilterGraphs(), 0);
+        EXPECT_EQ(platform::TestLiveGstPipelines(), 0);
         platform::TestResetMedia();
         platform::TestResetAudio();
     }

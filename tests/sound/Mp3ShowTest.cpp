@@ -1,7 +1,7 @@
 // MP3 through DirectShow (the last decoder): the platform's filters decode the
 // whole file into a PCM block. Checked against the compression manager's road
-// on the same files, on files without sound, cut and broken files, and with
-// DirectShow absent.
+// on the same files, on files without sound, cut and broken files, with
+// DirectShow absent, and that each decode lets its GStreamer pipeline go.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -40,6 +40,7 @@ protected:
             EXPECT_EQ(TerminateSoundConversion(), 0);
         }
         EXPECT_EQ(platform::TestLiveFilterGraphs(), 0);
+        EXPECT_EQ(platform::TestLiveGstPipelines(), 0);
         EXPECT_EQ(platform::TestLiveFilters(), 0);
         platform::TestResetMedia();
         SoundFiles::TearDown();
@@ -217,6 +218,19 @@ TEST_F(DirectShowMp3, FileWithoutSoundIsRefused)
     Converter show(ReadFile(movie), EveryOtherDecoder);
     EXPECT_FALSE(show.Ready());
     EXPECT_TRUE(log_.Contains("音声が含まれていないか、オーディオフォーマットの取得に失敗しました。")) << log_.DebugText();
+}
+
+// Every message the graph's bus drops holds its source: one left unfreed kept
+// the whole pipeline, its buffers and its threads' state alive after each decode.
+TEST_F(DirectShowMp3, EachDecodeLetsItsGStreamerPipelineGo)
+{
+    Bytes const file = ReadFile(Mp3("short.mp3", "", "-b 128", 0.2));
+    for (int i = 0; i < 3; ++i) {
+        Converter converter(file, EveryOtherDecoder);
+        ASSERT_TRUE(converter.Ready());
+        EXPECT_FALSE(converter.Whole().empty());
+        EXPECT_EQ(platform::TestLiveGstPipelines(), 0) << "decode " << i;
+    }
 }
 
 }  // namespace

@@ -34,6 +34,7 @@ DirectShowSwitches& GetDirectShowSwitches()
 
 std::atomic<int> liveFilters{0};
 std::atomic<int> liveGraphs{0};
+std::atomic<int> livePipelines{0};
 std::atomic<int> graphWaitsRunOut{0};
 
 namespace {
@@ -869,10 +870,16 @@ private:
         gst_object_unref(bus);
     }
 
+    // A message dropped here is the handler's to unref: each one holds its
+    // source, and so the whole pipeline, for good.
     static GstBusSyncReply KeepEndings(GstBus*, GstMessage* message, gpointer)
     {
         auto const type = GST_MESSAGE_TYPE(message);
-        return type == GST_MESSAGE_EOS || type == GST_MESSAGE_ERROR ? GST_BUS_PASS : GST_BUS_DROP;
+        if (type == GST_MESSAGE_EOS || type == GST_MESSAGE_ERROR) {
+            return GST_BUS_PASS;
+        }
+        gst_message_unref(message);
+        return GST_BUS_DROP;
     }
 
     // The graph's filters with a free input pin, then a default renderer; a
@@ -936,8 +943,9 @@ private:
 
     std::vector<AM_MEDIA_TYPE> VideoOffers(GstCaps* caps)
     {
+        // Caps a pad only proposes (not fixed yet) give no frame to offer.
         GstVideoInfo info;
-        if (!gst_video_info_from_caps(&info, caps)) {
+        if (!gst_caps_is_fixed(caps) || !gst_video_info_from_caps(&info, caps)) {
             return {};
         }
         int const w = GST_VIDEO_INFO_WIDTH(&info);
@@ -983,7 +991,7 @@ private:
         if (caps == nullptr) {
             caps = gst_pad_query_caps(pad, nullptr);
         }
-        GstStructure const* structure = gst_caps_get_structure(caps, 0);
+        GstStructure const* structure = !gst_caps_is_empty(caps) ? gst_caps_get_structure(caps, 0) : nullptr;
         char const* media = structure != nullptr ? gst_structure_get_name(structure) : "";
         bool const video = std::strcmp(media, "video/x-raw") == 0;
         bool const audio = std::strcmp(media, "audio/x-raw") == 0;
@@ -1215,6 +1223,8 @@ private:
         if (decoder_ == nullptr || decode == nullptr || pipeline_ == nullptr) {
             return VFW_E_CANNOT_RENDER;  // (not reached in practice) torn down with the graph
         }
+        ++livePipelines;
+        g_object_weak_ref(G_OBJECT(pipeline_), [](gpointer, GObject*) { --livePipelines; }, nullptr);
         AddFilter(decoder_, u"GStreamer decoder");
         decoder_->Release();
         if (upstream != nullptr) {

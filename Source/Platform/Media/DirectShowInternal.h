@@ -77,6 +77,7 @@ struct DirectShowSwitches {
 DirectShowSwitches& GetDirectShowSwitches();
 extern std::atomic<int> liveFilters;
 extern std::atomic<int> liveGraphs;
+extern std::atomic<int> livePipelines;  // GStreamer pipelines not finalized yet
 extern std::atomic<int> graphWaitsRunOut;  // render waits that ran out of time
 
 }  // namespace platform

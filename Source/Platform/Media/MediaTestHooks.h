@@ -29,6 +29,8 @@ void TestSetGraphWait(int milliseconds);
 // Renders whose wait ran out before the decoders started or failed.
 int TestGraphWaitsRunOut();
 int TestLiveFilterGraphs();
+// GStreamer pipelines of the graphs not finalized yet: a graph gone lets its pipeline go.
+int TestLiveGstPipelines();
 // Frames of movie sound the graph's audio renderers hold that were not played
 // yet (-1: the graph has no audio renderer).
 long long TestQueuedMovieAudio(IFilterGraph* graph);

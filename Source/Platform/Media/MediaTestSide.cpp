@@ -72,6 +72,7 @@ void TestSetGraphWait(int milliseconds)
 }
 
 int TestLiveFilterGraphs() { return liveGraphs; }
+int TestLiveGstPipelines() { return livePipelines; }
 int TestGraphWaitsRunOut() { return graphWaitsRunOut; }
 
 int TestLiveFilters() { return liveFilters; }
