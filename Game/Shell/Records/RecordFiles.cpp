@@ -99,13 +99,10 @@ bool read(char const* folder, char const* name, void* image, std::size_t size)
         bytes[ReadErrorByte] = 1;
         return false;
     }
-    // The digest covers the image as stored; a stored read-error byte other
-    // than 0 fails the read as the flag it is.
+    // A stored read-error byte other than 0 fails the read as the flag it is;
+    // with it 0, the image as stored is the image as written.
     char digest[65];
-    GflSHA256 sha;
-    sha.update(bytes, size);
-    sha.final();
-    sha.hexDigest(digest);
+    ImageDigest(bytes, size, digest);
     bool const good = std::memcmp(tag, VersionTag, sizeof tag) == 0 && std::memcmp(digest, stored, DigestLength) == 0 &&
                       bytes[ReadErrorByte] == 0;
     bytes[ReadErrorByte] = good ? 0 : 1;

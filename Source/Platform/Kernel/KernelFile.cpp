@@ -22,7 +22,6 @@
 #include <unordered_map>
 #include <vector>
 
-#include "Kernel/KernelTestHooks.h"
 #include "KernelObject.h"
 #include "KernelInternal.h"
 
