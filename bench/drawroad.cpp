@@ -84,10 +84,7 @@ struct Engine {
 
     Engine()
     {
-        vun2test::WriteBenchPng("BG.PNG", vun2test::BenchBackgroundPixels(kWidth, kHeight), kWidth, kHeight, false);
-        for (int i = 0; i < kPictures; ++i) {
-            vun2test::WriteBenchPng("SP" + std::to_string(i) + ".PNG", vun2test::BenchSpritePixels(i, kSide), kSide, kSide, true);
-        }
+        vun2test::WriteBenchPictureFiles(kWidth, kHeight, kSide, kPictures);
     }
     ~Engine() { Stop(); }
 
@@ -511,18 +508,11 @@ BENCHMARK(BM_SdlSoftwareFrame)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-// The engine ends before main returns: at exit the platform's tables may be
-// gone before a static engine would end.
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-        return 1;
-    }
-    benchmark::RunSpecifiedBenchmarks();
-    if (MadeEngine != nullptr) {
-        MadeEngine->Stop();
-    }
-    benchmark::Shutdown();
-    return 0;
+    return vun2test::RunBenchmarks(argc, argv, [] {
+        if (MadeEngine != nullptr) {
+            MadeEngine->Stop();
+        }
+    });
 }

@@ -106,11 +106,7 @@ struct Engine {
 
     Engine()
     {
-        vun2test::WriteBenchPng("BG.PNG", vun2test::BenchBackgroundPixels(kWidth, kHeight), kWidth, kHeight, false);
-        for (int i = 0; i < kPictures; ++i) {
-            vun2test::WriteBenchPng("SP" + std::to_string(i) + ".PNG", vun2test::BenchSpritePixels(i, kSide), kSide, kSide,
-                                    true);
-        }
+        vun2test::WriteBenchPictureFiles(kWidth, kHeight, kSide, kPictures);
         vun2test::PrepareWindowedEngine("場面計測");
         SetLogFileOutput(0);
         SetPresentVBlankWait(0);
@@ -323,18 +319,11 @@ BENCHMARK(BM_SdlRendererGameFrame)->Unit(benchmark::kMillisecond)->UseRealTime()
 
 }  // namespace
 
-// The engine ends before main returns: at exit the platform's tables may be
-// gone before a static engine would end.
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-        return 1;
-    }
-    benchmark::RunSpecifiedBenchmarks();
-    if (MadeEngine != nullptr) {
-        MadeEngine->Stop();
-    }
-    benchmark::Shutdown();
-    return 0;
+    return vun2test::RunBenchmarks(argc, argv, [] {
+        if (MadeEngine != nullptr) {
+            MadeEngine->Stop();
+        }
+    });
 }

@@ -5,9 +5,11 @@
 #pragma once
 
 #include <SDL.h>
+#include <benchmark/benchmark.h>
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -67,6 +69,15 @@ inline void WriteBenchPng(std::string const& path, std::vector<std::uint32_t> co
     }
 }
 
+// The scene's pictures as the files the engine loads: BG.PNG, and SP0.PNG ... with alpha.
+inline void WriteBenchPictureFiles(int width, int height, int side, int pictures)
+{
+    WriteBenchPng("BG.PNG", BenchBackgroundPixels(width, height), width, height, false);
+    for (int i = 0; i < pictures; ++i) {
+        WriteBenchPng("SP" + std::to_string(i) + ".PNG", BenchSpritePixels(i, side), side, side, true);
+    }
+}
+
 struct BenchLayout {
     std::vector<SDL_Rect> sprites;
     std::vector<SDL_Rect> boxes;
@@ -92,6 +103,20 @@ inline BenchLayout MakeBenchLayout(unsigned seed, int width, int height, int sid
         l.boxColours.push_back(static_cast<std::uint32_t>(next(0x1000000)));
     }
     return l;
+}
+
+// A benchmark program's main: `end` runs before main returns, since at exit
+// the platform's tables may be gone before a static engine would end.
+inline int RunBenchmarks(int argc, char** argv, std::function<void()> const& end)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    end();
+    benchmark::Shutdown();
+    return 0;
 }
 
 }  // namespace vun2test
