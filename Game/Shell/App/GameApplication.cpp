@@ -24,14 +24,17 @@ void GameApplication::Free::operator()(GameApplication* app) const
 int GameApplication::loadTables(bool /*first*/)
 {
     timers.reset();
-    int accepted = draw.loadTables();
+    int accepted = draw.loadTables(&timers);
     player.reset();
     accepted += characters.load(&draw, &player);
     input.bind(&system, &timers);
     accepted += events.load(&player, &system, &characters);
     accepted += sound.load(&system);
     fps.reset(&draw);
+    infoBar.init(&draw);
+    helpLine.init(&draw);
     accepted += loadStagesToDungeon();
+    draw.createWorkPictures();
     tablesLoaded = 1;
     return accepted;
 }

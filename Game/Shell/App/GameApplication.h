@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "FrameTimers.h"
+#include "HelpLine.h"
 #include "InputState.h"
 #include "SceenState.h"
 #include "SoundTable.h"
@@ -21,6 +22,8 @@ public:
     FpsMeter fps;
     GlobalTimers timers;
     Opening opening;
+    HelpLine helpLine;
+    InfoBar infoBar;
 
     std::uint8_t resetRequest;
     std::uint8_t tablesLoaded;
@@ -42,4 +45,7 @@ public:
     // Back to the title: the system file read again, a new game, the clocks.
     void reset();
     bool saveSystemFile() { return system.save(); }
+    // Moves a screen's cursor by value, page, item and menu steps with its
+    // sounds (-1 none, 0 the cursor's own, else that effect).
+    void moveCursor(SceenState& state, int valueStep, int pageStep, int itemStep, int menuStep, int sound);
 };

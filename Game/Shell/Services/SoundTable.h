@@ -15,4 +15,5 @@ struct SoundTable {
     }
     void applyMusicVolume() {}
     void applyBgmVolume() {}
+    void playSe(int /*n*/, bool /*quarter*/) {}
 };
