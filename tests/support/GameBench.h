@@ -31,6 +31,7 @@
 #include "GameMain.h"
 #include "HeadlessGraphics.h"
 #include "Audio/AudioTestHooks.h"
+#include "Gdi/Font.h"
 #include "Input/InputTestHooks.h"
 #include "Kernel/KernelTestHooks.h"
 #include "OvGraphicsCore.h"
@@ -69,6 +70,11 @@ public:
     {
         if (started_ && !finished_) {
             Finish();
+        }
+        // The game's fonts are added to the process for good; the next bench's
+        // folder has files of its own.
+        for (char const* font : {"resource\\font\\ume-pgc5.ttf", "resource\\font\\ume-tgc5.ttf"}) {
+            platform::RemoveFontResourceExA(font, ovkit::FR_PRIVATE, nullptr);
         }
         platform::TestUseManualClock(false);
         platform::TestResetWindows();
@@ -187,8 +193,9 @@ public:
     // Something to do right after frame k's step, before its pacing.
     void AfterStep(int frame, std::function<void()> action) { afterStep_[frame] = std::move(action); }
 
-    // The back screen as it stands (after a frame: that frame's picture), as PNG.
-    std::vector<std::uint8_t> BackScreenPng() const
+    // The back screen as it stands (after a frame: that frame's picture):
+    // its RGB samples, and as PNG.
+    PngSpec BackScreen() const
     {
         PngSpec spec;
         spec.colorType = PNG_COLOR_TYPE_RGB;
@@ -203,8 +210,15 @@ public:
                 }
             }
         } else {
+            // Draws made outside a frame may still wait in the batch.
+            ovkit::FlushVertexBatch();
             ReadDeviceBackBuffer(spec);
         }
+        return spec;
+    }
+    std::vector<std::uint8_t> BackScreenPng() const
+    {
+        PngSpec const spec = BackScreen();
         return spec.width > 0 ? MakePng(spec) : std::vector<std::uint8_t>{};
     }
 
