@@ -306,7 +306,7 @@ TEST(DrawnWidgets, TheHelpLineBreathesAndShowsItsTextLateInTheRound)
         bool text;
     };
     // The text's alpha: (30 - pulse) x 255 / 30 at the top of the 120-frame wave.
-    for (Case c : {Case{1, true}, Case{10, true}, Case{30, false}, Case{60, false}, Case{120, false}}) {
+    for (Case c : {Case{1, true}, Case{10, true}, Case{29, false}, Case{30, false}, Case{60, false}, Case{120, false}}) {
         line.pulse = c.pulse;
         app.timers.animation = 60;
         DrawBench::Fill(drawtest::Grey);
