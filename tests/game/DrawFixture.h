@@ -14,6 +14,7 @@
 
 #include "GameBench.h"
 #include "PictureWriters.h"
+#include "WholeFile.h"
 
 namespace drawtest {
 
@@ -114,9 +115,7 @@ public:
     void Save(std::string const& name) const
     {
         std::filesystem::create_directories(VUN2_TEST_OUTPUT);
-        std::vector<std::uint8_t> const png = vun2test::MakePng(screen_);
-        std::ofstream(std::string(VUN2_TEST_OUTPUT) + "/" + name, std::ios::binary)
-            .write(reinterpret_cast<char const*>(png.data()), static_cast<std::streamsize>(png.size()));
+        vun2test::WriteWholeFile(std::string(VUN2_TEST_OUTPUT) + "/" + name, vun2test::MakePng(screen_));
     }
 
     void Table(std::string const& name, std::string const& text) { Write("data/event/" + name, text); }
@@ -136,10 +135,8 @@ public:
                 spec.samples.insert(spec.samples.end(), {c.r, c.g, c.b});
             }
         }
-        std::vector<std::uint8_t> const png = vun2test::MakePng(spec);
         std::filesystem::create_directories(std::filesystem::path(bench_.File(relative)).parent_path());
-        std::ofstream(bench_.File(relative), std::ios::binary)
-            .write(reinterpret_cast<char const*>(png.data()), static_cast<std::streamsize>(png.size()));
+        vun2test::WriteWholeFile(bench_.File(relative), vun2test::MakePng(spec));
     }
 
 private:
