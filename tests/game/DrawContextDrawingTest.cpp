@@ -213,6 +213,38 @@ TEST_P(DrawOnRoad, ImagesStripsBoxesAndSlides)
     EXPECT_EQ(fixture.Count(300, 195, 320, 215, [](Rgb p) { return Near(p, drawtest::Red); }), 200);
 }
 
+TEST_P(DrawOnRoad, GlowAddsSteadilyOrWithTheWave)
+{
+    DrawBench fixture(Software());
+    ASSERT_TRUE(fixture.Start());
+    DrawContext& draw = fixture.Draw();
+    struct Case {
+        bool pulsing;
+        double strength;
+        int frame;
+        int red;  // image 1 (red) added to grey
+    };
+    Case const cases[] = {{false, 1.0, 0, 228}, {false, 0.5, 77, 178}, {true, 1.0, 60, 255},
+                          {true, 0.5, 30, 178}, {true, 2.0, 120, 128}, {true, 1.0, 0, 128}};
+    for (Case const& c : cases) {
+        DrawBench::Fill(drawtest::Grey);
+        Place(draw, 10, 10);
+        draw.setGlowBlend(c.pulsing, c.strength, c.frame);
+        draw.drawImage(1);
+        fixture.Snap();
+        EXPECT_TRUE(Near(fixture.Pixel(15, 15), Rgb{c.red, 128, 128})) << c.frame << ": " << fixture.Pixel(15, 15);
+    }
+    // Alpha 200, then added at 100.
+    DrawBench::Fill(drawtest::Grey);
+    ovkit::SetBlendModeParam(0, 0);
+    Place(draw, 10, 10, 30, 20);
+    draw.picture = draw.imageGraph(1);
+    draw.drawPictureGlow();
+    ovkit::SetBlendModeParam(0, 0);
+    fixture.Snap();
+    EXPECT_TRUE(Near(fixture.Pixel(15, 15), Rgb{255, 28, 28})) << fixture.Pixel(15, 15);
+}
+
 TEST_P(DrawOnRoad, StringsHaveAShadowAndUnlessPlainAnOutline)
 {
     DrawBench fixture(Software());
