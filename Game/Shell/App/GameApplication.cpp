@@ -29,9 +29,12 @@ int GameApplication::loadTables(bool /*first*/)
     accepted += characters.load(&draw, &player);
     input.bind(&system, &timers);
     accepted += events.load(&player, &system, &characters);
-    accepted += sound.load(&system);
+    accepted += sound.load(&system, &player);
     fps.reset(&draw);
+    voiceFooters.clearTexts();
+    accepted += voiceFooters.load(&timers, &draw, &characters, &player);
     accepted += loadStagesToDungeon();
+    accepted += voiceLines.load();
     tablesLoaded = 1;
     return accepted;
 }
@@ -45,5 +48,6 @@ void GameApplication::reset()
     sound.applyMusicVolume();
     lastFrameTime = ovkit::GetMilliCount();
     timers.reset();
+    events.clearQueue();
     muteCoolDown = 0;
 }

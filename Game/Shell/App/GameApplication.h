@@ -11,6 +11,7 @@
 #include "InputState.h"
 #include "SceenState.h"
 #include "SoundTable.h"
+#include "VoiceTables.h"
 #include "WorldTables.h"
 
 class GameApplication : public WorldTables {
@@ -21,6 +22,8 @@ public:
     FpsMeter fps;
     GlobalTimers timers;
     Opening opening;
+    VoiceFooterTable voiceFooters;
+    VoiceRandomTable voiceLines;
 
     std::uint8_t resetRequest;
     std::uint8_t tablesLoaded;
@@ -42,4 +45,10 @@ public:
     // Back to the title: the system file read again, a new game, the clocks.
     void reset();
     bool saveSystemFile() { return system.save(); }
+    // A random line of the voice group whose keys match (-1: any) queued as a
+    // message; false when none matches.
+    bool pushRandomVoiceLine(int group, int key1, int key2)
+    {
+        return ::pushRandomVoiceLine(voiceLines, events, group, key1, key2);
+    }
 };
