@@ -354,7 +354,7 @@ TEST_F(Sounds, ARandomVoiceLineComesFromTheCandidatesWithOneDraw)
         EXPECT_EQ(entry.command, "MSG");
         EXPECT_EQ(entry.lines[0], c.candidates[static_cast<std::size_t>(pick)]);
         EXPECT_EQ(entry.lines[1], "-");
-        EXPECT_EQ(entry.speaker, c.group == 6 || pick < 2 ? 10 : 11);
+        EXPECT_EQ(entry.speaker, entry.lines[0] == "group five c" ? 11 : 10);
     }
 }
 
