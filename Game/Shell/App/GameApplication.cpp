@@ -29,12 +29,15 @@ int GameApplication::loadTables(bool /*first*/)
     accepted += characters.load(&draw, &player);
     input.bind(&system, &timers);
     accepted += events.load(&player, &system, &characters);
-    accepted += sound.load(&system);
+    accepted += sound.load(&system, &player);
     fps.reset(&draw);
     infoBar.init(&draw);
     helpLine.init(&draw);
+    voiceFooters.clearTexts();
+    accepted += voiceFooters.load(&timers, &draw, &characters, &player);
     accepted += loadStagesToDungeon();
     draw.createWorkPictures();
+    accepted += voiceLines.load();
     tablesLoaded = 1;
     return accepted;
 }
@@ -48,5 +51,6 @@ void GameApplication::reset()
     sound.applyMusicVolume();
     lastFrameTime = ovkit::GetMilliCount();
     timers.reset();
+    events.clearQueue();
     muteCoolDown = 0;
 }

@@ -12,6 +12,7 @@
 #include "InputState.h"
 #include "SceenState.h"
 #include "SoundTable.h"
+#include "VoiceTables.h"
 #include "WorldTables.h"
 
 class GameApplication : public WorldTables {
@@ -24,6 +25,8 @@ public:
     Opening opening;
     HelpLine helpLine;
     InfoBar infoBar;
+    VoiceFooterTable voiceFooters;
+    VoiceRandomTable voiceLines;
 
     std::uint8_t resetRequest;
     std::uint8_t tablesLoaded;
@@ -48,4 +51,10 @@ public:
     // Moves a screen's cursor by value, page, item and menu steps with its
     // sounds (-1 none, 0 the cursor's own, else that effect).
     void moveCursor(SceenState& state, int valueStep, int pageStep, int itemStep, int menuStep, int sound);
+    // A random line of the voice group whose keys match (-1: any) queued as a
+    // message; false when none matches.
+    bool pushRandomVoiceLine(int group, int key1, int key2)
+    {
+        return ::pushRandomVoiceLine(voiceLines, events, group, key1, key2);
+    }
 };

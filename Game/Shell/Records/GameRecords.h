@@ -19,6 +19,7 @@ constexpr std::size_t GuildMemberClassOffset = 368;  // a kind-1 setting id, 0 =
 struct GadgetFilePlayer {
     static constexpr std::uint32_t TagWord = 0x0061E998;
     static constexpr int PlayFramesValue = 13;  // game value at 1,060: frames played
+    static constexpr int WorldCyclePhaseValue = 15;  // game value at 1,068: the world's cycle phase
 
     std::uint32_t tag;
     std::uint8_t readError;
