@@ -73,6 +73,9 @@ protected:
             system.seVolume = 100;
         });
         ASSERT_TRUE(bench_.Start());
+        // The title draws, and so plays, nothing once a game has started:
+        // only the tests' own sounds are heard.
+        bench_.App().player.started() = 1;
         ASSERT_EQ(bench_.Run(1), 1);
     }
 

@@ -54,3 +54,15 @@ void GameApplication::reset()
     events.clearQueue();
     muteCoolDown = 0;
 }
+
+void GameApplication::updateRecordMaxima()
+{
+    player.maximaPending() = 0;
+    // The play statistics are capped here too, once the rules are in.
+    if (player.bestFirst() > system.bestFirst) {
+        system.bestFirst = player.bestFirst();
+    }
+    if (player.bestSecond() > system.bestSecond) {
+        system.bestSecond = player.bestSecond();
+    }
+}

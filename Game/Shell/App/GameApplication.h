@@ -20,6 +20,7 @@ public:
     SoundTable sound;
     InputState input;
     SceenStateArea sceens;
+    SelecterRequest selecter;
     FpsMeter fps;
     GlobalTimers timers;
     Opening opening;
@@ -57,4 +58,7 @@ public:
     {
         return ::pushRandomVoiceLine(voiceLines, events, group, key1, key2);
     }
+    // Clears the pending-maxima flag and raises the system record's highest
+    // values to the player's best counters.
+    void updateRecordMaxima();
 };

@@ -184,7 +184,8 @@ bool SoundTable::effectMuted(int n) const
 
 void SoundTable::playSe(int n, bool quarter)
 {
-    if (n < 1 || n > EffectCount) {
+    // Nothing plays before the table is loaded.
+    if (n < 1 || n > EffectCount || system == nullptr) {
         return;
     }
     int volume = effectMuted(n) ? 0 : volumeFromPercent(system->seVolume, false);
