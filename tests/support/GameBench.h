@@ -18,9 +18,12 @@
 // what started in which frame and what was heard at which sample.
 #pragma once
 
+#ifndef VUN2TEST_WITHOUT_GTEST
 #include <gtest/gtest.h>
+#endif
 
 #include <stdlib.h>
+#include <time.h>
 
 #include <SDL.h>
 
@@ -60,6 +63,7 @@ struct GameBenchOptions {
     bool fullScreen = false;  // written into save/save0.dat before the start
     bool demoData = true;     // the demo data set as built; else an empty folder
     std::uint32_t clockStart = 1000000;  // the hand-stepped clock's first value (ms)
+    bool hear = true;  // pull and keep what the manual device plays each frame
 };
 
 class GameBench {
@@ -130,7 +134,11 @@ public:
         }
         platform::TestUseManualClock(true);
         platform::TestSetClock(options_.clockStart);
+        timespec before{}, after{};
+        clock_gettime(CLOCK_MONOTONIC, &before);
         running_ = loop_.startGame();
+        clock_gettime(CLOCK_MONOTONIC, &after);
+        startGameSeconds_ = static_cast<double>(after.tv_sec - before.tv_sec) + (after.tv_nsec - before.tv_nsec) * 1e-9;
         NoteSoundStarts();
         return running_;
     }
@@ -263,6 +271,10 @@ public:
         return at != heardFrameStart_.end() ? at->second : heardFrames_;
     }
 
+    // The real time the game's half of the start-up took: from the engine
+    // started to the title open.
+    double StartGameSeconds() const { return startGameSeconds_; }
+
     GameApplication& App() { return *app_; }
     SceenManager& Screens() { return *screens_; }
     LoopEnd End() const { return loop_.end(); }
@@ -304,6 +316,9 @@ private:
     // before each, as the sound worker would keep the streams filled.
     void Listen(int ms)
     {
+        if (!options_.hear) {
+            return;
+        }
         heardFrameStart_[frame_] = heardFrames_;
         heardMs_ += static_cast<std::uint64_t>(ms);
         heardRate_ = platform::TestManualAudioRate();
@@ -381,6 +396,7 @@ private:
     int heardRate_ = 0;
     int heardChannels_ = 0;
     int frame_ = 0;
+    double startGameSeconds_ = 0;
     bool started_ = false;
     bool running_ = false;
     bool finished_ = false;

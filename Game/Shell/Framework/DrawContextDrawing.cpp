@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "BlendModes.h"
 #include "FrameTimers.h"
 #include "Ovkit.h"
 #include "WorldMath.h"
@@ -74,14 +75,14 @@ void DrawContext::drawStrip(int n)
 void DrawContext::setGlowBlend(bool pulsing, double strength, int frame)
 {
     double const wave = pulsing ? triangleWave(frame % 120, 120) * 200 : 100;
-    ovkit::SetBlendModeParam(2, cutToInt(strength * wave));
+    ovkit::SetBlendModeParam(BlendAdd, cutToInt(strength * wave));
 }
 
 void DrawContext::drawPictureGlow()
 {
-    ovkit::SetBlendModeParam(1, 200);
+    ovkit::SetBlendModeParam(BlendAlpha, 200);
     drawPicture();
-    ovkit::SetBlendModeParam(2, 100);
+    ovkit::SetBlendModeParam(BlendAdd, 100);
     drawPicture();
 }
 
@@ -129,19 +130,19 @@ void DrawContext::drawString(int font, char const* text, bool plain, double alph
         drawStringAt(font, text, 0, 0);
         return;
     }
-    ovkit::SetBlendModeParam(3, cutToInt(alpha * 155));
+    ovkit::SetBlendModeParam(BlendSubtract, cutToInt(alpha * 155));
     drawStringAt(font, text, -2, 0);
     drawStringAt(font, text, 2, 0);
     drawStringAt(font, text, 0, -2);
     drawStringAt(font, text, 0, 2);
-    ovkit::SetBlendModeParam(1, cutToInt(alpha * 88));
+    ovkit::SetBlendModeParam(BlendAlpha, cutToInt(alpha * 88));
     drawStringAt(font, text, -1, 0);
     drawStringAt(font, text, 0, -1);
-    ovkit::SetBlendModeParam(1, cutToInt(alpha * 44));
+    ovkit::SetBlendModeParam(BlendAlpha, cutToInt(alpha * 44));
     drawStringAt(font, text, -1, -1);
-    ovkit::SetBlendModeParam(1, cutToInt(alpha * 255));
+    ovkit::SetBlendModeParam(BlendAlpha, cutToInt(alpha * 255));
     drawStringAt(font, text, 0, 0);
-    ovkit::SetBlendModeParam(0, 200);
+    ovkit::SetBlendModeParam(BlendNone, 200);
 }
 
 void FpsMeter::draw()

@@ -1,4 +1,5 @@
 // The notice band's and the information bar's drawing.
+#include "BlendModes.h"
 #include "DrawContext.h"
 #include "FrameTimers.h"
 #include "HelpLine.h"
@@ -28,7 +29,7 @@ void HelpLine::draw()
     if (shown == 0 || context == nullptr) {
         return;
     }
-    ovkit::SetBlendModeParam(1, cutToInt(triangleWave(pulse, 120) * 25 + 100));
+    ovkit::SetBlendModeParam(BlendAlpha, cutToInt(triangleWave(pulse, 120) * 25 + 100));
     ovkit::PutBox(0, 75, 800, 125, ovkit::PackColorCode(0, 0, 0), 1);
     int const phase = context->timers != nullptr ? context->timers->animation % 120 : 0;
     double const wave = triangleWave(phase, 120);
@@ -38,7 +39,7 @@ void HelpLine::draw()
     }
     // The fade goes to the text itself: the outlined text sets its own
     // blends, which would show it at full strength whatever the pulse.
-    ovkit::SetBlendModeParam(1, alpha);
+    ovkit::SetBlendModeParam(BlendAlpha, alpha);
     PlaceText(*context, 70, 90);
     context->drawString(3, text.c_str(), false, alpha / 255.0);
 }

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "BlendModes.h"
 #include "DrawContext.h"
 #include "GameApplication.h"
 #include "InputState.h"
@@ -83,7 +84,7 @@ void PartsOfMouseTarget::draw(GameApplication* app)
     context.right = right;
     context.bottom = bottom;
     if (picture == 0 && framed != 0) {
-        ovkit::SetBlendModeParam(1, hovered != 0 ? 200 : 150);
+        ovkit::SetBlendModeParam(BlendAlpha, hovered != 0 ? 200 : 150);
     }
     drawBody(context);
     if (!caption.empty()) {
@@ -97,11 +98,11 @@ void PartsOfMouseTarget::draw(GameApplication* app)
 void PartsOfMouseTarget::drawHighlighted(GameApplication* app, int frame, bool highlighted)
 {
     if (highlighted) {
-        ovkit::SetBlendModeParam(1, 150);
+        ovkit::SetBlendModeParam(BlendAlpha, 150);
         draw(app);
-        ovkit::SetBlendModeParam(2, 50);
+        ovkit::SetBlendModeParam(BlendAdd, 50);
     } else {
-        ovkit::SetBlendModeParam(0, 255);
+        ovkit::SetBlendModeParam(BlendNone, 255);
     }
     draw(app);
     if (hovered != 0) {
@@ -131,7 +132,7 @@ void PartsOfMouseTarget::drawRipples(GameApplication* app)
             context.right = right + grow;
             context.bottom = bottom + grow;
             ovkit::SetBrightColor(255, 200, 100);
-            ovkit::SetBlendModeParam(2, cutToInt(life / 20.0 * 200));
+            ovkit::SetBlendModeParam(BlendAdd, cutToInt(life / 20.0 * 200));
             drawBody(context);
         }
         ++it;

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "BlendModes.h"
 #include "GameApplication.h"
 #include "Ovkit.h"
 
@@ -207,17 +208,17 @@ void SceenBase::applyFadeBlend()
     }
     if (s.closing != 0) {
         s.alphaFactor = s.fadeCounter / s.fadeLength;
-        ovkit::SetBlendModeParam(1, static_cast<int>(s.alphaFactor * 255));
+        ovkit::SetBlendModeParam(BlendAlpha, static_cast<int>(s.alphaFactor * 255));
     } else if (s.opening != 0) {
         s.alphaFactor = (s.fadeLength - s.fadeCounter) / s.fadeLength;
-        ovkit::SetBlendModeParam(1, static_cast<int>(s.alphaFactor * 255));
+        ovkit::SetBlendModeParam(BlendAlpha, static_cast<int>(s.alphaFactor * 255));
     }
 }
 
 void SceenBase::resetBlend()
 {
     ovkit::SetBrightColor(255, 255, 255);
-    ovkit::SetBlendModeParam(0, 0);
+    ovkit::SetBlendModeParam(BlendNone, 0);
 }
 
 void SceenBase::drawIfVisible()
@@ -243,10 +244,10 @@ void SceenBase::drawBackdrop(double factor, bool blur)
         }
         s.backdropCaptured = 1;
     }
-    ovkit::SetBlendModeParam(1, 255);
+    ovkit::SetBlendModeParam(BlendAlpha, 255);
     ovkit::PutGraphStretched(0, 0, 800, 600, s.backdrop, 0);
     if (blur) {
-        ovkit::SetBlendModeParam(1, static_cast<int>(factor * 30));
+        ovkit::SetBlendModeParam(BlendAlpha, static_cast<int>(factor * 30));
         ovkit::PutGraphStretched(0, 0, 800, 600, s.backdrop, 0);
         static constexpr int offsets[4] = {-10, -5, 0, 5};
         for (int dx : offsets) {

@@ -1,0 +1,262 @@
+// The title through the test bench on the demo data: the opening frame by
+// frame with its sounds and pictures on both roads, the menu through the
+// selector (hover, help text, cancel, the four roads), F12's new opening, the
+// new game's hand-over, and the memory with the menu open.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "FrameCompare.h"
+#include "GameBench.h"
+#include "RecordFiles.h"
+
+using ::testing::Contains;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+using vun2test::GameBench;
+using vun2test::GameBenchOptions;
+
+namespace {
+
+constexpr char const* FrameFolder = VUN2_SOURCE_DIR "/tests/game/frames";
+
+// The selector's four choices, one under the other in the middle of the screen.
+constexpr int ChoiceX = 400;
+int ChoiceY(int i) { return 265 + 60 * i; }
+
+// The first frame the title takes its events in: the opening's last 30 %.
+constexpr int FirstTitleFrame = 85;
+
+// A left click released in frame k (a decide there) at (x, y).
+void ClickAt(GameBench& bench, int frame, int x = 400, int y = 300)
+{
+    bench.MouseMoveAt(frame - 1, x, y);
+    bench.MouseButtonAt(frame - 1, 1, true, x, y);
+    bench.MouseButtonAt(frame, 1, false, x, y);
+}
+
+void RightClickAt(GameBench& bench, int frame)
+{
+    bench.MouseButtonAt(frame - 1, 2, true);
+    bench.MouseButtonAt(frame, 2, false);
+}
+
+// Runs until the selector has opened and takes its input; the frame it first does.
+int RunUntilSelecterTakesInput(GameBench& bench)
+{
+    for (int i = 0; i < 60 && bench.Running(); ++i) {
+        bench.Run(1);
+        SceenState const& s = bench.App().sceens[SceenIdSelecter];
+        if (s.active != 0 && s.opening == 0) {
+            return bench.Frame();
+        }
+    }
+    return -1;
+}
+
+bool SystemFileIsGood()
+{
+    auto system = std::make_unique<GadgetFileSystem>();
+    return GadgetFileBase::read("save", "save0.dat", system.get(), sizeof *system);
+}
+
+long ResidentBytes()
+{
+    long pages = 0, resident = 0;
+    std::ifstream("/proc/self/statm") >> pages >> resident;
+    return resident * 4096;
+}
+
+class TitleOnRoad : public ::testing::TestWithParam<bool> {
+protected:
+    static GameBenchOptions Road()
+    {
+        GameBenchOptions options;
+        options.software = GetParam();
+        return options;
+    }
+    static std::string Name(char const* what) { return std::string(what) + (GetParam() ? "-software" : "-device"); }
+};
+
+// The opening: loading picture, curtain and SE 32 in frame 1, the logo, BGM
+// 21 and the prompt in frame 90; the pictures of frames 1, 45 and 90.
+TEST_P(TitleOnRoad, TheOpeningFrameByFrame)
+{
+    GameBench bench(Road());
+    ASSERT_TRUE(bench.Start());
+    std::map<int, vun2test::PngSpec> frames;
+    for (int frame : {1, 45, 90}) {
+        bench.AfterStep(frame, [&, frame] { frames[frame] = bench.BackScreen(); });
+    }
+    ASSERT_EQ(bench.Run(90), 90);
+    EXPECT_THAT(bench.SoundsStarted(1), ElementsAre("SE 32"));
+    for (int frame = 2; frame < 90; ++frame) {
+        EXPECT_THAT(bench.SoundsStarted(frame), IsEmpty()) << frame;
+    }
+    EXPECT_THAT(bench.SoundsStarted(90), ElementsAre("BGM 21"));
+    EXPECT_TRUE(bench.MusicPlaying(21));
+    for (auto const& [frame, picture] : frames) {
+        vun2test::ExpectFrameLike(picture, FrameFolder, Name(("title-" + std::to_string(frame)).c_str()));
+    }
+    EXPECT_EQ(bench.Finish(), 0);
+}
+
+// The menu open, hovered over "つづきから": its picture, the hover sound and
+// the help text in the information bar.
+TEST_P(TitleOnRoad, TheMenuOpensHoversAndShowsItsHelp)
+{
+    GameBench bench(Road());
+    ASSERT_TRUE(bench.Start());
+    ClickAt(bench, FirstTitleFrame);
+    ASSERT_EQ(bench.Run(FirstTitleFrame), FirstTitleFrame);
+    int const open = RunUntilSelecterTakesInput(bench);
+    ASSERT_GT(open, 0);
+    bench.MouseMoveAt(open + 2, ChoiceX, ChoiceY(1));
+    ASSERT_EQ(bench.Run(10), 10);
+    EXPECT_THAT(bench.SoundsStarted(open + 2), ElementsAre("SE 58"));
+    EXPECT_EQ(bench.App().infoBar.text, "セーブデータをよみこみます");
+    EXPECT_EQ(bench.Screens().screen(SceenIdSelecter) != nullptr, true);
+    vun2test::ExpectFrameLike(bench.BackScreen(), FrameFolder, Name("title-menu"));
+    // The engine alone takes about 150 MB on llvmpipe.
+    EXPECT_LT(ResidentBytes(), 256L << 20);
+    EXPECT_EQ(bench.Finish(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Roads, TitleOnRoad, ::testing::Values(false, true),
+                         [](auto const& info) { return info.param ? "software" : "device"; });
+
+// The title takes no input during the first 70 % of its opening: a decide in
+// frame 84 is lost, one in frame 85 opens the menu (SE 48), which the
+// selector answers with its own 28 and 48 the frame after.
+TEST(Title, ADecideOpensTheMenuOnlyFromFrame85)
+{
+    struct Case {
+        int frame;
+        bool opens;
+    };
+    for (Case c : {Case{84, false}, Case{85, true}}) {
+        SCOPED_TRACE(c.frame);
+        GameBench bench;
+        ASSERT_TRUE(bench.Start());
+        ClickAt(bench, c.frame);
+        ASSERT_EQ(bench.Run(c.frame + 1), c.frame + 1);
+        SceenState const& selecter = bench.App().sceens[SceenIdSelecter];
+        if (c.opens) {
+            EXPECT_THAT(bench.SoundsStarted(c.frame), ElementsAre("SE 48"));
+            EXPECT_THAT(bench.SoundsStarted(c.frame + 1), ElementsAre("SE 28", "SE 48"));
+            EXPECT_EQ(selecter.active, 1);
+            EXPECT_EQ(bench.App().sceens[SceenIdTitle].inputOn, 0);
+            EXPECT_EQ(bench.App().selecter.question, "メニューを選択してください");
+        } else {
+            EXPECT_THAT(bench.SoundsStarted(c.frame), IsEmpty());
+            EXPECT_EQ(selecter.active, 0);
+        }
+    }
+}
+
+// A right click opens the menu too and cancels it: the title takes its input
+// back and the next click asks again.
+TEST(Title, ARightClickCancelsTheMenuAndTheNextClickAsksAgain)
+{
+    GameBench bench;
+    ASSERT_TRUE(bench.Start());
+    RightClickAt(bench, FirstTitleFrame);
+    ASSERT_EQ(bench.Run(FirstTitleFrame), FirstTitleFrame);
+    int const open = RunUntilSelecterTakesInput(bench);
+    ASSERT_GT(open, 0);
+    RightClickAt(bench, open + 2);
+    ASSERT_EQ(bench.Run(2), 2);
+    EXPECT_THAT(bench.SoundsStarted(open + 2), ElementsAre("SE 29"));
+    EXPECT_EQ(bench.App().sceens[SceenIdSelecter].answer, -1);
+    ASSERT_EQ(bench.Run(10), 10);
+    SceenState const& title = bench.App().sceens[SceenIdTitle];
+    EXPECT_EQ(title.inputOn, 1);
+    EXPECT_EQ(bench.App().sceens[SceenIdSelecter].closed, 0);
+    EXPECT_EQ(title.active, 1);
+
+    ClickAt(bench, bench.Frame() + 2);
+    ASSERT_EQ(bench.Run(2), 2);
+    EXPECT_THAT(bench.SoundsStarted(bench.Frame()), ElementsAre("SE 48"));
+    EXPECT_EQ(title.inputOn, 0);
+}
+
+// The selector ignores a decide outside its choices; "おわる" closes the
+// title over 20 frames and the program ends, writing the system file.
+TEST(Title, EndingExitsWithTheSystemFileWritten)
+{
+    GameBench bench;
+    ASSERT_TRUE(bench.Start());
+    ClickAt(bench, FirstTitleFrame);
+    ASSERT_EQ(bench.Run(FirstTitleFrame), FirstTitleFrame);
+    int const open = RunUntilSelecterTakesInput(bench);
+    ASSERT_GT(open, 0);
+    ClickAt(bench, open + 3, 50, 50);
+    ASSERT_EQ(bench.Run(5), 5);
+    EXPECT_EQ(bench.App().sceens[SceenIdSelecter].active, 1);
+
+    bench.Remove("save");
+    ClickAt(bench, bench.Frame() + 3, ChoiceX, ChoiceY(3));
+    ASSERT_EQ(bench.Run(3), 3);
+    EXPECT_THAT(bench.SoundsStarted(bench.Frame()), Contains("SE 59"));
+    EXPECT_EQ(bench.App().sceens[SceenIdSelecter].answer, 3);
+    int const chosen = bench.Frame();
+    EXPECT_LT(bench.Run(1000), 1000);
+    EXPECT_EQ(bench.End(), LoopEnd::Quit);
+    // The selector's close fade (5 frames), then the title's (20).
+    EXPECT_EQ(bench.Frame(), chosen + 25);
+    EXPECT_EQ(bench.Finish(), 0);
+    EXPECT_TRUE(SystemFileIsGood());
+}
+
+// "はじめから": the start screen makes a new game in two frames and hands over
+// to the main screen; without one the game then ends.
+TEST(Title, ANewGameStartsAndHandsOverToTheMainScreen)
+{
+    GameBench bench;
+    ASSERT_TRUE(bench.Start());
+    ClickAt(bench, FirstTitleFrame);
+    ASSERT_EQ(bench.Run(FirstTitleFrame), FirstTitleFrame);
+    int const open = RunUntilSelecterTakesInput(bench);
+    ASSERT_GT(open, 0);
+    ClickAt(bench, open + 3, ChoiceX, ChoiceY(0));
+    bool mainAsked = false;
+    for (int frame = open + 3; frame < open + 60; ++frame) {
+        bench.AfterStep(frame, [&] { mainAsked = mainAsked || bench.App().sceens[SceenIdMain].active != 0; });
+    }
+    bench.Run(1000);
+    EXPECT_EQ(bench.End(), LoopEnd::Quit);
+    EXPECT_TRUE(mainAsked);
+    GadgetFilePlayer& player = bench.App().player;
+    EXPECT_EQ(player.started(), 1);
+    EXPECT_EQ(player.gameRunning(), 1);
+    EXPECT_EQ(player.saveSlot(), -1);
+    EXPECT_EQ(player.mainScreenMode(), 1);
+    EXPECT_STREQ(player.guildName, "？？？？？");
+    EXPECT_EQ(bench.Finish(), 0);
+}
+
+// F12 plays the opening again; BGM 21, still playing, is left alone when the
+// new opening reaches its end.
+TEST(Title, F12PlaysTheOpeningAgainAndLeavesTheTitleMusicPlaying)
+{
+    GameBench bench;
+    ASSERT_TRUE(bench.Start());
+    bench.KeyAt(100, platform::VK_F12, true);
+    bench.KeyAt(101, platform::VK_F12, false);
+    ASSERT_EQ(bench.Run(100), 100);
+    EXPECT_EQ(bench.App().sceens[SceenIdTitle].fadeCounter, 119);
+    EXPECT_THAT(bench.SoundsStarted(100), ElementsAre("SE 32"));
+    ASSERT_EQ(bench.Run(100), 100);
+    for (int frame = 101; frame <= 200; ++frame) {
+        EXPECT_THAT(bench.SoundsStarted(frame), IsEmpty()) << frame;
+    }
+    EXPECT_TRUE(bench.MusicPlaying(21));
+}
+
+}  // namespace
