@@ -597,16 +597,19 @@ private:
             c.line(cx, y + 34 * s, cx + swing * 5 * s, y + 45 * s, 4 * s, Darker(cloth, 0.4));
             c.line(cx, y + 34 * s, cx - swing * 5 * s, y + 45 * s, 4 * s, Darker(cloth, 0.3));
         } else {
-            c.line(cx - 4 * s, y + 34 * s, cx - 4 * s, y + (45 - (swing < 0 ? 2 : 0)) * s, 4 * s, Darker(cloth, 0.4));
-            c.line(cx + 4 * s, y + 34 * s, cx + 4 * s, y + (45 - (swing > 0 ? 2 : 0)) * s, 4 * s, Darker(cloth, 0.4));
+            // The lifted leg ends higher and a little out.
+            c.line(cx - 4 * s, y + 34 * s, cx - (swing < 0 ? 5 : 4) * s, y + (45 - (swing < 0 ? 4 : 0)) * s, 4 * s,
+                   Darker(cloth, 0.4));
+            c.line(cx + 4 * s, y + 34 * s, cx + (swing > 0 ? 5 : 4) * s, y + (45 - (swing > 0 ? 4 : 0)) * s, 4 * s,
+                   Darker(cloth, 0.4));
         }
         c.roundedBox(static_cast<int>(cx - (side ? 6 : 8) * s), static_cast<int>(y + 20 * s),
                      static_cast<int>((side ? 12 : 16) * s), static_cast<int>(16 * s), 3, cloth);
         if (side) {
             c.line(cx, y + 23 * s, cx - swing * 5 * s, y + 32 * s, 3 * s, Darker(cloth, 0.8));
         } else {
-            c.line(cx - 9 * s, y + 22 * s, cx - 10 * s, y + (31 + swing) * s, 3 * s, Darker(cloth, 0.8));
-            c.line(cx + 9 * s, y + 22 * s, cx + 10 * s, y + (31 - swing) * s, 3 * s, Darker(cloth, 0.8));
+            c.line(cx - 9 * s, y + 22 * s, cx - 10 * s, y + (31 + 3 * swing) * s, 3 * s, Darker(cloth, 0.7));
+            c.line(cx + 9 * s, y + 22 * s, cx + 10 * s, y + (31 - 3 * swing) * s, 3 * s, Darker(cloth, 0.7));
         }
         double const headY = y + 12 * s - (step == 1 ? 0 : 1);
         c.ellipse(cx, headY, 9 * s, 9 * s, direction == 0 ? hair : skin);
