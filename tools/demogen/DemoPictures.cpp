@@ -266,7 +266,7 @@ private:
             }
         }
         c.fill(p.x + 20, p.y + 40, p.w - 40, 2, {edge.r, edge.g, edge.b, 140});
-        cornerId(c, p.x, p.y, p.w, p.h - 4, p.id);
+        cornerId(c, p.x, p.y, p.w - 8, p.h - 6, p.id);
     }
 
     void bar(Canvas& c, Piece const& p, bool lit)
@@ -311,7 +311,10 @@ private:
         c.verticalGradient(p.x, p.y + p.h * 2 / 3, p.w, p.h - p.h * 2 / 3, {60, 50, 110, 255}, {150, 90, 110, 255});
         stars(c, p.x, p.y, p.w, p.h / 2, 160, 128);
         c.ellipse(p.x + p.w * 0.8, p.y + p.h * 0.16, 34, 34, {250, 240, 200, 255});
-        c.ellipse(p.x + p.w * 0.8 + 12, p.y + p.h * 0.16 - 8, 30, 30, {18, 20, 55, 255});
+        // The crescent: a disc of the sky's own colour over the moon.
+        double const shadowY = p.h * 0.16 - 8;
+        c.ellipse(p.x + p.w * 0.8 + 12, p.y + shadowY, 30, 30,
+                  Mix({8, 12, 40, 255}, {60, 50, 110, 255}, shadowY / (p.h * 2 / 3 - 1)));
         c.ellipse(p.x + p.w * 0.3, p.y + p.h * 1.05, p.w * 0.55, p.h * 0.33, {20, 30, 40, 255});
         c.ellipse(p.x + p.w * 0.85, p.y + p.h * 1.1, p.w * 0.45, p.h * 0.35, {28, 36, 50, 255});
         int const hx = p.x + p.w * 62 / 100;
