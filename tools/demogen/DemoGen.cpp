@@ -4,6 +4,8 @@
 //   demogen <table sources> <font.ttf> <out>
 // The tunes' loop points come from bgm.txt; the pictures' sheets and sizes from
 // the picture tables and character.txt.
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <time.h>
 
 #include <algorithm>
@@ -118,6 +120,11 @@ int main(int argc, char** argv)
     }
     if (failed) {
         return 1;
+    }
+    // The archives record file times: one fixed time makes them the same bytes on every run too.
+    timespec const fixed[2] = {{1577836800, 0}, {1577836800, 0}};
+    for (auto const& entry : fs::recursive_directory_iterator(out)) {
+        ::utimensat(AT_FDCWD, entry.path().c_str(), fixed, 0);
     }
     std::printf("demogen: %zu pictures, %zu sounds in %.1f s on %u threads\n", pictureCount, jobs.size(),
                 Seconds() - start, threads);
