@@ -114,11 +114,12 @@ TEST(FrameLoop, TheLoopEndsInTheFirstFrameNoScreenTakesTheInput)
     GameBench bench;
     ASSERT_TRUE(bench.Start());
     bench.AfterStep(100, [&] { bench.App().sceens[SceenIdTitle].closeRequest = 1; });
-    // Frame 101 starts the close fade of 30, falling 6 a frame: frames 101-104
-    // still take the input, 105 (the fade at 0) is the first that does not.
-    EXPECT_EQ(bench.Run(1000), 105);
+    // Frame 101 starts the title's close fade of 120, falling 6 a frame:
+    // frames 101-119 still take the input, 120 (the fade at 0) is the first
+    // that does not.
+    EXPECT_EQ(bench.Run(1000), 120);
     EXPECT_EQ(bench.End(), LoopEnd::Quit);
-    EXPECT_EQ(PlayFrames(bench), 105);
+    EXPECT_EQ(PlayFrames(bench), 120);
     EXPECT_EQ(bench.Finish(), 0);
     EXPECT_TRUE(SystemFileIsGood(bench));
 }

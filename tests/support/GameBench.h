@@ -12,6 +12,10 @@
 // before frame k, so frame k's keys and its input snapshot see it (k >= 2:
 // frame 1 follows the start-up's own pump). The close box "after frame k"
 // arrives in the pump that ends frame k.
+//
+// Sound: every frame's sound starts are noted, and each frame's time is
+// pulled from the manual device after its step and kept, so tests can ask
+// what started in which frame and what was heard at which sample.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -20,6 +24,8 @@
 
 #include <SDL.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -31,11 +37,14 @@
 #include "GameMain.h"
 #include "HeadlessGraphics.h"
 #include "Audio/AudioTestHooks.h"
+#include "Gdi/Font.h"
 #include "Input/InputTestHooks.h"
 #include "Kernel/KernelTestHooks.h"
 #include "OvGraphicsCore.h"
 #include "OvGraphicsDevice.h"
 #include "OvLog.h"
+#include "OvSound.h"
+#include "OvSoundTestHooks.h"
 #include "Ovkit.h"
 #include "PictureWriters.h"
 #include "SceenManager.h"
@@ -70,10 +79,16 @@ public:
         if (started_ && !finished_) {
             Finish();
         }
+        // The game's fonts are added to the process for good; the next bench's
+        // folder has files of its own.
+        for (char const* font : {"resource\\font\\ume-pgc5.ttf", "resource\\font\\ume-tgc5.ttf"}) {
+            platform::RemoveFontResourceExA(font, ovkit::FR_PRIVATE, nullptr);
+        }
         platform::TestUseManualClock(false);
         platform::TestResetWindows();
         platform::TestResetInput();
         platform::TestResetAudio();
+        ovkit::TestRecordSoundStarts(false);
         for (SDL_Joystick* pad : pads_) {
             SDL_JoystickClose(pad);
         }
@@ -104,6 +119,7 @@ public:
         platform::TestSetDesktopSize(1280, 1024);
         platform::TestSetDesktopBits(32);
         platform::TestSetAudioOutput(platform::AudioOutputKind::Manual);
+        ovkit::TestRecordSoundStarts(true);
         ovkit::SetHardwareRenderingFlag(options_.software ? 0 : 1);
         ovkit::SetLogFolder("");
         started_ = true;
@@ -115,6 +131,7 @@ public:
         platform::TestUseManualClock(true);
         platform::TestSetClock(options_.clockStart);
         running_ = loop_.startGame();
+        NoteSoundStarts();
         return running_;
     }
 
@@ -126,6 +143,8 @@ public:
             ++frame_;
             running_ = loop_.step();
             ++ran;
+            NoteSoundStarts();
+            Listen(frameMs);
             if (!running_) {
                 break;
             }
@@ -187,8 +206,9 @@ public:
     // Something to do right after frame k's step, before its pacing.
     void AfterStep(int frame, std::function<void()> action) { afterStep_[frame] = std::move(action); }
 
-    // The back screen as it stands (after a frame: that frame's picture), as PNG.
-    std::vector<std::uint8_t> BackScreenPng() const
+    // The back screen as it stands (after a frame: that frame's picture):
+    // its RGB samples, and as PNG.
+    PngSpec BackScreen() const
     {
         PngSpec spec;
         spec.colorType = PNG_COLOR_TYPE_RGB;
@@ -203,9 +223,44 @@ public:
                 }
             }
         } else {
+            // Draws made outside a frame may still wait in the batch.
+            ovkit::FlushVertexBatch();
             ReadDeviceBackBuffer(spec);
         }
+        return spec;
+    }
+    std::vector<std::uint8_t> BackScreenPng() const
+    {
+        PngSpec const spec = BackScreen();
         return spec.width > 0 ? MakePng(spec) : std::vector<std::uint8_t>{};
+    }
+
+    // The sounds started in frame k (0: the start-up), in order: "SE n",
+    // "BGM n", or "sound <handle>" for one the sound table does not hold. A
+    // start made between frames counts with the next frame.
+    std::vector<std::string> SoundsStarted(int frame) const
+    {
+        auto const at = startedSounds_.find(frame);
+        return at != startedSounds_.end() ? at->second : std::vector<std::string>{};
+    }
+    // BGM n is the current one and its handle plays.
+    bool MusicPlaying(int n)
+    {
+        SoundTable const& sound = app_->sound;
+        return n >= 1 && n < SoundTable::BgmSlotCount && sound.currentBgm == n &&
+               ovkit::CheckSoundHandlePlaying(sound.bgm[n].handle) == 1;
+    }
+    // What the manual device played since the start: interleaved 16-bit
+    // samples, HeardChannels() a sample frame, HeardRate() frames a second.
+    std::vector<std::int16_t> const& Heard() const { return heard_; }
+    int HeardRate() const { return heardRate_; }
+    int HeardChannels() const { return heardChannels_; }
+    // The sample frame where frame k's sound begins (each frame's sound is
+    // pulled after its step).
+    std::size_t HeardFrameStart(int frame) const
+    {
+        auto const at = heardFrameStart_.find(frame);
+        return at != heardFrameStart_.end() ? at->second : heardFrames_;
     }
 
     GameApplication& App() { return *app_; }
@@ -224,6 +279,48 @@ private:
             it->second();
         }
         deliveries_.erase(range.first, range.second);
+    }
+
+    void NoteSoundStarts()
+    {
+        SoundTable const& sound = app_->sound;
+        for (ovkit::RESOURCE_HANDLE const handle : ovkit::TestTakeSoundStarts()) {
+            std::string name = "sound " + std::to_string(handle);
+            for (int n = 1; n <= SoundTable::EffectCount; ++n) {
+                if (sound.effects[n] == handle) {
+                    name = "SE " + std::to_string(n);
+                }
+            }
+            for (int n = 1; n < SoundTable::BgmSlotCount; ++n) {
+                if (sound.bgm[n].handle == handle) {
+                    name = "BGM " + std::to_string(n);
+                }
+            }
+            startedSounds_[frame_].push_back(name);
+        }
+    }
+
+    // Pulls `ms` of sound, in pieces of at most 10 ms with the stream refill
+    // before each, as the sound worker would keep the streams filled.
+    void Listen(int ms)
+    {
+        heardFrameStart_[frame_] = heardFrames_;
+        heardMs_ += static_cast<std::uint64_t>(ms);
+        heardRate_ = platform::TestManualAudioRate();
+        heardChannels_ = platform::TestManualAudioChannels();
+        if (heardRate_ <= 0 || heardChannels_ <= 0) {
+            return;
+        }
+        std::size_t const until = static_cast<std::size_t>(heardMs_ * static_cast<std::uint64_t>(heardRate_) / 1000);
+        std::size_t const channels = static_cast<std::size_t>(heardChannels_);
+        while (heardFrames_ < until) {
+            int const piece = static_cast<int>(std::min<std::size_t>(until - heardFrames_, static_cast<std::size_t>(heardRate_ / 100)));
+            ovkit::ProcessAllStreamSounds();
+            std::size_t const at = heard_.size();
+            heard_.resize(at + static_cast<std::size_t>(piece) * channels);
+            platform::TestPullAudio(heard_.data() + at, piece);
+            heardFrames_ += static_cast<std::size_t>(piece);
+        }
     }
 
     static void PushRgb(std::vector<int>& samples, std::uint32_t pixel)
@@ -276,6 +373,13 @@ private:
     std::multimap<int, std::function<void()>> deliveries_;
     std::map<int, std::function<void()>> afterStep_;
     std::vector<SDL_Joystick*> pads_;
+    std::map<int, std::vector<std::string>> startedSounds_;
+    std::vector<std::int16_t> heard_;
+    std::map<int, std::size_t> heardFrameStart_;
+    std::size_t heardFrames_ = 0;
+    std::uint64_t heardMs_ = 0;
+    int heardRate_ = 0;
+    int heardChannels_ = 0;
     int frame_ = 0;
     bool started_ = false;
     bool running_ = false;

@@ -158,4 +158,19 @@ TEST(DrawEasing, TriangleWave)
     EXPECT_EQ(triangleWave(3, 0), 0);
 }
 
+TEST(DrawEasing, CompressDisplayValue)
+{
+    struct Case {
+        int n, shown;
+    };
+    Case const cases[] = {
+        {-5, -5},     {0, 0},       {100, 100},   {101, 100},          {150, 125},
+        {200, 150},   {201, 151},   {260, 250},   {1000, 1483},        {42949673, 71582605},
+        {50000000, 83333150},       {INT_MAX, INT_MAX},                {INT_MIN, INT_MIN},
+    };
+    for (Case const& c : cases) {
+        EXPECT_EQ(compressDisplayValue(c.n), c.shown) << c.n;
+    }
+}
+
 }  // namespace

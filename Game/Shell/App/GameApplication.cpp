@@ -24,14 +24,20 @@ void GameApplication::Free::operator()(GameApplication* app) const
 int GameApplication::loadTables(bool /*first*/)
 {
     timers.reset();
-    int accepted = draw.loadTables();
+    int accepted = draw.loadTables(&timers);
     player.reset();
     accepted += characters.load(&draw, &player);
     input.bind(&system, &timers);
     accepted += events.load(&player, &system, &characters);
-    accepted += sound.load(&system);
+    accepted += sound.load(&system, &player);
     fps.reset(&draw);
+    infoBar.init(&draw);
+    helpLine.init(&draw);
+    voiceFooters.clearTexts();
+    accepted += voiceFooters.load(&timers, &draw, &characters, &player);
     accepted += loadStagesToDungeon();
+    draw.createWorkPictures();
+    accepted += voiceLines.load();
     tablesLoaded = 1;
     return accepted;
 }
@@ -45,5 +51,18 @@ void GameApplication::reset()
     sound.applyMusicVolume();
     lastFrameTime = ovkit::GetMilliCount();
     timers.reset();
+    events.clearQueue();
     muteCoolDown = 0;
+}
+
+void GameApplication::updateRecordMaxima()
+{
+    player.maximaPending() = 0;
+    // The play statistics are capped here too, once the rules are in.
+    if (player.bestFirst() > system.bestFirst) {
+        system.bestFirst = player.bestFirst();
+    }
+    if (player.bestSecond() > system.bestSecond) {
+        system.bestSecond = player.bestSecond();
+    }
 }

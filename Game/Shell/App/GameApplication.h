@@ -8,9 +8,11 @@
 #include <memory>
 
 #include "FrameTimers.h"
+#include "HelpLine.h"
 #include "InputState.h"
 #include "SceenState.h"
 #include "SoundTable.h"
+#include "VoiceTables.h"
 #include "WorldTables.h"
 
 class GameApplication : public WorldTables {
@@ -18,9 +20,14 @@ public:
     SoundTable sound;
     InputState input;
     SceenStateArea sceens;
+    SelecterRequest selecter;
     FpsMeter fps;
     GlobalTimers timers;
     Opening opening;
+    HelpLine helpLine;
+    InfoBar infoBar;
+    VoiceFooterTable voiceFooters;
+    VoiceRandomTable voiceLines;
 
     std::uint8_t resetRequest;
     std::uint8_t tablesLoaded;
@@ -42,4 +49,16 @@ public:
     // Back to the title: the system file read again, a new game, the clocks.
     void reset();
     bool saveSystemFile() { return system.save(); }
+    // Moves a screen's cursor by value, page, item and menu steps with its
+    // sounds (-1 none, 0 the cursor's own, else that effect).
+    void moveCursor(SceenState& state, int valueStep, int pageStep, int itemStep, int menuStep, int sound);
+    // A random line of the voice group whose keys match (-1: any) queued as a
+    // message; false when none matches.
+    bool pushRandomVoiceLine(int group, int key1, int key2)
+    {
+        return ::pushRandomVoiceLine(voiceLines, events, group, key1, key2);
+    }
+    // Clears the pending-maxima flag and raises the system record's highest
+    // values to the player's best counters.
+    void updateRecordMaxima();
 };

@@ -16,9 +16,16 @@ constexpr int DrawOrder[] = {4, 10, 7, 2, 5, 3, 8, 22, 29, 32, 28, 23, 13, 1, 21
 
 SceenManager::SceenManager()
 {
+    byId_[SceenIdConfirm] = &confirm_;
+    byId_[SceenIdSelecter] = &selecter_;
+    byId_[SceenIdTitle] = &title_;
+    byId_[SceenIdStart] = &start_;
+    byId_[SceenIdNowLoading] = &loading_;
     int next = 0;
     for (int id : SetupOrder) {
-        byId_[id] = id == SceenIdTitle ? static_cast<SceenBase*>(&title_) : &standIns_[next++];
+        if (byId_[id] == nullptr) {
+            byId_[id] = &standIns_[next++];
+        }
     }
 }
 

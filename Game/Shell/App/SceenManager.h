@@ -4,7 +4,10 @@
 #pragma once
 
 #include "SceenBase.h"
+#include "SceenSelecter.h"
 #include "SceenStandIns.h"
+#include "SceenStart.h"
+#include "SceenTitle.h"
 
 class GameApplication;
 
@@ -26,8 +29,12 @@ public:
     SceenBase* screen(int id) const;
 
 private:
-    static constexpr int StandInCount = 21;
+    static constexpr int StandInCount = 17;
+    SceenConfirm confirm_;
+    SceenSelecter selecter_;
     SceenTitle title_;
+    SceenStart start_;
+    SceenNowLoading loading_;
     SceenStandIn standIns_[StandInCount];
     SceenBase* byId_[SceenIdCount] = {};
 };

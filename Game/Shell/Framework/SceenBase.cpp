@@ -229,6 +229,35 @@ void SceenBase::drawIfVisible()
     }
 }
 
+void SceenBase::drawBackdrop(double factor, bool blur)
+{
+    SceenState& s = *state_;
+    if (s.backdropCaptured == 0) {
+        // Made at the first capture: a hundred screen pictures made at
+        // start-up would hold 400 MB that most screens never use.
+        if (s.backdrop <= 0) {
+            s.backdrop = ovkit::CreateScreenGraph(800, 600, 0);
+        }
+        if (s.backdrop > 0) {
+            ovkit::CaptureScreenToGraph(0, 0, 800, 600, s.backdrop);
+        }
+        s.backdropCaptured = 1;
+    }
+    ovkit::SetBlendModeParam(1, 255);
+    ovkit::PutGraphStretched(0, 0, 800, 600, s.backdrop, 0);
+    if (blur) {
+        ovkit::SetBlendModeParam(1, static_cast<int>(factor * 30));
+        ovkit::PutGraphStretched(0, 0, 800, 600, s.backdrop, 0);
+        static constexpr int offsets[4] = {-10, -5, 0, 5};
+        for (int dx : offsets) {
+            for (int dy : offsets) {
+                ovkit::PutGraphStretched(dx, dy, dx + 800, dy + 600, s.backdrop, 0);
+            }
+        }
+    }
+    ovkit::SetBrightColor(255, 255, 255);
+}
+
 int SceenBase::askConfirm(char const* question, int firstSound, int secondSound)
 {
     SceenState& confirm = app_->sceens[SceenIdConfirm];

@@ -31,6 +31,9 @@ public:
     void applyFadeBlend();
     void resetBlend();
     void drawIfVisible();
+    // What lay behind the screen, captured at the first call after an open;
+    // blurred at factor x 30 when asked.
+    void drawBackdrop(double factor, bool blur);
     // Asked every frame with the same question until it gives 0 (yes), 1 (no)
     // or, after the box closed, -1 (cancelled); -1 meanwhile.
     int askConfirm(char const* question, int firstSound, int secondSound);

@@ -19,6 +19,7 @@ constexpr std::size_t GuildMemberClassOffset = 368;  // a kind-1 setting id, 0 =
 struct GadgetFilePlayer {
     static constexpr std::uint32_t TagWord = 0x0061E998;
     static constexpr int PlayFramesValue = 13;  // game value at 1,060: frames played
+    static constexpr int WorldCyclePhaseValue = 15;  // game value at 1,068: the world's cycle phase
 
     std::uint32_t tag;
     std::uint8_t readError;
@@ -29,7 +30,7 @@ struct GadgetFilePlayer {
     double reals[1000];
     std::uint8_t eventDone[EventIdCount];  // played in this game, per event id
     std::uint8_t worldValues[50];
-    char shopName[50];  // what "<bar>" in an event text becomes
+    char guildName[50];  // also what "<bar>" in an event text becomes
     std::uint8_t worldValues100[1400];
     std::uint8_t flag114908;
     std::uint8_t gap114909[2007];
@@ -45,6 +46,16 @@ struct GadgetFilePlayer {
 
     // A new game: the whole record cleared, then the fresh values.
     void reset();
+
+    // Named bytes and values, by their offsets in the file.
+    std::uint8_t& gameRunning() { return gameFlags[62 - 8]; }  // the system flow runs
+    std::uint8_t& maximaPending() { return gameFlags[78 - 8]; }
+    std::uint8_t& started() { return gameFlags[203 - 8]; }  // a game was started or loaded
+    std::int32_t& deepestFloor() { return gameValues[(1120 - 1008) / 4]; }
+    std::int32_t& bestFirst() { return gameValues[(1220 - 1008) / 4]; }
+    std::int32_t& bestSecond() { return gameValues[(1224 - 1008) / 4]; }
+    std::int32_t& mainScreenMode() { return gameValues[(1264 - 1008) / 4]; }
+    std::int32_t& saveSlot() { return gameValues[(1600 - 1008) / 4]; }  // -1: none yet
     // Slots 1-10: "save%d.dat". A slot that fails its read leaves a new game.
     bool saveToSlot(int slot);
     bool loadFromSlot(int slot);
@@ -52,7 +63,7 @@ struct GadgetFilePlayer {
 static_assert(offsetof(GadgetFilePlayer, gameFlags) == 8);
 static_assert(offsetof(GadgetFilePlayer, reals) == 5408);
 static_assert(offsetof(GadgetFilePlayer, eventDone) == 13408);
-static_assert(offsetof(GadgetFilePlayer, shopName) == 113458);
+static_assert(offsetof(GadgetFilePlayer, guildName) == 113458);
 static_assert(offsetof(GadgetFilePlayer, flag114908) == 114908);
 static_assert(offsetof(GadgetFilePlayer, dungeonBytes) == 116916);
 static_assert(offsetof(GadgetFilePlayer, members) == 118816);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "Ovkit.h"
 
@@ -109,4 +110,21 @@ struct SceenStateArea {
 
     SceenState& operator[](int id) { return blocks[id]; }
     SceenState const& operator[](int id) const { return blocks[id]; }
+};
+
+// A question with up to four choices for the selector screen, written by the
+// asking screen; the answer comes back in the selector's state block.
+struct SelecterRequest {
+    static constexpr int Choices = 4;
+
+    struct Choice {
+        std::string text;
+        std::string help;
+        std::uint8_t hasHelp;
+        std::uint8_t shown;
+    };
+
+    std::string question;
+    Choice choices[Choices];
+    std::int32_t highestChoice;
 };

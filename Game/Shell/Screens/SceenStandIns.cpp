@@ -2,5 +2,3 @@
 #include "SceenStandIns.h"
 
 bool SceenStandIn::update(int /*event*/) { return false; }
-
-bool SceenTitle::update(int /*event*/) { return true; }

@@ -1,6 +1,7 @@
 // Loading the event scripts.
 #include "EventTable.h"
 
+#include "StoryTables.h"
 #include "TableReader.h"
 
 EventTable::EventTable() : slots_(SlotCount) {}
@@ -47,4 +48,24 @@ std::vector<GadgetEventDetail> const& EventTable::entries(int id) const
 std::uint8_t EventTable::flag(int id) const
 {
     return player != nullptr && id >= 0 && id < SlotCount ? player->eventDone[id] : 0;
+}
+
+void EventTable::pushMessage(std::string const& text, int speaker, int expression, std::string const& name, bool flag)
+{
+    GadgetEventDetail entry;
+    entry.command = speaker == -1 ? "SYSTEM" : "MSG";
+    if (speaker == -1) {
+        speaker = 0;
+    }
+    entry.operand = name;
+    // A speaker outside the character table keeps the empty name.
+    if (name.empty() && characters != nullptr && speaker > 0 && speaker < CharacterTable::Count) {
+        entry.operand = characters->records[speaker].name;
+    }
+    entry.sequence = ovkit::RandomUpTo(1000);
+    entry.flag = flag ? 1 : 0;
+    entry.speaker = speaker;
+    entry.expression = expression;
+    splitBreakLines(text, entry.lines, 3);
+    queue.push_back(std::move(entry));
 }

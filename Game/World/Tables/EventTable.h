@@ -38,10 +38,18 @@ public:
     // The played-in-this-game mark, 0 for an id outside the table.
     std::uint8_t flag(int id) const;
 
+    // Queues one message: speaker -1 is a "SYSTEM" line; an empty name takes
+    // the speaker's character name. The event pump hands the queue on.
+    void pushMessage(std::string const& text, int speaker, int expression, std::string const& name, bool flag = false);
+    // Empties the queue (a reset to the title).
+    void clearQueue() { queue.clear(); }
+
     // What the scripts play with, kept by load.
     GadgetFilePlayer* player = nullptr;
     GadgetFileSystem* system = nullptr;
     CharacterTable* characters = nullptr;
+    // Entries waiting for the message window, oldest first.
+    std::vector<GadgetEventDetail> queue;
 
 private:
     std::vector<std::vector<GadgetEventDetail>> slots_;

@@ -38,6 +38,17 @@ public:
 
     // Fills ids 1-499; returns the rows accepted.
     int load(DrawContext* drawContext, GadgetFilePlayer* playerRecord);
+
+    // Pictures, cut on first request and kept; -1 for ids out of range and
+    // missing pictures.
+    // The dot figure facing direction 0-3 at walk step 0-3 (1, 2, 3, 2).
+    int dotGraph(int character, int direction, int step);
+    // The body (0) and the 15 expression parts (1 + row x 3 + column);
+    // null for an id out of range.
+    int const* portraitGraphs(int character);
+    // Sub-picture k (1-4).
+    int subPicture(int character, int k);
+    int idOf(int id) const { return id; }
 };
 
 struct StageRecord {

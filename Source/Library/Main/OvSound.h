@@ -309,6 +309,8 @@ int GetStreamSoundBuffer(RESOURCE_HANDLE handle, SOUND_RECORD* record, SOUND_BUF
 SOUND_BUFFER* StreamSettingsBuffer(RESOURCE_HANDLE handle, SOUND_RECORD* record);
 int PrimeStreamSoundBuffer(RESOURCE_HANDLE handle, int insideJob);
 int PlayStreamSoundHandle(RESOURCE_HANDLE handle, int playType, int restart);
+// Told of every sound PlaySoundHandle starts, when set (the test side sets it).
+extern void (*SoundStartedHook)(RESOURCE_HANDLE handle);
 int StopStreamSound(RESOURCE_HANDLE handle);
 int CheckStreamSoundPlaying(RESOURCE_HANDLE handle);
 int SetStreamSoundPosition(int bytes, RESOURCE_HANDLE handle);

@@ -350,6 +350,8 @@ RESOURCE_HANDLE LoadSoundFile(char const* fileName, int copies, RESOURCE_HANDLE 
     return LoadSoundFileUseDefaults(fileName, copies, link);
 }
 
+void (*SoundStartedHook)(RESOURCE_HANDLE handle) = nullptr;
+
 int PlaySoundHandle(RESOURCE_HANDLE handle, int playType, int restart)
 {
     if (NeedsInactiveWait()) {
@@ -360,7 +362,11 @@ int PlaySoundHandle(RESOURCE_HANDLE handle, int playType, int restart)
         return -1;
     }
     if (record->isStream != 0) {
-        return PlayStreamSoundHandle(handle, playType, restart);
+        int const played = PlayStreamSoundHandle(handle, playType, restart);
+        if (played == 0 && SoundStartedHook != nullptr) {
+            SoundStartedHook(handle);
+        }
+        return played;
     }
     // The next copy in turn; one that still plays without restart answers 0.
     int position = 0;
@@ -390,6 +396,9 @@ int PlaySoundHandle(RESOURCE_HANDLE handle, int playType, int restart)
     }
     if (PlaySoundBuffer(copy, playType == 3 ? 1 : 0) != 0) {
         return -1;
+    }
+    if (SoundStartedHook != nullptr) {
+        SoundStartedHook(handle);
     }
     if (playType == 0) {
         while (PumpMessagesUnlocked() == 0 && CheckSoundHandlePlaying(handle) == 1) {

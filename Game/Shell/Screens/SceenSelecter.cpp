@@ -1,0 +1,342 @@
+// The selector and the confirm screen.
+#include "SceenSelecter.h"
+
+#include <algorithm>
+
+#include "BlendModes.h"
+#include "GameApplication.h"
+#include "Ovkit.h"
+
+namespace {
+
+constexpr int FlashImage = 35;
+constexpr int ChoiceImage = 121;
+constexpr int HoveredChoiceImage = 122;
+constexpr int PanelImage = 123;
+constexpr int YesImage = 33;
+constexpr int NoImage = 30;
+constexpr int QuestionFont = 9;
+constexpr int ConfirmFont = 19;
+
+// A region that can be hovered and chosen: reset leaves it unable to be.
+void showRegion(PartsOfMouseTarget& region)
+{
+    region.shown = 1;
+    region.enabled = 1;
+    region.slideIn = 1;
+}
+
+// Where an easing runs: from the fade's end while opening, back while closing.
+double fadePosition(SceenState const& s)
+{
+    return s.opening != 0 ? s.fadeLength - s.fadeCounter : s.fadeCounter;
+}
+
+void setEasing(DrawContext& context, SceenState const& s)
+{
+    context.easingFrame = fadePosition(s);
+    context.easingLength = s.fadeLength;
+    context.eased = 1;
+    for (int& slide : context.slide) {
+        slide = 0;
+    }
+}
+
+// A picture's rectangle centred on the screen.
+void centred(DrawContext const& context, int image, int* left, int* top)
+{
+    *left = (800 - context.imageWidth(image)) / 2;
+    *top = (600 - context.imageHeight(image)) / 2;
+}
+
+void drawQuestion(GameApplication& app, int font, char const* text)
+{
+    DrawContext& context = app.draw;
+    ovkit::SetBlendModeParam(BlendNone, 200);
+    context.textColor = ovkit::PackColorCode(255, 255, 255);
+    context.edgeColor = ovkit::PackColorCode(0, 0, 0);
+    context.drawString(font, text, false, triangleWave(app.timers.counter6000 % 120, 120) + 0.75);
+}
+
+// Hovers every region; a region the mouse has just entered plays the hover sound.
+void hoverRegions(GameApplication& app, PartsOfMouseTarget* regions, int count)
+{
+    for (int i = 0; i < count; ++i) {
+        std::uint8_t const before = regions[i].hovered;
+        regions[i].updateHover(app.input, false);
+        if (before == 0 && regions[i].hovered != 0) {
+            app.sound.playSe(58);
+        }
+    }
+}
+
+}  // namespace
+
+void SceenSelecter::onOpen()
+{
+    SceenState& s = state();
+    bool const wasClosing = s.closing != 0;
+    startOpen(30);
+    if (!wasClosing) {
+        app_->sound.playSe(28);
+    }
+    SelecterRequest const& request = app_->selecter;
+    s.menuMaximum = request.highestChoice;
+    s.openFlash = 10;
+    app_->sound.playSe(48);
+    for (int i = 0; i < SelecterRequest::Choices; ++i) {
+        PartsOfMouseTarget& region = choices_[i];
+        region.reset();
+        region.shown = 0;
+        SelecterRequest::Choice const& choice = request.choices[i];
+        if (choice.shown != 0) {
+            showRegion(region);
+            region.caption = choice.text;
+            if (choice.hasHelp != 0) {
+                region.setTexts(choice.help.c_str());
+            }
+        }
+        region.picture = app_->draw.imageGraph(HoveredChoiceImage);
+    }
+}
+
+void SceenSelecter::onClose()
+{
+    startClose(30);
+    state().closed = 1;
+    for (SelecterRequest::Choice& choice : app_->selecter.choices) {
+        choice.hasHelp = 0;
+    }
+}
+
+bool SceenSelecter::update(int event)
+{
+    SceenState& s = state();
+    switch (event) {
+    case SceenEventTick:
+        app_->infoBar.setText("");
+        hoverRegions(*app_, choices_, SelecterRequest::Choices);
+        for (PartsOfMouseTarget const& region : choices_) {
+            if (region.hovered != 0) {
+                app_->infoBar.setText(region.texts[0].c_str());
+            }
+        }
+        break;
+    case SceenEventDecide:
+        if (s.inputOn == 0) {
+            break;
+        }
+        for (int i = 0; i < SelecterRequest::Choices; ++i) {
+            if (choices_[i].hovered != 0) {
+                s.answer = i;
+                app_->sound.playSe(59);
+                s.menu = i;
+                onClose();
+            }
+        }
+        break;
+    case SceenEventCancel:
+        if (s.cancelAllowed != 0) {
+            app_->sound.playSe(29);
+            s.answer = -1;
+            onClose();
+        }
+        break;
+    default:
+        break;
+    }
+    return true;
+}
+
+void SceenSelecter::drawFlash(int left, int top, int right, int bottom)
+{
+    SceenState& s = state();
+    DrawContext& context = app_->draw;
+    int const n = s.openFlash;
+    if (n <= 0) {
+        return;
+    }
+    for (int pass = 1; pass <= 2; ++pass) {
+        if (pass == 2) {
+            ovkit::SetBrightColor(255, 100, 0);
+        }
+        ovkit::SetBlendModeParam(BlendAdd, std::min(155, n * pass * 10));
+        int const grow = 2 * n + 10;
+        context.left = left - grow;
+        context.top = top - grow;
+        context.right = right + grow;
+        context.bottom = bottom + grow;
+        context.picture = context.imageGraph(FlashImage);
+        context.drawPicture();
+    }
+    ovkit::SetBrightColor(255, 255, 255);
+    s.openFlash = n - 1;
+}
+
+void SceenSelecter::draw()
+{
+    SceenState& s = state();
+    DrawContext& context = app_->draw;
+    setEasing(context, s);
+    drawBackdrop(s.alphaFactor, true);
+    ovkit::SetBlendModeParam(BlendAlpha, 255);
+
+    int x = 0, y = 0;
+    centred(context, PanelImage, &x, &y);
+    int const panelWidth = context.imageWidth(PanelImage);
+    int const panelHeight = context.imageHeight(PanelImage);
+    drawFlash(x, y, x + panelWidth, y + panelHeight);
+
+    ovkit::SetBrightColor(255, 255, 255);
+    ovkit::SetBlendModeParam(BlendAlpha, 255);
+    context.picture = context.imageGraph(PanelImage);
+    context.left = x;
+    context.top = y;
+    context.right = x + 650;
+    context.bottom = y + 400;
+    context.drawPictureGlow();
+
+    context.left = x + 50;
+    context.top = y + 90;
+    drawQuestion(*app_, QuestionFont, app_->selecter.question.c_str());
+
+    int const choiceLeft = (800 - context.imageWidth(HoveredChoiceImage)) / 2;
+    int const choiceHeight = context.imageHeight(HoveredChoiceImage);
+    for (int i = 0; i < SelecterRequest::Choices; ++i) {
+        PartsOfMouseTarget& region = choices_[i];
+        region.left = choiceLeft;
+        region.top = y + 140 + i * (choiceHeight + 10);
+        region.right = choiceLeft + 550;
+        region.bottom = region.top + 50;
+        region.captionX = 50;
+        region.captionY = 10;
+        region.captionFont = QuestionFont;
+        region.picture = context.imageGraph(region.hovered != 0 ? HoveredChoiceImage : ChoiceImage);
+        region.drawRipples(app_);
+        region.draw(app_);
+        if (region.hovered != 0) {
+            context.setGlowBlend(true, 2.0, s.frameCounter);
+            region.draw(app_);
+        }
+    }
+    app_->infoBar.draw();
+}
+
+void SceenConfirm::onOpen()
+{
+    SceenState& s = state();
+    bool const wasClosing = s.closing != 0;
+    startOpen(10);
+    if (!wasClosing) {
+        app_->sound.playSe(28);
+    }
+    app_->sound.playSe(48);
+    s.openFlash = 30;
+    for (PartsOfMouseTarget& region : answers_) {
+        region.reset();
+        showRegion(region);
+    }
+    answers_[Yes].picture = app_->draw.imageGraph(YesImage);
+    answers_[No].picture = app_->draw.imageGraph(NoImage);
+}
+
+void SceenConfirm::onClose()
+{
+    startClose(10);
+    state().closed = 1;
+}
+
+void SceenConfirm::playAnswerSound()
+{
+    int const sound = state().firstSound;
+    app_->sound.playSe(sound == -1 ? 44 : sound);
+}
+
+bool SceenConfirm::update(int event)
+{
+    SceenState& s = state();
+    switch (event) {
+    case SceenEventTick:
+        hoverRegions(*app_, answers_, 2);
+        break;
+    case SceenEventDecide:
+        onClose();
+        s.answer = answers_[No].hovered != 0 ? No : Yes;
+        playAnswerSound();
+        break;
+    case SceenEventCancel:
+        if (s.cancelAllowed != 0) {
+            app_->sound.playSe(s.secondSound == -1 ? 29 : s.secondSound);
+            onClose();
+            s.answer = -1;
+        } else {
+            s.answer = No;
+            playAnswerSound();
+        }
+        break;
+    default:
+        break;
+    }
+    return true;
+}
+
+void SceenConfirm::draw()
+{
+    SceenState& s = state();
+    DrawContext& context = app_->draw;
+    double const a = s.alphaFactor;
+    setEasing(context, s);
+    ovkit::SetBlendModeParam(BlendAlpha, static_cast<int>(std::min(1.0, 2 * a) * 100));
+    drawBackdrop(a, true);
+
+    ovkit::SetBlendModeParam(BlendAlpha, static_cast<int>(a * 255));
+    int const flashWidth = context.imageWidth(FlashImage);
+    int const flashHeight = context.imageHeight(FlashImage);
+    int const flashLeft = (800 - flashWidth) / 2;
+    int const flashTop = (600 - flashHeight) / 2;
+    context.picture = context.imageGraph(FlashImage);
+    s.openFlash = std::min(s.openFlash, 10);
+    if (s.openFlash > 0) {
+        int const n = s.openFlash;
+        for (int pass = 1; pass <= 2; ++pass) {
+            if (pass == 2) {
+                ovkit::SetBrightColor(255, 100, 0);
+            }
+            ovkit::SetBlendModeParam(BlendAdd, std::clamp(155 - n * pass * 10, 0, 155));
+            int const grow = 2 * n + 10 * pass;
+            context.left = flashLeft - grow;
+            context.top = flashTop - grow;
+            context.right = flashLeft + flashWidth + grow;
+            context.bottom = flashTop + flashHeight + grow;
+            context.drawPicture();
+        }
+        s.openFlash = n - 1;
+    }
+
+    ovkit::SetBrightColor(255, 255, 255);
+    ovkit::SetBlendModeParam(BlendAlpha, static_cast<int>(a * 255));
+    context.left = flashLeft;
+    context.top = flashTop;
+    context.right = flashLeft + flashWidth;
+    context.bottom = flashTop + flashHeight;
+    context.drawPictureGlow();
+
+    int x = 0, y = 0;
+    centred(context, PanelImage, &x, &y);
+    context.left = x + 95;
+    context.top = y + 120;
+    drawQuestion(*app_, ConfirmFont, app_->sceens.confirmQuestion);
+
+    ovkit::SetBlendModeParam(BlendNone, 200);
+    for (int i = 0; i < 2; ++i) {
+        PartsOfMouseTarget& region = answers_[i];
+        region.left = 225 + 200 * i;
+        region.top = 270;
+        region.right = 375 + 200 * i;
+        region.bottom = 420;
+        context.setVerticalOpen(YesImage);
+        region.drawHighlighted(app_, s.frameCounter, region.hovered != 0);
+    }
+    app_->infoBar.setText("[画面のどこかclick]はい [R-click]いいえ");
+    app_->infoBar.draw();
+}

@@ -1,0 +1,68 @@
+// The new-game screen and the loading screen.
+#include "SceenStart.h"
+
+#include <cstdio>
+
+#include "BlendModes.h"
+#include "GameApplication.h"
+#include "Ovkit.h"
+
+void SceenStart::onOpen()
+{
+    startOpen(1);
+    step_ = 0;
+}
+
+bool SceenStart::update(int event)
+{
+    if (event != SceenEventTick) {
+        return true;
+    }
+    GadgetFilePlayer& player = app_->player;
+    if (step_ == 0) {
+        player.reset();
+        // The prologue event (5560) plays here once the event player is in.
+        std::snprintf(player.guildName, sizeof player.guildName, "%s", "？？？？？");
+        startNewGame();
+    } else if (step_ == 1) {
+        onClose();
+        state().closeRequest = 1;
+        app_->sceens[SceenIdTitle].closeRequest = 1;
+        app_->sceens[SceenIdMain].openRequest = 1;
+        player.mainScreenMode() = 1;
+    }
+    ++step_;
+    return true;
+}
+
+void SceenStart::startNewGame()
+{
+    GadgetFilePlayer& player = app_->player;
+    player.reset();
+    player.saveSlot() = -1;
+    player.gameRunning() = 1;
+    player.deepestFloor() = 0;
+    app_->dungeon.generateMaps();
+    // The message logs, the parties and the item slots start fresh with the
+    // rules; the record's reset has already cleared what they read.
+    app_->updateRecordMaxima();
+    player.started() = 1;
+}
+
+void SceenNowLoading::setup(int id, GameApplication* application)
+{
+    bindState(id, application);
+    picture_ = ovkit::LoadGraphFile("resource\\bg\\nowloading.png", 0);
+}
+
+void SceenNowLoading::draw()
+{
+    SceenState& s = state();
+    DrawContext& context = app_->draw;
+    context.easingFrame = s.opening != 0 ? s.fadeLength - s.fadeCounter : s.fadeCounter;
+    context.easingLength = s.fadeLength;
+    context.eased = 1;
+    s.alphaFactor = s.fadeLength > 0 ? 1 - context.easingFrame / s.fadeLength : 1;
+    ovkit::SetBlendModeParam(BlendAlpha, 255);
+    ovkit::PutGraph(0, 0, picture_, 0);
+}
