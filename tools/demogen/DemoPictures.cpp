@@ -310,10 +310,11 @@ private:
         c.verticalGradient(p.x, p.y, p.w, p.h * 2 / 3, {8, 12, 40, 255}, {60, 50, 110, 255});
         c.verticalGradient(p.x, p.y + p.h * 2 / 3, p.w, p.h - p.h * 2 / 3, {60, 50, 110, 255}, {150, 90, 110, 255});
         stars(c, p.x, p.y, p.w, p.h / 2, 160, 128);
-        c.ellipse(p.x + p.w * 0.8, p.y + p.h * 0.16, 34, 34, {250, 240, 200, 255});
-        // The crescent: a disc of the sky's own colour over the moon.
-        double const shadowY = p.h * 0.16 - 8;
-        c.ellipse(p.x + p.w * 0.8 + 12, p.y + shadowY, 30, 30,
+        // The moon low on the left, where the logo does not cover it; a
+        // disc of the sky's own colour over it makes the crescent.
+        c.ellipse(p.x + p.w * 0.12, p.y + p.h * 0.55, 34, 34, {250, 240, 200, 255});
+        double const shadowY = p.h * 0.55 - 8;
+        c.ellipse(p.x + p.w * 0.12 + 12, p.y + shadowY, 30, 30,
                   Mix({8, 12, 40, 255}, {60, 50, 110, 255}, shadowY / (p.h * 2 / 3 - 1)));
         c.ellipse(p.x + p.w * 0.3, p.y + p.h * 1.05, p.w * 0.55, p.h * 0.33, {20, 30, 40, 255});
         c.ellipse(p.x + p.w * 0.85, p.y + p.h * 1.1, p.w * 0.45, p.h * 0.35, {28, 36, 50, 255});
