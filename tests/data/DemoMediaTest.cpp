@@ -9,7 +9,6 @@
 #include <unistd.h>
 
 #include <jpeglib.h>
-#include <vorbis/vorbisfile.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -21,6 +20,7 @@
 #include <vector>
 
 #include "FilesSupport.h"
+#include "OggVorbisFiles.h"
 #include "TableReader.h"
 
 namespace {
@@ -113,47 +113,16 @@ Picture DecodeJpeg(std::string const& bytes)
     return picture;
 }
 
-// A decoded sound: its samples (mono or the first channel) and rate.
+// A sound as the game reads it, decoded.
 struct Sound {
-    long rate = 0;
-    int channels = 0;
-    std::vector<float> samples;
-};
-
-struct MemoryReader {
-    std::string const* bytes;
-    std::size_t at = 0;
+    vun2test::OggVorbisFormat format;
+    std::vector<std::int16_t> samples;
 };
 
 Sound DecodeVorbis(std::string const& bytes)
 {
-    MemoryReader reader{&bytes};
-    ov_callbacks callbacks{};
-    callbacks.read_func = [](void* out, std::size_t size, std::size_t count, void* source) -> std::size_t {
-        auto* r = static_cast<MemoryReader*>(source);
-        std::size_t const n = std::min(size * count, r->bytes->size() - r->at);
-        std::memcpy(out, r->bytes->data() + r->at, n);
-        r->at += n;
-        return size == 0 ? 0 : n / size;
-    };
     Sound sound;
-    OggVorbis_File file;
-    if (ov_open_callbacks(&reader, &file, nullptr, 0, callbacks) != 0) {
-        return sound;
-    }
-    vorbis_info const* info = ov_info(&file, -1);
-    sound.rate = info->rate;
-    sound.channels = info->channels;
-    for (;;) {
-        float** channels = nullptr;
-        int section = 0;
-        long const got = ov_read_float(&file, &channels, 4096, &section);
-        if (got <= 0) {
-            break;
-        }
-        sound.samples.insert(sound.samples.end(), channels[0], channels[0] + got);
-    }
-    ov_clear(&file);
+    sound.samples = vun2test::DecodeOggVorbis(std::vector<std::uint8_t>(bytes.begin(), bytes.end()), &sound.format);
     return sound;
 }
 
@@ -415,11 +384,12 @@ TEST_F(DemoMedia, EveryCharacterHasItsPictures)
 
 TEST_F(DemoMedia, EffectsAreShortAndDistinct)
 {
-    std::set<std::vector<float>> seen;
+    std::set<std::vector<std::int16_t>> seen;
     for (int n = 1; n <= 60; ++n) {
         std::string const path = Format("resource\\se\\se%02d.ogg", n);
         Sound const sound = DecodeVorbis(Read(path));
-        EXPECT_EQ(sound.rate, 44100) << path;
+        EXPECT_EQ(sound.format.rate, 44100) << path;
+        EXPECT_EQ(sound.format.channels, 1) << path;
         double const seconds = static_cast<double>(sound.samples.size()) / 44100;
         EXPECT_GE(seconds, 0.1) << path;
         EXPECT_LE(seconds, 1.0) << path;
@@ -435,8 +405,8 @@ TEST_F(DemoMedia, TunesLastSixteenToTwentyFourSecondsAndLoopInside)
     for (TableRow const& row : Rows("bgm.txt")) {
         std::string const path = Format("bgm\\bgm%03d.ogg", row.id);
         Sound const sound = DecodeVorbis(Read(path));
-        EXPECT_EQ(sound.rate, 44100) << path;
-        EXPECT_EQ(sound.channels, 1) << path;
+        EXPECT_EQ(sound.format.rate, 44100) << path;
+        EXPECT_EQ(sound.format.channels, 1) << path;
         EXPECT_GE(sound.samples.size(), 16u * 44100) << path;
         EXPECT_LE(sound.samples.size(), 24u * 44100) << path;
         EXPECT_LT(static_cast<std::size_t>(row.integer(1)), sound.samples.size()) << path;
