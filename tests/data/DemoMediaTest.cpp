@@ -5,10 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <png.h>
-#include <stdio.h>
 #include <unistd.h>
-
-#include <jpeglib.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -21,6 +18,7 @@
 
 #include "FilesSupport.h"
 #include "OggVorbisFiles.h"
+#include "PictureWriters.h"
 #include "TableReader.h"
 
 namespace {
@@ -87,29 +85,24 @@ Picture DecodePng(std::string const& bytes)
     return picture;
 }
 
+// libjpeg ends the process on a broken file: only a file that begins as a JPEG is decoded.
 Picture DecodeJpeg(std::string const& bytes)
 {
     Picture picture;
     if (bytes.size() < 4 || static_cast<unsigned char>(bytes[0]) != 0xFF || static_cast<unsigned char>(bytes[1]) != 0xD8) {
         return picture;
     }
-    jpeg_decompress_struct info;
-    jpeg_error_mgr error;
-    info.err = jpeg_std_error(&error);
-    jpeg_create_decompress(&info);
-    jpeg_mem_src(&info, reinterpret_cast<unsigned char const*>(bytes.data()), static_cast<unsigned long>(bytes.size()));
-    jpeg_read_header(&info, TRUE);
-    info.out_color_space = JCS_EXT_RGBA;
-    jpeg_start_decompress(&info);
-    picture.pixels.resize(static_cast<std::size_t>(info.output_width) * info.output_height * 4);
-    while (info.output_scanline < info.output_height) {
-        JSAMPROW row = &picture.pixels[static_cast<std::size_t>(info.output_scanline) * info.output_width * 4];
-        jpeg_read_scanlines(&info, &row, 1);
+    vun2test::JpegAlone jpeg(reinterpret_cast<std::uint8_t const*>(bytes.data()), bytes.size());
+    std::vector<std::uint8_t> rgb(jpeg.Size());
+    jpeg.ReadInto(rgb.data());
+    if (jpeg.Components() != 3) {
+        return picture;
     }
-    picture.width = static_cast<int>(info.output_width);
-    picture.height = static_cast<int>(info.output_height);
-    jpeg_finish_decompress(&info);
-    jpeg_destroy_decompress(&info);
+    for (std::size_t k = 0; k < rgb.size(); k += 3) {
+        picture.pixels.insert(picture.pixels.end(), {rgb[k], rgb[k + 1], rgb[k + 2], 255});
+    }
+    picture.width = jpeg.Width();
+    picture.height = jpeg.Height();
     return picture;
 }
 
