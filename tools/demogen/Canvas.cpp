@@ -321,15 +321,6 @@ void Canvas::tinyNumber(int x, int y, int value, int scale, Rgba c)
     }
 }
 
-void Canvas::paste(Canvas const& other, int x, int y)
-{
-    for (int j = 0; j < other.height_; ++j) {
-        for (int i = 0; i < other.width_; ++i) {
-            blend(x + i, y + j, other.at(i, j));
-        }
-    }
-}
-
 bool Canvas::writePng(std::string const& path) const
 {
     FILE* file = std::fopen(path.c_str(), "wb");

@@ -73,9 +73,6 @@ public:
     void tinyNumber(int x, int y, int value, int scale, Rgba c);
     static int tinyNumberWidth(int value, int scale);
 
-    // Another canvas copied in at (x, y), blended.
-    void paste(Canvas const& other, int x, int y);
-
     // A palette PNG when 256 colours hold the picture, else RGB or RGBA.
     bool writePng(std::string const& path) const;
     // Without alpha, at the given quality.

@@ -8,7 +8,6 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <set>
 
 #include "Canvas.h"
 
@@ -345,14 +344,12 @@ private:
         int const size = 72;
         int const width = Canvas::textWidth(font_, size, title);
         c.outlinedText(font_, size, cx - width / 2 - 20, p.y + 70, title, {255, 244, 214, 255}, {60, 30, 90, 255}, 5);
-        int const two = Canvas::textWidth(font_, 110, "2");
         c.outlinedText(font_, 110, cx + width / 2 - 14, p.y + 40, "2", Gold, {90, 40, 20, 255}, 5);
         std::string const latin = "VUN2  Nerika's Star Atlas";
         int const latinWidth = Canvas::textWidth(font_, 34, latin);
         c.outlinedText(font_, 34, cx - latinWidth / 2, p.y + 175, latin, {200, 220, 255, 255}, {20, 30, 80, 255}, 3);
         c.fill(cx - latinWidth / 2, p.y + 222, latinWidth, 3, {255, 230, 150, 200});
         stars(c, p.x + 20, p.y + 20, p.w - 40, 240, 40, 131);
-        (void)two;
         cornerId(c, p.x, p.y, p.w, p.h, p.id);
     }
 
