@@ -82,9 +82,16 @@ inline std::vector<std::uint8_t> OggVorbisImage(std::vector<std::int16_t> const&
     return out;
 }
 
-// The file's interleaved 16-bit samples as vorbisfile decodes them; empty
-// when it is no Ogg Vorbis file.
-inline std::vector<std::int16_t> DecodeOggVorbis(std::vector<std::uint8_t> const& file)
+// A decoded file's rate and channel count.
+struct OggVorbisFormat {
+    long rate = 0;
+    int channels = 0;
+};
+
+// The file's interleaved 16-bit samples as vorbisfile decodes them, and its
+// format when asked; empty when it is no Ogg Vorbis file.
+inline std::vector<std::int16_t> DecodeOggVorbis(std::vector<std::uint8_t> const& file,
+    OggVorbisFormat* format = nullptr)
 {
     struct Source {
         std::vector<std::uint8_t> const* bytes;
@@ -102,6 +109,11 @@ inline std::vector<std::int16_t> DecodeOggVorbis(std::vector<std::uint8_t> const
     std::vector<std::int16_t> samples;
     if (ov_open_callbacks(&source, &vorbis, nullptr, 0, callbacks) != 0) {
         return samples;
+    }
+    if (format != nullptr) {
+        vorbis_info const* info = ov_info(&vorbis, -1);
+        format->rate = info->rate;
+        format->channels = info->channels;
     }
     char buffer[8192];
     int section = 0;

@@ -1,0 +1,413 @@
+// The demo data set's pictures and sounds as the game finds them, through
+// resource.dat and bgm.dat: every sheet a table row or a fixed division names
+// exists at a size that holds its pieces, every piece is drawn and differs
+// from its neighbours, the digits read apart, the tunes and effects decode.
+#include <gtest/gtest.h>
+
+#include <png.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "FilesSupport.h"
+#include "OggVorbisFiles.h"
+#include "PictureWriters.h"
+#include "TableReader.h"
+
+namespace {
+
+std::string Format(char const* format, int n)
+{
+    char text[96];
+    std::snprintf(text, sizeof text, format, n);
+    return text;
+}
+
+// A decoded picture, RGBA.
+struct Picture {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint8_t> pixels;
+
+    bool ok() const { return width > 0 && height > 0; }
+    std::uint32_t at(int x, int y) const
+    {
+        std::uint8_t const* p = &pixels[(static_cast<std::size_t>(y) * width + x) * 4];
+        // Fully transparent pixels are one colour whatever their RGB.
+        return p[3] == 0 ? 0 : std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | p[3];
+    }
+    // More than one colour in the rectangle: something is drawn there.
+    bool drawn(int x, int y, int w, int h) const
+    {
+        std::uint32_t const first = at(x, y);
+        for (int j = y; j < y + h; ++j) {
+            for (int i = x; i < x + w; ++i) {
+                if (at(i, j) != first) {
+                    return true;
+                }
+            }
+        }
+        return false;
+    }
+    std::vector<std::uint32_t> piece(int x, int y, int w, int h) const
+    {
+        std::vector<std::uint32_t> out;
+        for (int j = y; j < y + h; ++j) {
+            for (int i = x; i < x + w; ++i) {
+                out.push_back(at(i, j));
+            }
+        }
+        return out;
+    }
+};
+
+Picture DecodePng(std::string const& bytes)
+{
+    Picture picture;
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (bytes.empty() || png_image_begin_read_from_memory(&image, bytes.data(), bytes.size()) == 0) {
+        return picture;
+    }
+    image.format = PNG_FORMAT_RGBA;
+    picture.pixels.resize(PNG_IMAGE_SIZE(image));
+    if (png_image_finish_read(&image, nullptr, picture.pixels.data(), 0, nullptr) != 0) {
+        picture.width = static_cast<int>(image.width);
+        picture.height = static_cast<int>(image.height);
+    }
+    return picture;
+}
+
+// libjpeg ends the process on a broken file: only a file that begins as a JPEG is decoded.
+Picture DecodeJpeg(std::string const& bytes)
+{
+    Picture picture;
+    if (bytes.size() < 4 || static_cast<unsigned char>(bytes[0]) != 0xFF || static_cast<unsigned char>(bytes[1]) != 0xD8) {
+        return picture;
+    }
+    vun2test::JpegAlone jpeg(reinterpret_cast<std::uint8_t const*>(bytes.data()), bytes.size());
+    std::vector<std::uint8_t> rgb(jpeg.Size());
+    jpeg.ReadInto(rgb.data());
+    if (jpeg.Components() != 3) {
+        return picture;
+    }
+    for (std::size_t k = 0; k < rgb.size(); k += 3) {
+        picture.pixels.insert(picture.pixels.end(), {rgb[k], rgb[k + 1], rgb[k + 2], 255});
+    }
+    picture.width = jpeg.Width();
+    picture.height = jpeg.Height();
+    return picture;
+}
+
+// A sound as the game reads it, decoded.
+struct Sound {
+    vun2test::OggVorbisFormat format;
+    std::vector<std::int16_t> samples;
+};
+
+Sound DecodeVorbis(std::string const& bytes)
+{
+    Sound sound;
+    sound.samples = vun2test::DecodeOggVorbis(std::vector<std::uint8_t>(bytes.begin(), bytes.end()), &sound.format);
+    return sound;
+}
+
+// The built archives in a scratch folder, read as the game reads them.
+class DemoMedia : public filestest::ScratchFolder {
+protected:
+    void SetUp() override
+    {
+        ScratchFolder::SetUp();
+        for (char const* name : {"data.dat", "resource.dat", "bgm.dat"}) {
+            ASSERT_EQ(::symlink((std::string(VUN2_DEMO_DIR) + "/" + name).c_str(), (Root() + "/" + name).c_str()), 0);
+        }
+        ovkit::StoreArchiveExtension("dat");
+        ovkit::StoreArchiveKey(VUN2_ARCHIVE_KEY);
+        ovkit::SetStreamFunctions(nullptr);
+    }
+
+    // The file's bytes through the engine's streams; empty when it is not found.
+    static std::string Read(std::string const& path)
+    {
+        ovkit::STREAM_HANDLE const stream = ovkit::StreamOpen(path.c_str(), 0, 1, 0);
+        std::string bytes;
+        if (stream == 0) {
+            return bytes;
+        }
+        char buffer[65536];
+        for (std::size_t got; (got = ovkit::StreamRead(buffer, 1, sizeof buffer, stream)) > 0;) {
+            bytes.append(buffer, got);
+        }
+        ovkit::StreamClose(stream);
+        return bytes;
+    }
+
+    static Picture Png(std::string const& path)
+    {
+        Picture picture = DecodePng(Read(path));
+        EXPECT_TRUE(picture.ok()) << path;
+        return picture;
+    }
+
+    static std::vector<TableRow> Rows(char const* table)
+    {
+        std::vector<TableRow> rows;
+        TableFile file((std::string("data\\event\\") + table).c_str());
+        EXPECT_TRUE(file.isOpen()) << table;
+        for (TableRow row; file.next(&row);) {
+            rows.push_back(row);
+        }
+        EXPECT_FALSE(rows.empty()) << table;
+        return rows;
+    }
+
+    // Every rectangle is inside its sheet and drawn, and no two rectangles of one size look alike.
+    struct Rectangle {
+        int id, x, y, w, h;
+    };
+    static void ExpectPieces(Picture const& sheet, std::vector<Rectangle> const& pieces, std::string const& what)
+    {
+        std::map<std::vector<std::uint32_t>, int> seen;
+        for (Rectangle const& r : pieces) {
+            ASSERT_TRUE(r.x >= 0 && r.y >= 0 && r.x + r.w <= sheet.width && r.y + r.h <= sheet.height)
+                << what << " piece " << r.id << " outside the " << sheet.width << " x " << sheet.height << " sheet";
+            EXPECT_TRUE(sheet.drawn(r.x, r.y, r.w, r.h)) << what << " piece " << r.id << " is blank";
+            auto const [at, fresh] = seen.emplace(sheet.piece(r.x, r.y, r.w, r.h), r.id);
+            EXPECT_TRUE(fresh) << what << " pieces " << at->second << " and " << r.id << " look alike";
+        }
+    }
+};
+
+TEST_F(DemoMedia, EverySheetOfThePictureTablesHoldsItsRowsAsPiecesOfTheirOwn)
+{
+    struct Table {
+        char const* file;
+        char const* sheet;
+    };
+    for (Table const& table : {Table{"image.txt", "resource\\cg\\imagearchive_%02d.png"},
+                               Table{"imageobject.txt", "resource\\cg\\imageobject_%02d.png"},
+                               Table{"imageicon.txt", "resource\\icon\\iconlist_%02d.png"}}) {
+        std::map<int, std::vector<Rectangle>> sheets;
+        for (TableRow const& row : Rows(table.file)) {
+            sheets[row.integer(5)].push_back({row.id, row.integer(1), row.integer(2), row.integer(3), row.integer(4)});
+        }
+        for (auto const& [number, pieces] : sheets) {
+            std::string const path = Format(table.sheet, number);
+            ExpectPieces(Png(path), pieces, path);
+        }
+    }
+}
+
+TEST_F(DemoMedia, TheTileSetsOfTheTablesAreInTheirSheets)
+{
+    struct Table {
+        char const* file;
+        char const* sheet;
+        int height;
+    };
+    for (Table const& table : {Table{"imagemaptipset.txt", "resource\\cg\\imagemaptipset_%02d.png", 128},
+                               Table{"imagemaptile.txt", "resource\\cg\\imagemaptile_%02d.png", 64}}) {
+        std::map<int, std::vector<Rectangle>> sheets;
+        for (TableRow const& row : Rows(table.file)) {
+            sheets[row.integer(3)].push_back(
+                {row.id, (row.integer(1) - 1) * 48, (row.integer(2) - 1) * table.height, 48, table.height});
+        }
+        for (auto const& [number, pieces] : sheets) {
+            std::string const path = Format(table.sheet, number);
+            ExpectPieces(Png(path), pieces, path);
+        }
+    }
+}
+
+// The ten digits of a number sheet are drawn and read apart.
+TEST_F(DemoMedia, NumberSheetsHoldTenDifferentDigitsInOneColumn)
+{
+    for (TableRow const& row : Rows("imagenumber.txt")) {
+        int const count = row.integer(1);
+        int const w = row.integer(2);
+        int const h = row.integer(3);
+        EXPECT_EQ(count, 10);
+        std::string const path = Format("resource\\cg\\imagenumber_%02d.png", row.id);
+        Picture const sheet = Png(path);
+        EXPECT_GE(sheet.width, w) << path;
+        std::vector<Rectangle> digits;
+        for (int d = 0; d < count; ++d) {
+            digits.push_back({d, 0, d * h, w, h});
+        }
+        ExpectPieces(sheet, digits, path);
+    }
+}
+
+// The screens fix these rows' sizes: the curtain is stretched to 800 x 300,
+// the selector's bars and panel, the title's background and its logo.
+TEST_F(DemoMedia, TheRowsTheScreensFixHaveTheirSizes)
+{
+    std::map<int, TableRow> image;
+    for (TableRow const& row : Rows("image.txt")) {
+        image[row.id] = row;
+    }
+    struct Size {
+        int id, w, h;
+    };
+    for (Size const& size : {Size{1, 800, 300}, Size{121, 550, 50}, Size{122, 550, 50}, Size{123, 650, 400},
+                             Size{128, 800, 600}, Size{131, 700, 600}}) {
+        ASSERT_EQ(image.count(size.id), 1u) << size.id;
+        EXPECT_EQ(image[size.id].integer(3), size.w) << size.id;
+        EXPECT_EQ(image[size.id].integer(4), size.h) << size.id;
+    }
+    // The "yes" and "no" buttons share a size; the confirm's panel holds both
+    // (at 225-575 x 270-420 on the screen) when centred.
+    EXPECT_EQ(image[30].integer(3), image[33].integer(3));
+    EXPECT_EQ(image[30].integer(4), image[33].integer(4));
+    EXPECT_GE(image[35].integer(3), 400 + 2 * 25);
+    EXPECT_GE(image[35].integer(4), 2 * (420 - 300));
+    // The logo is drawn over the title: transparent about the lettering.
+    TableRow const& logo = image[131];
+    Picture const sheet = Png(Format("resource\\cg\\imagearchive_%02d.png", logo.integer(5)));
+    int clear = 0;
+    int solid = 0;
+    for (int y = logo.integer(2); y < logo.integer(2) + logo.integer(4); y += 4) {
+        for (int x = logo.integer(1); x < logo.integer(1) + logo.integer(3); x += 4) {
+            std::uint8_t const alpha = sheet.at(x, y) & 0xFF;
+            clear += alpha == 0;
+            solid += alpha == 255;
+        }
+    }
+    EXPECT_GT(clear, 1000);
+    EXPECT_GT(solid, 1000);
+}
+
+// Fixed sheets at the sizes their divisions give, every division drawn.
+TEST_F(DemoMedia, FixedSheetsHaveTheirDivisions)
+{
+    struct Division {
+        std::string path;
+        int count, w, h;
+        bool down;
+    };
+    std::vector<Division> divisions = {
+        {"resource\\cg\\sysmsglist_01.png", 89, 400, 25, true}, {"resource\\cg\\sysmsglist_04.png", 8, 600, 300, true},
+        {"resource\\cg\\explode_01.png", 25, 64, 64, false},    {"resource\\cg\\alphabet_01.png", 26, 26, 25, true},
+        {"resource\\cg\\radar1.png", 8, 8, 8, false},           {"resource\\cg\\radar2.png", 8, 6, 6, false},
+        {"resource\\cg\\damage_type.png", 2, 80, 32, true},     {"resource\\cg\\rp.png", 11, 13, 36, false},
+        {"resource\\bg\\loading.png", 1, 800, 600, false},      {"resource\\bg\\nowloading.png", 1, 800, 600, false},
+        {"resource\\map\\map_01.png", 80, 640, 16, true},
+    };
+    for (int n = 1; n <= 11; ++n) {
+        divisions.push_back({Format("resource\\cg\\maptile%d.png", n), 14, 48, 16, true});
+    }
+    for (int n = 1; n <= 4; ++n) {
+        divisions.push_back({Format("resource\\cg\\maptiletipss%d.png", n), 3, 16, 16, false});
+    }
+    for (Division const& d : divisions) {
+        Picture const sheet = Png(d.path);
+        EXPECT_EQ(sheet.width, d.down ? d.w : d.w * d.count) << d.path;
+        EXPECT_EQ(sheet.height, d.down ? d.h * d.count : d.h) << d.path;
+        if (!sheet.ok()) {
+            continue;
+        }
+        std::vector<Rectangle> pieces;
+        for (int k = 0; k < d.count; ++k) {
+            pieces.push_back({k, d.down ? 0 : k * d.w, d.down ? k * d.h : 0, d.w, d.h});
+        }
+        ExpectPieces(sheet, pieces, d.path);
+    }
+    Picture const opening = DecodeJpeg(Read("resource\\bg\\op.jpg"));
+    EXPECT_EQ(opening.width, 800);
+    EXPECT_EQ(opening.height, 600);
+    EXPECT_TRUE(opening.ok() && opening.drawn(0, 0, 800, 600));
+    std::vector<std::string> single = {"resource\\cg\\shadow.png"};
+    for (auto [format, last] : {std::pair{"resource\\cg\\effect\\effect%02d.png", 19},
+                                std::pair{"resource\\cg\\menu\\menu%d.png", 37}, std::pair{"resource\\cg\\light%d.png", 5},
+                                std::pair{"resource\\cg\\object\\object%d.png", 29}}) {
+        for (int n = 1; n <= last; ++n) {
+            single.push_back(Format(format, n));
+        }
+    }
+    for (std::string const& path : single) {
+        Picture const picture = Png(path);
+        EXPECT_TRUE(picture.ok() && picture.drawn(0, 0, picture.width, picture.height)) << path;
+    }
+}
+
+// Every character has its walking figure (each frame drawn, the steps of a
+// row and the four directions apart), its portrait sheet and small pictures.
+TEST_F(DemoMedia, EveryCharacterHasItsPictures)
+{
+    std::set<int> ids;
+    for (TableRow const& row : Rows("character.txt")) {
+        ids.insert(row.id);
+        int const w = row.integer(7);
+        int const h = row.integer(8);
+        std::string const dots = Format("resource\\charadot\\dot%03d.png", row.id);
+        Picture const figure = Png(dots);
+        ASSERT_EQ(figure.width, 3 * w) << dots;
+        ASSERT_EQ(figure.height, 4 * h) << dots;
+        std::vector<Rectangle> frames;
+        for (int k = 0; k < 12; ++k) {
+            frames.push_back({k, k % 3 * w, k / 3 * h, w, h});
+        }
+        ExpectPieces(figure, frames, dots);
+
+        std::string const portrait = Format("resource\\chara_t\\t%03d.png", row.id);
+        Picture const sheet = Png(portrait);
+        std::vector<Rectangle> parts = {{-1, 0, 0, 700, 700}};
+        for (int k = 0; k < 15; ++k) {
+            parts.push_back({k, 700 + k % 3 * row.integer(17), k / 3 * row.integer(18), row.integer(17), row.integer(18)});
+        }
+        ExpectPieces(sheet, parts, portrait);
+        for (int k = 1; k <= 4; ++k) {
+            std::string const small = Format("resource\\chara_s\\s%03d", row.id) + "_" + std::to_string(k) + ".png";
+            Picture const picture = Png(small);
+            EXPECT_TRUE(picture.ok() && picture.drawn(0, 0, picture.width, picture.height)) << small;
+        }
+    }
+    // The guild pair of the title, the prologue party, the message box and speakers.
+    for (int id : {1, 2, 7, 8, 59, 94, 98}) {
+        EXPECT_EQ(ids.count(id), 1u) << id;
+    }
+}
+
+TEST_F(DemoMedia, EffectsAreShortAndDistinct)
+{
+    std::set<std::vector<std::int16_t>> seen;
+    for (int n = 1; n <= 60; ++n) {
+        std::string const path = Format("resource\\se\\se%02d.ogg", n);
+        Sound const sound = DecodeVorbis(Read(path));
+        EXPECT_EQ(sound.format.rate, 44100) << path;
+        EXPECT_EQ(sound.format.channels, 1) << path;
+        double const seconds = static_cast<double>(sound.samples.size()) / 44100;
+        EXPECT_GE(seconds, 0.1) << path;
+        EXPECT_LE(seconds, 1.0) << path;
+        EXPECT_TRUE(seen.insert(sound.samples).second) << path << " sounds like an earlier effect";
+    }
+}
+
+// Each listed tune: 16 to 24 seconds at 44.1 kHz, its loop point inside it;
+// 22 and 23 (two arrangements faded against each other) of one length.
+TEST_F(DemoMedia, TunesLastSixteenToTwentyFourSecondsAndLoopInside)
+{
+    std::map<int, std::size_t> lengths;
+    for (TableRow const& row : Rows("bgm.txt")) {
+        std::string const path = Format("bgm\\bgm%03d.ogg", row.id);
+        Sound const sound = DecodeVorbis(Read(path));
+        EXPECT_EQ(sound.format.rate, 44100) << path;
+        EXPECT_EQ(sound.format.channels, 1) << path;
+        EXPECT_GE(sound.samples.size(), 16u * 44100) << path;
+        EXPECT_LE(sound.samples.size(), 24u * 44100) << path;
+        EXPECT_LT(static_cast<std::size_t>(row.integer(1)), sound.samples.size()) << path;
+        lengths[row.id] = sound.samples.size();
+    }
+    ASSERT_TRUE(lengths.count(22) == 1 && lengths.count(23) == 1);
+    EXPECT_EQ(lengths[22], lengths[23]);
+    EXPECT_EQ(lengths.count(21), 1u);
+}
+
+}  // namespace

@@ -1,0 +1,795 @@
+// The demo data's pictures, drawn from shapes, gradients and labels: every
+// piece a table or a fixed division cuts out is a piece of its own showing its id.
+#include "DemoPictures.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+
+#include "Canvas.h"
+
+namespace demogen {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr Rgba White{255, 255, 255, 255};
+constexpr Rgba Ink{20, 20, 30, 255};
+constexpr Rgba Gold{236, 196, 92, 255};
+
+int Number(TableRow const& row, std::size_t column)
+{
+    return column < row.size() ? std::atoi(row[column].c_str()) : 0;
+}
+
+std::string Column(TableRow const& row, std::size_t column)
+{
+    return column < row.size() && row[column] != "-" ? row[column] : std::string();
+}
+
+std::string Printf(char const* format, int n)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, format, n);
+    return text;
+}
+
+// A rectangle of a picture table: id, place and the label of its comment column.
+struct Piece {
+    int id = 0;
+    int x = 0;
+    int y = 0;
+    int w = 0;
+    int h = 0;
+    std::string label;
+};
+
+class Pictures {
+public:
+    Pictures(std::string const& tables, std::string const& resource, std::string const& fontPath)
+        : tables_(tables), resource_(resource), font_(fontPath)
+    {
+    }
+
+    // Jobs 0-5 the sheets, from 6 on one character row each.
+    static constexpr int SheetJobs = 6;
+
+    bool run(int job)
+    {
+        if (!font_.ok()) {
+            std::fprintf(stderr, "demogen: no font\n");
+            return false;
+        }
+        switch (job) {
+        case 0: loadingPictures(); break;
+        case 1: tableSheets(); break;
+        case 2: numberSheets(); break;
+        case 3: tileSheets(); break;
+        case 4: fixedSheets(); break;
+        case 5: stageMap(); break;
+        default: character(ReadTable(tables_, "character.txt").at(static_cast<std::size_t>(job - SheetJobs))); break;
+        }
+        return ok_;
+    }
+
+    std::vector<std::string> const& files() const { return files_; }
+
+private:
+    void save(Canvas const& canvas, std::string const& relative)
+    {
+        fs::path const path = fs::path(resource_) / relative;
+        fs::create_directories(path.parent_path());
+        bool const jpeg = path.extension() == ".jpg";
+        if (!(jpeg ? canvas.writeJpeg(path.string(), 85) : canvas.writePng(path.string()))) {
+            std::fprintf(stderr, "demogen: cannot write %s\n", path.string().c_str());
+            ok_ = false;
+        }
+        files_.push_back(relative);
+    }
+
+    // The id in the corner of a picture that has a drawing of its own.
+    void cornerId(Canvas& c, int x, int y, int w, int h, int id, Rgba colour = {255, 255, 255, 160})
+    {
+        std::string const text = "#" + std::to_string(id);
+        int const width = Canvas::textWidth(font_, 12, text);
+        c.text(font_, 12, x + w - width - 6, y + h - 17, text, colour);
+    }
+
+    // A piece with nothing special to show: its own colour, a frame, its id and label.
+    void plainPiece(Canvas& c, Piece const& p)
+    {
+        Rgba const base = HueOf(p.id);
+        c.verticalGradient(p.x, p.y, p.w, p.h, Mix(base, White, 0.35), Darker(base, 0.7));
+        int const border = std::min(p.w, p.h) >= 24 ? 2 : 1;
+        c.frame(p.x, p.y, p.w, p.h, border, Darker(base, 0.4));
+        std::string const id = "#" + std::to_string(p.id);
+        bool const twoLines = !p.label.empty() && p.h >= 36;
+        if (twoLines) {
+            int const half = (p.h - 2 * border) / 2;
+            c.label(font_, p.x + border, p.y + border + 2, p.w - 2 * border, half, id, White, Ink, 28);
+            if (c.label(font_, p.x + border, p.y + border + half - 2, p.w - 2 * border, half, p.label, White, Ink, 22)) {
+                return;
+            }
+        }
+        if (twoLines || c.label(font_, p.x + border, p.y + border, p.w - 2 * border, p.h - 2 * border, id, White, Ink)) {
+            return;
+        }
+        int const scale = p.h >= 14 && Canvas::tinyNumberWidth(p.id, 2) + 2 <= p.w ? 2 : 1;
+        if (Canvas::tinyNumberWidth(p.id, scale) <= p.w && 5 * scale <= p.h) {
+            c.tinyNumber(p.x + (p.w - Canvas::tinyNumberWidth(p.id, scale)) / 2, p.y + (p.h - 5 * scale) / 2, p.id,
+                         scale, White);
+        }
+    }
+
+    // A sheet cut by a picture table, as large as its rows need.
+    void sheet(std::vector<Piece> const& pieces, std::string const& relative, void (Pictures::*special)(Canvas&, Piece const&))
+    {
+        int width = 1;
+        int height = 1;
+        for (Piece const& p : pieces) {
+            width = std::max(width, p.x + p.w);
+            height = std::max(height, p.y + p.h);
+        }
+        Canvas c(width, height);
+        for (Piece const& p : pieces) {
+            if (special != nullptr) {
+                (this->*special)(c, p);
+            } else {
+                plainPiece(c, p);
+            }
+        }
+        save(c, relative);
+    }
+
+    void tableSheets()
+    {
+        struct Table {
+            char const* file;
+            char const* sheet;
+            void (Pictures::*special)(Canvas&, Piece const&);
+        };
+        Table const tables[] = {
+            {"image.txt", "cg/imagearchive_%02d.png", &Pictures::imagePiece},
+            {"imageobject.txt", "cg/imageobject_%02d.png", nullptr},
+            {"imageicon.txt", "icon/iconlist_%02d.png", &Pictures::iconPiece},
+        };
+        for (Table const& table : tables) {
+            std::map<int, std::vector<Piece>> sheets;
+            for (TableRow const& row : ReadTable(tables_, table.file)) {
+                sheets[Number(row, 5)].push_back(
+                    {Number(row, 0), Number(row, 1), Number(row, 2), Number(row, 3), Number(row, 4), Column(row, 6)});
+            }
+            for (auto const& [number, pieces] : sheets) {
+                sheet(pieces, Printf(table.sheet, number), table.special);
+            }
+        }
+    }
+
+    void iconPiece(Canvas& c, Piece const& p)
+    {
+        Rgba const base = HueOf(p.id, 0.6, 0.9);
+        c.fill(p.x, p.y, p.w, p.h, Darker(base, 0.35));
+        // Shapes in turn, so that neighbours differ in more than colour.
+        double const cx = p.x + p.w / 2.0;
+        double const cy = p.y + p.h / 2.0 - 3;
+        double const r = std::min(p.w, p.h) * 0.3;
+        switch (p.id % 4) {
+        case 0: c.ellipse(cx, cy, r, r, base); break;
+        case 1: c.roundedBox(static_cast<int>(cx - r), static_cast<int>(cy - r), static_cast<int>(2 * r),
+                             static_cast<int>(2 * r), 3, base); break;
+        case 2: c.line(cx - r, cy + r, cx + r, cy - r, r * 0.8, base); break;
+        default:
+            c.line(cx - r, cy + r * 0.8, cx, cy - r, 3, base);
+            c.line(cx, cy - r, cx + r, cy + r * 0.8, 3, base);
+            c.line(cx - r, cy + r * 0.8, cx + r, cy + r * 0.8, 3, base);
+            break;
+        }
+        c.frame(p.x, p.y, p.w, p.h, 1, base);
+        int const width = Canvas::tinyNumberWidth(p.id, 1);
+        c.fill(p.x + p.w - width - 3, p.y + p.h - 8, width + 2, 7, {0, 0, 0, 170});
+        c.tinyNumber(p.x + p.w - width - 2, p.y + p.h - 7, p.id, 1, White);
+    }
+
+    // The rows the screens fix get drawings of their own.
+    void imagePiece(Canvas& c, Piece const& p)
+    {
+        switch (p.id) {
+        case 1: curtain(c, p); break;
+        case 30: answerButton(c, p, "いいえ", "NO", {70, 110, 190, 255}); break;
+        case 33: answerButton(c, p, "はい", "YES", {210, 120, 50, 255}); break;
+        case 35: panel(c, p, {30, 40, 80, 235}, Gold); break;
+        case 121: bar(c, p, false); break;
+        case 122: bar(c, p, true); break;
+        case 123: panel(c, p, {20, 30, 70, 225}, {150, 190, 255, 255}); break;
+        case 128: titleBackground(c, p); break;
+        case 131: logo(c, p); break;
+        default: plainPiece(c, p); break;
+        }
+    }
+
+    // A red theatre curtain in folds with a gold valance at both edges: it is
+    // drawn as the upper and the lower half of the screen.
+    void curtain(Canvas& c, Piece const& p)
+    {
+        int const folds = 12;
+        for (int i = 0; i < p.w; ++i) {
+            double const phase = 2 * 3.14159265358979 * folds * i / p.w;
+            double const light = 0.55 + 0.45 * std::cos(phase);
+            Rgba const velvet{static_cast<std::uint8_t>(60 + 150 * light), static_cast<std::uint8_t>(8 + 20 * light),
+                              static_cast<std::uint8_t>(16 + 24 * light), 255};
+            c.verticalGradient(p.x + i, p.y, 1, p.h, Darker(velvet, 0.8), velvet);
+        }
+        int const band = std::max(6, p.h / 14);
+        for (int edge : {p.y, p.y + p.h - band}) {
+            c.verticalGradient(p.x, edge, p.w, band, Gold, Darker(Gold, 0.6));
+            for (int i = p.x + 8; i < p.x + p.w; i += 16) {
+                c.ellipse(i, edge + band / 2.0, 3, 3, {255, 240, 180, 255});
+            }
+        }
+        cornerId(c, p.x, p.y, p.w, p.h - band, p.id, {255, 220, 140, 200});
+    }
+
+    void answerButton(Canvas& c, Piece const& p, char const* word, char const* latin, Rgba colour)
+    {
+        double const cx = p.x + p.w / 2.0;
+        double const cy = p.y + p.h / 2.0;
+        double const r = std::min(p.w, p.h) / 2.0 - 3;
+        c.ellipse(cx, cy + 3, r, r, {0, 0, 0, 110});
+        c.ellipse(cx, cy, r, r, White);
+        c.ellipse(cx, cy, r - 5, r - 5, colour);
+        c.ellipse(cx, cy - r * 0.35, r * 0.7, r * 0.45, {255, 255, 255, 50});
+        int const h = p.h / 4;
+        c.label(font_, p.x, static_cast<int>(cy) - h - 4, p.w, h + 8, word, White, Darker(colour, 0.4), 36);
+        c.label(font_, p.x, static_cast<int>(cy) + 8, p.w, h, latin, White, Darker(colour, 0.4), 24);
+        c.tinyNumber(static_cast<int>(cx) - Canvas::tinyNumberWidth(p.id, 1) / 2, static_cast<int>(cy + r) - 16, p.id, 1,
+                     {255, 255, 255, 180});
+    }
+
+    void panel(Canvas& c, Piece const& p, Rgba fill, Rgba edge)
+    {
+        c.roundedBox(p.x, p.y, p.w, p.h, 18, edge);
+        c.roundedBox(p.x + 3, p.y + 3, p.w - 6, p.h - 6, 16, Darker(fill, 0.6));
+        Canvas inner(p.w - 10, p.h - 10);
+        inner.verticalGradient(0, 0, inner.width(), inner.height(), Mix(fill, White, 0.18), fill);
+        Canvas shaped(p.w - 10, p.h - 10);
+        shaped.roundedBox(0, 0, shaped.width(), shaped.height(), 14, White);
+        for (int y = 0; y < inner.height(); ++y) {
+            for (int x = 0; x < inner.width(); ++x) {
+                if (shaped.at(x, y).a != 0) {
+                    c.set(p.x + 5 + x, p.y + 5 + y, inner.at(x, y));
+                }
+            }
+        }
+        c.fill(p.x + 20, p.y + 40, p.w - 40, 2, {edge.r, edge.g, edge.b, 140});
+        cornerId(c, p.x, p.y, p.w - 8, p.h - 6, p.id);
+    }
+
+    void bar(Canvas& c, Piece const& p, bool lit)
+    {
+        Rgba const top = lit ? Rgba{255, 214, 120, 240} : Rgba{60, 80, 140, 210};
+        Rgba const bottom = lit ? Rgba{200, 110, 30, 240} : Rgba{25, 35, 75, 210};
+        Rgba const edge = lit ? Rgba{255, 250, 220, 255} : Rgba{140, 170, 230, 255};
+        c.roundedBox(p.x, p.y, p.w, p.h, p.h / 2, edge);
+        Canvas inner(p.w - 4, p.h - 4);
+        inner.verticalGradient(0, 0, inner.width(), inner.height(), top, bottom);
+        Canvas shaped(p.w - 4, p.h - 4);
+        shaped.roundedBox(0, 0, shaped.width(), shaped.height(), p.h / 2 - 2, White);
+        for (int y = 0; y < inner.height(); ++y) {
+            for (int x = 0; x < inner.width(); ++x) {
+                if (shaped.at(x, y).a != 0) {
+                    c.set(p.x + 2 + x, p.y + 2 + y, inner.at(x, y));
+                }
+            }
+        }
+        if (lit) {
+            c.ellipse(p.x + 26, p.y + p.h / 2.0, 7, 7, White);
+        }
+        cornerId(c, p.x, p.y + 4, p.w - 16, p.h - 4, p.id, lit ? Rgba{90, 40, 0, 200} : Rgba{200, 210, 255, 160});
+    }
+
+    void stars(Canvas& c, int x, int y, int w, int h, int count, unsigned seed)
+    {
+        for (int k = 0; k < count; ++k) {
+            seed = seed * 1103515245u + 12345u;
+            int const sx = x + static_cast<int>((seed >> 8) % static_cast<unsigned>(w));
+            seed = seed * 1103515245u + 12345u;
+            int const sy = y + static_cast<int>((seed >> 8) % static_cast<unsigned>(h));
+            double const r = k % 9 == 0 ? 1.8 : 0.9;
+            c.ellipse(sx, sy, r, r, {255, 255, 230, static_cast<std::uint8_t>(140 + k % 5 * 25)});
+        }
+    }
+
+    // A night sky over a hill with the guild's house, lights in its windows.
+    void titleBackground(Canvas& c, Piece const& p)
+    {
+        c.verticalGradient(p.x, p.y, p.w, p.h * 2 / 3, {8, 12, 40, 255}, {60, 50, 110, 255});
+        c.verticalGradient(p.x, p.y + p.h * 2 / 3, p.w, p.h - p.h * 2 / 3, {60, 50, 110, 255}, {150, 90, 110, 255});
+        stars(c, p.x, p.y, p.w, p.h / 2, 160, 128);
+        // The moon low on the left, where the logo does not cover it; a
+        // disc of the sky's own colour over it makes the crescent.
+        c.ellipse(p.x + p.w * 0.12, p.y + p.h * 0.55, 34, 34, {250, 240, 200, 255});
+        double const shadowY = p.h * 0.55 - 8;
+        c.ellipse(p.x + p.w * 0.12 + 12, p.y + shadowY, 30, 30,
+                  Mix({8, 12, 40, 255}, {60, 50, 110, 255}, shadowY / (p.h * 2 / 3 - 1)));
+        c.ellipse(p.x + p.w * 0.3, p.y + p.h * 1.05, p.w * 0.55, p.h * 0.33, {20, 30, 40, 255});
+        c.ellipse(p.x + p.w * 0.85, p.y + p.h * 1.1, p.w * 0.45, p.h * 0.35, {28, 36, 50, 255});
+        int const hx = p.x + p.w * 62 / 100;
+        int const hy = p.y + p.h * 70 / 100;
+        c.fill(hx, hy, 120, 70, {35, 30, 45, 255});
+        for (int k = 0; k < 60; ++k) {
+            c.fill(hx - 10 + k, hy - k * 2 / 3, 140 - 2 * k, 1, {45, 30, 40, 255});
+        }
+        for (int k = 0; k < 3; ++k) {
+            c.fill(hx + 14 + 36 * k, hy + 18, 18, 22, {255, 200, 110, 255});
+        }
+        cornerId(c, p.x, p.y, p.w, p.h, p.id);
+    }
+
+    // The title: the game's name in Japanese over a Latin line, stars about it,
+    // on transparency; only the upper half holds the drawing.
+    void logo(Canvas& c, Piece const& p)
+    {
+        int const cx = p.x + p.w / 2;
+        c.ellipse(cx, p.y + 150, p.w * 0.46, 120, {40, 60, 140, 90});
+        for (int k = 0; k < 5; ++k) {
+            double const a = -3.14159265 / 2 + k * 2 * 3.14159265 / 5;
+            c.line(cx + 150 * std::cos(a) * 0.3, p.y + 150 + 150 * std::sin(a) * 0.3, cx + 290 * std::cos(a),
+                   p.y + 150 + 110 * std::sin(a), 2, {255, 230, 150, 120});
+        }
+        std::string const title = "ネリカの星図館";
+        int const size = 72;
+        int const width = Canvas::textWidth(font_, size, title);
+        c.outlinedText(font_, size, cx - width / 2 - 20, p.y + 70, title, {255, 244, 214, 255}, {60, 30, 90, 255}, 5);
+        c.outlinedText(font_, 110, cx + width / 2 - 14, p.y + 40, "2", Gold, {90, 40, 20, 255}, 5);
+        std::string const latin = "VUN2  Nerika's Star Atlas";
+        int const latinWidth = Canvas::textWidth(font_, 34, latin);
+        c.outlinedText(font_, 34, cx - latinWidth / 2, p.y + 175, latin, {200, 220, 255, 255}, {20, 30, 80, 255}, 3);
+        c.fill(cx - latinWidth / 2, p.y + 222, latinWidth, 3, {255, 230, 150, 200});
+        stars(c, p.x + 20, p.y + 20, p.w - 40, 240, 40, 131);
+        cornerId(c, p.x, p.y, p.w, p.h, p.id);
+    }
+
+    void loadingPictures()
+    {
+        struct Screen {
+            char const* file;
+            char const* japanese;
+            char const* latin;
+            Rgba top;
+            Rgba bottom;
+        };
+        Screen const screens[] = {
+            {"bg/loading.png", "読み込み中…", "LOADING", {10, 20, 50, 255}, {40, 70, 120, 255}},
+            {"bg/nowloading.png", "ただいま準備中…", "NOW LOADING", {30, 10, 40, 255}, {90, 50, 100, 255}},
+            {"bg/op.jpg", "ネリカの星図館2", "OPENING", {60, 30, 20, 255}, {200, 140, 80, 255}},
+        };
+        unsigned seed = 1;
+        for (Screen const& s : screens) {
+            Canvas c(800, 600, s.top);
+            c.verticalGradient(0, 0, 800, 600, s.top, s.bottom);
+            stars(c, 0, 0, 800, 420, 90, seed++);
+            c.roundedBox(150, 230, 500, 140, 20, {0, 0, 0, 120});
+            c.label(font_, 150, 240, 500, 70, s.japanese, White, Ink, 48);
+            c.label(font_, 150, 305, 500, 50, s.latin, Gold, Ink, 36);
+            for (int k = 0; k < 8; ++k) {
+                c.ellipse(340 + k * 17, 400, 5, 5, {255, 255, 255, static_cast<std::uint8_t>(60 + k * 24)});
+            }
+            c.text(font_, 14, 10, 578, s.file, {255, 255, 255, 140});
+            save(c, s.file);
+        }
+    }
+
+    // Digit pictures, one column of ten, white on transparency with a dark edge.
+    void numberSheets()
+    {
+        for (TableRow const& row : ReadTable(tables_, "imagenumber.txt")) {
+            int const id = Number(row, 0);
+            int const count = std::max(1, Number(row, 1));
+            int const w = Number(row, 2);
+            int const h = Number(row, 3);
+            if (id <= 0 || w <= 0 || h <= 0) {
+                continue;
+            }
+            Canvas c(w, h * count);
+            for (int d = 0; d < count; ++d) {
+                std::string const digit = std::to_string(d % 10);
+                if (!c.label(font_, 0, d * h, w, h, digit, White, {30, 30, 60, 255}, h + 2)) {
+                    c.tinyNumber((w - 3) / 2, d * h + (h - 5) / 2, d % 10, 1, White);
+                }
+            }
+            save(c, Printf("cg/imagenumber_%02d.png", id));
+        }
+    }
+
+    // A 16 x 16 tile: ground of the set's colour, a pattern by kind, a number.
+    void tile(Canvas& c, int x, int y, Rgba base, int kind, int number)
+    {
+        Rgba const shade = Mix(base, White, 0.12 * (kind % 3));
+        c.fill(x, y, 16, 16, shade);
+        switch (kind % 4) {
+        case 0:
+            for (int k = 0; k < 4; ++k) {
+                c.fill(x + (k * 5 + 2) % 15, y + 3 + k * 3, 2, 2, Darker(shade, 0.7));
+            }
+            break;
+        case 1:
+            c.fill(x, y + 7, 16, 1, Darker(shade, 0.6));
+            c.fill(x + 7, y, 1, 7, Darker(shade, 0.6));
+            c.fill(x + 3, y + 8, 1, 8, Darker(shade, 0.6));
+            break;
+        case 2: c.ellipse(x + 8, y + 8, 5, 5, Darker(shade, 0.75)); break;
+        default: c.line(x + 2, y + 14, x + 14, y + 2, 2, Darker(shade, 0.65)); break;
+        }
+        c.frame(x, y, 16, 16, 1, Darker(shade, 0.5));
+        int const width = Canvas::tinyNumberWidth(number, 1);
+        if (width <= 14) {
+            c.tinyNumber(x + 16 - width - 1, y + 10, number, 1, {255, 255, 255, 200});
+        }
+    }
+
+    // A block of tiles cut from a sheet: the block's id large in its first tile.
+    void tileBlock(Canvas& c, int x, int y, int across, int down, int id)
+    {
+        Rgba const base = HueOf(id, 0.45, 0.7);
+        for (int j = 0; j < down; ++j) {
+            for (int i = 0; i < across; ++i) {
+                tile(c, x + i * 16, y + j * 16, base, j * across + i, j * across + i);
+            }
+        }
+        c.fill(x, y, 16, 16, Darker(base, 0.4));
+        int const scale = Canvas::tinyNumberWidth(id, 2) <= 14 ? 2 : 1;
+        c.tinyNumber(x + (16 - Canvas::tinyNumberWidth(id, scale)) / 2, y + (16 - 5 * scale) / 2, id, scale, Gold);
+    }
+
+    void tileSheets()
+    {
+        struct Table {
+            char const* file;
+            char const* sheet;
+            int down;
+        };
+        for (Table const& table : {Table{"imagemaptipset.txt", "cg/imagemaptipset_%02d.png", 8},
+                                   Table{"imagemaptile.txt", "cg/imagemaptile_%02d.png", 4}}) {
+            std::map<int, std::vector<TableRow>> sheets;
+            for (TableRow const& row : ReadTable(tables_, table.file)) {
+                if (Number(row, 0) > 0 && Number(row, 1) > 0 && Number(row, 2) > 0) {
+                    sheets[Number(row, 3)].push_back(row);
+                }
+            }
+            for (auto const& [number, rows] : sheets) {
+                int columns = 1;
+                int lines = 1;
+                for (TableRow const& row : rows) {
+                    columns = std::max(columns, Number(row, 1));
+                    lines = std::max(lines, Number(row, 2));
+                }
+                Canvas c(columns * 48, lines * table.down * 16);
+                for (TableRow const& row : rows) {
+                    tileBlock(c, (Number(row, 1) - 1) * 48, (Number(row, 2) - 1) * table.down * 16, 3, table.down,
+                              Number(row, 0));
+                }
+                save(c, Printf(table.sheet, number));
+            }
+        }
+    }
+
+    // A sheet of `count` pieces of w x h, side by side or one under the other.
+    template <typename Draw>
+    void strip(std::string const& relative, int count, int w, int h, bool down, Draw draw)
+    {
+        Canvas c(down ? w : w * count, down ? h * count : h);
+        for (int k = 0; k < count; ++k) {
+            draw(c, down ? 0 : k * w, down ? k * h : 0, k);
+        }
+        save(c, relative);
+    }
+
+    void fixedSheets()
+    {
+        strip("cg/sysmsglist_01.png", 89, 400, 25, true, [&](Canvas& c, int x, int y, int k) {
+            Rgba const base = HueOf(k + 300, 0.5, 0.55);
+            c.horizontalGradient(x, y, 400, 25, {base.r, base.g, base.b, 230}, {base.r, base.g, base.b, 40});
+            c.fill(x, y + 24, 400, 1, Gold);
+            c.outlinedText(font_, 16, x + 8, y + 3, "メッセージ帯 #" + std::to_string(k), White, Ink, 1);
+        });
+        strip("cg/sysmsglist_04.png", 8, 600, 300, true, [&](Canvas& c, int x, int y, int k) {
+            panel(c, {k, x, y, 600, 300, {}}, Darker(HueOf(k + 400, 0.5, 0.5), 1.0), Gold);
+            c.label(font_, x, y + 100, 600, 80, "メッセージ枠 #" + std::to_string(k), White, Ink, 40);
+        });
+        strip("cg/explode_01.png", 25, 64, 64, false, [&](Canvas& c, int x, int y, int k) {
+            double const t = (k + 1) / 25.0;
+            auto const fade = static_cast<std::uint8_t>(255 * (1 - t * 0.8));
+            c.ellipse(x + 32, y + 32, 30 * t, 30 * t, {200, 60, 20, fade});
+            c.ellipse(x + 32, y + 32, 22 * t, 22 * t, {255, 170, 40, fade});
+            c.ellipse(x + 32, y + 32, 12 * t, 12 * t, {255, 250, 200, fade});
+            c.tinyNumber(x + 2, y + 2, k, 1, White);
+        });
+        strip("cg/alphabet_01.png", 26, 26, 25, true, [&](Canvas& c, int x, int y, int k) {
+            c.label(font_, x, y, 26, 25, std::string(1, static_cast<char>('A' + k)), White, Ink, 24);
+        });
+        for (int size : {8, 6}) {
+            strip(size == 8 ? "cg/radar1.png" : "cg/radar2.png", 8, size, size, false, [&](Canvas& c, int x, int y, int k) {
+                c.ellipse(x + size / 2.0, y + size / 2.0, size / 2.0 - 0.5, size / 2.0 - 0.5, HueOf(k * 2 + 1, 0.8, 1.0));
+            });
+        }
+        strip("cg/damage_type.png", 2, 80, 32, true, [&](Canvas& c, int x, int y, int k) {
+            plainPiece(c, {k, x, y, 80, 32, {}});
+            c.fill(x + 2, y + 2, 76, 28, k == 0 ? Rgba{170, 60, 40, 255} : Rgba{70, 60, 190, 255});
+            c.label(font_, x, y, 80, 32, k == 0 ? "物理" : "魔法", White, Ink, 22);
+        });
+        strip("cg/rp.png", 11, 13, 36, false, [&](Canvas& c, int x, int y, int k) {
+            c.label(font_, x, y, 13, 36, k < 10 ? std::to_string(k) : std::string("+"), Gold, Ink, 20);
+        });
+        for (int n = 1; n <= 11; ++n) {
+            Canvas c(48, 224);
+            Rgba const base = HueOf(n + 500, 0.45, 0.7);
+            for (int k = 0; k < 42; ++k) {
+                tile(c, k % 3 * 16, k / 3 * 16, base, k, k);
+            }
+            c.tinyNumber(2, 2, n, 1, Gold);
+            save(c, Printf("cg/maptile%d.png", n));
+        }
+        for (int n = 1; n <= 4; ++n) {
+            Canvas c(48, 16);
+            for (int k = 0; k < 3; ++k) {
+                tile(c, k * 16, 0, HueOf(n + 520, 0.6, 0.8), k + n, n * 10 + k);
+            }
+            save(c, Printf("cg/maptiletipss%d.png", n));
+        }
+        for (int n = 1; n <= 19; ++n) {
+            Canvas c(64, 64);
+            Rgba const hue = HueOf(n + 600, 0.6, 1.0);
+            for (int r = 30; r > 0; r -= 3) {
+                c.ellipse(32, 32, r, r * (n % 3 == 0 ? 0.5 : 1.0), {hue.r, hue.g, hue.b, static_cast<std::uint8_t>(40)});
+            }
+            if (n % 2 == 0) {
+                c.line(8, 32, 56, 32, 3, White);
+                c.line(32, 8, 32, 56, 3, White);
+            }
+            c.tinyNumber(2, 2, n, 1, White);
+            save(c, Printf("cg/effect/effect%02d.png", n));
+        }
+        Canvas shadow(64, 32);
+        for (int r = 0; r < 8; ++r) {
+            shadow.ellipse(32, 16, 31 - r * 3, 15 - r * 1.5, {0, 0, 0, 30});
+        }
+        save(shadow, "cg/shadow.png");
+        for (int n = 1; n <= 37; ++n) {
+            Canvas c(160, 40);
+            plainPiece(c, {n, 0, 0, 160, 40, "メニュー"});
+            save(c, Printf("cg/menu/menu%d.png", n));
+        }
+        for (int n = 1; n <= 5; ++n) {
+            Canvas c(128, 128);
+            Rgba const hue = HueOf(n + 700, 0.35, 1.0);
+            for (int r = 63; r > 0; r -= 3) {
+                c.ellipse(64, 64, r, r, {hue.r, hue.g, hue.b, 14});
+            }
+            c.tinyNumber(4, 4, n, 2, White);
+            save(c, Printf("cg/light%d.png", n));
+        }
+        for (int n = 1; n <= 29; ++n) {
+            Canvas c(64, 64);
+            Rgba const hue = HueOf(n + 800);
+            c.roundedBox(6, 10, 52, 48, 8, Darker(hue, 0.6));
+            c.roundedBox(10, 6, 44, 44, 8, hue);
+            c.label(font_, 10, 6, 44, 44, "#" + std::to_string(n), White, Ink, 20);
+            save(c, Printf("cg/object/object%d.png", n));
+        }
+    }
+
+    // A walking figure: 4 rows (back, left, right, front) of 3 steps.
+    void dotFigure(Canvas& c, int x, int y, int w, int h, int id, int direction, int step)
+    {
+        Rgba const hair = Darker(HueOf(id * 3 + 1, 0.6, 0.8), 0.7);
+        Rgba const cloth = HueOf(id, 0.6, 0.85);
+        Rgba const skin{250, 214, 180, 255};
+        double const s = h / 48.0;
+        double const cx = x + w / 2.0;
+        int const swing = step == 0 ? -1 : step == 2 ? 1 : 0;
+        bool const side = direction == 1 || direction == 2;
+        int const facing = direction == 1 ? -1 : 1;
+        // Legs, then the body, the arms and the head.
+        if (side) {
+            c.line(cx, y + 34 * s, cx + swing * 5 * s, y + 45 * s, 4 * s, Darker(cloth, 0.4));
+            c.line(cx, y + 34 * s, cx - swing * 5 * s, y + 45 * s, 4 * s, Darker(cloth, 0.3));
+        } else {
+            // The lifted leg ends higher and a little out.
+            c.line(cx - 4 * s, y + 34 * s, cx - (swing < 0 ? 5 : 4) * s, y + (45 - (swing < 0 ? 4 : 0)) * s, 4 * s,
+                   Darker(cloth, 0.4));
+            c.line(cx + 4 * s, y + 34 * s, cx + (swing > 0 ? 5 : 4) * s, y + (45 - (swing > 0 ? 4 : 0)) * s, 4 * s,
+                   Darker(cloth, 0.4));
+        }
+        c.roundedBox(static_cast<int>(cx - (side ? 6 : 8) * s), static_cast<int>(y + 20 * s),
+                     static_cast<int>((side ? 12 : 16) * s), static_cast<int>(16 * s), 3, cloth);
+        if (side) {
+            c.line(cx, y + 23 * s, cx - swing * 5 * s, y + 32 * s, 3 * s, Darker(cloth, 0.8));
+        } else {
+            c.line(cx - 9 * s, y + 22 * s, cx - 10 * s, y + (31 + 3 * swing) * s, 3 * s, Darker(cloth, 0.7));
+            c.line(cx + 9 * s, y + 22 * s, cx + 10 * s, y + (31 - 3 * swing) * s, 3 * s, Darker(cloth, 0.7));
+        }
+        double const headY = y + 12 * s - (step == 1 ? 0 : 1);
+        c.ellipse(cx, headY, 9 * s, 9 * s, direction == 0 ? hair : skin);
+        if (direction == 3) {
+            c.ellipse(cx, headY - 6 * s, 9 * s, 4 * s, hair);
+            c.fill(static_cast<int>(cx - 4 * s), static_cast<int>(headY), 2, 3, Ink);
+            c.fill(static_cast<int>(cx + 3 * s) - 1, static_cast<int>(headY), 2, 3, Ink);
+        } else if (side) {
+            c.ellipse(cx - facing * 3 * s, headY - 3 * s, 7 * s, 6 * s, hair);
+            c.fill(static_cast<int>(cx + facing * 5 * s) - 1, static_cast<int>(headY), 2, 3, Ink);
+        }
+        // The character's number on the shirt, front and back.
+        if (!side && Canvas::tinyNumberWidth(id, 1) <= 16 * s) {
+            c.tinyNumber(static_cast<int>(cx - Canvas::tinyNumberWidth(id, 1) / 2.0), static_cast<int>(y + 25 * s), id, 1,
+                         White);
+        }
+    }
+
+    // The dot figure, the portrait and the four small pictures of one
+    // character, in hard edges (pixel figures, and palette PNGs a quarter the size).
+    void character(TableRow const& row)
+    {
+        int const id = Number(row, 0);
+        int const dotW = Number(row, 7);
+        int const dotH = Number(row, 8);
+        if (id <= 0) {
+            return;
+        }
+        if (dotW > 0 && dotH > 0) {
+            Canvas c(dotW * 3, dotH * 4);
+            c.setSoftEdges(false);
+            for (int direction = 0; direction < 4; ++direction) {
+                for (int step = 0; step < 3; ++step) {
+                    dotFigure(c, step * dotW, direction * dotH, dotW, dotH, id, direction, step);
+                }
+            }
+            save(c, Printf("charadot/dot%03d.png", id));
+        }
+        portrait(id, Column(row, 1), std::max(Number(row, 17), 1), std::max(Number(row, 18), 1));
+        for (int k = 1; k <= 4; ++k) {
+            Canvas c(96, 96);
+            c.setSoftEdges(false);
+            face(c, 0, 0, 96, 96, id, k == 4 ? 3 : k - 1, k == 4 ? 4 : 0);
+            c.tinyNumber(3, 3, id, 1, Ink);
+            c.tinyNumber(96 - 6, 96 - 8, k, 1, Ink);
+            save(c, Printf("chara_s/s%03d", id) + "_" + std::to_string(k) + ".png");
+        }
+    }
+
+    // A face in a w x h box: eyes by `eyes` (0 open, 1 half, 2 closed, 3 wide),
+    // mouth by `mouth` (0 smile, 1 flat, 2 open, 3 frown, 4 hurt).
+    void face(Canvas& c, int x, int y, int w, int h, int id, int eyes, int mouth)
+    {
+        Rgba const hair = Darker(HueOf(id * 3 + 1, 0.6, 0.8), 0.7);
+        Rgba const skin{250, 214, 180, 255};
+        double const cx = x + w / 2.0;
+        double const cy = y + h * 0.55;
+        double const r = std::min(w, h) * 0.4;
+        c.ellipse(cx, cy, r, r, mouth == 4 ? Rgba{240, 190, 170, 255} : skin);
+        c.ellipse(cx, cy - r * 0.75, r * 1.05, r * 0.45, hair);
+        for (int side : {-1, 1}) {
+            double const ex = cx + side * r * 0.4;
+            double const ey = cy - r * 0.05;
+            switch (eyes) {
+            case 0: c.ellipse(ex, ey, r * 0.1, r * 0.16, Ink); break;
+            case 1: c.ellipse(ex, ey + r * 0.05, r * 0.11, r * 0.08, Ink); break;
+            case 2: c.line(ex - r * 0.12, ey, ex + r * 0.12, ey, std::max(1.0, r * 0.05), Ink); break;
+            default:
+                c.ellipse(ex, ey, r * 0.15, r * 0.2, White);
+                c.ellipse(ex, ey, r * 0.08, r * 0.1, Ink);
+                break;
+            }
+        }
+        double const my = cy + r * 0.45;
+        double const lw = std::max(1.0, r * 0.06);
+        switch (mouth) {
+        case 0:
+            c.line(cx - r * 0.2, my - r * 0.05, cx, my + r * 0.05, lw, Ink);
+            c.line(cx, my + r * 0.05, cx + r * 0.2, my - r * 0.05, lw, Ink);
+            break;
+        case 1: c.line(cx - r * 0.18, my, cx + r * 0.18, my, lw, Ink); break;
+        case 2: c.ellipse(cx, my, r * 0.14, r * 0.12, {150, 40, 50, 255}); break;
+        case 3:
+            c.line(cx - r * 0.2, my + r * 0.05, cx, my - r * 0.05, lw, Ink);
+            c.line(cx, my - r * 0.05, cx + r * 0.2, my + r * 0.05, lw, Ink);
+            break;
+        default:
+            c.line(cx - r * 0.2, my, cx + r * 0.2, my, lw, {150, 40, 50, 255});
+            c.ellipse(cx + r * 0.65, cy - r * 0.3, r * 0.08, r * 0.14, {120, 180, 255, 255});
+            break;
+        }
+    }
+
+    // The 700 x 700 body and 3 x 5 expression parts of w x h to its right.
+    void portrait(int id, std::string const& name, int w, int h)
+    {
+        Canvas c(700 + 3 * w, std::max(700, 5 * h));
+        c.setSoftEdges(false);
+        Rgba const cloth = HueOf(id, 0.6, 0.85);
+        Rgba const hair = Darker(HueOf(id * 3 + 1, 0.6, 0.8), 0.7);
+        c.ellipse(350, 720, 260, 230, cloth);
+        c.ellipse(350, 700, 80, 40, Darker(cloth, 0.7));
+        c.fill(315, 380, 70, 110, {240, 200, 170, 255});
+        c.ellipse(350, 470, 90, 40, {240, 200, 170, 255});
+        c.ellipse(350, 300, 175, 205, hair);
+        face(c, 175, 140, 350, 350, id, 0, 0);
+        c.roundedBox(170, 600, 360, 80, 16, {0, 0, 0, 140});
+        c.label(font_, 170, 600, 360, 50, name.empty() ? "#" + std::to_string(id) : name, White, Ink, 40);
+        c.label(font_, 170, 645, 360, 32, "#" + std::to_string(id), Gold, Ink, 26);
+        for (int row = 0; row < 5; ++row) {
+            for (int column = 0; column < 3; ++column) {
+                int const part = row * 3 + column;
+                int const x = 700 + column * w;
+                int const y = row * h;
+                c.fill(x, y, w, h, {250, 214, 180, 255});
+                face(c, x, y - h / 4, w, h + h / 2, id, column, row);
+                c.frame(x, y, w, h, 1, Darker(cloth, 0.5));
+                c.tinyNumber(x + 3, y + 3, part, 1, Ink);
+            }
+        }
+        save(c, Printf("chara_t/t%03d.png", id));
+    }
+
+    // 40 x 80 tiles of 16 x 16, each with its number.
+    void stageMap()
+    {
+        Canvas c(640, 1280);
+        for (int r = 0; r < 80; ++r) {
+            for (int column = 0; column < 40; ++column) {
+                int const number = r * 40 + column;
+                tile(c, column * 16, r * 16, HueOf(number / 8 + 900, 0.4, 0.7), number, number);
+            }
+        }
+        save(c, "map/map_01.png");
+    }
+
+    std::string tables_;
+    std::string resource_;
+    Font font_;
+    std::vector<std::string> files_;
+    bool ok_ = true;
+};
+
+}  // namespace
+
+std::vector<TableRow> ReadTable(std::string const& folder, std::string const& name)
+{
+    std::vector<TableRow> rows;
+    std::ifstream in(fs::path(folder) / name, std::ios::binary);
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r') {
+            line.pop_back();
+        }
+        if (line.empty() || line[0] == '\t') {
+            continue;
+        }
+        TableRow row;
+        std::size_t start = 0;
+        for (std::size_t tab; (tab = line.find('\t', start)) != std::string::npos; start = tab + 1) {
+            row.push_back(line.substr(start, tab - start));
+        }
+        row.push_back(line.substr(start));
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+int PictureJobCount(std::string const& tables)
+{
+    return Pictures::SheetJobs + static_cast<int>(ReadTable(tables, "character.txt").size());
+}
+
+bool WritePictureJob(int job, std::string const& tables, std::string const& resource, std::string const& fontPath,
+                     std::vector<std::string>* files)
+{
+    Pictures pictures(tables, resource, fontPath);
+    bool const ok = pictures.run(job);
+    files->insert(files->end(), pictures.files().begin(), pictures.files().end());
+    return ok;
+}
+
+}  // namespace demogen
