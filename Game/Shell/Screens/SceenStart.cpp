@@ -22,8 +22,9 @@ bool SceenStart::update(int event)
     if (step_ == 0) {
         player.reset();
         // The prologue event (5560) plays here once the event player is in.
-        std::snprintf(player.guildName, sizeof player.guildName, "%s", "？？？？？");
         startNewGame();
+        // After the new game's reset, which clears the whole record.
+        std::snprintf(player.guildName, sizeof player.guildName, "%s", "？？？？？");
     } else if (step_ == 1) {
         onClose();
         state().closeRequest = 1;
