@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "DrawFixture.h"
 #include "PartsOfMouseTarget.h"
@@ -355,6 +357,51 @@ TEST(DrawnWidgets, TheInformationBar)
     EXPECT_TRUE(Near(fixture.Pixel(790, 572), Rgb{0, 0, 0})) << fixture.Pixel(790, 572);
     EXPECT_TRUE(Near(fixture.Pixel(790, 568), drawtest::Grey)) << fixture.Pixel(790, 568);
     EXPECT_GT(fixture.Count(0, 570, 400, 600, [](Rgb p) { return p.r > 200 && p.g > 200 && p.b > 200; }), 20);
+}
+
+}  // namespace
+
+namespace {
+
+// The cursor's sounds, each move made between two frames of the title and
+// heard as started in the next: value, page and menu steps up 33, down 34;
+// item steps 16 and 17 after them; a sound of its own in place of 33 and 34;
+// -1 none.
+TEST(MoveCursor, PlaysTheCursorSounds)
+{
+    struct Case {
+        int valueStep, pageStep, itemStep, menuStep, sound;
+        std::vector<std::string> wanted;
+    };
+    std::vector<Case> const cases = {
+        {1, 0, 0, 0, 0, {"SE 33"}},
+        {-1, 0, 0, 0, 0, {"SE 34"}},
+        {0, 1, 0, 0, 0, {"SE 33"}},
+        {0, 0, 0, -1, 0, {"SE 34"}},
+        {1, 0, -1, 0, 0, {"SE 33", "SE 17"}},
+        {0, 0, 1, 0, 0, {"SE 16"}},
+        {0, 0, 0, 0, 5, {"SE 5"}},
+        {0, 0, 1, 0, 5, {"SE 5", "SE 16"}},
+        {1, 0, 1, 0, -1, {}},
+        {0, 0, 0, 0, 0, {}},
+    };
+    vun2test::GameBench bench;
+    ASSERT_TRUE(bench.Start());
+    // The title plays nothing once a game has started.
+    bench.App().player.started() = 1;
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        Case const& c = cases[i];
+        bench.AfterStep(static_cast<int>(i) + 1, [&bench, c] {
+            SceenState& state = bench.App().sceens[60];
+            state.valueMaximum[state.cell()] = 9;
+            state.pageLastRow[state.cell()] = 9;
+            bench.App().moveCursor(state, c.valueStep, c.pageStep, c.itemStep, c.menuStep, c.sound);
+        });
+    }
+    ASSERT_EQ(bench.Run(static_cast<int>(cases.size()) + 1), static_cast<int>(cases.size()) + 1);
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        EXPECT_EQ(bench.SoundsStarted(static_cast<int>(i) + 2), cases[i].wanted) << "case " << i;
+    }
 }
 
 }  // namespace

@@ -92,12 +92,15 @@ protected:
     static std::string Name(char const* what) { return std::string(what) + (GetParam() ? "-software" : "-device"); }
 };
 
-// The opening: loading picture, curtain and SE 32 in frame 1, the logo, BGM
+// The opening: the loading picture, curtain and SE 32 in frame 1, the logo, BGM
 // 21 and the prompt in frame 90; the pictures of frames 1, 45 and 90.
 TEST_P(TitleOnRoad, TheOpeningFrameByFrame)
 {
     GameBench bench(Road());
     ASSERT_TRUE(bench.Start());
+    // The loading picture, flipped before the tables load, is the last the
+    // start-up draws.
+    vun2test::ExpectFrameLike(bench.BackScreen(), FrameFolder, Name("loading"));
     std::map<int, vun2test::PngSpec> frames;
     for (int frame : {1, 45, 90}) {
         bench.AfterStep(frame, [&, frame] { frames[frame] = bench.BackScreen(); });
