@@ -53,11 +53,23 @@ void RightClickAt(GameBench& bench, int frame)
 
 void HoverAt(GameBench& bench, int frame, int x, int y) { bench.MouseMoveAt(frame - 1, x, y); }
 
-// Runs until the selector has opened and takes its input; the frame it first
-// does. Input for a frame k goes in during the pump before it: after frame F,
-// k = F + 2 is the first that can still be given.
-int RunUntilSelecterTakesInput(GameBench& bench)
+// Starts the game and opens the title's menu with a click (a right one when
+// asked) in its first frame of input; then runs until the selector takes its
+// input: that frame, or -1. Input for a frame k goes in during the pump before
+// it: after frame F, k = F + 2 is the first that can still be given.
+int StartAndOpenMenu(GameBench& bench, bool right = false)
 {
+    if (!bench.Start()) {
+        return -1;
+    }
+    if (right) {
+        RightClickAt(bench, FirstTitleFrame);
+    } else {
+        ClickAt(bench, FirstTitleFrame);
+    }
+    if (bench.Run(FirstTitleFrame) != FirstTitleFrame) {
+        return -1;
+    }
     for (int i = 0; i < 60 && bench.Running(); ++i) {
         bench.Run(1);
         SceenState const& s = bench.App().sceens[SceenIdSelecter];
@@ -123,10 +135,7 @@ TEST_P(TitleOnRoad, TheOpeningFrameByFrame)
 TEST_P(TitleOnRoad, TheMenuOpensHoversAndShowsItsHelp)
 {
     GameBench bench(Road());
-    ASSERT_TRUE(bench.Start());
-    ClickAt(bench, FirstTitleFrame);
-    ASSERT_EQ(bench.Run(FirstTitleFrame), FirstTitleFrame);
-    int const open = RunUntilSelecterTakesInput(bench);
+    int const open = StartAndOpenMenu(bench);
     ASSERT_GT(open, 0);
     HoverAt(bench, open + 4, ChoiceX, ChoiceY(1));
     ASSERT_EQ(bench.Run(10), 10);
@@ -178,10 +187,7 @@ TEST(Title, ADecideOpensTheMenuOnlyFromFrame85)
 TEST(Title, ARightClickCancelsTheMenuAndTheNextClickAsksAgain)
 {
     GameBench bench;
-    ASSERT_TRUE(bench.Start());
-    RightClickAt(bench, FirstTitleFrame);
-    ASSERT_EQ(bench.Run(FirstTitleFrame), FirstTitleFrame);
-    int const open = RunUntilSelecterTakesInput(bench);
+    int const open = StartAndOpenMenu(bench, true);
     ASSERT_GT(open, 0);
     RightClickAt(bench, open + 4);
     ASSERT_EQ(bench.Run(4), 4);
@@ -204,10 +210,7 @@ TEST(Title, ARightClickCancelsTheMenuAndTheNextClickAsksAgain)
 TEST(Title, EndingExitsWithTheSystemFileWritten)
 {
     GameBench bench;
-    ASSERT_TRUE(bench.Start());
-    ClickAt(bench, FirstTitleFrame);
-    ASSERT_EQ(bench.Run(FirstTitleFrame), FirstTitleFrame);
-    int const open = RunUntilSelecterTakesInput(bench);
+    int const open = StartAndOpenMenu(bench);
     ASSERT_GT(open, 0);
     ClickAt(bench, open + 4, 50, 50);
     ASSERT_EQ(bench.Run(5), 5);
@@ -227,15 +230,30 @@ TEST(Title, EndingExitsWithTheSystemFileWritten)
     EXPECT_TRUE(SystemFileIsGood());
 }
 
+// "つづきから" and "オプション" open the load and option screens and give the
+// title its input back.
+TEST(Title, TheLoadAndOptionChoicesOpenTheirScreens)
+{
+    for (auto [choice, screen] : {std::pair{1, SceenIdLoad}, std::pair{2, SceenIdOption}}) {
+        SCOPED_TRACE(choice);
+        GameBench bench;
+        int const open = StartAndOpenMenu(bench);
+        ASSERT_GT(open, 0);
+        ClickAt(bench, open + 4, ChoiceX, ChoiceY(choice));
+        ASSERT_EQ(bench.Run(30), 30);
+        EXPECT_EQ(bench.App().sceens[SceenIdSelecter].answer, choice);
+        EXPECT_EQ(bench.App().sceens[screen].active, 1);
+        EXPECT_EQ(bench.App().sceens[SceenIdTitle].inputOn, 1);
+        EXPECT_EQ(bench.App().sceens[SceenIdTitle].active, 1);
+    }
+}
+
 // "はじめから": the start screen makes a new game in two frames and hands over
 // to the main screen; without one the game then ends.
 TEST(Title, ANewGameStartsAndHandsOverToTheMainScreen)
 {
     GameBench bench;
-    ASSERT_TRUE(bench.Start());
-    ClickAt(bench, FirstTitleFrame);
-    ASSERT_EQ(bench.Run(FirstTitleFrame), FirstTitleFrame);
-    int const open = RunUntilSelecterTakesInput(bench);
+    int const open = StartAndOpenMenu(bench);
     ASSERT_GT(open, 0);
     ClickAt(bench, open + 4, ChoiceX, ChoiceY(0));
     bool mainAsked = false;
