@@ -124,6 +124,7 @@ void SceenTitle::draw()
     ovkit::SetBlendModeParam(BlendAlpha, 255);
     context.left = 0;
     context.top = 0;
+    context.transparent = 0;
     setSlides(context, 0, 0, 0, 0, false);
     context.drawImage(BackgroundImage);
 
@@ -186,6 +187,7 @@ void SceenTitle::drawLogo(int position)
     context.easingLength = 40;
     context.left = 50;
     context.top = 0;
+    context.transparent = 1;
     setSlides(context, 0, -300, 0, -300, true);
     context.drawImage(LogoImage);
     setSlides(context, 0, 0, 0, 0, false);
