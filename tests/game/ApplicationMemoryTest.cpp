@@ -2,21 +2,12 @@
 // table) stay untouched zero pages: making one costs little resident memory.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
-#include <fstream>
-
 #include "GameApplication.h"
+#include "ResidentMemory.h"
 
 namespace {
 
-long ResidentBytes()
-{
-    long pages = 0;
-    long resident = 0;
-    std::ifstream("/proc/self/statm") >> pages >> resident;
-    return resident * ::sysconf(_SC_PAGESIZE);
-}
+using vun2test::ResidentBytes;
 
 TEST(ApplicationMemory, MakingTheApplicationObjectAddsUnder16MB)
 {

@@ -15,6 +15,7 @@
 #include "FrameCompare.h"
 #include "GameBench.h"
 #include "RecordFiles.h"
+#include "ResidentMemory.h"
 
 using ::testing::Contains;
 using ::testing::ElementsAre;
@@ -86,13 +87,6 @@ bool SystemFileIsGood()
     return GadgetFileBase::read("save", "save0.dat", system.get(), sizeof *system);
 }
 
-long ResidentBytes()
-{
-    long pages = 0, resident = 0;
-    std::ifstream("/proc/self/statm") >> pages >> resident;
-    return resident * 4096;
-}
-
 class TitleOnRoad : public ::testing::TestWithParam<bool> {
 protected:
     static GameBenchOptions Road()
@@ -144,8 +138,8 @@ TEST_P(TitleOnRoad, TheMenuOpensHoversAndShowsItsHelp)
     vun2test::ExpectFrameLike(bench.BackScreen(), FrameFolder, Name("title-menu"));
     // On the device road llvmpipe holds every sheet twice and in power-of-two
     // sizes (the benchmark reports that figure).
-    if (GetParam()) {
-        EXPECT_LT(ResidentBytes(), 256L << 20);
+    if (GetParam() && vun2test::ResidentFiguresHold) {
+        EXPECT_LT(vun2test::ResidentBytes(), 256L << 20);
     }
     EXPECT_EQ(bench.Finish(), 0);
 }
