@@ -142,9 +142,10 @@ void BM_MenuFrame(benchmark::State& state)
         state.SkipWithError("the title did not open");
         return;
     }
+    // Input goes in during the pump before its frame: frame + 2 is the first.
     int const frame = bench->Frame();
-    bench->MouseButtonAt(frame + 1, 1, true);
-    bench->MouseButtonAt(frame + 2, 1, false);
+    bench->MouseButtonAt(frame + 2, 1, true, 400, 550);
+    bench->MouseButtonAt(frame + 3, 1, false, 400, 550);
     bench->Run(60);
     if (bench->App().sceens[SceenIdSelecter].active == 0) {
         state.SkipWithError("the menu did not open");
