@@ -33,6 +33,7 @@ int GameApplication::loadTables(bool /*first*/)
     fps.reset(&draw);
     infoBar.init(&draw);
     helpLine.init(&draw);
+    accepted += loadProgressTables();
     voiceFooters.clearTexts();
     accepted += voiceFooters.load(&timers, &draw, &characters, &player);
     accepted += loadStagesToDungeon();

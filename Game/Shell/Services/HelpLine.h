@@ -29,10 +29,17 @@ public:
     std::string text;
     std::int32_t displayTimer;  // frames a message stays up
     std::int32_t tipCountdown;
-    std::int32_t tipIndex;
+    std::int32_t tipIndex;  // 0 .. TipCount - 1
+
+    static constexpr int TipCount = 41;
+    static char const* const Tips[TipCount];
 
     void init(DrawContext* drawContext);
     // A message that is not permanent stays up for 600 frames.
     void setText(char const* newText, bool permanent = false);
+    // Once a frame: a message counts down and holds the tip countdown at 0,
+    // so the frame after it runs out draws a new tip; otherwise a new tip
+    // every 1,200 frames, the last one twice as often as the others.
+    void showRandomTip();
     void draw();
 };

@@ -6,6 +6,7 @@ int WorldTables::load()
     int accepted = draw.loadTables();
     accepted += characters.load(&draw, &player);
     accepted += events.load(&player, &system, &characters);
+    accepted += loadProgressTables();
     return accepted + loadStagesToDungeon();
 }
 
@@ -22,4 +23,10 @@ int WorldTables::loadStagesToDungeon()
     accepted += battleUnits.load({&draw, &player, &stages, &characters, &parties, &skills, &settings, &events});
     accepted += dungeon.load(&player);
     return accepted;
+}
+
+int WorldTables::loadProgressTables()
+{
+    int const accepted = tips.load(&events);
+    return accepted + history.load(&events);
 }

@@ -6,6 +6,7 @@
 #include "DrawContext.h"
 #include "EventTable.h"
 #include "GameRecords.h"
+#include "ProgressTables.h"
 #include "StoryTables.h"
 #include "UnitTables.h"
 #include "WeaponTables.h"
@@ -18,6 +19,8 @@ struct WorldTables {
     GadgetBattleUnit battleUnits;
     CharacterTable characters;
     EventTable events;
+    TipsTable tips;
+    HistoryTable history;
     PartyTable parties;
     UnitSettingTable settings;
     UnitSkillTable skills;
@@ -29,6 +32,8 @@ struct WorldTables {
 
     // Every table from data\event; returns the rows accepted in all.
     int load();
+    // The memos and the achievements, after the events they queue notices on.
+    int loadProgressTables();
     // The last of them, from the stages to the dungeon, in start-up order.
     int loadStagesToDungeon();
 };
