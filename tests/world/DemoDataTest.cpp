@@ -3,6 +3,7 @@
 // game's code names.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -21,7 +22,7 @@ char const* const WorldTableFiles[] = {
     "character.txt", "stage.txt", "stagedetail.txt", "stagemap.txt", "dungeon.txt", "party.txt", "quest.txt",
     "unitseal.txt", "unitsetting.txt", "unitskill.txt", "unitskilltarget.txt", "unitskilleffect.txt",
     "unitsweets.txt", "unit_VUN.txt", "unit_VUN_enemyparty.txt", "unitweapon_kb.txt", "unitweapon.txt",
-    "unitweapon_material.txt", "event.txt", "font.txt", "imagenumber.txt", "image.txt", "imageobject.txt",
+    "unitweapon_material.txt", "event.txt", "tips.txt", "history.txt", "historyParty.txt", "font.txt", "imagenumber.txt", "image.txt", "imageobject.txt",
     "imagemaptipset.txt", "imageicon.txt", "imagemaptile.txt",
 };
 
@@ -83,6 +84,36 @@ void ExpectStoryPlays(WorldTables const& w)
     }
     for (int flag : {196, 39, 121, 122, 129}) {
         EXPECT_EQ(flags.count(flag), 1u) << "flag " << flag;
+    }
+}
+
+// Every memo the rules name opens a conversation; achievement 0 waits for a
+// historic party with a unit that has not joined at the start.
+void ExpectProgressTables(WorldTables const& w)
+{
+    for (int id : {1, 2, 3, 6, 7, 8, 9, 12, 14, 15, 16, 17, 29, 30, 31, 38, 39, 40, 42, 43, 44, 45, 46, 47, 48, 49, 50, 51,
+                   55, 59, 60, 61, 62, 68, 69, 70, 71, 73, 74, 75, 99}) {
+        TipsRecord const& memo = w.tips.records[id];
+        EXPECT_EQ(memo.used, 1) << "memo " << id;
+        EXPECT_EQ(memo.value, 1) << "memo " << id;
+        EXPECT_FALSE(w.events.entries(memo.event).empty()) << "memo " << id;
+    }
+    HistoryRecord const& first = w.history.records[0];
+    ASSERT_EQ(first.used, 1);
+    EXPECT_EQ(first.kind, 3);
+    HistoryPartyRecord const& party = w.history.parties[first.party];
+    ASSERT_EQ(party.used, 1);
+    // Parties 1 and 16 are the guild at the start.
+    std::set<int> joined;
+    for (int id : {1, 16}) {
+        joined.insert(std::begin(w.parties.records[id].members), std::end(w.parties.records[id].members));
+    }
+    EXPECT_TRUE(std::any_of(std::begin(party.units), std::end(party.units),
+                            [&](int unit) { return unit != 0 && joined.count(unit) == 0; }));
+    for (int kind = 1; kind <= 5; ++kind) {
+        EXPECT_TRUE(std::any_of(std::begin(w.history.records), std::end(w.history.records),
+                                [kind](HistoryRecord const& r) { return r.used != 0 && r.kind == kind; }))
+            << "achievement kind " << kind;
     }
 }
 
@@ -195,6 +226,7 @@ void ExpectFixedIds(WorldTables const& w)
         EXPECT_FALSE(w.events.entries(id).empty()) << "event " << id;
     }
     ExpectStoryPlays(w);
+    ExpectProgressTables(w);
     ExpectPictureTables(w.draw);
     for (int k = 0; k < DungeonTable::FloorCount; ++k) {
         DungeonFloor const& floor = w.dungeon.floors[k];
