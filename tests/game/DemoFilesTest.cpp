@@ -55,6 +55,20 @@ void WriteFrame(GameBench const& bench, char const* name)
 
 // Frames of the title with the demo pictures, written for a look: the curtain
 // parting, the title open, its menu in the selector.
+// The start-up loads the memos and achievements after the events they
+// announce themselves through.
+TEST(DemoFiles, TheStartUpLoadsTheMemosAndAchievements)
+{
+    GameBench bench;
+    ASSERT_TRUE(bench.Start());
+    GameApplication& app = bench.App();
+    EXPECT_EQ(app.tips.events, &app.events);
+    EXPECT_EQ(app.history.events, &app.events);
+    EXPECT_EQ(app.tips.records[99].used, 1);
+    EXPECT_EQ(app.history.records[0].used, 1);
+    EXPECT_EQ(app.history.parties[1].used, 1);
+}
+
 TEST(DemoFiles, TheTitleAndItsMenuAreDrawnWithTheDemoPictures)
 {
     GameBench bench;
