@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <new>
 
+#include "PlayStatistics.h"
+
 std::unique_ptr<GameApplication, GameApplication::Free> GameApplication::create()
 {
     // calloc hands large blocks over as fresh zero pages; default
@@ -59,7 +61,7 @@ void GameApplication::reset()
 void GameApplication::updateRecordMaxima()
 {
     player.maximaPending() = 0;
-    // The play statistics are capped here too, once the rules are in.
+    capPlayStatistics(system);
     if (player.bestFirst() > system.bestFirst) {
         system.bestFirst = player.bestFirst();
     }

@@ -5,6 +5,7 @@
 
 #include "BlendModes.h"
 #include "GameApplication.h"
+#include "InterfaceBasePlayer.h"
 #include "Ovkit.h"
 
 void SceenStart::onOpen()
@@ -43,11 +44,14 @@ void SceenStart::startNewGame()
     player.saveSlot() = -1;
     player.gameRunning() = 1;
     player.deepestFloor() = 0;
+    // The message logs start fresh with the event player.
     app_->dungeon.generateMaps();
-    // The message logs, the parties and the item slots start fresh with the
-    // rules; the record's reset has already cleared what they read.
+    InterfaceBasePlayer rules(*app_);
+    rules.copyPartyNamesFromTable(true);
+    rules.resetAllParties(true);
     app_->updateRecordMaxima();
     player.started() = 1;
+    rules.clearStoredItems();
 }
 
 void SceenNowLoading::setup(int id, GameApplication* application)

@@ -1,0 +1,112 @@
+// The game's rules over the player record: members set up and recomputed,
+// class and skill checks, experience, the world cycle, party values, joining
+// and recruiting, and the party operations of a new game and a load.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "GuildMember.h"
+#include "WorldTables.h"
+
+// Why canTakeClass answered as it did.
+enum ClassReason : int {
+    ClassRefused = 0,
+    ClassAllowed = 1,
+    ClassLimitReached = 2,   // "(クラスの制限数に達しています)"
+    ClassNotUnlocked = 3,    // "(クラスが開放されていません)"
+    ClassStatsMissing = 4,   // "(パラメータか属性が不足しています)"
+};
+
+// Why canLearnSkill answered as it did.
+enum SkillReason : int {
+    SkillRefused = 0,
+    SkillAllowed = 1,
+    SkillSameKind = 2,
+    SkillRankTooLow = 3,     // "(まだ習得できません)"
+    SkillNotForMember = 4,
+    SkillNotInClass = 5,     // "(現在のクラスでは習得できません)"
+};
+
+// Party fields by their offsets in the 428-byte record.
+namespace partyfields {
+constexpr std::size_t Floor = 28;
+constexpr std::size_t CellX = 32;
+constexpr std::size_t CellY = 36;
+constexpr std::size_t Quest = 40;
+constexpr std::size_t InUse = 44;
+constexpr std::size_t State = 48;  // 0 idle at the base, 1 recovering, 2 exploring, 3 developing
+constexpr std::size_t Order = 64;
+constexpr std::size_t Motivation = 148;
+constexpr std::size_t ShownMotivation = 156;
+constexpr std::size_t DevelopmentLeft = 164;
+}  // namespace partyfields
+
+class InterfaceBasePlayer {
+public:
+    static constexpr int CycleLength = 108000;
+    static constexpr int StatCap = 9999;
+    static constexpr int ExperienceOverflow = 999999999;
+    static constexpr int LevelCap = 999;
+
+    explicit InterfaceBasePlayer(WorldTables& world) : w_(world) {}
+
+    // Sets member m up from its unit (full: as a new member) or recomputes it
+    // from its stored points, skills and equipment. Member 0 stays untouched.
+    void setupMemberFromUnit(bool full, int member);
+    // Whether member m may hold class c; reason as ClassReason. The class-96
+    // rule may clear the player's integer at 1,548.
+    bool canTakeClass(int member, int classId, int& reason);
+    // Whether member m may hold skill s; reason as SkillReason. kind: the
+    // exclusive kind being replaced (-1 none).
+    bool canLearnSkill(int member, int skill, int& reason, int kind) const;
+    bool isSkillLevelMax(int member, int place) const;
+
+    // Experience to reach the next level from level L; 999,999,999 once it
+    // no longer fits 32 bits (level 483 on).
+    static int experienceForLevel(int level);
+    // A new member's level by the deepest floor and its starting equipment.
+    void prepareJoiningMember(int member);
+
+    static int cycleLength() { return CycleLength; }
+    int speedMultiplier() const;
+    void advanceCycle(int ticks);
+    double cycleFactor(int type) const;
+
+    double partyPaceFactor(int party) const;
+    double partyMoraleFactor(int party) const;
+    int partyAverageMotivation(int party) const;
+    int partyDevelopPower(int party) const;
+    int partyDevelopSuccessBonus(int party) const;
+    void refreshPartyStoredValue(int party);
+    bool partyMeetsQuestMembers(int party, int quest) const;
+    int questRequiredComposition(int quest) const;
+    bool unitJoinCondition(int unit) const;
+    bool recruitCondition(int party) const;
+
+    void resetPartyActivity(int party);
+    void resetParty(bool full, int party);
+    void resetAllParties(bool full);
+    void copyPartyNamesFromTable(bool copy);
+    void applyPartyNamesToTable();
+
+    static void clearItemSlot(ItemSlot& slot);
+    // Empties the item of each of the 40 storage entries.
+    void clearStoredItems();
+
+    // Member m's record, m = 0-129.
+    GuildMember member(int m) const { return GuildMember(w_.player.members[m]); }
+
+private:
+    // The member of place i of a party; a place outside the guild reads as empty.
+    int placeMember(int party, int place) const;
+    bool storyFlag(int event) const { return w_.events.flag(event) != 0; }
+    void recomputeStats(GuildMember& g, UnitRecord const& unit);
+
+    WorldTables& w_;
+};
+
+// (n / 10) modulo 4, cut toward zero and with the sign of n: a unit's picture frame.
+int tenthModFour(int n);
+// The experience a defeated enemy of level n gives: draws two random numbers.
+int experienceFromEnemy(int level);
