@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "GuildMember.h"
+#include "ProgressRules.h"
 #include "WorldTables.h"
 
 // Why canTakeClass answered as it did.
@@ -93,6 +94,10 @@ public:
     static void clearItemSlot(ItemSlot& slot);
     // Empties the item of each of the 40 storage entries.
     void clearStoredItems();
+
+    // Memos and achievements (ProgressRules.h).
+    void unlockMemosByProgress() { ::unlockMemosByProgress(w_); }
+    void checkAchievements() { ::checkAchievements(w_); }
 
     // Member m's record, m = 0-129.
     GuildMember member(int m) const { return GuildMember(w_.player.members[m]); }
