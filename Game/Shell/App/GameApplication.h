@@ -15,6 +15,15 @@
 #include "VoiceTables.h"
 #include "WorldTables.h"
 
+// One entry of a menu's candidate list: state 1 selectable, 3 and 4 shown
+// dimmed; id -1 = no entry.
+struct MenuCandidate {
+    std::int32_t state;
+    std::int32_t id;
+
+    bool operator==(MenuCandidate const&) const = default;
+};
+
 class GameApplication : public WorldTables {
 public:
     SoundTable sound;
@@ -35,6 +44,12 @@ public:
     std::uint8_t quit;  // no screen consumed an event this frame
     std::int32_t lastFrameTime;
     std::int32_t muteCoolDown;
+
+    // The menus' lists, filled by InterfaceVunMenu and drawn by the main screen.
+    static constexpr int CandidateCount = 1501;
+    static constexpr int MaterialListCount = 300;
+    MenuCandidate candidates[CandidateCount];
+    MenuCandidate materialList[MaterialListCount];
 
     struct Free {
         void operator()(GameApplication* app) const;

@@ -103,6 +103,9 @@ struct StoredItem {
     ItemSlot item;
     std::int32_t developmentPoints;
     std::int32_t developingParty;
+
+    // The development points still to do; above 0 while under development.
+    std::int32_t developmentLeft() const { return item.value; }
 };
 static_assert(sizeof(StoredItem) == 52);
 static_assert(offsetof(StoredItem, developmentPoints) == 44);
