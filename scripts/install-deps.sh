@@ -9,8 +9,8 @@ set -euo pipefail
 packages=(
   # toolchain
   g++ cmake ninja-build pkg-config make
-  # tests
-  googletest libgtest-dev libgmock-dev
+  # tests (OpenSSL checks the record files' digests)
+  googletest libgtest-dev libgmock-dev libssl-dev
   # platform layer
   libsdl2-dev libfreetype-dev libfontconfig-dev
   libepoxy-dev libegl-dev libgl-dev libgl1-mesa-dri

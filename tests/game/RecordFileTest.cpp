@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -180,7 +181,11 @@ TEST_F(RecordFiles, AFailedWriteLeavesTheOldFileAndTellsThePlayer)
     ::setrlimit(RLIMIT_FSIZE, &saved);
     EXPECT_FALSE(written);
     EXPECT_EQ(Bytes(), before);
-    EXPECT_FALSE(vun2test::FileExists(Path() + ".tmp"));
+    std::size_t files = 0;
+    for ([[maybe_unused]] auto const& entry : std::filesystem::directory_iterator(folder_.Path() + "/save")) {
+        ++files;
+    }
+    EXPECT_EQ(files, 1u);  // no temporary left behind
     auto const boxes = platform::TestTakeMessageBoxLog();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text, "データの書き込みに失敗しました。");

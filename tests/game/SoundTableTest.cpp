@@ -188,6 +188,9 @@ TEST_F(Sounds, VolumeFromPercentObeysTheMuteWhenAsked)
     system.mute = 1;
     EXPECT_EQ(Sound().volumeFromPercent(100, true), 0);
     EXPECT_EQ(Sound().volumeFromPercent(50, false), 127);
+    // A system file's volume out of 0-100 is held to it.
+    EXPECT_EQ(Sound().volumeFromPercent(2147483647, false), 255);
+    EXPECT_EQ(Sound().volumeFromPercent(-2147483647 - 1, false), 0);
 }
 
 TEST_F(Sounds, IdsOutsideTheTablesAreIgnored)

@@ -1,8 +1,8 @@
 // The two records the game keeps on disk, laid out byte for byte as their
 // files hold them: the player record (one game's progress) and the system
 // record (options and what any game has shown). Saved files rely on every
-// offset. Only the blocks that code reads have names yet; RecordFiles.cpp
-// reads and writes them.
+// offset, the two overlaps of the player record included; every block has a
+// name at its offset. RecordFiles.cpp reads and writes them.
 #pragma once
 
 #include <cstddef>
@@ -40,9 +40,28 @@ struct GadgetFilePlayer {
     std::uint8_t members[GuildMemberCount][GuildMemberBytes];
     std::uint8_t gap273256[4];
     GuildParty parties[GuildPartyCount];
-    // The next block (40 records of 52 bytes) starts at 283,956, inside the last
-    // party's final four bytes, which no party field uses.
-    std::uint8_t rest[328720 - 283960];
+    // Two blocks begin four bytes before the block ahead of them ends: stored
+    // item 0 inside party 24's last four bytes (no party field uses them), and
+    // material 0 inside quest 999's last four. Their accessors reach them by
+    // offset; the members hold what lies past the overlap.
+    static constexpr std::size_t StoredItemsOffset = 283956;  // 40 records of 52 bytes
+    static constexpr std::size_t StoredItemBytes = 52;
+    static constexpr int StoredItemCount = 40;
+    static constexpr std::size_t QuestsOffset = 286040;  // 1,000 records of 8 bytes
+    static constexpr int QuestCount = 1000;
+    static constexpr std::size_t MaterialsOffset = 294036;  // 300 records of 8 bytes
+    static constexpr int MaterialCount = 300;
+    std::uint8_t storedItemsPastParty[StoredItemCount * StoredItemBytes - 4];
+    std::uint8_t gap286036[4];
+    std::uint8_t questsBeforeMaterials[QuestCount * 8 - 4];
+    std::uint8_t materials[MaterialCount][8];  // int32 count, byte found at 4
+    std::uint8_t memoFlags[1000][2];  // byte 0: memo unlocked
+    std::uint8_t floors[250][8];  // byte 0 visited, int32 at 4: steps on the floor
+    std::uint8_t gap300436[24024];
+    std::uint8_t indexRecords[15][24];  // int32 index (its position), byte, int32 x 4
+    std::uint8_t gap324820[3200];
+    std::uint8_t bytes328020[200];
+    std::uint8_t bytes328220[500];
 
     // A new game: the whole record cleared, then the fresh values.
     void reset();
@@ -56,18 +75,44 @@ struct GadgetFilePlayer {
     std::int32_t& bestSecond() { return gameValues[(1224 - 1008) / 4]; }
     std::int32_t& mainScreenMode() { return gameValues[(1264 - 1008) / 4]; }
     std::int32_t& saveSlot() { return gameValues[(1600 - 1008) / 4]; }  // -1: none yet
-    // Slots 1-10: "save%d.dat". A slot that fails its read leaves a new game.
+    std::uint8_t* image() { return reinterpret_cast<std::uint8_t*>(this); }
+    std::uint8_t* storedItem(int i) { return image() + StoredItemsOffset + StoredItemBytes * i; }
+    std::uint8_t* quest(int q) { return image() + QuestsOffset + 8 * q; }
+
+    static constexpr int FirstSlot = 1;
+    static constexpr int LastSlot = 10;  // the auto-save
+    // Slots 1-10: "save%d.dat"; any other number is refused (false, nothing
+    // read or written: 0 would be the system file). A save that fails leaves
+    // the slot's old file whole; a slot that fails its read leaves a new game.
     bool saveToSlot(int slot);
     bool loadFromSlot(int slot);
 };
+static_assert(offsetof(GadgetFilePlayer, readError) == 4);
 static_assert(offsetof(GadgetFilePlayer, gameFlags) == 8);
+static_assert(offsetof(GadgetFilePlayer, gameValues) == 1008);
+static_assert(offsetof(GadgetFilePlayer, values100) == 5008);
 static_assert(offsetof(GadgetFilePlayer, reals) == 5408);
 static_assert(offsetof(GadgetFilePlayer, eventDone) == 13408);
+static_assert(offsetof(GadgetFilePlayer, worldValues) == 113408);
 static_assert(offsetof(GadgetFilePlayer, guildName) == 113458);
+static_assert(offsetof(GadgetFilePlayer, worldValues100) == 113508);
 static_assert(offsetof(GadgetFilePlayer, flag114908) == 114908);
 static_assert(offsetof(GadgetFilePlayer, dungeonBytes) == 116916);
+static_assert(offsetof(GadgetFilePlayer, ruleBytes) == 118416);
 static_assert(offsetof(GadgetFilePlayer, members) == 118816);
 static_assert(offsetof(GadgetFilePlayer, parties) == 273260);
+static_assert(offsetof(GadgetFilePlayer, storedItemsPastParty) == GadgetFilePlayer::StoredItemsOffset + 4);
+static_assert(offsetof(GadgetFilePlayer, parties) + sizeof(GadgetFilePlayer::parties) ==
+              GadgetFilePlayer::StoredItemsOffset + 4);
+static_assert(offsetof(GadgetFilePlayer, gap286036) == 286036);
+static_assert(offsetof(GadgetFilePlayer, questsBeforeMaterials) == GadgetFilePlayer::QuestsOffset);
+static_assert(offsetof(GadgetFilePlayer, materials) == GadgetFilePlayer::MaterialsOffset);
+static_assert(GadgetFilePlayer::QuestsOffset + 8 * GadgetFilePlayer::QuestCount == GadgetFilePlayer::MaterialsOffset + 4);
+static_assert(offsetof(GadgetFilePlayer, memoFlags) == 296436);
+static_assert(offsetof(GadgetFilePlayer, floors) == 298436);
+static_assert(offsetof(GadgetFilePlayer, indexRecords) == 324460);
+static_assert(offsetof(GadgetFilePlayer, bytes328020) == 328020);
+static_assert(offsetof(GadgetFilePlayer, bytes328220) == 328220);
 static_assert(sizeof(GadgetFilePlayer) == 328720);
 
 // A 32-bit field of a member's record, read byte-exact as the file holds it.
@@ -84,7 +129,7 @@ struct GadgetFileSystem {
 
     std::uint32_t tag;
     std::uint8_t readError;
-    std::uint8_t unused5[3];
+    std::uint8_t unused5[3]{};  // zero from construction: the digest of a fresh file stays the same
     std::int32_t bestFirst;   // highest value reached of the player's two best-so-far counters
     std::int32_t bestSecond;
     std::uint8_t gap16[16];
@@ -128,16 +173,28 @@ struct GadgetFileSystem {
     void reset();
     void setDefaults();
 };
+static_assert(offsetof(GadgetFileSystem, readError) == 4);
+static_assert(offsetof(GadgetFileSystem, bestFirst) == 8);
+static_assert(offsetof(GadgetFileSystem, bestSecond) == 12);
 static_assert(offsetof(GadgetFileSystem, bgmVolume) == 32);
+static_assert(offsetof(GadgetFileSystem, seVolume) == 36);
 static_assert(offsetof(GadgetFileSystem, saveScreenValue) == 108);
 static_assert(offsetof(GadgetFileSystem, keyConfig) == 132);
 static_assert(offsetof(GadgetFileSystem, option188) == 188);
+static_assert(offsetof(GadgetFileSystem, muteType) == 192);
 static_assert(offsetof(GadgetFileSystem, option200) == 200);
+static_assert(offsetof(GadgetFileSystem, option204) == 204);
+static_assert(offsetof(GadgetFileSystem, option208) == 208);
 static_assert(offsetof(GadgetFileSystem, autoSave) == 240);
 static_assert(offsetof(GadgetFileSystem, screenValues) == 1532);
 static_assert(offsetof(GadgetFileSystem, flag4008) == 4008);
+static_assert(offsetof(GadgetFileSystem, flag4009) == 4009);
+static_assert(offsetof(GadgetFileSystem, titleFlag4010) == 4010);
 static_assert(offsetof(GadgetFileSystem, fullScreen) == 4013);
+static_assert(offsetof(GadgetFileSystem, mute) == 4014);
+static_assert(offsetof(GadgetFileSystem, flag4015) == 4015);
 static_assert(offsetof(GadgetFileSystem, bgmCrossfade) == 4016);
+static_assert(offsetof(GadgetFileSystem, gap105008) == 105008);
 static_assert(offsetof(GadgetFileSystem, eventSeen) == 5008);
 static_assert(offsetof(GadgetFileSystem, achievements) == 305008);
 static_assert(sizeof(GadgetFileSystem) == 306008);

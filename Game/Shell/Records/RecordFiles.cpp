@@ -2,7 +2,10 @@
 // new game's player record.
 #include "RecordFiles.h"
 
+#include <fcntl.h>
+#include <stdlib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -20,14 +23,10 @@ constexpr std::int32_t DigestLength = 64;
 
 std::string LocalPath(char const* folder, char const* name) { return std::string(folder) + "/" + name; }
 
-// The digest of the image as written: its read-error byte taken as 0.
 void ImageDigest(std::uint8_t const* image, std::size_t size, char out[65])
 {
-    std::uint8_t const zero = 0;
     GflSHA256 sha;
-    sha.update(image, ReadErrorByte);
-    sha.update(&zero, 1);
-    sha.update(image + ReadErrorByte + 1, size - ReadErrorByte - 1);
+    sha.update(image, size);
     sha.final();
     sha.hexDigest(out);
 }
@@ -42,7 +41,47 @@ bool ReadAll(std::FILE* file, void* data, std::size_t size)
     return std::fread(data, 1, size, file) == size;
 }
 
-void SlotName(int slot, char (&name)[32]) { std::snprintf(name, sizeof name, "save%d.dat", slot); }
+// The whole file into an open temporary, flushed to the disk before it is
+// closed. The image's read-error byte goes out as 0, and the digest is of the
+// image so written.
+bool WriteRecordFile(std::FILE* file, std::uint8_t const* bytes, std::size_t size)
+{
+    std::uint8_t const zero = 0;
+    GflSHA256 sha;
+    sha.update(bytes, ReadErrorByte);
+    sha.update(&zero, 1);
+    sha.update(bytes + ReadErrorByte + 1, size - ReadErrorByte - 1);
+    sha.final();
+    char digest[65];
+    sha.hexDigest(digest);
+    std::int32_t const length = DigestLength;
+    std::int32_t const payload = static_cast<std::int32_t>(size);
+    return WriteAll(file, GadgetFileBase::VersionTag, 10) && WriteAll(file, &length, 4) &&
+           WriteAll(file, digest, DigestLength) && WriteAll(file, &payload, 4) &&
+           WriteAll(file, bytes, ReadErrorByte) && WriteAll(file, &zero, 1) &&
+           WriteAll(file, bytes + ReadErrorByte + 1, size - ReadErrorByte - 1) && std::fflush(file) == 0 &&
+           ::fsync(::fileno(file)) == 0;
+}
+
+// The folder's entry of a rename made lasting.
+bool SyncFolder(char const* folder)
+{
+    int const handle = ::open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (handle < 0) {
+        return false;
+    }
+    bool const synced = ::fsync(handle) == 0;
+    return ::close(handle) == 0 && synced;
+}
+
+bool SlotName(int slot, char (&name)[32])
+{
+    if (slot < GadgetFilePlayer::FirstSlot || slot > GadgetFilePlayer::LastSlot) {
+        return false;
+    }
+    std::snprintf(name, sizeof name, "save%d.dat", slot);
+    return true;
+}
 
 }  // namespace
 
@@ -50,25 +89,26 @@ namespace GadgetFileBase {
 
 bool write(char const* folder, char const* name, void const* image, std::size_t size)
 {
-    auto const* bytes = static_cast<std::uint8_t const*>(image);
     ::mkdir(folder, 0777);
-    std::string const path = LocalPath(folder, name);
-    std::string const temporary = path + ".tmp";
-    char digest[65];
-    ImageDigest(bytes, size, digest);
-    std::int32_t const length = DigestLength;
-    std::int32_t const payload = static_cast<std::int32_t>(size);
-    std::uint8_t const zero = 0;
+    // A name of its own in the folder, never one a slot could have: a crash
+    // before the rename leaves the old file whole and at most this one behind.
+    std::string temporary = LocalPath(folder, "record-XXXXXX.tmp");
+    int const handle = ::mkstemps(temporary.data(), 4);
     bool written = false;
-    if (std::FILE* file = std::fopen(temporary.c_str(), "wb")) {
-        written = WriteAll(file, VersionTag, 10) && WriteAll(file, &length, 4) && WriteAll(file, digest, 64) &&
-                  WriteAll(file, &payload, 4) && WriteAll(file, bytes, ReadErrorByte) && WriteAll(file, &zero, 1) &&
-                  WriteAll(file, bytes + ReadErrorByte + 1, size - ReadErrorByte - 1) && std::fflush(file) == 0;
-        written = std::fclose(file) == 0 && written;
-        written = written && std::rename(temporary.c_str(), path.c_str()) == 0;
+    if (handle >= 0) {
+        if (std::FILE* file = ::fdopen(handle, "wb")) {
+            written = WriteRecordFile(file, static_cast<std::uint8_t const*>(image), size);
+            written = std::fclose(file) == 0 && written;
+        } else {
+            ::close(handle);
+        }
+        written = written && std::rename(temporary.c_str(), LocalPath(folder, name).c_str()) == 0;
+        written = written && SyncFolder(folder);
+        if (!written) {
+            std::remove(temporary.c_str());
+        }
     }
     if (!written) {
-        std::remove(temporary.c_str());
         ovkit::ShowOkBox("データの書き込みに失敗しました。", "ネリカの星図館2");
     }
     return written;
@@ -99,8 +139,8 @@ bool read(char const* folder, char const* name, void* image, std::size_t size)
         bytes[ReadErrorByte] = 1;
         return false;
     }
-    // A stored read-error byte other than 0 fails the read as the flag it is;
-    // with it 0, the image as stored is the image as written.
+    // The digest of the image as read, byte 4 included; a stored read-error
+    // byte other than 0 fails the read as the flag it is.
     char digest[65];
     ImageDigest(bytes, size, digest);
     bool const good = std::memcmp(tag, VersionTag, sizeof tag) == 0 && std::memcmp(digest, stored, DigestLength) == 0 &&
@@ -168,14 +208,18 @@ void GadgetFilePlayer::reset()
 bool GadgetFilePlayer::saveToSlot(int slot)
 {
     char name[32];
-    SlotName(slot, name);
+    if (!SlotName(slot, name)) {
+        return false;
+    }
     return GadgetFileBase::write(GadgetFileBase::Folder, name, this, sizeof *this);
 }
 
 bool GadgetFilePlayer::loadFromSlot(int slot)
 {
     char name[32];
-    SlotName(slot, name);
+    if (!SlotName(slot, name)) {
+        return false;
+    }
     if (GadgetFileBase::read(GadgetFileBase::Folder, name, this, sizeof *this)) {
         return true;
     }

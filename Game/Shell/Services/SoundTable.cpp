@@ -129,6 +129,8 @@ int SoundTable::volumeFromPercent(int percent, bool obeyMute) const
     if (obeyMute && system->mute != 0) {
         return 0;
     }
+    // The percentages come from the system file, which anyone can rewrite.
+    percent = percent < 0 ? 0 : percent > 100 ? 100 : percent;
     int const volume = static_cast<int>(percent / 100.0 * 255.0);
     return percent > 0 && volume == 0 ? 1 : volume;
 }
