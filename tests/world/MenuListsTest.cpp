@@ -2,6 +2,8 @@
 // hand: who may equip what, and each list's order, states and bounds.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstring>
 #include <memory>
 #include <ostream>
 #include <vector>
@@ -47,12 +49,11 @@ protected:
         entry.item.value = left;
         playerfields::setStoredItem(a.player, i, entry);
     }
-    void Know(int recipe) { playerfields::bytes(a.player)[menufields::RecipeKnown + recipe] = 1; }
-    void Stock(int material, int count, bool obtained)
+    void Know(int recipe) { a.player.dungeonBytes[recipe] = 1; }
+    void Stock(int material, std::int32_t count, bool obtained)
     {
-        playerfields::setInt(a.player, menufields::MaterialStock + menufields::MaterialStride * material, count);
-        playerfields::bytes(a.player)[menufields::MaterialStock + menufields::MaterialStride * material +
-                                      menufields::MaterialObtained] = obtained ? 1 : 0;
+        std::memcpy(a.player.materials[material], &count, sizeof count);
+        a.player.materials[material][menufields::MaterialObtained] = obtained ? 1 : 0;
     }
     WeaponMaterialRecord& Material(int id, int rank, int rarity)
     {

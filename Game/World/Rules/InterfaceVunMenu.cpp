@@ -1,27 +1,31 @@
 // The menu lists' builders.
 #include "InterfaceVunMenu.h"
 
+#include <cstring>
+
 #include "GuildMember.h"
 
 namespace menufields {
 
 std::int32_t materialCount(GadgetFilePlayer const& player, int material)
 {
-    if (material < 0 || material >= UnitWeaponTable::MaterialCount) {
+    if (material < 0 || material >= GadgetFilePlayer::MaterialCount) {
         return 0;
     }
-    return playerfields::getInt(player, MaterialStock + MaterialStride * material);
+    std::int32_t count;
+    std::memcpy(&count, player.materials[material], sizeof count);
+    return count;
 }
 
 bool materialObtained(GadgetFilePlayer const& player, int material)
 {
-    return material >= 0 && material < UnitWeaponTable::MaterialCount &&
-           playerfields::bytes(player)[MaterialStock + MaterialStride * material + MaterialObtained] != 0;
+    return material >= 0 && material < GadgetFilePlayer::MaterialCount &&
+           player.materials[material][MaterialObtained] != 0;
 }
 
 bool recipeKnown(GadgetFilePlayer const& player, int weapon)
 {
-    return weapon >= 0 && weapon < UnitWeaponTable::WeaponCount && playerfields::bytes(player)[RecipeKnown + weapon] != 0;
+    return weapon >= 0 && weapon < UnitWeaponTable::WeaponCount && player.dungeonBytes[weapon] != 0;
 }
 
 }  // namespace menufields
@@ -31,7 +35,7 @@ namespace {
 // Appends (state, id) pairs to a table and stops at its end.
 class CandidateWriter {
 public:
-    CandidateWriter(MenuCandidate* table, int size, int first = 0) : table_(table), size_(size), next_(first) {}
+    CandidateWriter(MenuCandidate* table, int size) : table_(table), size_(size) {}
     void append(int state, int id)
     {
         if (next_ < size_) {
@@ -44,7 +48,7 @@ public:
 private:
     MenuCandidate* table_;
     int size_;
-    int next_;
+    int next_ = 0;
 };
 
 // Item ids a save holds outside the weapon table are no item.

@@ -10,14 +10,12 @@
 #include "GameApplication.h"
 #include "InterfaceBase.h"
 
-// The player record's material stock and recipe knowledge, by their offsets.
+// The player record's material stock (GadgetFilePlayer::materials) and its
+// recipe-known flags: one byte per weapon record id, in dungeonBytes.
 namespace menufields {
-constexpr std::size_t MaterialStock = 294036;  // material g: count at + 8 g, obtained byte at + 8 g + 4
-constexpr std::size_t MaterialStride = 8;
-constexpr std::size_t MaterialObtained = 4;
-constexpr std::size_t RecipeKnown = 116916;  // one byte per weapon record id
-static_assert(MaterialStock + MaterialStride * UnitWeaponTable::MaterialCount <= sizeof(GadgetFilePlayer));
-static_assert(RecipeKnown + UnitWeaponTable::WeaponCount <= offsetof(GadgetFilePlayer, members));
+constexpr std::size_t MaterialObtained = 4;  // the byte after a material's count
+static_assert(UnitWeaponTable::MaterialCount == GadgetFilePlayer::MaterialCount);
+static_assert(UnitWeaponTable::WeaponCount == sizeof(GadgetFilePlayer::dungeonBytes));
 
 // Ids outside the material table read as never obtained, none in stock.
 std::int32_t materialCount(GadgetFilePlayer const& player, int material);
