@@ -92,6 +92,20 @@ TEST_F(RecordFiles, AWrittenRecordReadsBackWhole)
     EXPECT_EQ(read->readError, 0);
 }
 
+// The file gets the mode any file the process makes gets, not the private
+// one of its temporary.
+TEST_F(RecordFiles, TheFileTakesTheUsualModeUnderTheUmask)
+{
+    for (mode_t mask : {022, 077, 002}) {
+        mode_t const before = ::umask(mask);
+        ASSERT_TRUE(system_->save());
+        ::umask(before);
+        struct stat info {};
+        ASSERT_EQ(::stat(Path().c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0666 & ~mask) << std::oct << mask;
+    }
+}
+
 // Each damage fails the read; load then gives the defaults and writes them.
 TEST_F(RecordFiles, ADamagedFileGivesTheDefaultsAndAFreshFile)
 {

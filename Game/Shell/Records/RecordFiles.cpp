@@ -23,6 +23,26 @@ constexpr std::int32_t DigestLength = 64;
 
 std::string LocalPath(char const* folder, char const* name) { return std::string(folder) + "/" + name; }
 
+// The mode a plain fopen would have given the file (the temporary is made
+// private): 0666 less the process's umask, read where no other thread can
+// see it change.
+mode_t PlainFileMode()
+{
+    mode_t mask = 022;
+    if (std::FILE* status = std::fopen("/proc/self/status", "r")) {
+        char line[128];
+        while (std::fgets(line, sizeof line, status) != nullptr) {
+            unsigned value = 0;
+            if (std::sscanf(line, "Umask: %o", &value) == 1) {
+                mask = static_cast<mode_t>(value);
+                break;
+            }
+        }
+        std::fclose(status);
+    }
+    return 0666 & ~mask;
+}
+
 void ImageDigest(std::uint8_t const* image, std::size_t size, char out[65])
 {
     GflSHA256 sha;
@@ -96,6 +116,7 @@ bool write(char const* folder, char const* name, void const* image, std::size_t 
     int const handle = ::mkstemps(temporary.data(), 4);
     bool written = false;
     if (handle >= 0) {
+        ::fchmod(handle, PlainFileMode());
         if (std::FILE* file = ::fdopen(handle, "wb")) {
             written = WriteRecordFile(file, static_cast<std::uint8_t const*>(image), size);
             written = std::fclose(file) == 0 && written;
