@@ -460,7 +460,8 @@ TEST_F(Slots, SlotsOutsideOneToTenAreRefused)
     }
 }
 
-// A save killed after k bytes of its file: the slot's old file loads unchanged.
+// A save killed after k bytes of its file: the slot's old file loads
+// unchanged, and the temporary it left goes with the next save.
 TEST_F(Slots, ASaveKilledHalfWayLeavesTheOldSlot)
 {
     std::size_t const whole = good_.size();
@@ -479,6 +480,10 @@ TEST_F(Slots, ASaveKilledHalfWayLeavesTheOldSlot)
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << k;
         ExpectTheOldSlot("killed after " + std::to_string(k) + " bytes");
     }
+    // The next save clears what the killed ones left behind.
+    EXPECT_GT(Files().size(), 1u);
+    EXPECT_TRUE(player_->saveToSlot(2));
+    EXPECT_EQ(Files(), (std::set<std::string>{"save2.dat"}));
 }
 
 // Drops the right to write into folders that do not allow it, for a root
