@@ -4,6 +4,7 @@
 #pragma once
 
 #include "SceenBase.h"
+#include "SceenOption.h"
 #include "SceenSelecter.h"
 #include "SceenStandIns.h"
 #include "SceenStart.h"
@@ -29,9 +30,10 @@ public:
     SceenBase* screen(int id) const;
 
 private:
-    static constexpr int StandInCount = 17;
+    static constexpr int StandInCount = 16;
     SceenConfirm confirm_;
     SceenSelecter selecter_;
+    SceenOption option_;
     SceenTitle title_;
     SceenStart start_;
     SceenNowLoading loading_;

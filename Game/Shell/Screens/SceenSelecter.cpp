@@ -6,6 +6,7 @@
 #include "BlendModes.h"
 #include "GameApplication.h"
 #include "Ovkit.h"
+#include "SceenRegions.h"
 
 namespace {
 
@@ -18,37 +19,6 @@ constexpr int NoImage = 30;
 constexpr int QuestionFont = 9;
 constexpr int ConfirmFont = 19;
 
-// A region that can be hovered and chosen: reset leaves it unable to be.
-void showRegion(PartsOfMouseTarget& region)
-{
-    region.shown = 1;
-    region.enabled = 1;
-    region.slideIn = 1;
-}
-
-// Where an easing runs: from the fade's end while opening, back while closing.
-double fadePosition(SceenState const& s)
-{
-    return s.opening != 0 ? s.fadeLength - s.fadeCounter : s.fadeCounter;
-}
-
-void setEasing(DrawContext& context, SceenState const& s)
-{
-    context.easingFrame = fadePosition(s);
-    context.easingLength = s.fadeLength;
-    context.eased = 1;
-    for (int& slide : context.slide) {
-        slide = 0;
-    }
-}
-
-// A picture's rectangle centred on the screen.
-void centred(DrawContext const& context, int image, int* left, int* top)
-{
-    *left = (800 - context.imageWidth(image)) / 2;
-    *top = (600 - context.imageHeight(image)) / 2;
-}
-
 void drawQuestion(GameApplication& app, int font, char const* text)
 {
     DrawContext& context = app.draw;
@@ -56,18 +26,6 @@ void drawQuestion(GameApplication& app, int font, char const* text)
     context.textColor = ovkit::PackColorCode(255, 255, 255);
     context.edgeColor = ovkit::PackColorCode(0, 0, 0);
     context.drawString(font, text, false, triangleWave(app.timers.counter6000 % 120, 120) + 0.75);
-}
-
-// Hovers every region; a region the mouse has just entered plays the hover sound.
-void hoverRegions(GameApplication& app, PartsOfMouseTarget* regions, int count)
-{
-    for (int i = 0; i < count; ++i) {
-        std::uint8_t const before = regions[i].hovered;
-        regions[i].updateHover(app.input, false);
-        if (before == 0 && regions[i].hovered != 0) {
-            app.sound.playSe(58);
-        }
-    }
 }
 
 }  // namespace
@@ -148,31 +106,6 @@ bool SceenSelecter::update(int event)
     return true;
 }
 
-void SceenSelecter::drawFlash(int left, int top, int right, int bottom)
-{
-    SceenState& s = state();
-    DrawContext& context = app_->draw;
-    int const n = s.openFlash;
-    if (n <= 0) {
-        return;
-    }
-    for (int pass = 1; pass <= 2; ++pass) {
-        if (pass == 2) {
-            ovkit::SetBrightColor(255, 100, 0);
-        }
-        ovkit::SetBlendModeParam(BlendAdd, std::min(155, n * pass * 10));
-        int const grow = 2 * n + 10;
-        context.left = left - grow;
-        context.top = top - grow;
-        context.right = right + grow;
-        context.bottom = bottom + grow;
-        context.picture = context.imageGraph(FlashImage);
-        context.drawPicture();
-    }
-    ovkit::SetBrightColor(255, 255, 255);
-    s.openFlash = n - 1;
-}
-
 void SceenSelecter::draw()
 {
     SceenState& s = state();
@@ -185,7 +118,7 @@ void SceenSelecter::draw()
     centred(context, PanelImage, &x, &y);
     int const panelWidth = context.imageWidth(PanelImage);
     int const panelHeight = context.imageHeight(PanelImage);
-    drawFlash(x, y, x + panelWidth, y + panelHeight);
+    drawOpenFlash(context, s, FlashImage, x, y, x + panelWidth, y + panelHeight);
 
     ovkit::SetBrightColor(255, 255, 255);
     ovkit::SetBlendModeParam(BlendAlpha, 255);

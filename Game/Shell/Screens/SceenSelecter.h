@@ -17,8 +17,6 @@ public:
     PartsOfMouseTarget const& choice(int i) const { return choices_[i]; }
 
 private:
-    void drawFlash(int left, int top, int right, int bottom);
-
     PartsOfMouseTarget choices_[SelecterRequest::Choices];
 };
 

@@ -1,0 +1,79 @@
+// What the modal screens share about their regions and fades: showing a
+// region, the easing of a fade, and hovering with the hover sound.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+
+#include "BlendModes.h"
+
+#include "GameApplication.h"
+#include "PartsOfMouseTarget.h"
+
+// A region that can be hovered and chosen: reset leaves it unable to be.
+inline void showRegion(PartsOfMouseTarget& region)
+{
+    region.shown = 1;
+    region.enabled = 1;
+    region.slideIn = 1;
+}
+
+// Where an easing runs: from the fade's end while opening, back while closing.
+inline double fadePosition(SceenState const& s)
+{
+    return s.opening != 0 ? s.fadeLength - s.fadeCounter : s.fadeCounter;
+}
+
+inline void setEasing(DrawContext& context, SceenState const& s)
+{
+    context.easingFrame = fadePosition(s);
+    context.easingLength = s.fadeLength;
+    context.eased = 1;
+    for (int& slide : context.slide) {
+        slide = 0;
+    }
+}
+
+// Hovers every region; a region the mouse has just entered plays the hover sound.
+inline void hoverRegions(GameApplication& app, PartsOfMouseTarget* regions, int count)
+{
+    for (int i = 0; i < count; ++i) {
+        std::uint8_t const before = regions[i].hovered;
+        regions[i].updateHover(app.input, false);
+        if (before == 0 && regions[i].hovered != 0) {
+            app.sound.playSe(58);
+        }
+    }
+}
+
+// A picture's rectangle centred on the screen.
+inline void centred(DrawContext const& context, int image, int* left, int* top)
+{
+    *left = (800 - context.imageWidth(image)) / 2;
+    *top = (600 - context.imageHeight(image)) / 2;
+}
+
+// The opening's flash around a panel: two passes of a picture, grown and
+// added, the second in orange; one step of the counter per drawn frame.
+inline void drawOpenFlash(DrawContext& context, SceenState& s, int image, int left, int top, int right, int bottom)
+{
+    int const n = s.openFlash;
+    if (n <= 0) {
+        return;
+    }
+    for (int pass = 1; pass <= 2; ++pass) {
+        if (pass == 2) {
+            ovkit::SetBrightColor(255, 100, 0);
+        }
+        ovkit::SetBlendModeParam(BlendAdd, std::min(155, n * pass * 10));
+        int const grow = 2 * n + 10;
+        context.left = left - grow;
+        context.top = top - grow;
+        context.right = right + grow;
+        context.bottom = bottom + grow;
+        context.picture = context.imageGraph(image);
+        context.drawPicture();
+    }
+    ovkit::SetBrightColor(255, 255, 255);
+    s.openFlash = n - 1;
+}
