@@ -269,4 +269,25 @@ TEST(Options, AResetDropsUnsavedChanges)
     EXPECT_EQ(bench.App().sceens[SceenIdOption].active, 0);
 }
 
+// A volume of 100, which only the file can hold, marks no cell; row 2 holds
+// nothing to click (below row 1, whose band its own overlaps).
+TEST(Options, AFullVolumeMarksNoCellAndRowTwoIsInert)
+{
+    GameBench bench;
+    bench.WriteSystemFile([](GadgetFileSystem& system) {
+        system.setDefaults();
+        system.bgmVolume = 100;
+    });
+    ASSERT_GT(OpenOptions(bench), 0);
+    SceenOption const& screen = static_cast<SceenOption const&>(*bench.Screens().screen(SceenIdOption));
+    for (int c = 1; c <= 10; ++c) {
+        EXPECT_EQ(screen.region(0, c).dimmed, 1) << c;
+    }
+    OptionPanel const panel(bench);
+    auto const before = std::make_unique<GadgetFileSystem>(bench.App().system);
+    int const frame = ChooseAt(bench, panel.CellX(2, 1), panel.RowTop(1) + 37);
+    EXPECT_THAT(bench.SoundsStarted(frame), IsEmpty());
+    EXPECT_EQ(std::memcmp(before.get(), &bench.App().system, sizeof *before), 0);
+}
+
 }  // namespace
