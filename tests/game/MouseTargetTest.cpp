@@ -357,6 +357,24 @@ TEST(DrawnWidgets, TheInformationBar)
     EXPECT_TRUE(Near(fixture.Pixel(790, 572), Rgb{0, 0, 0})) << fixture.Pixel(790, 572);
     EXPECT_TRUE(Near(fixture.Pixel(790, 568), drawtest::Grey)) << fixture.Pixel(790, 568);
     EXPECT_GT(fixture.Count(0, 570, 400, 600, [](Rgb p) { return p.r > 200 && p.g > 200 && p.b > 200; }), 20);
+
+    // A help text's line break shows as a space on the bar's one line.
+    auto barPixels = [&](char const* text) {
+        bar.setText(text);
+        DrawBench::Fill(drawtest::Grey);
+        bar.draw();
+        Unblend();
+        fixture.Snap();
+        std::vector<int> pixels;
+        for (int y = 570; y < 600; ++y) {
+            for (int x = 0; x < 800; ++x) {
+                Rgb const p = fixture.Pixel(x, y);
+                pixels.insert(pixels.end(), {p.r, p.g, p.b});
+            }
+        }
+        return pixels;
+    };
+    EXPECT_EQ(barPixels("依頼<br>届きました"), barPixels("依頼　届きました"));
 }
 
 }  // namespace

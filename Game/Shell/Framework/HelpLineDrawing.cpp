@@ -1,4 +1,6 @@
 // The notice band's and the information bar's drawing.
+#include <string>
+
 #include "BlendModes.h"
 #include "DrawContext.h"
 #include "FrameTimers.h"
@@ -52,5 +54,10 @@ void InfoBar::draw()
     ovkit::SetBrightColor(255, 255, 255);
     ovkit::PutBox(0, 570, 800, 600, ovkit::PackColorCode(0, 0, 0), 1);
     PlaceText(*context, 5, 574);
-    context->drawString(19, text.c_str(), false, 1.0);
+    // The bar holds one line: a help text's line breaks show as spaces.
+    std::string line = text;
+    for (std::size_t at = line.find("<br>"); at != std::string::npos; at = line.find("<br>", at)) {
+        line.replace(at, 4, "　");
+    }
+    context->drawString(19, line.c_str(), false, 1.0);
 }
