@@ -4,6 +4,7 @@
 #pragma once
 
 #include "SceenBase.h"
+#include "SceenSaveFileSelect.h"
 #include "SceenSelecter.h"
 #include "SceenStandIns.h"
 #include "SceenStart.h"
@@ -29,12 +30,14 @@ public:
     SceenBase* screen(int id) const;
 
 private:
-    static constexpr int StandInCount = 17;
+    static constexpr int StandInCount = 15;
     SceenConfirm confirm_;
     SceenSelecter selecter_;
     SceenTitle title_;
     SceenStart start_;
     SceenNowLoading loading_;
+    SceenSaveFileSelect load_;
+    SceenSaveFileSelect save_;
     SceenStandIn standIns_[StandInCount];
     SceenBase* byId_[SceenIdCount] = {};
 };

@@ -6,6 +6,7 @@
 #include "BlendModes.h"
 #include "GameApplication.h"
 #include "Ovkit.h"
+#include "ScreenRegions.h"
 
 namespace {
 
@@ -17,30 +18,6 @@ constexpr int YesImage = 33;
 constexpr int NoImage = 30;
 constexpr int QuestionFont = 9;
 constexpr int ConfirmFont = 19;
-
-// A region that can be hovered and chosen: reset leaves it unable to be.
-void showRegion(PartsOfMouseTarget& region)
-{
-    region.shown = 1;
-    region.enabled = 1;
-    region.slideIn = 1;
-}
-
-// Where an easing runs: from the fade's end while opening, back while closing.
-double fadePosition(SceenState const& s)
-{
-    return s.opening != 0 ? s.fadeLength - s.fadeCounter : s.fadeCounter;
-}
-
-void setEasing(DrawContext& context, SceenState const& s)
-{
-    context.easingFrame = fadePosition(s);
-    context.easingLength = s.fadeLength;
-    context.eased = 1;
-    for (int& slide : context.slide) {
-        slide = 0;
-    }
-}
 
 // A picture's rectangle centred on the screen.
 void centred(DrawContext const& context, int image, int* left, int* top)
@@ -56,18 +33,6 @@ void drawQuestion(GameApplication& app, int font, char const* text)
     context.textColor = ovkit::PackColorCode(255, 255, 255);
     context.edgeColor = ovkit::PackColorCode(0, 0, 0);
     context.drawString(font, text, false, triangleWave(app.timers.counter6000 % 120, 120) + 0.75);
-}
-
-// Hovers every region; a region the mouse has just entered plays the hover sound.
-void hoverRegions(GameApplication& app, PartsOfMouseTarget* regions, int count)
-{
-    for (int i = 0; i < count; ++i) {
-        std::uint8_t const before = regions[i].hovered;
-        regions[i].updateHover(app.input, false);
-        if (before == 0 && regions[i].hovered != 0) {
-            app.sound.playSe(58);
-        }
-    }
 }
 
 }  // namespace
