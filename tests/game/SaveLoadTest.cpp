@@ -32,20 +32,6 @@ constexpr int FirstTitleFrame = 85;
 constexpr int SlotX = 200;
 int SlotY(int i) { return 116 + 44 * i; }
 
-// A left click whose release the screens see in frame k, at (x, y).
-void ClickAt(GameBench& bench, int frame, int x, int y)
-{
-    bench.MouseMoveAt(frame - 2, x, y);
-    bench.MouseButtonAt(frame - 2, 1, true, x, y);
-    bench.MouseButtonAt(frame - 1, 1, false, x, y);
-}
-
-void RightClickAt(GameBench& bench, int frame)
-{
-    bench.MouseButtonAt(frame - 2, 2, true);
-    bench.MouseButtonAt(frame - 1, 2, false);
-}
-
 // The sounds started in frames first..last.
 std::vector<std::string> SoundsBetween(GameBench const& bench, int first, int last)
 {
@@ -101,12 +87,12 @@ int StartAndOpen(GameBench& bench, int id)
 int DecideAndAnswer(GameBench& bench, int slot, bool yes)
 {
     int const decide = bench.Frame() + 4;
-    ClickAt(bench, decide, SlotX, SlotY(slot));
+    bench.ClickAt(decide, SlotX, SlotY(slot));
     bench.Run(20);
     if (yes) {
-        ClickAt(bench, bench.Frame() + 4, 20, 20);
+        bench.ClickAt(bench.Frame() + 4, 20, 20);
     } else {
-        RightClickAt(bench, bench.Frame() + 4);
+        bench.RightClickAt(bench.Frame() + 4);
     }
     bench.Run(10);
     return decide;
@@ -185,7 +171,7 @@ TEST(SaveLoad, ACancelledQuestionAndTheAutoSaveSlotWriteNothing)
     EXPECT_NE(::stat("save/save3.dat", &info), 0);
 
     int const decide = bench.Frame() + 4;
-    ClickAt(bench, decide, SlotX, SlotY(9));
+    bench.ClickAt(decide, SlotX, SlotY(9));
     bench.Run(20);
     EXPECT_THAT(SoundsBetween(bench, decide, bench.Frame()), IsEmpty());
     EXPECT_EQ(bench.App().sceens[SceenIdConfirm].active, 0);
@@ -237,15 +223,15 @@ TEST(SaveLoad, TheLoadScreenRefusesAnEmptySlotAndLoadsAShortOne)
     GameBench bench;
     ASSERT_TRUE(bench.Start());
     WriteSlot(4, 30, "短い");
-    ClickAt(bench, FirstTitleFrame, 400, 550);
+    bench.ClickAt(FirstTitleFrame, 400, 550);
     bench.Run(FirstTitleFrame + 20);
-    ClickAt(bench, bench.Frame() + 4, 400, 265 + 60);
+    bench.ClickAt(bench.Frame() + 4, 400, 265 + 60);
     bench.Run(40);
     ASSERT_EQ(bench.App().sceens[SceenIdLoad].active, 1);
     EXPECT_EQ(bench.App().infoBar.text, "読み込むファイルを選択してください。");
 
     int const refused = bench.Frame() + 4;
-    ClickAt(bench, refused, SlotX, SlotY(1));
+    bench.ClickAt(refused, SlotX, SlotY(1));
     bench.Run(10);
     EXPECT_THAT(bench.SoundsStarted(refused), Contains("SE 29"));
     EXPECT_EQ(bench.App().sceens[SceenIdConfirm].active, 0);

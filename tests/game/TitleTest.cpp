@@ -39,18 +39,9 @@ constexpr int FirstTitleFrame = 85;
 
 // A left click whose release the screens see in frame k (a decide there), at
 // (x, y); by default below the selector's choices.
-void ClickAt(GameBench& bench, int frame, int x = 400, int y = 550)
-{
-    bench.MouseMoveAt(frame - 2, x, y);
-    bench.MouseButtonAt(frame - 2, 1, true, x, y);
-    bench.MouseButtonAt(frame - 1, 1, false, x, y);
-}
+void ClickAt(GameBench& bench, int frame, int x = 400, int y = 550) { bench.ClickAt(frame, x, y); }
 
-void RightClickAt(GameBench& bench, int frame)
-{
-    bench.MouseButtonAt(frame - 2, 2, true);
-    bench.MouseButtonAt(frame - 1, 2, false);
-}
+void RightClickAt(GameBench& bench, int frame) { bench.RightClickAt(frame); }
 
 void HoverAt(GameBench& bench, int frame, int x, int y) { bench.MouseMoveAt(frame - 1, x, y); }
 
