@@ -3,12 +3,10 @@
 // saves that die or fail half way: the slot's old file always loads unchanged.
 #include <gtest/gtest.h>
 
-#include <linux/capability.h>
 #include <openssl/evp.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -29,6 +27,7 @@
 #include "RecordFiles.h"
 #include "ScratchDirectory.h"
 #include "WholeFile.h"
+#include "WithoutFolderOverride.h"
 #include "Window/Window.h"
 #include "Window/WindowTestHooks.h"
 
@@ -177,7 +176,7 @@ TEST_F(RecordLayout, AHandMadeSystemFileReadsFieldByFieldAndIsWrittenAlike)
     EXPECT_EQ(system->bestSecond, 654321);
     EXPECT_EQ(system->bgmVolume, 35);
     EXPECT_EQ(system->seVolume, 65);
-    EXPECT_EQ(system->saveScreenValue, 4);
+    EXPECT_EQ(system->lastSaveSlot, 4);
     for (int k = 0; k < 10; ++k) {
         EXPECT_EQ(system->keyConfig[k], 7 - k % 8) << k;
     }
@@ -486,25 +485,6 @@ TEST_F(Slots, ASaveKilledHalfWayLeavesTheOldSlot)
     EXPECT_EQ(Files(), (std::set<std::string>{"save2.dat"}));
 }
 
-// Drops the right to write into folders that do not allow it, for a root
-// running the tests, on this thread only; given back at the end.
-class WithoutFolderOverride {
-public:
-    WithoutFolderOverride()
-    {
-        header_.version = _LINUX_CAPABILITY_VERSION_3;
-        ::syscall(SYS_capget, &header_, saved_);
-        __user_cap_data_struct reduced[2] = {saved_[0], saved_[1]};
-        reduced[0].effective &= ~(1u << CAP_DAC_OVERRIDE);
-        ::syscall(SYS_capset, &header_, reduced);
-    }
-    ~WithoutFolderOverride() { ::syscall(SYS_capset, &header_, saved_); }
-
-private:
-    __user_cap_header_struct header_{};
-    __user_cap_data_struct saved_[2]{};
-};
-
 // Saves that fail: false, the box once, no temporary left behind, the old slot whole.
 TEST_F(Slots, AFailedSaveTellsOnceAndLeavesTheOldSlot)
 {
@@ -531,7 +511,7 @@ TEST_F(Slots, AFailedSaveTellsOnceAndLeavesTheOldSlot)
              ::chmod(folder.c_str(), 0555);
              bool written = false;
              {
-                 WithoutFolderOverride const reduced;
+                 vun2test::WithoutFolderOverride const reduced;
                  written = player.saveToSlot(2);
              }
              ::chmod(folder.c_str(), 0777);

@@ -189,6 +189,18 @@ public:
     {
         At(frame, [=] { platform::TestInjectMouseButton(ovkit::GetMainWindow(), button, down, x, y); });
     }
+    // A left click whose release the screens see in frame k (a decide there), at (x, y).
+    void ClickAt(int frame, int x, int y)
+    {
+        MouseMoveAt(frame - 2, x, y);
+        MouseButtonAt(frame - 2, 1, true, x, y);
+        MouseButtonAt(frame - 1, 1, false, x, y);
+    }
+    void RightClickAt(int frame)
+    {
+        MouseButtonAt(frame - 2, 2, true);
+        MouseButtonAt(frame - 1, 2, false);
+    }
     void WheelAt(int frame, int delta)
     {
         At(frame, [delta] { platform::TestInjectMouseWheel(ovkit::GetMainWindow(), delta, 0); });

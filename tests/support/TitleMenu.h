@@ -18,18 +18,9 @@ constexpr int FirstTitleFrame = 85;
 
 // A left click whose release the screens see in frame k (a decide there), at
 // (x, y); by default below the selector's choices.
-inline void ClickAt(GameBench& bench, int frame, int x = 400, int y = 550)
-{
-    bench.MouseMoveAt(frame - 2, x, y);
-    bench.MouseButtonAt(frame - 2, 1, true, x, y);
-    bench.MouseButtonAt(frame - 1, 1, false, x, y);
-}
+inline void ClickAt(GameBench& bench, int frame, int x = 400, int y = 550) { bench.ClickAt(frame, x, y); }
 
-inline void RightClickAt(GameBench& bench, int frame)
-{
-    bench.MouseButtonAt(frame - 2, 2, true);
-    bench.MouseButtonAt(frame - 1, 2, false);
-}
+inline void RightClickAt(GameBench& bench, int frame) { bench.RightClickAt(frame); }
 
 inline void HoverAt(GameBench& bench, int frame, int x, int y) { bench.MouseMoveAt(frame - 1, x, y); }
 

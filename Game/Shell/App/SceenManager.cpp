@@ -22,6 +22,8 @@ SceenManager::SceenManager()
     byId_[SceenIdTitle] = &title_;
     byId_[SceenIdStart] = &start_;
     byId_[SceenIdNowLoading] = &loading_;
+    byId_[SceenIdLoad] = &load_;
+    byId_[SceenIdSave] = &save_;
     int next = 0;
     for (int id : SetupOrder) {
         if (byId_[id] == nullptr) {

@@ -5,6 +5,7 @@
 
 #include "SceenBase.h"
 #include "SceenOption.h"
+#include "SceenSaveFileSelect.h"
 #include "SceenSelecter.h"
 #include "SceenStandIns.h"
 #include "SceenStart.h"
@@ -30,13 +31,15 @@ public:
     SceenBase* screen(int id) const;
 
 private:
-    static constexpr int StandInCount = 16;
+    static constexpr int StandInCount = 14;
     SceenConfirm confirm_;
     SceenSelecter selecter_;
     SceenOption option_;
     SceenTitle title_;
     SceenStart start_;
     SceenNowLoading loading_;
+    SceenSaveFileSelect load_;
+    SceenSaveFileSelect save_;
     SceenStandIn standIns_[StandInCount];
     SceenBase* byId_[SceenIdCount] = {};
 };

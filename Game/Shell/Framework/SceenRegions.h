@@ -6,7 +6,6 @@
 #include <cstdint>
 
 #include "BlendModes.h"
-
 #include "GameApplication.h"
 #include "PartsOfMouseTarget.h"
 
@@ -18,10 +17,11 @@ inline void showRegion(PartsOfMouseTarget& region)
     region.slideIn = 1;
 }
 
-// Where an easing runs: from the fade's end while opening, back while closing.
+// Where an easing runs: towards the fade's length while opening and once
+// open (the counter runs on after the input is given), back while closing.
 inline double fadePosition(SceenState const& s)
 {
-    return s.opening != 0 ? s.fadeLength - s.fadeCounter : s.fadeCounter;
+    return s.closing != 0 ? s.fadeCounter : s.fadeLength - s.fadeCounter;
 }
 
 inline void setEasing(DrawContext& context, SceenState const& s)
@@ -34,16 +34,22 @@ inline void setEasing(DrawContext& context, SceenState const& s)
     }
 }
 
-// Hovers every region; a region the mouse has just entered plays the hover sound.
-inline void hoverRegions(GameApplication& app, PartsOfMouseTarget* regions, int count)
+// Hovers every region; returns the first the mouse has just entered (it
+// plays the hover sound), -1 when none. A template: an array of a derived
+// region has its own stride.
+template <typename Region>
+int hoverRegions(GameApplication& app, Region* regions, int count)
 {
+    int entered = -1;
     for (int i = 0; i < count; ++i) {
         std::uint8_t const before = regions[i].hovered;
         regions[i].updateHover(app.input, false);
         if (before == 0 && regions[i].hovered != 0) {
             app.sound.playSe(58);
+            entered = entered < 0 ? i : entered;
         }
     }
+    return entered;
 }
 
 // A picture's rectangle centred on the screen.

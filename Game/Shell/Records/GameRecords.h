@@ -136,7 +136,7 @@ struct GadgetFileSystem {
     std::int32_t bgmVolume;  // percent
     std::int32_t seVolume;   // percent
     std::uint8_t gap40[68];
-    std::int32_t saveScreenValue;
+    std::int32_t lastSaveSlot;  // 0-based, the slot the save screen marks
     std::uint8_t gap112[20];
     std::int32_t keyConfig[KeyConfigCount];  // the pad button (0-7) of commands 31-40
     std::uint8_t gap172[16];
@@ -178,7 +178,7 @@ static_assert(offsetof(GadgetFileSystem, bestFirst) == 8);
 static_assert(offsetof(GadgetFileSystem, bestSecond) == 12);
 static_assert(offsetof(GadgetFileSystem, bgmVolume) == 32);
 static_assert(offsetof(GadgetFileSystem, seVolume) == 36);
-static_assert(offsetof(GadgetFileSystem, saveScreenValue) == 108);
+static_assert(offsetof(GadgetFileSystem, lastSaveSlot) == 108);
 static_assert(offsetof(GadgetFileSystem, keyConfig) == 132);
 static_assert(offsetof(GadgetFileSystem, option188) == 188);
 static_assert(offsetof(GadgetFileSystem, muteType) == 192);

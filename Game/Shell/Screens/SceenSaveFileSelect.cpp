@@ -1,0 +1,298 @@
+// The save and load screen.
+#include "SceenSaveFileSelect.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "BlendModes.h"
+#include "GameApplication.h"
+#include "GuildMember.h"
+#include "InterfaceBasePlayer.h"
+#include "Ovkit.h"
+#include "SceenRegions.h"
+
+namespace {
+
+constexpr int LayerImage = 1;
+constexpr int LoadPanelImage = 36;
+constexpr int SavePanelImage = 37;
+constexpr int SlotImage = 50;
+constexpr int HoveredLoadImage = 51;
+constexpr int HoveredSaveImage = 53;
+constexpr int LastUsedImage = 127;
+constexpr int DigitSheet = 3;
+constexpr int AutoSaveIndex = 9;
+constexpr int FadeFrames = 30;
+
+void drawText(DrawContext& context, int x, int y, char const* text, int red, int green, int blue)
+{
+    context.left = x;
+    context.top = y;
+    context.textColor = ovkit::PackColorCode(red, green, blue);
+    context.edgeColor = ovkit::PackColorCode(0, 0, 0);
+    context.drawString(19, text, false, 1.0);
+}
+
+void drawStripAt(DrawContext& context, int x, int y, int strip)
+{
+    context.left = x;
+    context.top = y;
+    context.drawStrip(strip);
+}
+
+}  // namespace
+
+void SceenSaveFileSelect::setup(int id, GameApplication* application)
+{
+    bindState(id, application);
+    slots_ = std::make_unique<GadgetFilePlayer[]>(SlotCount);
+    for (int i = 0; i < RegionCount; ++i) {
+        regions_[i].slot = std::min(i, SlotCount - 1);
+        regions_[i].record = &slots_[regions_[i].slot];
+        regions_[i].owner = id;
+    }
+}
+
+bool SceenSaveFileSelect::saving() const { return state_->id == SceenIdSave; }
+
+GadgetFilePlayer const& SceenSaveFileSelect::slotRecord(int index) const { return slots_[index]; }
+
+void SceenSaveFileSelect::onOpen()
+{
+    bool const wasClosing = state().closing != 0;
+    startOpen(FadeFrames);
+    if (!wasClosing) {
+        app_->sound.playSe(28);
+    }
+    summarySlot_ = 0;
+    // Reread every opening: the list shows what is on disk.
+    for (int n = GadgetFilePlayer::FirstSlot; n <= GadgetFilePlayer::LastSlot; ++n) {
+        slots_[n - 1].loadFromSlot(n);
+    }
+    for (SceenSaveFileSelectMouseTarget& region : regions_) {
+        region.reset();
+    }
+}
+
+void SceenSaveFileSelect::onClose()
+{
+    startClose(FadeFrames);
+    app_->sound.playSe(29);
+}
+
+bool SceenSaveFileSelect::update(int event)
+{
+    SceenState& s = state();
+    if (event == SceenEventTick) {
+        if (s.inputOn != 0) {
+            int const entered = hoverRegions(*app_, regions_, RegionCount);
+            if (entered >= 0) {
+                summarySlot_ = regions_[entered].slot;
+            }
+        }
+    } else if (event == SceenEventDecide) {
+        for (int i = 0; i < RegionCount; ++i) {
+            if (regions_[i].hovered == 0 || (saving() && i == AutoSaveIndex)) {
+                continue;
+            }
+            if (saving()) {
+                saveToSlot(regions_[i].slot);
+            } else {
+                loadFromSlot(regions_[i].slot);
+            }
+            break;
+        }
+    } else if (event == SceenEventCancel) {
+        onClose();
+    }
+    return true;
+}
+
+void SceenSaveFileSelect::saveToSlot(int index)
+{
+    // The first save's explanation (event 8538) plays here once the event player is in.
+    if (askConfirm("このファイルにセーブしますか？", -1, -1) != 0) {
+        return;
+    }
+    GadgetFilePlayer& player = app_->player;
+    std::int32_t const before = player.saveSlot();
+    player.saveSlot() = index + 1;
+    // A failed write was told by the record files; it must not pass for a
+    // save: the slot is not marked and the old number stays.
+    if (!player.saveToSlot(index + 1)) {
+        player.saveSlot() = before;
+        onClose();
+        return;
+    }
+    app_->system.lastSaveSlot = index;
+    app_->saveSystemFile();
+    onClose();
+    app_->sound.playSe(46);
+}
+
+void SceenSaveFileSelect::loadFromSlot(int index)
+{
+    GadgetFilePlayer const& slot = slots_[index];
+    if (slot.gameValues[GadgetFilePlayer::PlayFramesValue] < 1) {
+        app_->sound.playSe(29);
+        return;
+    }
+    if (askConfirm("このファイルをロードしますか？", -1, -1) != 0) {
+        return;
+    }
+    GadgetFilePlayer& player = app_->player;
+    player = slot;
+    app_->sceens[SceenIdTitle].closeRequest = 1;
+    app_->sceens[SceenIdMain].openRequest = 1;
+    onClose();
+    // The message logs are cleared here once they are in.
+    app_->dungeon.generateMaps();
+    app_->helpLine.shown = 0;
+    InterfaceBasePlayer rules(*app_);
+    rules.resetAllParties(false);
+    for (int party = 0; party < GuildPartyCount; ++party) {
+        rules.resetPartyActivity(party);
+    }
+    // The maps are not saved: this second generation is the one that stays.
+    app_->dungeon.generateMaps();
+    player.gameFlags[155 - 8] = 1;  // the main screen starts its music anew
+    app_->sound.playSe(46);
+    player.mainScreenMode() = 0;
+    player.saveSlot() = index + 1;
+    rules.applyPartyNamesToTable();
+}
+
+void SceenSaveFileSelect::draw()
+{
+    SceenState& s = state();
+    DrawContext& context = app_->draw;
+    double const position = fadePosition(s);
+    double const d = std::min(1.0, 2 * s.alphaFactor);
+    setEasing(context, s);
+    int const x0 = context.easedOffset(position, -400, true) + 60;
+
+    ovkit::SetBlendModeParam(BlendAlpha, static_cast<int>(d * 100));
+    context.picture = context.imageGraph(LayerImage);
+    context.transparent = 1;
+    context.left = 0;
+    context.top = 0;
+    context.right = 800;
+    context.bottom = 600;
+    int const layerSlides[4] = {400, 0, -400, 0};
+    for (int edge = 0; edge < 4; ++edge) {
+        context.slide[edge] = layerSlides[edge];
+        context.slideHalving[edge] = 1;
+    }
+    context.drawPicture();
+    setEasing(context, s);
+
+    drawBackdrop(s.alphaFactor, true);
+
+    // The panel is opaque through the fades too.
+    ovkit::SetBlendModeParam(BlendAlpha, 255);
+    int const width = context.imageWidth(LoadPanelImage);
+    int const height = context.imageHeight(LoadPanelImage);
+    context.picture = context.imageGraph(saving() ? SavePanelImage : LoadPanelImage);
+    context.left = (800 - width) / 2;
+    context.top = (570 - height) / 2;
+    context.right = context.left + width;
+    context.bottom = context.top + height;
+    context.slide[0] = -width;
+    context.slide[2] = -width;
+    context.slideHalving[0] = 1;
+    context.slideHalving[2] = 1;
+    context.drawPicture();
+    setEasing(context, s);
+
+    app_->infoBar.setText(saving() ? "記録するファイルを選択してください。" : "読み込むファイルを選択してください。");
+
+    for (int i = 0; i < SlotCount; ++i) {
+        SceenSaveFileSelectMouseTarget& region = regions_[i];
+        region.left = x0 + 20;
+        region.top = 95 + 44 * i;
+        region.right = x0 + 370;
+        region.bottom = 137 + 44 * i;
+        showRegion(region);
+        int const hovered = saving() ? HoveredSaveImage : HoveredLoadImage;
+        region.picture = context.imageGraph(region.hovered != 0 ? hovered : SlotImage);
+    }
+    drawSlotSummary(x0, summarySlot_);
+    for (SceenSaveFileSelectMouseTarget& region : regions_) {
+        region.drawRipples(app_);
+        region.draw(app_);
+        if (region.hovered != 0) {
+            context.setGlowBlend(true, 2.0, s.frameCounter);
+            region.draw(app_);
+            ovkit::SetBlendModeParam(BlendAlpha, 255);
+        }
+    }
+    app_->infoBar.draw();
+}
+
+void SceenSaveFileSelect::drawSlotSummary(int listLeft, int index)
+{
+    DrawContext& context = app_->draw;
+    GadgetFilePlayer const& slot = slots_[index];
+    if (slot.gameValues[GadgetFilePlayer::PlayFramesValue] / 60 == 0) {
+        drawStripAt(context, 520, 300, 35);
+        return;
+    }
+    char text[80];
+    std::snprintf(text, sizeof text, "ギルド『%.49s』", slot.guildName);
+    drawText(context, listLeft + 470, 139, text, 255, 255, 255);
+    drawText(context, listLeft + 470, 170, "最大到達階数", 255, 255, 255);
+    int const f = slot.gameValues[(1120 - 1008) / 4];
+    if (f > 100 && f <= 200) {
+        std::snprintf(text, sizeof text, "真%dF", f - 100);
+    } else {
+        std::snprintf(text, sizeof text, "%dF", f > 200 ? f - 100 : f);
+    }
+    drawText(context, listLeft + 610, 170, text, 255, 200, 0);
+    // The member figures come with the main screen's character drawing.
+}
+
+void SceenSaveFileSelectMouseTarget::draw(GameApplication* app)
+{
+    DrawContext& context = app->draw;
+    if (!prepareDraw(context, 255, 255, 255)) {
+        return;
+    }
+    int const x = left;
+    int const y = top;
+    context.picture = picture;
+    context.transparent = 1;
+    context.left = x;
+    context.top = y;
+    context.right = x + 350;
+    context.bottom = y + 42;
+    context.drawPicture();
+    ovkit::SetBrightColor(255, 255, 255);
+    if (slot == app->system.lastSaveSlot) {
+        context.left = x - 15;
+        context.top = y + 5;
+        context.drawImage(LastUsedImage);
+    }
+    drawStripAt(context, x + 15, y + 8, 34);
+    drawStripAt(context, x + 45, y + 8, 37 + slot);
+    if (owner == SceenIdSave && slot == AutoSaveIndex) {
+        drawText(context, x + 100, y + 12, "オートセーブ領域です", 144, 144, 255);
+        return;
+    }
+    int const s = record->gameValues[GadgetFilePlayer::PlayFramesValue] / 60;
+    if (s == 0) {
+        drawStripAt(context, x + 80, y + 8, 35);
+        return;
+    }
+    drawStripAt(context, x + 80, y + 8, 29);
+    context.left = x + 255;
+    context.top = y + 8;
+    context.drawNumber(DigitSheet, std::min(999, s / 3600));
+    drawStripAt(context, x + 270, y + 8, 47);
+    int const minutes = s % 3600 / 60;
+    context.left = x + 285;
+    if (minutes < 10) {
+        context.drawNumber(DigitSheet, 0, true);
+        context.left = x + 305;
+    }
+    context.drawNumber(DigitSheet, minutes, true);
+}

@@ -1,0 +1,50 @@
+// The save and load screen: the ten save slots, each with its play time, and
+// the summary of the one last pointed at. Its screen id makes it one or the other.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "PartsOfMouseTarget.h"
+#include "SceenBase.h"
+
+struct GadgetFilePlayer;
+
+class SceenSaveFileSelectMouseTarget : public PartsOfMouseTarget {
+public:
+    void draw(GameApplication* app) override;
+
+    int slot = 0;  // 0-9
+    GadgetFilePlayer const* record = nullptr;
+    int owner = 0;  // the screen id
+};
+
+class SceenSaveFileSelect : public SceenBase {
+public:
+    static constexpr int SlotCount = 10;
+    // The last region is never laid out or shown.
+    static constexpr int RegionCount = 11;
+
+    bool update(int event) override;
+    void setup(int id, GameApplication* application) override;
+    void draw() override;
+    void onOpen() override;
+    void onClose() override;
+
+    void saveToSlot(int index);
+    void loadFromSlot(int index);
+    // The summary of slot index from the list's left edge.
+    void drawSlotSummary(int listLeft, int index);
+
+    GadgetFilePlayer const& slotRecord(int index) const;
+    SceenSaveFileSelectMouseTarget const& region(int index) const { return regions_[index]; }
+    int summarySlot() const { return summarySlot_; }
+
+private:
+    bool saving() const;
+
+    SceenSaveFileSelectMouseTarget regions_[RegionCount];
+    // Made at setup: ten records are too large for the screen object itself.
+    std::unique_ptr<GadgetFilePlayer[]> slots_;
+    std::int32_t summarySlot_ = 0;
+};

@@ -1,0 +1,250 @@
+// The save and load screen through the test bench: the save screen opened by
+// its request, the load screen from the title's "つづきから", a save to a slot
+// read back, an empty slot refused, the auto-save slot inert, a load's hand-over
+// and a save into a read-only folder.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "FrameCompare.h"
+#include "GameBench.h"
+#include "RecordFiles.h"
+#include "WithoutFolderOverride.h"
+
+using ::testing::Contains;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+using ::testing::Not;
+using vun2test::GameBench;
+
+namespace {
+
+constexpr char const* FrameFolder = VUN2_SOURCE_DIR "/tests/game/frames";
+constexpr int FirstTitleFrame = 85;
+
+// Slot i's row (0-based) once the list has slid in.
+constexpr int SlotX = 200;
+int SlotY(int i) { return 116 + 44 * i; }
+
+// The sounds started in frames first..last.
+std::vector<std::string> SoundsBetween(GameBench const& bench, int first, int last)
+{
+    std::vector<std::string> sounds;
+    for (int frame = first; frame <= last; ++frame) {
+        for (std::string const& sound : bench.SoundsStarted(frame)) {
+            sounds.push_back(sound);
+        }
+    }
+    return sounds;
+}
+
+// A game of frames played, saved in slot n of the bench's folder.
+void WriteSlot(int n, int frames, char const* guild)
+{
+    auto player = std::make_unique<GadgetFilePlayer>();
+    player->reset();
+    player->gameValues[GadgetFilePlayer::PlayFramesValue] = frames;
+    std::snprintf(player->guildName, sizeof player->guildName, "%s", guild);
+    ASSERT_TRUE(player->saveToSlot(n));
+}
+
+std::unique_ptr<GadgetFilePlayer> ReadSlot(int n)
+{
+    auto player = std::make_unique<GadgetFilePlayer>();
+    player->loadFromSlot(n);
+    return player;
+}
+
+std::unique_ptr<GadgetFileSystem> ReadSystem()
+{
+    auto system = std::make_unique<GadgetFileSystem>();
+    system->load();
+    return system;
+}
+
+// Starts the game, asks for the screen in the title's first frame of input
+// and runs until it has slid in; returns that frame, -1 on failure.
+int StartAndOpen(GameBench& bench, int id)
+{
+    if (!bench.Start()) {
+        return -1;
+    }
+    bench.AfterStep(FirstTitleFrame, [&bench, id] { bench.App().sceens[id].openRequest = 1; });
+    if (bench.Run(FirstTitleFrame + 32) != FirstTitleFrame + 32) {
+        return -1;
+    }
+    return bench.App().sceens[id].active != 0 ? bench.Frame() : -1;
+}
+
+// Decides on slot i, then answers the confirm with yes (a click away from its
+// "no") or a right click; returns the frame after the answer has come back.
+int DecideAndAnswer(GameBench& bench, int slot, bool yes)
+{
+    int const decide = bench.Frame() + 4;
+    bench.ClickAt(decide, SlotX, SlotY(slot));
+    bench.Run(20);
+    if (yes) {
+        bench.ClickAt(bench.Frame() + 4, 20, 20);
+    } else {
+        bench.RightClickAt(bench.Frame() + 4);
+    }
+    bench.Run(10);
+    return decide;
+}
+
+}  // namespace
+
+// The save screen's request: 28 on opening, its picture open, a hovered slot
+// plays 58 and becomes the summary.
+TEST(SaveLoad, TheSaveScreenOpensAndHovers)
+{
+    GameBench bench;
+    ASSERT_TRUE(bench.Start());
+    bench.AfterStep(FirstTitleFrame, [&bench] { bench.App().sceens[SceenIdSave].openRequest = 1; });
+    vun2test::PngSpec middle;
+    bench.AfterStep(FirstTitleFrame + 15, [&] { middle = bench.BackScreen(); });
+    ASSERT_EQ(bench.Run(FirstTitleFrame + 32), FirstTitleFrame + 32);
+    EXPECT_THAT(SoundsBetween(bench, FirstTitleFrame, FirstTitleFrame + 2), Contains("SE 28"));
+    int const hover = bench.Frame() + 3;
+    bench.MouseMoveAt(hover - 1, SlotX, SlotY(3));
+    ASSERT_EQ(bench.Run(4), 4);
+    EXPECT_THAT(bench.SoundsStarted(hover), ElementsAre("SE 58"));
+    SceenSaveFileSelect const& screen = *static_cast<SceenSaveFileSelect*>(bench.Screens().screen(SceenIdSave));
+    EXPECT_EQ(screen.summarySlot(), 3);
+    EXPECT_EQ(bench.App().infoBar.text, "記録するファイルを選択してください。");
+    vun2test::ExpectFrameLike(middle, FrameFolder, "save-opening");
+    vun2test::ExpectFrameLike(bench.BackScreen(), FrameFolder, "save-open");
+    EXPECT_EQ(bench.Finish(), 0);
+}
+
+// Saved to slot 3 and read back equal; the slot is marked the last used in the
+// system file, and the save-slot number is 3; 46 after the close's 29.
+TEST(SaveLoad, ASaveToSlot3ReadsBackAndMarksTheSlot)
+{
+    GameBench bench;
+    ASSERT_GT(StartAndOpen(bench, SceenIdSave), 0);
+    GadgetFilePlayer& player = bench.App().player;
+    player.gameValues[GadgetFilePlayer::PlayFramesValue] = (5 * 3600 + 7 * 60) * 60;
+    std::snprintf(player.guildName, sizeof player.guildName, "%s", "星図");
+    int const decide = DecideAndAnswer(bench, 2, true);
+    auto const saved = ReadSlot(3);
+    // The clock runs on while the screen is open.
+    EXPECT_NEAR(saved->gameValues[GadgetFilePlayer::PlayFramesValue], (5 * 3600 + 7 * 60) * 60, 60);
+    EXPECT_STREQ(saved->guildName, "星図");
+    EXPECT_EQ(saved->saveSlot(), 3);
+    EXPECT_EQ(player.saveSlot(), 3);
+    EXPECT_EQ(bench.App().system.lastSaveSlot, 2);
+    EXPECT_EQ(ReadSystem()->lastSaveSlot, 2);
+    std::vector<std::string> const sounds = SoundsBetween(bench, decide + 1, bench.Frame());
+    EXPECT_THAT(sounds, Contains("SE 46"));
+    ASSERT_GE(sounds.size(), 2u);
+    EXPECT_EQ(sounds[sounds.size() - 2], "SE 29");
+    EXPECT_EQ(sounds.back(), "SE 46");
+    EXPECT_EQ(bench.App().sceens[SceenIdSave].closing, 1);
+
+    // Opened again, the list shows the new file.
+    bench.AfterStep(bench.Frame() + 40, [&bench] { bench.App().sceens[SceenIdSave].openRequest = 1; });
+    bench.Run(80);
+    SceenSaveFileSelect const& screen = *static_cast<SceenSaveFileSelect*>(bench.Screens().screen(SceenIdSave));
+    EXPECT_EQ(screen.slotRecord(2).gameValues[GadgetFilePlayer::PlayFramesValue],
+              saved->gameValues[GadgetFilePlayer::PlayFramesValue]);
+    vun2test::ExpectFrameLike(bench.BackScreen(), FrameFolder, "save-marked");
+    EXPECT_EQ(bench.Finish(), 0);
+}
+
+// A right click on the question keeps the screen and writes nothing; the
+// auto-save slot is no target: no question, no sound.
+TEST(SaveLoad, ACancelledQuestionAndTheAutoSaveSlotWriteNothing)
+{
+    GameBench bench;
+    ASSERT_GT(StartAndOpen(bench, SceenIdSave), 0);
+    DecideAndAnswer(bench, 2, false);
+    EXPECT_EQ(bench.App().sceens[SceenIdSave].closing, 0);
+    EXPECT_EQ(bench.App().sceens[SceenIdSave].inputOn, 1);
+    struct stat info {};
+    EXPECT_NE(::stat("save/save3.dat", &info), 0);
+
+    int const decide = bench.Frame() + 4;
+    bench.ClickAt(decide, SlotX, SlotY(9));
+    bench.Run(20);
+    EXPECT_THAT(SoundsBetween(bench, decide, bench.Frame()), IsEmpty());
+    EXPECT_EQ(bench.App().sceens[SceenIdConfirm].active, 0);
+    EXPECT_NE(::stat("save/save10.dat", &info), 0);
+    EXPECT_EQ(bench.Finish(), 0);
+}
+
+// A save into a read-only folder: the box once, no 46, the old slot whole,
+// neither the last-used slot nor the save-slot number moved, and no system
+// write (it would fail there too and tell a second time); the screen closes.
+TEST(SaveLoad, AFailedSaveTellsOnceAndMarksNothing)
+{
+    GameBench bench;
+    ASSERT_TRUE(bench.Start());
+    WriteSlot(3, 1000, "古い");
+    bench.AfterStep(FirstTitleFrame, [&bench] { bench.App().sceens[SceenIdSave].openRequest = 1; });
+    ASSERT_EQ(bench.Run(FirstTitleFrame + 32), FirstTitleFrame + 32);
+    GadgetFilePlayer& player = bench.App().player;
+    player.gameValues[GadgetFilePlayer::PlayFramesValue] = 5000;
+    std::int32_t const slotBefore = player.saveSlot();
+    std::int32_t const lastBefore = bench.App().system.lastSaveSlot;
+    bench.AnswerBoxes({1});
+    ::chmod("save", 0555);
+    int decide = 0;
+    {
+        vun2test::WithoutFolderOverride const reduced;
+        decide = DecideAndAnswer(bench, 2, true);
+    }
+    ::chmod("save", 0777);
+    auto const boxes = bench.TakeBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "データの書き込みに失敗しました。");
+    std::vector<std::string> const sounds = SoundsBetween(bench, decide + 1, bench.Frame());
+    EXPECT_THAT(sounds, Not(Contains("SE 46")));
+    EXPECT_THAT(sounds, Contains("SE 29"));
+    EXPECT_EQ(bench.App().sceens[SceenIdSave].closing, 1);
+    EXPECT_EQ(player.saveSlot(), slotBefore);
+    EXPECT_EQ(bench.App().system.lastSaveSlot, lastBefore);
+    EXPECT_STREQ(ReadSlot(3)->guildName, "古い");
+    EXPECT_EQ(ReadSlot(3)->gameValues[GadgetFilePlayer::PlayFramesValue], 1000);
+    EXPECT_EQ(bench.Finish(), 0);
+}
+
+// The load screen from the title's menu: an empty slot refuses with 29; a slot
+// of 30 frames shows as empty yet loads: the title closes, the main screen is
+// asked for, and the game is the slot's.
+TEST(SaveLoad, TheLoadScreenRefusesAnEmptySlotAndLoadsAShortOne)
+{
+    GameBench bench;
+    ASSERT_TRUE(bench.Start());
+    WriteSlot(4, 30, "短い");
+    bench.ClickAt(FirstTitleFrame, 400, 550);
+    bench.Run(FirstTitleFrame + 20);
+    bench.ClickAt(bench.Frame() + 4, 400, 265 + 60);
+    bench.Run(40);
+    ASSERT_EQ(bench.App().sceens[SceenIdLoad].active, 1);
+    EXPECT_EQ(bench.App().infoBar.text, "読み込むファイルを選択してください。");
+
+    int const refused = bench.Frame() + 4;
+    bench.ClickAt(refused, SlotX, SlotY(1));
+    bench.Run(10);
+    EXPECT_THAT(bench.SoundsStarted(refused), Contains("SE 29"));
+    EXPECT_EQ(bench.App().sceens[SceenIdConfirm].active, 0);
+
+    int const decide = DecideAndAnswer(bench, 3, true);
+    GadgetFilePlayer& player = bench.App().player;
+    EXPECT_NEAR(player.gameValues[GadgetFilePlayer::PlayFramesValue], 30, 20);
+    EXPECT_STREQ(player.guildName, "短い");
+    EXPECT_EQ(player.saveSlot(), 4);
+    EXPECT_EQ(player.mainScreenMode(), 0);
+    EXPECT_THAT(SoundsBetween(bench, decide + 1, bench.Frame()), Contains("SE 46"));
+    EXPECT_EQ(bench.App().sceens[SceenIdLoad].closing, 1);
+    EXPECT_NE(bench.App().sceens[SceenIdTitle].closing + bench.App().sceens[SceenIdTitle].closeRequest, 0);
+    EXPECT_NE(bench.App().sceens[SceenIdMain].active + bench.App().sceens[SceenIdMain].openRequest, 0);
+    bench.Finish();
+}
