@@ -15,18 +15,19 @@
 #include "FrameCompare.h"
 #include "GameBench.h"
 #include "RecordFiles.h"
+#include "TitleMenu.h"
 #include "WithoutFolderOverride.h"
 
 using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using ::testing::Not;
+using vun2test::FirstTitleFrame;
 using vun2test::GameBench;
 
 namespace {
 
 constexpr char const* FrameFolder = VUN2_SOURCE_DIR "/tests/game/frames";
-constexpr int FirstTitleFrame = 85;
 
 // Slot i's row (0-based) once the list has slid in.
 constexpr int SlotX = 200;
