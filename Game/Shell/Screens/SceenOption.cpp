@@ -2,7 +2,7 @@
 #include "SceenOption.h"
 
 #include <algorithm>
-#include <cstdio>
+#include <string>
 
 #include "BlendModes.h"
 #include "GameApplication.h"
@@ -251,9 +251,7 @@ void SceenOption::layOut(int x, int y)
             cell.captionX = volume ? 3 : 13;
             cell.captionY = 6;
             if (volume) {
-                char label[8];
-                std::snprintf(label, sizeof label, "%d", k);
-                cell.caption = label;
+                cell.caption = std::to_string(k);
             } else {
                 cell.caption = row.cells[k].label;
                 cell.setTexts(row.cells[k].help);
