@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "GameRecords.h"
+#include "ProgressTables.h"
 #include "WeaponTables.h"
 
 // One of the 130 member records (1,188 bytes at 118,816, indexed by unit id),
@@ -132,20 +133,16 @@ static_assert(QuestStates + 8 * QuestCount <= sizeof(GadgetFilePlayer));
 static_assert(PartyNames + PartyNameBytes * (NamedParties + 1) <= offsetof(GadgetFilePlayer, flag114908));
 static_assert(ClassUnlocked + ClassCount <= offsetof(GadgetFilePlayer, members));
 
-inline std::uint8_t* bytes(GadgetFilePlayer& player) { return reinterpret_cast<std::uint8_t*>(&player); }
-inline std::uint8_t const* bytes(GadgetFilePlayer const& player)
-{
-    return reinterpret_cast<std::uint8_t const*>(&player);
-}
+// The record's bytes and 32-bit values by offset, as the memo and
+// achievement rules read them.
+using PlayerProgress::bytes;
 inline std::int32_t getInt(GadgetFilePlayer const& player, std::size_t offset)
 {
-    std::int32_t value;
-    std::memcpy(&value, bytes(player) + offset, sizeof value);
-    return value;
+    return PlayerProgress::readInt(player, offset);
 }
 inline void setInt(GadgetFilePlayer& player, std::size_t offset, std::int32_t value)
 {
-    std::memcpy(bytes(player) + offset, &value, sizeof value);
+    PlayerProgress::writeInt(player, offset, value);
 }
 inline StoredItem storedItem(GadgetFilePlayer const& player, int i)
 {
