@@ -52,6 +52,18 @@ int hoverRegions(GameApplication& app, Region* regions, int count)
     return entered;
 }
 
+// A region as the modal screens draw it: its ripples, itself, and once more
+// glowing, pulsing with the screen's frame counter, while hovered.
+inline void drawRegionWithGlow(GameApplication& app, PartsOfMouseTarget& region, int frame)
+{
+    region.drawRipples(&app);
+    region.draw(&app);
+    if (region.hovered != 0) {
+        app.draw.setGlowBlend(true, 2.0, frame);
+        region.draw(&app);
+    }
+}
+
 // A picture's rectangle centred on the screen.
 inline void centred(DrawContext const& context, int image, int* left, int* top)
 {

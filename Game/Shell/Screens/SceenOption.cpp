@@ -292,12 +292,7 @@ void SceenOption::draw()
     layOut(x, y);
     for (auto& row : grid_) {
         for (PartsOfMouseTarget& region : row) {
-            region.drawRipples(app_);
-            region.draw(app_);
-            if (region.hovered != 0) {
-                context.setGlowBlend(true, 2.0, s.frameCounter);
-                region.draw(app_);
-            }
+            drawRegionWithGlow(*app_, region, s.frameCounter);
         }
     }
     app_->infoBar.draw();

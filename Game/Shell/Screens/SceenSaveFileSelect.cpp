@@ -218,11 +218,8 @@ void SceenSaveFileSelect::draw()
     }
     drawSlotSummary(x0, summarySlot_);
     for (SceenSaveFileSelectMouseTarget& region : regions_) {
-        region.drawRipples(app_);
-        region.draw(app_);
+        drawRegionWithGlow(*app_, region, s.frameCounter);
         if (region.hovered != 0) {
-            context.setGlowBlend(true, 2.0, s.frameCounter);
-            region.draw(app_);
             ovkit::SetBlendModeParam(BlendAlpha, 255);
         }
     }

@@ -145,12 +145,7 @@ void SceenSelecter::draw()
         region.captionY = 10;
         region.captionFont = QuestionFont;
         region.picture = context.imageGraph(region.hovered != 0 ? HoveredChoiceImage : ChoiceImage);
-        region.drawRipples(app_);
-        region.draw(app_);
-        if (region.hovered != 0) {
-            context.setGlowBlend(true, 2.0, s.frameCounter);
-            region.draw(app_);
-        }
+        drawRegionWithGlow(*app_, region, s.frameCounter);
     }
     app_->infoBar.draw();
 }
