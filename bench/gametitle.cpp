@@ -11,59 +11,17 @@
 // whole process's (llvmpipe's threads included).
 //
 //   build/bench/bench_gametitle --benchmark_repetitions=3
-#include <benchmark/benchmark.h>
-
-#include <stdlib.h>
-#include <time.h>
-
-#include <memory>
-
 #include "BlendModes.h"
-#include "GameBench.h"
+#include "GameFrames.h"
 
+using vun2bench::MeasureFrames;
+using vun2bench::OpenTitle;
 using vun2test::GameBench;
 using vun2test::GameBenchOptions;
 
 namespace {
 
-struct Environment {
-    Environment() { ::setenv("LP_NUM_THREADS", "2", 0); }
-} const environment;
-
-double Seconds(clockid_t clock)
-{
-    timespec now{};
-    clock_gettime(clock, &now);
-    return static_cast<double>(now.tv_sec) + now.tv_nsec * 1e-9;
-}
-
-std::unique_ptr<GameBench> OpenTitle(bool software)
-{
-    GameBenchOptions options;
-    options.software = software;
-    options.hear = false;
-    auto bench = std::make_unique<GameBench>(options);
-    if (!bench->Start() || bench->Run(100) != 100) {
-        return nullptr;
-    }
-    return bench;
-}
-
-// Runs the body once per iteration, timed by the main thread's CPU time.
-template <typename Body>
-void MeasureFrames(benchmark::State& state, Body body)
-{
-    double process = 0;
-    for (auto _ : state) {
-        double const thread0 = Seconds(CLOCK_THREAD_CPUTIME_ID);
-        double const process0 = Seconds(CLOCK_PROCESS_CPUTIME_ID);
-        body();
-        state.SetIterationTime(Seconds(CLOCK_THREAD_CPUTIME_ID) - thread0);
-        process += Seconds(CLOCK_PROCESS_CPUTIME_ID) - process0;
-    }
-    state.counters["process_cpu_ms"] =
-        benchmark::Counter(process * 1000 / static_cast<double>(state.iterations()));
-}
+vun2bench::LlvmpipeThreads const threads;
 
 void BM_TitleFrame(benchmark::State& state)
 {
@@ -166,9 +124,9 @@ void BM_StartUp(benchmark::State& state)
             state.SkipWithError("no start");
             return;
         }
-        double const before = Seconds(CLOCK_MONOTONIC);
+        double const before = vun2bench::Seconds(CLOCK_MONOTONIC);
         bench.Run(1);
-        state.SetIterationTime(bench.StartGameSeconds() + Seconds(CLOCK_MONOTONIC) - before);
+        state.SetIterationTime(bench.StartGameSeconds() + vun2bench::Seconds(CLOCK_MONOTONIC) - before);
     }
 }
 

@@ -1,0 +1,58 @@
+// What the game's frame benchmarks share: the title opened through the game's
+// test bench on the demo data, and frames timed by the main thread's CPU.
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include <stdlib.h>
+#include <time.h>
+
+#include <memory>
+
+#include "GameBench.h"
+
+namespace vun2bench {
+
+// llvmpipe with two threads, as the device road is measured everywhere.
+struct LlvmpipeThreads {
+    LlvmpipeThreads() { ::setenv("LP_NUM_THREADS", "2", 0); }
+};
+
+inline double Seconds(clockid_t clock)
+{
+    timespec now{};
+    clock_gettime(clock, &now);
+    return static_cast<double>(now.tv_sec) + now.tv_nsec * 1e-9;
+}
+
+// The bench with the title shown for 100 frames, or null.
+inline std::unique_ptr<vun2test::GameBench> OpenTitle(bool software)
+{
+    vun2test::GameBenchOptions options;
+    options.software = software;
+    options.hear = false;
+    auto bench = std::make_unique<vun2test::GameBench>(options);
+    if (!bench->Start() || bench->Run(100) != 100) {
+        return nullptr;
+    }
+    return bench;
+}
+
+// Runs the body once per iteration, timed by the main thread's CPU time;
+// process_cpu_ms adds the other threads (llvmpipe's among them).
+template <typename Body>
+void MeasureFrames(benchmark::State& state, Body body)
+{
+    double process = 0;
+    for (auto _ : state) {
+        double const thread0 = Seconds(CLOCK_THREAD_CPUTIME_ID);
+        double const process0 = Seconds(CLOCK_PROCESS_CPUTIME_ID);
+        body();
+        state.SetIterationTime(Seconds(CLOCK_THREAD_CPUTIME_ID) - thread0);
+        process += Seconds(CLOCK_PROCESS_CPUTIME_ID) - process0;
+    }
+    state.counters["process_cpu_ms"] =
+        benchmark::Counter(process * 1000 / static_cast<double>(state.iterations()));
+}
+
+}  // namespace vun2bench
