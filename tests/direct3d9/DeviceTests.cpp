@@ -237,6 +237,27 @@ TEST_F(D3DTest, CreationRefusals)
     direct3d->Release();
 }
 
+// A full-screen device holds the display in its own mode while it lives.
+TEST_F(D3DTest, AFullScreenDeviceTakesTheDisplayModeUntilReleased)
+{
+    IDirect3D9* direct3d = Direct3D();
+    int const desktopWidth = GetSystemMetrics(SM_CXSCREEN);
+    int const desktopHeight = GetSystemMetrics(SM_CYSCREEN);
+    ASSERT_NE(desktopWidth, 640);
+    D3DPRESENT_PARAMETERS p = Windowed(640, 480);
+    p.Windowed = FALSE_;
+    IDirect3DDevice9* device = nullptr;
+    ASSERT_EQ(direct3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, window_, D3DCREATE_SOFTWARE_VERTEXPROCESSING, &p,
+                                     &device),
+              D3D_OK);
+    EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), 640);
+    EXPECT_EQ(GetSystemMetrics(SM_CYSCREEN), 480);
+    EXPECT_EQ(device->Release(), 0u);
+    EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), desktopWidth);
+    EXPECT_EQ(GetSystemMetrics(SM_CYSCREEN), desktopHeight);
+    direct3d->Release();
+}
+
 TEST_F(D3DTest, InjectedFailuresAndTheCreationHook)
 {
     HMODULE library = LoadLibraryA("d3d9.dll");

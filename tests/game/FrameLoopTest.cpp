@@ -9,6 +9,7 @@
 
 #include "GameBench.h"
 #include "RecordFiles.h"
+#include "TitleMenu.h"
 
 using vun2test::GameBench;
 using vun2test::GameBenchOptions;
@@ -200,3 +201,42 @@ TEST(FrameLoop, TheFrameRateMeterReadsTheFramesAcrossTheClocksWrap)
 }
 
 }  // namespace
+
+// The full-screen byte and the pad keys are set by hand in the system file
+// only: the game reads them at start-up and writes them back unchanged.
+TEST(FrameLoop, AHandMadeSystemFileSetsFullScreenAndThePadKeysForGood)
+{
+    GameBench bench;
+    bench.AttachPad();
+    bench.WriteSystemFile([](GadgetFileSystem& system) {
+        system.fullScreen = 1;
+        system.keyConfig[0] = 3;  // decide
+        system.keyConfig[9] = 7;  // an entry no command reads
+    });
+    ASSERT_TRUE(bench.Start());
+    int const first = vun2test::FirstTitleFrame;
+    bench.KeyAt(first - 10, platform::VK_ESCAPE, true);
+    bench.KeyAt(first - 9, platform::VK_ESCAPE, false);
+    // Seen in the title's first frames of input: 7 and the old decide button
+    // 0 do nothing, 3 decides.
+    bench.PadButtonAt(first - 1, 7, true);
+    bench.PadButtonAt(first, 7, false);
+    bench.PadButtonAt(first + 1, 0, true);
+    bench.PadButtonAt(first + 2, 0, false);
+    ASSERT_EQ(bench.Run(first + 10), first + 10);
+    EXPECT_EQ(ovkit::IsWindowed(), 0);
+    EXPECT_TRUE(platform::TestIsFullScreen(ovkit::GetMainWindow()));
+    EXPECT_TRUE(bench.TakeBoxes().empty());
+    EXPECT_EQ(bench.App().sceens[SceenIdSelecter].active, 0);
+    bench.PadButtonAt(first + 12, 3, true);
+    bench.PadButtonAt(first + 13, 3, false);
+    ASSERT_EQ(bench.Run(10), 10);
+    EXPECT_EQ(bench.App().sceens[SceenIdSelecter].active, 1);
+    EXPECT_EQ(bench.Finish(), 0);
+
+    auto system = std::make_unique<GadgetFileSystem>();
+    ASSERT_TRUE(GadgetFileBase::read("save", "save0.dat", system.get(), sizeof *system));
+    EXPECT_EQ(system->fullScreen, 1);
+    EXPECT_EQ(system->keyConfig[0], 3);
+    EXPECT_EQ(system->keyConfig[9], 7);
+}

@@ -930,6 +930,7 @@ public:
     IDirect3D9* owner = nullptr;
     D3DDEVICE_CREATION_PARAMETERS creation{};
     D3DPRESENT_PARAMETERS present{};
+    bool ownsDisplayMode = false;  // full screen: the display's mode is ours until the end
     Surface* backBuffer = nullptr;
     SwapChain* swapChain = nullptr;
     Surface* renderTargets[4] = {};
@@ -1492,6 +1493,9 @@ Device::~Device()
     }
     if (owner != nullptr) {
         owner->Release();
+    }
+    if (ownsDisplayMode) {
+        ChangeDisplaySettingsA(nullptr, 0);
     }
 }
 
@@ -2487,6 +2491,18 @@ HRESULT NewDevice(IDirect3D9* owner, bool extended, HWND focusWindow, DWORD beha
     if (FAILED(hr)) {
         device->Release();
         return hr;
+    }
+    // A full-screen device puts the display into its back buffer's mode, and
+    // gives the mode back when it goes.
+    if (!parameters->Windowed) {
+        FormatInfo const* info = FindFormat(parameters->BackBufferFormat);
+        DEVMODEA mode{};
+        mode.dmSize = sizeof mode;
+        mode.dmPelsWidth = parameters->BackBufferWidth;
+        mode.dmPelsHeight = parameters->BackBufferHeight;
+        mode.dmBitsPerPel = info != nullptr && info->bytes == 2 ? 16 : 32;
+        mode.dmFields = DM_PELSWIDTH | DM_PELSHEIGHT | DM_BITSPERPEL;
+        device->ownsDisplayMode = ChangeDisplaySettingsA(&mode, CDS_FULLSCREEN) == DISP_CHANGE_SUCCESSFUL;
     }
     // Forget cores of devices that are gone (their address may come back).
     for (auto it = Cores().begin(); it != Cores().end();) {
