@@ -256,8 +256,11 @@ TEST_F(DemoMedia, TheRowsTheScreensFixHaveTheirSizes)
     struct Size {
         int id, w, h;
     };
-    for (Size const& size : {Size{1, 800, 300}, Size{121, 550, 50}, Size{122, 550, 50}, Size{123, 650, 400},
-                             Size{128, 800, 600}, Size{131, 700, 600}}) {
+    for (Size const& size : {Size{1, 800, 300}, Size{30, 150, 150}, Size{33, 150, 150}, Size{35, 600, 360},
+                             Size{36, 760, 500}, Size{37, 760, 500}, Size{43, 650, 550}, Size{44, 500, 140},
+                             Size{45, 650, 550}, Size{50, 350, 42}, Size{51, 350, 42}, Size{53, 350, 42},
+                             Size{120, 500, 500}, Size{121, 550, 50}, Size{122, 550, 50}, Size{123, 650, 400},
+                             Size{127, 24, 32}, Size{128, 800, 600}, Size{131, 700, 600}}) {
         ASSERT_EQ(image.count(size.id), 1u) << size.id;
         EXPECT_EQ(image[size.id].integer(3), size.w) << size.id;
         EXPECT_EQ(image[size.id].integer(4), size.h) << size.id;
@@ -282,6 +285,131 @@ TEST_F(DemoMedia, TheRowsTheScreensFixHaveTheirSizes)
     }
     EXPECT_GT(clear, 1000);
     EXPECT_GT(solid, 1000);
+}
+
+// The save and load windows are centred with their top at (570 - height) / 2
+// and hold the ten slot rows of 350 x 42 at (80, 95 + 44 i) of the screen.
+TEST_F(DemoMedia, TheFileWindowsHoldTheirTenSlotRows)
+{
+    std::map<int, TableRow> image;
+    for (TableRow const& row : Rows("image.txt")) {
+        image[row.id] = row;
+    }
+    for (int id : {36, 37}) {
+        int const w = image[id].integer(3);
+        int const h = image[id].integer(4);
+        int const left = (800 - w) / 2;
+        int const top = (570 - h) / 2;
+        EXPECT_GE(80 - left, 20) << id;
+        EXPECT_LE(80 + 350, left + w) << id;
+        EXPECT_GE(95, top + 40) << id << ": the first row covers the heading";
+        EXPECT_LE(95 + 9 * 44 + 42, top + h) << id << ": the last row leaves the window";
+    }
+}
+
+// The strips of a slot row sit between other drawings (row at x): "ファイル"
+// at x + 15 before the slot number at x + 45, the play time's label at x + 80
+// before up to three hours' digits of 20 pixels ending at x + 275, the colon
+// at x + 270 before the minutes at x + 285; the empty slot's words at x + 80
+// in the row and at (520, 300) in the summary. Each strip's lettering keeps
+// to its room and is drawn.
+TEST_F(DemoMedia, TheSlotRowStripsKeepToTheirRoom)
+{
+    Picture const strips = Png("resource\\cg\\sysmsglist_01.png");
+    ASSERT_TRUE(strips.ok());
+    auto inkWidth = [&](int strip) {
+        int right = 0;
+        for (int y = strip * 25; y < strip * 25 + 25; ++y) {
+            for (int x = 0; x < 400; ++x) {
+                if ((strips.at(x, y) & 0xFF) != 0) {
+                    right = std::max(right, x + 1);
+                }
+            }
+        }
+        return right;
+    };
+    struct Room {
+        int strip, width;
+    };
+    std::vector<Room> rooms = {{34, 30}, {29, 275 - 3 * 20 - 80}, {35, 260}, {47, 15}};
+    for (int slot = 0; slot < 10; ++slot) {
+        rooms.push_back({37 + slot, 35});
+    }
+    for (Room const& room : rooms) {
+        int const width = inkWidth(room.strip);
+        EXPECT_GT(width, 0) << "strip " << room.strip << " is blank";
+        EXPECT_LE(width, room.width) << "strip " << room.strip;
+    }
+    // The hours and minutes: digits of 20 pixels.
+    for (TableRow const& row : Rows("imagenumber.txt")) {
+        if (row.id == 3) {
+            EXPECT_EQ(row.integer(2), 20);
+            EXPECT_LE(row.integer(3), 42 - 8);
+        }
+    }
+}
+
+// The fonts the shell's screens name are in the font table.
+TEST_F(DemoMedia, TheScreensFontsAreInTheFontTable)
+{
+    std::set<int> fonts;
+    for (TableRow const& row : Rows("font.txt")) {
+        fonts.insert(row.id);
+    }
+    for (int id : {1, 9, 16, 19, 20, 25, 26, 27}) {
+        EXPECT_EQ(fonts.count(id), 1u) << "font " << id;
+    }
+}
+
+// The stage cards of the five layers have a title, a subtitle and three
+// description lines, one of them left out ("-"); their tunes exist.
+TEST_F(DemoMedia, TheStageCardsHaveTheirTextsAndTunes)
+{
+    std::set<int> tunes;
+    for (TableRow const& row : Rows("bgm.txt")) {
+        tunes.insert(row.id);
+    }
+    std::set<int> cards;
+    for (TableRow const& row : Rows("stagedetail.txt")) {
+        cards.insert(row.id);
+        EXPECT_FALSE(row.text(1).empty()) << row.id;
+        EXPECT_FALSE(row.text(2).empty()) << row.id;
+        std::string lines[3];
+        row.lines(10, lines, 3);
+        EXPECT_EQ(std::count(std::begin(lines), std::end(lines), std::string("-")), 1) << row.id;
+        EXPECT_EQ(tunes.count(row.integer(6)), 1u) << "stage " << row.id << " tune " << row.integer(6);
+    }
+    for (int id = 1; id <= 5; ++id) {
+        EXPECT_EQ(cards.count(id), 1u) << id;
+    }
+    // The staff roll's tunes.
+    for (int id : {8, 9, 10, 21, 24}) {
+        EXPECT_EQ(tunes.count(id), 1u) << "tune " << id;
+    }
+}
+
+// The script commands that open the stage card, the defeat card (flag 143
+// set first in the same event) and the staff roll are in some event.
+TEST_F(DemoMedia, EventsOpenTheCardsAndTheStaffRoll)
+{
+    std::map<int, std::vector<TableRow>> events;
+    for (TableRow const& row : Rows("event.txt")) {
+        events[row.id].push_back(row);
+    }
+    auto has = [&](auto const& wanted) {
+        return std::any_of(events.begin(), events.end(), [&](auto const& event) { return wanted(event.second); });
+    };
+    auto command = [](std::vector<TableRow> const& entries, char const* name) {
+        return std::find_if(entries.begin(), entries.end(), [&](TableRow const& r) { return r.text(2) == name; });
+    };
+    EXPECT_TRUE(has([&](auto const& entries) { return command(entries, "TITLE") != entries.end(); }));
+    EXPECT_TRUE(has([&](auto const& entries) { return command(entries, "STAFFROLL") != entries.end(); }));
+    EXPECT_TRUE(has([&](auto const& entries) {
+        auto const over = command(entries, "OVER");
+        return over != entries.end() && std::any_of(entries.begin(), over, [](TableRow const& r) {
+                   return r.text(2) == "SETFLG" && r.integer(4) == 143 && r.integer(5) == 1;
+               });
+    }));
 }
 
 // Fixed sheets at the sizes their divisions give, every division drawn.

@@ -202,9 +202,19 @@ private:
         case 30: answerButton(c, p, "いいえ", "NO", {70, 110, 190, 255}); break;
         case 33: answerButton(c, p, "はい", "YES", {210, 120, 50, 255}); break;
         case 35: panel(c, p, {30, 40, 80, 235}, Gold); break;
+        case 36: fileWindow(c, p, "ロード", "LOAD", {28, 40, 86, 245}, {150, 190, 255, 255}); break;
+        case 37: fileWindow(c, p, "セーブ", "SAVE", {70, 34, 40, 245}, {255, 190, 140, 255}); break;
+        case 43: panel(c, p, {24, 46, 60, 235}, {140, 220, 230, 255}, "一覧"); break;
+        case 44: panel(c, p, {30, 40, 80, 235}, Gold); break;
+        case 45: panel(c, p, {50, 36, 20, 235}, Gold, "メモ"); break;
+        case 50: fileRow(c, p, {0, 0, 0, 0}); break;
+        case 51: fileRow(c, p, {40, 80, 160, 255}); break;
+        case 53: fileRow(c, p, {160, 70, 30, 255}); break;
+        case 120: panel(c, p, {26, 50, 70, 235}, {150, 220, 210, 255}); break;
         case 121: bar(c, p, false); break;
         case 122: bar(c, p, true); break;
         case 123: panel(c, p, {20, 30, 70, 225}, {150, 190, 255, 255}); break;
+        case 127: ribbon(c, p); break;
         case 128: titleBackground(c, p); break;
         case 131: logo(c, p); break;
         default: plainPiece(c, p); break;
@@ -249,23 +259,86 @@ private:
                      {255, 255, 255, 180});
     }
 
-    void panel(Canvas& c, Piece const& p, Rgba fill, Rgba edge)
+    // A rounded box filled with a vertical gradient, its corners left as they were.
+    static void roundedGradient(Canvas& c, int x, int y, int w, int h, int radius, Rgba top, Rgba bottom)
     {
-        c.roundedBox(p.x, p.y, p.w, p.h, 18, edge);
-        c.roundedBox(p.x + 3, p.y + 3, p.w - 6, p.h - 6, 16, Darker(fill, 0.6));
-        Canvas inner(p.w - 10, p.h - 10);
-        inner.verticalGradient(0, 0, inner.width(), inner.height(), Mix(fill, White, 0.18), fill);
-        Canvas shaped(p.w - 10, p.h - 10);
-        shaped.roundedBox(0, 0, shaped.width(), shaped.height(), 14, White);
-        for (int y = 0; y < inner.height(); ++y) {
-            for (int x = 0; x < inner.width(); ++x) {
-                if (shaped.at(x, y).a != 0) {
-                    c.set(p.x + 5 + x, p.y + 5 + y, inner.at(x, y));
+        Canvas inner(w, h);
+        inner.verticalGradient(0, 0, w, h, top, bottom);
+        Canvas shaped(w, h);
+        shaped.roundedBox(0, 0, w, h, radius, White);
+        for (int j = 0; j < h; ++j) {
+            for (int i = 0; i < w; ++i) {
+                if (shaped.at(i, j).a != 0) {
+                    c.set(x + i, y + j, inner.at(i, j));
                 }
             }
         }
-        c.fill(p.x + 20, p.y + 40, p.w - 40, 2, {edge.r, edge.g, edge.b, 140});
+    }
+
+    // A framed window: an edge, a dark rim, a gradient inside, the heading
+    // when there is one, a rule under it on windows tall enough for one.
+    void panel(Canvas& c, Piece const& p, Rgba fill, Rgba edge, std::string const& heading = {})
+    {
+        c.roundedBox(p.x, p.y, p.w, p.h, 18, edge);
+        c.roundedBox(p.x + 3, p.y + 3, p.w - 6, p.h - 6, 16, Darker(fill, 0.6));
+        roundedGradient(c, p.x + 5, p.y + 5, p.w - 10, p.h - 10, 14, Mix(fill, White, 0.18), fill);
+        if (!heading.empty()) {
+            c.outlinedText(font_, 22, p.x + 30, p.y + 12, heading, White, Darker(fill, 0.3), 2);
+        }
+        if (p.h >= 200) {
+            c.fill(p.x + 20, p.y + 40, p.w - 40, 2, {edge.r, edge.g, edge.b, 140});
+        }
         cornerId(c, p.x, p.y, p.w - 8, p.h - 6, p.id);
+    }
+
+    // The save and load screens' window: the ten slot rows of 350 x 42 sit at
+    // (60, 60 + 44 i) of it, the summary of the chosen slot right of them.
+    void fileWindow(Canvas& c, Piece const& p, char const* heading, char const* latin, Rgba fill, Rgba edge)
+    {
+        c.roundedBox(p.x, p.y, p.w, p.h, 16, edge);
+        c.roundedBox(p.x + 2, p.y + 2, p.w - 4, p.h - 4, 14, Darker(fill, 0.5));
+        roundedGradient(c, p.x + 4, p.y + 4, p.w - 8, p.h - 8, 12, Mix(fill, White, 0.15), fill);
+        int const width = c.outlinedText(font_, 24, p.x + 60, p.y + 14, heading, White, Darker(fill, 0.3), 2);
+        c.outlinedText(font_, 14, p.x + 72 + width, p.y + 22, latin, Gold, Darker(fill, 0.3), 1);
+        c.fill(p.x + 20, p.y + 50, p.w - 40, 2, {edge.r, edge.g, edge.b, 150});
+        // The list's well behind the rows, and the summary's.
+        Rgba const wellTop = Darker(fill, 0.45);
+        Rgba const wellBottom = Darker(fill, 0.7);
+        roundedGradient(c, p.x + 50, p.y + 56, 370, p.h - 60, 8, wellTop, wellBottom);
+        roundedGradient(c, p.x + 440, p.y + 56, p.w - 460, p.h - 60, 8, wellTop, wellBottom);
+        c.label(font_, p.x + 440, p.y + 60, p.w - 460, 30, "記録の詳細", Gold, Ink, 18);
+        c.fill(p.x + 456, p.y + 92, p.w - 492, 1, {edge.r, edge.g, edge.b, 120});
+        cornerId(c, p.x, p.y, p.w - 8, p.h - 4, p.id);
+    }
+
+    // One slot row of those windows, `lit` while the pointer is on it.
+    void fileRow(Canvas& c, Piece const& p, Rgba lit)
+    {
+        bool const plain = lit.a == 0;
+        Rgba const top = plain ? Rgba{70, 85, 130, 230} : Mix(lit, White, 0.1);
+        Rgba const bottom = plain ? Rgba{30, 38, 70, 230} : Darker(lit, 0.55);
+        c.roundedBox(p.x, p.y, p.w, p.h, 8, plain ? Rgba{150, 170, 220, 255} : Mix(lit, White, 0.6));
+        roundedGradient(c, p.x + 2, p.y + 2, p.w - 4, p.h - 4, 6, top, bottom);
+        c.fill(p.x + 10, p.y + 3, p.w - 20, 1, {255, 255, 255, 70});
+        // The slot number's seat.
+        c.roundedBox(p.x + 8, p.y + 6, 68, p.h - 12, 5, {0, 0, 0, 60});
+    }
+
+    // A small ribbon that marks an entry: red cloth, a notch cut at its foot.
+    void ribbon(Canvas& c, Piece const& p)
+    {
+        Rgba const cloth{200, 40, 60, 255};
+        c.verticalGradient(p.x + 2, p.y, p.w - 4, p.h - 6, Mix(cloth, White, 0.25), Darker(cloth, 0.75));
+        for (int j = 0; j < 8; ++j) {
+            int const half = (p.w - 4) / 2;
+            int const cut = half * (8 - j) / 8;
+            c.fill(p.x + 2, p.y + p.h - 8 + j, half - cut, 1, Darker(cloth, 0.75));
+            c.fill(p.x + 2 + half + cut, p.y + p.h - 8 + j, half - cut, 1, Darker(cloth, 0.75));
+        }
+        c.fill(p.x + 2, p.y, 2, p.h - 6, Gold);
+        c.fill(p.x + p.w - 4, p.y, 2, p.h - 6, Gold);
+        c.fill(p.x, p.y, p.w, 3, Darker(Gold, 0.7));
+        c.ellipse(p.x + p.w / 2.0, p.y + 11, 4, 4, {255, 230, 160, 255});
     }
 
     void bar(Canvas& c, Piece const& p, bool lit)
@@ -274,17 +347,7 @@ private:
         Rgba const bottom = lit ? Rgba{200, 110, 30, 240} : Rgba{25, 35, 75, 210};
         Rgba const edge = lit ? Rgba{255, 250, 220, 255} : Rgba{140, 170, 230, 255};
         c.roundedBox(p.x, p.y, p.w, p.h, p.h / 2, edge);
-        Canvas inner(p.w - 4, p.h - 4);
-        inner.verticalGradient(0, 0, inner.width(), inner.height(), top, bottom);
-        Canvas shaped(p.w - 4, p.h - 4);
-        shaped.roundedBox(0, 0, shaped.width(), shaped.height(), p.h / 2 - 2, White);
-        for (int y = 0; y < inner.height(); ++y) {
-            for (int x = 0; x < inner.width(); ++x) {
-                if (shaped.at(x, y).a != 0) {
-                    c.set(p.x + 2 + x, p.y + 2 + y, inner.at(x, y));
-                }
-            }
-        }
+        roundedGradient(c, p.x + 2, p.y + 2, p.w - 4, p.h - 4, p.h / 2 - 2, top, bottom);
         if (lit) {
             c.ellipse(p.x + 26, p.y + p.h / 2.0, 7, 7, White);
         }
@@ -488,9 +551,33 @@ private:
         save(c, relative);
     }
 
+    // The strips of the save and load screens' rows: "ファイル" in the 30 pixels
+    // before the slot number (so in half-width letters), the play time's label,
+    // the empty slot's words, the slot numbers 1-10 and the hours' colon.
+    static std::string fileStripWord(int k)
+    {
+        switch (k) {
+        case 29: return "プレイ時間";
+        case 34: return "ﾌｧｲﾙ";
+        case 35: return "データがありません";
+        case 47: return ":";
+        default: return k >= 37 && k <= 46 ? std::to_string(k - 36) : std::string();
+        }
+    }
+
     void fixedSheets()
     {
         strip("cg/sysmsglist_01.png", 89, 400, 25, true, [&](Canvas& c, int x, int y, int k) {
+            if (std::string const word = fileStripWord(k); !word.empty()) {
+                // Words set between other drawings: bare lettering, as the digits are.
+                int size = 20;
+                while (k == 34 && size > 8 && Canvas::textWidth(font_, size, word) + 6 > 30) {
+                    --size;
+                }
+                c.outlinedText(font_, size, x + (k == 47 ? 4 : 2), y + (25 - size) / 2 - 1, word, White,
+                               {30, 30, 60, 255}, 2);
+                return;
+            }
             Rgba const base = HueOf(k + 300, 0.5, 0.55);
             c.horizontalGradient(x, y, 400, 25, {base.r, base.g, base.b, 230}, {base.r, base.g, base.b, 40});
             c.fill(x, y + 24, 400, 1, Gold);
