@@ -7,13 +7,18 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstring>
+#include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "FrameCompare.h"
 #include "GameBench.h"
+#include "GuildMember.h"
+#include "InterfaceBasePlayer.h"
 #include "RecordFiles.h"
 #include "TitleMenu.h"
 #include "WithoutFolderOverride.h"
@@ -45,14 +50,28 @@ std::vector<std::string> SoundsBetween(GameBench const& bench, int first, int la
     return sounds;
 }
 
-// A game of frames played, saved in slot n of the bench's folder.
-void WriteSlot(int n, int frames, char const* guild)
+// A game of frames played, saved in slot n of the bench's folder, after edit
+// has had its say.
+void WriteSlot(int n, int frames, char const* guild, std::function<void(GadgetFilePlayer&)> const& edit = {})
 {
     auto player = std::make_unique<GadgetFilePlayer>();
     player->reset();
     player->gameValues[GadgetFilePlayer::PlayFramesValue] = frames;
     std::snprintf(player->guildName, sizeof player->guildName, "%s", guild);
+    if (edit) {
+        edit(*player);
+    }
     ASSERT_TRUE(player->saveToSlot(n));
+}
+
+// Party p formed (or only in the record) with the members given.
+void SetParty(GadgetFilePlayer& player, int p, bool formed, std::vector<int> const& members)
+{
+    GuildParty& party = player.parties[p];
+    std::fill(std::begin(party.members), std::end(party.members), 0);
+    std::copy(members.begin(), members.end(), party.members);
+    party.inUse = formed ? 1 : 0;
+    party.state = 1;  // what a load leaves in every party: not what counts
 }
 
 std::unique_ptr<GadgetFilePlayer> ReadSlot(int n)
@@ -69,19 +88,18 @@ std::unique_ptr<GadgetFileSystem> ReadSystem()
     return system;
 }
 
-// Starts the game, asks for the screen in the title's first frame of input
+// Asks a started game for the screen in the title's first frame of input
 // and runs until it has slid in; returns that frame, -1 on failure.
-int StartAndOpen(GameBench& bench, int id)
+int OpenFromTitle(GameBench& bench, int id)
 {
-    if (!bench.Start()) {
-        return -1;
-    }
     bench.AfterStep(FirstTitleFrame, [&bench, id] { bench.App().sceens[id].openRequest = 1; });
     if (bench.Run(FirstTitleFrame + 32) != FirstTitleFrame + 32) {
         return -1;
     }
     return bench.App().sceens[id].active != 0 ? bench.Frame() : -1;
 }
+
+int StartAndOpen(GameBench& bench, int id) { return bench.Start() ? OpenFromTitle(bench, id) : -1; }
 
 // Decides on slot i, then answers the confirm with yes (a click away from its
 // "no") or a right click; returns the frame after the answer has come back.
@@ -188,8 +206,7 @@ TEST(SaveLoad, AFailedSaveTellsOnceAndMarksNothing)
     GameBench bench;
     ASSERT_TRUE(bench.Start());
     WriteSlot(3, 1000, "古い");
-    bench.AfterStep(FirstTitleFrame, [&bench] { bench.App().sceens[SceenIdSave].openRequest = 1; });
-    ASSERT_EQ(bench.Run(FirstTitleFrame + 32), FirstTitleFrame + 32);
+    ASSERT_GT(OpenFromTitle(bench, SceenIdSave), 0);
     GadgetFilePlayer& player = bench.App().player;
     player.gameValues[GadgetFilePlayer::PlayFramesValue] = 5000;
     std::int32_t const slotBefore = player.saveSlot();
@@ -248,4 +265,83 @@ TEST(SaveLoad, TheLoadScreenRefusesAnEmptySlotAndLoadsAShortOne)
     EXPECT_NE(bench.App().sceens[SceenIdTitle].closing + bench.App().sceens[SceenIdTitle].closeRequest, 0);
     EXPECT_NE(bench.App().sceens[SceenIdMain].active + bench.App().sceens[SceenIdMain].openRequest, 0);
     bench.Finish();
+}
+
+// The summary's figures are the members of the formed parties 1-24 only
+// (party 0 and a party that is merely in the record draw none), at least a
+// row of 7; rows keep 36 pixels apart until 8 rows would leave the panel.
+TEST(SaveLoad, TheSummaryCountsTheMembersOfFormedParties)
+{
+    struct Case {
+        int formed[3];  // members in formed parties 1-3
+        int count;
+    };
+    for (Case const c : {Case{{3, 0, 0}, 7}, Case{{6, 2, 0}, 8}, Case{{6, 6, 3}, 15}}) {
+        auto player = std::make_unique<GadgetFilePlayer>();
+        player->reset();
+        SetParty(*player, 0, true, {1, 2, 3, 4, 5, 6});
+        SetParty(*player, 4, false, {7, 8, 9, 10, 11, 12});
+        for (int p = 0; p < 3; ++p) {
+            std::vector<int> members;
+            for (int i = 0; i < c.formed[p]; ++i) {
+                members.push_back(20 + 6 * p + i);
+            }
+            SetParty(*player, p + 1, true, members);
+        }
+        EXPECT_EQ(SceenSaveFileSelect::figureCount(*player), c.count);
+    }
+    struct Spacing {
+        int count, spacing;
+    };
+    for (Spacing const c : {Spacing{7, 36}, Spacing{8, 36}, Spacing{15, 36}, Spacing{55, 36}, Spacing{56, 33},
+                            Spacing{144, 13}}) {
+        EXPECT_EQ(SceenSaveFileSelect::figureRowSpacing(c.count), c.spacing) << c.count;
+    }
+}
+
+// The load screen's summary of a slot with nine members in two formed
+// parties and six in a party only in the record: nine figures, a row of
+// seven and two below.
+TEST(SaveLoad, TheSummaryDrawsTheFiguresOfFormedParties)
+{
+    GameBench bench;
+    ASSERT_TRUE(bench.Start());
+    WriteSlot(1, (2 * 3600 + 5 * 60) * 60, "星図", [](GadgetFilePlayer& player) {
+        player.deepestFloor() = 12;
+        SetParty(player, 1, true, {1, 0, 2, 3});
+        SetParty(player, 2, false, {4, 5, 6, 7, 8, 9});
+        SetParty(player, 3, true, {10, 11, 12, 13, 14, 15});
+    });
+    ASSERT_GT(OpenFromTitle(bench, SceenIdLoad), 0);
+    SceenSaveFileSelect const& screen = *static_cast<SceenSaveFileSelect*>(bench.Screens().screen(SceenIdLoad));
+    EXPECT_EQ(screen.summarySlot(), 0);
+    EXPECT_EQ(SceenSaveFileSelect::figureCount(screen.slotRecord(0)), 9);
+    vun2test::ExpectFrameLike(bench.BackScreen(), FrameFolder, "load-figures");
+    EXPECT_EQ(bench.Finish(), 0);
+}
+
+// The load's last step: the record's first name (the class the player named,
+// "？？？" when empty, in the record too) names class 99, and the party names
+// go back into the party table.
+TEST(SaveLoad, ALoadNamesTheClassAndTheParties)
+{
+    for (char const* named : {"", "剣聖"}) {
+        SCOPED_TRACE(named);
+        GameBench bench;
+        ASSERT_TRUE(bench.Start());
+        WriteSlot(2, 5000, "星図", [named](GadgetFilePlayer& player) {
+            std::snprintf(playerfields::partyName(player, 0), playerfields::PartyNameBytes, "%s", named);
+            std::snprintf(playerfields::partyName(player, 1), playerfields::PartyNameBytes, "%s", "先遣隊");
+        });
+        ASSERT_GT(OpenFromTitle(bench, SceenIdLoad), 0);
+        DecideAndAnswer(bench, 1, true);
+        ASSERT_EQ(bench.App().sceens[SceenIdLoad].closing, 1);
+        std::string const wanted = named[0] != '\0' ? named : "？？？";
+        EXPECT_EQ(std::string(playerfields::partyName(bench.App().player, 0)), wanted);
+        UnitSettingRecord const* named99 = bench.App().settings.record(1, InterfaceBasePlayer::NamedClass);
+        ASSERT_NE(named99, nullptr);
+        EXPECT_EQ(named99->name, wanted);
+        EXPECT_EQ(bench.App().parties.records[1].name, "先遣隊");
+        bench.Finish();
+    }
 }

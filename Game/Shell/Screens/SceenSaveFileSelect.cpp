@@ -23,6 +23,26 @@ constexpr int LastUsedImage = 127;
 constexpr int DigitSheet = 3;
 constexpr int AutoSaveIndex = 9;
 constexpr int FadeFrames = 30;
+constexpr int FiguresLeft = 458;
+constexpr int FiguresTop = 201;
+
+// Calls f with each member entry of the formed parties 1-24, in party and
+// member order.
+template <typename F>
+void forEachFiguredMember(GadgetFilePlayer const& record, F f)
+{
+    for (int party = 1; party < GuildPartyCount; ++party) {
+        GuildParty const& p = record.parties[party];
+        if (p.inUse != 1) {
+            continue;
+        }
+        for (int const member : p.members) {
+            if (member != 0) {
+                f(member);
+            }
+        }
+    }
+}
 
 void drawText(DrawContext& context, int x, int y, char const* text, int red, int green, int blue)
 {
@@ -159,6 +179,7 @@ void SceenSaveFileSelect::loadFromSlot(int index)
     app_->sound.playSe(46);
     player.mainScreenMode() = 0;
     player.saveSlot() = index + 1;
+    rules.applyClassNameToTable();
     rules.applyPartyNamesToTable();
 }
 
@@ -245,7 +266,44 @@ void SceenSaveFileSelect::drawSlotSummary(int listLeft, int index)
         std::snprintf(text, sizeof text, "%dF", f > 200 ? f - 100 : f);
     }
     drawText(context, listLeft + 610, 170, text, 255, 200, 0);
-    // The member figures come with the main screen's character drawing.
+    drawMemberFigures(slot, listLeft + FiguresLeft, FiguresTop);
+}
+
+int SceenSaveFileSelect::figureCount(GadgetFilePlayer const& record)
+{
+    int count = 0;
+    forEachFiguredMember(record, [&count](int) { ++count; });
+    return std::max(FiguresPerRow, count);
+}
+
+int SceenSaveFileSelect::figureRowSpacing(int count) { return std::min(36, 264 / (count / FiguresPerRow)); }
+
+void SceenSaveFileSelect::drawMemberFigures(GadgetFilePlayer const& record, int left, int top)
+{
+    DrawContext& context = app_->draw;
+    int const spacing = figureRowSpacing(figureCount(record));
+    int const step = state().frameCounter / 10 % 4;
+    int n = 0;
+    forEachFiguredMember(record, [&](int member) {
+        int const x = left + n % FiguresPerRow * 40;
+        int const y = top + n / FiguresPerRow * spacing;
+        ++n;
+        int const picture = app_->characters.dotGraph(member, 3, step);
+        if (picture <= 0) {
+            return;
+        }
+        // Twice the figure's size, standing on the bottom of a 48 x 64 cell.
+        CharacterRecord const& character = app_->characters.records[member];
+        int const w = character.spriteWidth;
+        int const h = character.spriteHeight;
+        context.picture = picture;
+        context.transparent = 1;
+        context.left = x + 24 - w;
+        context.top = y + 2 * (32 - h);
+        context.right = context.left + 2 * w;
+        context.bottom = context.top + 2 * h;
+        context.drawPicture();
+    });
 }
 
 void SceenSaveFileSelectMouseTarget::draw(GameApplication* app)

@@ -36,12 +36,19 @@ public:
     // The summary of slot index from the list's left edge.
     void drawSlotSummary(int listLeft, int index);
 
+    // The figures of a slot's summary: the members of its formed parties (at
+    // least a row of 7), and the rows' spacing that keeps them in the panel.
+    static constexpr int FiguresPerRow = 7;
+    static int figureCount(GadgetFilePlayer const& record);
+    static int figureRowSpacing(int count);
+
     GadgetFilePlayer const& slotRecord(int index) const;
     SceenSaveFileSelectMouseTarget const& region(int index) const { return regions_[index]; }
     int summarySlot() const { return summarySlot_; }
 
 private:
     bool saving() const;
+    void drawMemberFigures(GadgetFilePlayer const& record, int left, int top);
 
     SceenSaveFileSelectMouseTarget regions_[RegionCount];
     // Made at setup: ten records are too large for the screen object itself.

@@ -154,7 +154,7 @@ inline void setStoredItem(GadgetFilePlayer& player, int i, StoredItem const& ent
 {
     std::memcpy(bytes(player) + StorageEntries + sizeof entry * i, &entry, sizeof entry);
 }
-// Party k's name (k = 1-24), 50 bytes.
+// Party k's name (k = 1-24), 50 bytes; k = 0 holds the class the player named.
 inline char* partyName(GadgetFilePlayer& player, int k)
 {
     return reinterpret_cast<char*>(bytes(player) + PartyNames + PartyNameBytes * k);

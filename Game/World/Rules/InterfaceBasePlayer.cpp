@@ -732,6 +732,18 @@ void InterfaceBasePlayer::applyPartyNamesToTable()
     }
 }
 
+void InterfaceBasePlayer::applyClassNameToTable()
+{
+    char* name = playerfields::partyName(w_.player, 0);
+    if (name[0] == '\0') {
+        std::memset(name, 0, playerfields::PartyNameBytes);
+        std::snprintf(name, playerfields::PartyNameBytes, "%s", "？？？");
+    }
+    if (UnitSettingRecord* named = w_.settings.record(1, NamedClass)) {
+        named->name.assign(name, wholeCharacters(name, playerfields::PartyNameBytes, playerfields::PartyNameBytes - 1));
+    }
+}
+
 void InterfaceBasePlayer::clearItemSlot(ItemSlot& slot)
 {
     slot = ItemSlot{};

@@ -90,6 +90,10 @@ public:
     void resetAllParties(bool full);
     void copyPartyNamesFromTable(bool copy);
     void applyPartyNamesToTable();
+    // The record's first name, the class the player named, names the last
+    // class; an empty one becomes "？？？" in the record too.
+    static constexpr int NamedClass = 99;
+    void applyClassNameToTable();
 
     static void clearItemSlot(ItemSlot& slot);
     // Empties the item of each of the 40 storage entries.
