@@ -30,7 +30,8 @@ int GameApplication::loadTables(bool /*first*/)
     player.reset();
     accepted += characters.load(&draw, &player);
     input.bind(&system, &timers);
-    accepted += events.load(&player, &system, &characters);
+    accepted += events.load(&player, &system, &characters, &timers, &helpLine);
+    logs.clearOnLoad();
     accepted += sound.load(&system, &player);
     fps.reset(&draw);
     infoBar.init(&draw);
@@ -55,6 +56,7 @@ void GameApplication::reset()
     lastFrameTime = ovkit::GetMilliCount();
     timers.reset();
     events.clearQueue();
+    logs.clear();
     muteCoolDown = 0;
 }
 

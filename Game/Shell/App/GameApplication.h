@@ -10,6 +10,7 @@
 #include "FrameTimers.h"
 #include "HelpLine.h"
 #include "InputState.h"
+#include "MessageLogs.h"
 #include "SceenState.h"
 #include "SoundTable.h"
 #include "VoiceTables.h"
@@ -37,6 +38,7 @@ public:
     InfoBar infoBar;
     VoiceFooterTable voiceFooters;
     VoiceRandomTable voiceLines;
+    MessageLogSet logs;
 
     std::uint8_t resetRequest;
     std::uint8_t tablesLoaded;
@@ -44,6 +46,10 @@ public:
     std::uint8_t quit;  // no screen consumed an event this frame
     std::int32_t lastFrameTime;
     std::int32_t muteCoolDown;
+    std::int32_t logShown;  // the log the main screen opens the log viewer on: 0-2
+    std::int32_t messageBackground;  // the message window's background picture, -1 none
+    std::uint8_t messageHold;  // a byte the message window's setup clears
+    double backlogFade;  // the backlog's fade-in, counting down to 0
 
     // The menus' lists, filled by InterfaceVunMenu and drawn by the main screen.
     static constexpr int CandidateCount = 1501;

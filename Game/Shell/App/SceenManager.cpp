@@ -24,6 +24,8 @@ SceenManager::SceenManager()
     byId_[SceenIdNowLoading] = &loading_;
     byId_[SceenIdLoad] = &load_;
     byId_[SceenIdSave] = &save_;
+    byId_[SceenIdMemo] = &memo_;
+    byId_[SceenIdMenuLog] = &log_;
     int next = 0;
     for (int id : SetupOrder) {
         if (byId_[id] == nullptr) {

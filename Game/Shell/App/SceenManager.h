@@ -4,6 +4,8 @@
 #pragma once
 
 #include "SceenBase.h"
+#include "SceenMemo.h"
+#include "SceenMenuLog.h"
 #include "SceenOption.h"
 #include "SceenSaveFileSelect.h"
 #include "SceenSelecter.h"
@@ -31,7 +33,7 @@ public:
     SceenBase* screen(int id) const;
 
 private:
-    static constexpr int StandInCount = 14;
+    static constexpr int StandInCount = 12;
     SceenConfirm confirm_;
     SceenSelecter selecter_;
     SceenOption option_;
@@ -40,6 +42,8 @@ private:
     SceenNowLoading loading_;
     SceenSaveFileSelect load_;
     SceenSaveFileSelect save_;
+    SceenMemo memo_;
+    SceenMenuLog log_;
     SceenStandIn standIns_[StandInCount];
     SceenBase* byId_[SceenIdCount] = {};
 };

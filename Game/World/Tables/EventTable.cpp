@@ -1,13 +1,20 @@
 // Loading the event scripts.
 #include "EventTable.h"
 
+#include <cstring>
+
+#include "FrameTimers.h"
+#include "HelpLine.h"
 #include "StoryTables.h"
 #include "TableReader.h"
 
 EventTable::EventTable() : slots_(SlotCount) {}
 
-int EventTable::load(GadgetFilePlayer* playerRecord, GadgetFileSystem* systemRecord, CharacterTable* characterTable)
+int EventTable::load(GadgetFilePlayer* playerRecord, GadgetFileSystem* systemRecord, CharacterTable* characterTable,
+                     GlobalTimers* globalTimers, HelpLine* notices)
 {
+    timers = globalTimers;
+    helpLine = notices;
     player = playerRecord;
     system = systemRecord;
     characters = characterTable;
@@ -68,4 +75,83 @@ void EventTable::pushMessage(std::string const& text, int speaker, int expressio
     entry.expression = expression;
     splitBreakLines(text, entry.lines, 3);
     queue.push_back(std::move(entry));
+}
+
+bool EventTable::play(int id, bool mark, bool allowSkip, bool force)
+{
+    if (id < 0 || id >= SlotCount) {
+        return false;
+    }
+    std::vector<GadgetEventDetail>& slot = slots_[static_cast<std::size_t>(id)];
+    if (slot.empty() || (!force && flag(id) != 0)) {
+        return false;
+    }
+    std::uint8_t const seen = system != nullptr ? system->eventSeen[id] : 0;
+    for (GadgetEventDetail& entry : slot) {
+        entry.seenBefore = seen;
+        GadgetEventDetail copy;
+        copy.command = entry.command;
+        copy.operand = entry.operand;
+        copy.number = entry.number;
+        copy.flag = entry.flag;
+        copy.speaker = entry.speaker;
+        copy.expression = entry.expression;
+        copy.column8 = entry.column8;
+        for (int i = 0; i < 3; ++i) {
+            copy.lines[i] = substituteBar(entry.lines[i]);
+        }
+        copy.seenBefore = allowSkip ? entry.seenBefore : 0;
+        copy.sequence = entry.sequence;
+        queue.push_back(std::move(copy));
+    }
+    if (mark && player != nullptr) {
+        player->eventDone[id] = 1;
+    }
+    if (system != nullptr && system->eventSeen[id] == 0) {
+        system->eventSeen[id] = 1;
+        // A failed write is the file layer's to report; the event plays on.
+        writeSystemFile(*system);
+    }
+    if (timers != nullptr) {
+        timers->countDown[GlobalTimers::EventCountDown] = 30;
+    }
+    if (helpLine != nullptr) {
+        helpLine->clear();
+    }
+    return true;
+}
+
+void EventTable::pushSetFlag(int flagIndex, bool value)
+{
+    GadgetEventDetail entry;
+    entry.command = "SETFLG";
+    entry.operand.clear();
+    entry.number = flagIndex;
+    entry.flag = value ? 1 : 0;
+    for (std::string& line : entry.lines) {
+        line.clear();
+    }
+    queue.push_back(std::move(entry));
+}
+
+std::string EventTable::substituteBar(std::string line) const
+{
+    if (player != nullptr) {
+        // The name field may fill its 50 bytes without a terminator.
+        std::string const name(player->guildName, strnlen(player->guildName, sizeof player->guildName));
+        replaceAll(line, "<bar>", name);
+    }
+    return line;
+}
+
+void replaceAll(std::string& target, std::string const& pattern, std::string const& replacement)
+{
+    if (pattern.empty()) {
+        return;
+    }
+    std::size_t at = target.find(pattern);
+    while (at != std::string::npos) {
+        target.replace(at, pattern.size(), replacement);
+        at = target.find(pattern, at + replacement.size());
+    }
 }

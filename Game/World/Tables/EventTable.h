@@ -9,6 +9,12 @@
 #include "GameRecords.h"
 
 class CharacterTable;
+class HelpLine;
+struct GlobalTimers;
+
+// Replaces every occurrence of pattern in target, scanning on after each
+// replacement (so a replacement holding the pattern is not replaced again).
+void replaceAll(std::string& target, std::string const& pattern, std::string const& replacement);
 
 // One entry of an event script.
 struct GadgetEventDetail {
@@ -30,9 +36,11 @@ public:
 
     EventTable();
 
-    // Empties every slot, then reads event.txt; keeps the records and the
-    // characters it plays with. Returns the rows accepted (ids 1-99,999).
-    int load(GadgetFilePlayer* playerRecord, GadgetFileSystem* systemRecord, CharacterTable* characterTable);
+    // Empties every slot, then reads event.txt; keeps the records, the
+    // characters, the timers and the notice band it plays with. Returns the
+    // rows accepted (ids 1-99,999).
+    int load(GadgetFilePlayer* playerRecord, GadgetFileSystem* systemRecord, CharacterTable* characterTable,
+             GlobalTimers* globalTimers = nullptr, HelpLine* notices = nullptr);
     // The entries of an event, empty for an id outside the table.
     std::vector<GadgetEventDetail> const& entries(int id) const;
     // The played-in-this-game mark, 0 for an id outside the table.
@@ -41,6 +49,14 @@ public:
     // Queues one message: speaker -1 is a "SYSTEM" line; an empty name takes
     // the speaker's character name. The event pump hands the queue on.
     void pushMessage(std::string const& text, int speaker, int expression, std::string const& name, bool flag = false);
+    // Queues an event's entries; mark: remember it as played in this game,
+    // allowSkip: pass on whether it was shown in an earlier game, force: play
+    // it even when played in this game. False when refused.
+    bool play(int id, bool mark, bool allowSkip, bool force);
+    // Queues a flag change, made when the message window reaches it.
+    void pushSetFlag(int flagIndex, bool value);
+    // The line with every "<bar>" made the shop's name.
+    std::string substituteBar(std::string line) const;
     // Empties the queue (a reset to the title).
     void clearQueue() { queue.clear(); }
 
@@ -48,6 +64,10 @@ public:
     GadgetFilePlayer* player = nullptr;
     GadgetFileSystem* system = nullptr;
     CharacterTable* characters = nullptr;
+    GlobalTimers* timers = nullptr;
+    HelpLine* helpLine = nullptr;
+    // Writes the system file when an event is first shown in any game.
+    bool (*writeSystemFile)(GadgetFileSystem& system) = [](GadgetFileSystem& system) { return system.save(); };
     // Entries waiting for the message window, oldest first.
     std::vector<GadgetEventDetail> queue;
 
