@@ -30,6 +30,7 @@ public:
     InputState input;
     SceenStateArea sceens;
     SelecterRequest selecter;
+    TextInputRequest textInput;
     FpsMeter fps;
     GlobalTimers timers;
     Opening opening;

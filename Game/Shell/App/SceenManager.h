@@ -4,6 +4,7 @@
 #pragma once
 
 #include "SceenBase.h"
+#include "SceenInput.h"
 #include "SceenOption.h"
 #include "SceenSaveFileSelect.h"
 #include "SceenSelecter.h"
@@ -31,7 +32,7 @@ public:
     SceenBase* screen(int id) const;
 
 private:
-    static constexpr int StandInCount = 14;
+    static constexpr int StandInCount = 13;
     SceenConfirm confirm_;
     SceenSelecter selecter_;
     SceenOption option_;
@@ -40,6 +41,7 @@ private:
     SceenNowLoading loading_;
     SceenSaveFileSelect load_;
     SceenSaveFileSelect save_;
+    SceenInput input_;
     SceenStandIn standIns_[StandInCount];
     SceenBase* byId_[SceenIdCount] = {};
 };
