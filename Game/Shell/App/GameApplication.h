@@ -31,6 +31,7 @@ public:
     InputState input;
     SceenStateArea sceens;
     SelecterRequest selecter;
+    TextInputRequest textInput;
     FpsMeter fps;
     GlobalTimers timers;
     Opening opening;

@@ -26,6 +26,7 @@ SceenManager::SceenManager()
     byId_[SceenIdSave] = &save_;
     byId_[SceenIdMemo] = &memo_;
     byId_[SceenIdMenuLog] = &log_;
+    byId_[SceenIdInput] = &input_;
     int next = 0;
     for (int id : SetupOrder) {
         if (byId_[id] == nullptr) {

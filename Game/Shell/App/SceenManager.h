@@ -4,6 +4,7 @@
 #pragma once
 
 #include "SceenBase.h"
+#include "SceenInput.h"
 #include "SceenMemo.h"
 #include "SceenMenuLog.h"
 #include "SceenOption.h"
@@ -33,7 +34,7 @@ public:
     SceenBase* screen(int id) const;
 
 private:
-    static constexpr int StandInCount = 12;
+    static constexpr int StandInCount = 11;
     SceenConfirm confirm_;
     SceenSelecter selecter_;
     SceenOption option_;
@@ -44,6 +45,7 @@ private:
     SceenSaveFileSelect save_;
     SceenMemo memo_;
     SceenMenuLog log_;
+    SceenInput input_;
     SceenStandIn standIns_[StandInCount];
     SceenBase* byId_[SceenIdCount] = {};
 };

@@ -95,3 +95,41 @@ inline void drawOpenFlash(DrawContext& context, SceenState& s, int image, int le
     ovkit::SetBrightColor(255, 255, 255);
     s.openFlash = n - 1;
 }
+
+// The flash of the small questions: at most 10 steps, fading as it grows,
+// the orange pass 10 pixels further out.
+inline void drawFallingOpenFlash(DrawContext& context, SceenState& s, int image, int left, int top, int right,
+                                 int bottom)
+{
+    s.openFlash = std::min(s.openFlash, 10);
+    int const n = s.openFlash;
+    if (n <= 0) {
+        return;
+    }
+    context.picture = context.imageGraph(image);
+    for (int pass = 1; pass <= 2; ++pass) {
+        if (pass == 2) {
+            ovkit::SetBrightColor(255, 100, 0);
+        }
+        ovkit::SetBlendModeParam(BlendAdd, std::clamp(155 - n * pass * 10, 0, 155));
+        int const grow = 2 * n + 10 * pass;
+        context.left = left - grow;
+        context.top = top - grow;
+        context.right = right + grow;
+        context.bottom = bottom + grow;
+        context.drawPicture();
+    }
+    ovkit::SetBrightColor(255, 255, 255);
+    s.openFlash = n - 1;
+}
+
+// A question's text at the current left and top: white on a black outline,
+// pulsing over two seconds.
+inline void drawPulsingText(GameApplication& app, int font, char const* text)
+{
+    DrawContext& context = app.draw;
+    ovkit::SetBlendModeParam(BlendNone, 200);
+    context.textColor = ovkit::PackColorCode(255, 255, 255);
+    context.edgeColor = ovkit::PackColorCode(0, 0, 0);
+    context.drawString(font, text, false, triangleWave(app.timers.counter6000 % 120, 120) + 0.75);
+}

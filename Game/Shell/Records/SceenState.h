@@ -128,3 +128,13 @@ struct SelecterRequest {
     Choice choices[Choices];
     std::int32_t highestChoice;
 };
+
+// A line of text asked of the player through the text input screen, written
+// by the asking screen; the typed Shift-JIS text comes back in result.
+struct TextInputRequest {
+    static constexpr int ResultSize = 256;
+
+    char result[ResultSize];
+    std::int32_t maximumLength;  // in bytes; the screen keeps it within 2..255
+    std::string prompt;
+};

@@ -19,15 +19,6 @@ constexpr int NoImage = 30;
 constexpr int QuestionFont = 9;
 constexpr int ConfirmFont = 19;
 
-void drawQuestion(GameApplication& app, int font, char const* text)
-{
-    DrawContext& context = app.draw;
-    ovkit::SetBlendModeParam(BlendNone, 200);
-    context.textColor = ovkit::PackColorCode(255, 255, 255);
-    context.edgeColor = ovkit::PackColorCode(0, 0, 0);
-    context.drawString(font, text, false, triangleWave(app.timers.counter6000 % 120, 120) + 0.75);
-}
-
 }  // namespace
 
 void SceenSelecter::onOpen()
@@ -131,7 +122,7 @@ void SceenSelecter::draw()
 
     context.left = x + 50;
     context.top = y + 90;
-    drawQuestion(*app_, QuestionFont, app_->selecter.question.c_str());
+    drawPulsingText(*app_, QuestionFont, app_->selecter.question.c_str());
 
     int const choiceLeft = (800 - context.imageWidth(HoveredChoiceImage)) / 2;
     int const choiceHeight = context.imageHeight(HoveredChoiceImage);
@@ -222,27 +213,11 @@ void SceenConfirm::draw()
     int const flashHeight = context.imageHeight(FlashImage);
     int const flashLeft = (800 - flashWidth) / 2;
     int const flashTop = (600 - flashHeight) / 2;
-    context.picture = context.imageGraph(FlashImage);
-    s.openFlash = std::min(s.openFlash, 10);
-    if (s.openFlash > 0) {
-        int const n = s.openFlash;
-        for (int pass = 1; pass <= 2; ++pass) {
-            if (pass == 2) {
-                ovkit::SetBrightColor(255, 100, 0);
-            }
-            ovkit::SetBlendModeParam(BlendAdd, std::clamp(155 - n * pass * 10, 0, 155));
-            int const grow = 2 * n + 10 * pass;
-            context.left = flashLeft - grow;
-            context.top = flashTop - grow;
-            context.right = flashLeft + flashWidth + grow;
-            context.bottom = flashTop + flashHeight + grow;
-            context.drawPicture();
-        }
-        s.openFlash = n - 1;
-    }
+    drawFallingOpenFlash(context, s, FlashImage, flashLeft, flashTop, flashLeft + flashWidth, flashTop + flashHeight);
 
     ovkit::SetBrightColor(255, 255, 255);
     ovkit::SetBlendModeParam(BlendAlpha, static_cast<int>(a * 255));
+    context.picture = context.imageGraph(FlashImage);
     context.left = flashLeft;
     context.top = flashTop;
     context.right = flashLeft + flashWidth;
@@ -253,7 +228,7 @@ void SceenConfirm::draw()
     centred(context, PanelImage, &x, &y);
     context.left = x + 95;
     context.top = y + 120;
-    drawQuestion(*app_, ConfirmFont, app_->sceens.confirmQuestion);
+    drawPulsingText(*app_, ConfirmFont, app_->sceens.confirmQuestion);
 
     ovkit::SetBlendModeParam(BlendNone, 200);
     for (int i = 0; i < 2; ++i) {
