@@ -24,6 +24,7 @@ SceenManager::SceenManager()
     byId_[SceenIdNowLoading] = &loading_;
     byId_[SceenIdLoad] = &load_;
     byId_[SceenIdSave] = &save_;
+    byId_[SceenIdVunStageTitle] = &stageTitle_;
     int next = 0;
     for (int id : SetupOrder) {
         if (byId_[id] == nullptr) {

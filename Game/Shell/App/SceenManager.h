@@ -10,6 +10,7 @@
 #include "SceenStandIns.h"
 #include "SceenStart.h"
 #include "SceenTitle.h"
+#include "SceenVunStageTitle.h"
 
 class GameApplication;
 
@@ -31,7 +32,7 @@ public:
     SceenBase* screen(int id) const;
 
 private:
-    static constexpr int StandInCount = 14;
+    static constexpr int StandInCount = 13;
     SceenConfirm confirm_;
     SceenSelecter selecter_;
     SceenOption option_;
@@ -40,6 +41,7 @@ private:
     SceenNowLoading loading_;
     SceenSaveFileSelect load_;
     SceenSaveFileSelect save_;
+    SceenVunStageTitle stageTitle_;
     SceenStandIn standIns_[StandInCount];
     SceenBase* byId_[SceenIdCount] = {};
 };
