@@ -243,6 +243,8 @@ TEST(StageTitle, CardAndPartingColumns)
     StageTitleBench t({});
     ASSERT_TRUE(t.started);
     StageDetailRecord& record = t.bench.App().stages.details[Stage];
+    record.title = "第1章";
+    record.subtitle = "はじまりの森";
     record.description[0] = "一行目の説明";
     record.description[1] = "-";
     record.description[2] = "三行目の説明";
