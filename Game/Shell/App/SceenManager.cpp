@@ -27,6 +27,7 @@ SceenManager::SceenManager()
     byId_[SceenIdMemo] = &memo_;
     byId_[SceenIdMenuLog] = &log_;
     byId_[SceenIdInput] = &input_;
+    byId_[SceenIdVunStageTitle] = &stageTitle_;
     int next = 0;
     for (int id : SetupOrder) {
         if (byId_[id] == nullptr) {

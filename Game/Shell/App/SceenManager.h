@@ -13,6 +13,7 @@
 #include "SceenStandIns.h"
 #include "SceenStart.h"
 #include "SceenTitle.h"
+#include "SceenVunStageTitle.h"
 
 class GameApplication;
 
@@ -34,7 +35,7 @@ public:
     SceenBase* screen(int id) const;
 
 private:
-    static constexpr int StandInCount = 11;
+    static constexpr int StandInCount = 10;
     SceenConfirm confirm_;
     SceenSelecter selecter_;
     SceenOption option_;
@@ -46,6 +47,7 @@ private:
     SceenMemo memo_;
     SceenMenuLog log_;
     SceenInput input_;
+    SceenVunStageTitle stageTitle_;
     SceenStandIn standIns_[StandInCount];
     SceenBase* byId_[SceenIdCount] = {};
 };

@@ -73,6 +73,7 @@ struct GadgetFilePlayer {
     std::int32_t& deepestFloor() { return gameValues[(1120 - 1008) / 4]; }
     std::int32_t& bestFirst() { return gameValues[(1220 - 1008) / 4]; }
     std::int32_t& bestSecond() { return gameValues[(1224 - 1008) / 4]; }
+    std::int32_t& currentStage() { return gameValues[(1584 - 1008) / 4]; }  // a stage-detail id
     std::int32_t& mainScreenMode() { return gameValues[(1264 - 1008) / 4]; }
     std::int32_t& saveSlot() { return gameValues[(1600 - 1008) / 4]; }  // -1: none yet
     std::uint8_t* image() { return reinterpret_cast<std::uint8_t*>(this); }
