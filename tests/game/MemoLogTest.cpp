@@ -102,6 +102,8 @@ TEST_F(Memo, ListsTheUnlockedMemosInListOrder)
     }
     EXPECT_EQ(screen.largestScroll(), 3);
     ExpectFrameLike(bench_.BackScreen(), FrameFolder, "memo_open");
+    bench_.Run(2);
+    EXPECT_EQ(bench_.App().infoBar.text, "話したい内容を選んでください。");
 }
 
 TEST_F(Memo, AClickQueuesTheConversationEachTimeAndMarksTheMemoRead)

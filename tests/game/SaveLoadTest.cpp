@@ -166,6 +166,10 @@ TEST(SaveLoad, ASaveToSlot3ReadsBackAndMarksTheSlot)
     EXPECT_EQ(sounds[sounds.size() - 2], "SE 29");
     EXPECT_EQ(sounds.back(), "SE 46");
     EXPECT_EQ(bench.App().sceens[SceenIdSave].closing, 1);
+    // The first save's explanation, queued once though asked every frame.
+    EXPECT_GT(bench.App().events.entries(8538).size(), 0u);
+    EXPECT_EQ(bench.App().events.queue.size(), bench.App().events.entries(8538).size());
+    EXPECT_EQ(bench.App().events.flag(8538), 1);
 
     // Opened again, the list shows the new file.
     bench.AfterStep(bench.Frame() + 40, [&bench] { bench.App().sceens[SceenIdSave].openRequest = 1; });
@@ -254,8 +258,10 @@ TEST(SaveLoad, TheLoadScreenRefusesAnEmptySlotAndLoadsAShortOne)
     EXPECT_THAT(bench.SoundsStarted(refused), Contains("SE 29"));
     EXPECT_EQ(bench.App().sceens[SceenIdConfirm].active, 0);
 
+    bench.App().logs.append(MessageLogSet::BattleLog, 2, "前の戦い", "の記録");
     int const decide = DecideAndAnswer(bench, 3, true);
     GadgetFilePlayer& player = bench.App().player;
+    EXPECT_EQ(bench.App().logs.logs[MessageLogSet::BattleLog].lines[0].kind, 0);
     EXPECT_NEAR(player.gameValues[GadgetFilePlayer::PlayFramesValue], 30, 20);
     EXPECT_STREQ(player.guildName, "短い");
     EXPECT_EQ(player.saveSlot(), 4);

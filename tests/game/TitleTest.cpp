@@ -196,6 +196,7 @@ TEST(Title, ANewGameStartsAndHandsOverToTheMainScreen)
     int const open = StartAndOpenMenu(bench);
     ASSERT_GT(open, 0);
     ClickAt(bench, open + 4, ChoiceX, ChoiceY(0));
+    bench.App().logs.append(MessageLogSet::WorldLog, 1, "前の冒険", "の記録");
     bool mainAsked = false;
     for (int frame = open + 4; frame < open + 60; ++frame) {
         bench.AfterStep(frame, [&] { mainAsked = mainAsked || bench.App().sceens[SceenIdMain].active != 0; });
@@ -209,6 +210,9 @@ TEST(Title, ANewGameStartsAndHandsOverToTheMainScreen)
     EXPECT_EQ(player.saveSlot(), -1);
     EXPECT_EQ(player.mainScreenMode(), 1);
     EXPECT_STREQ(player.guildName, "？？？？？");
+    // The prologue is queued once, over fresh logs.
+    EXPECT_EQ(bench.App().events.queue.size(), bench.App().events.entries(5560).size());
+    EXPECT_EQ(bench.App().logs.logs[MessageLogSet::WorldLog].lines[0].kind, 0);
     EXPECT_EQ(bench.Finish(), 0);
 }
 

@@ -130,7 +130,9 @@ bool SceenSaveFileSelect::update(int event)
 
 void SceenSaveFileSelect::saveToSlot(int index)
 {
-    // The first save's explanation (event 8538) plays here once the event player is in.
+    // The first save's explanation; refused once played in this game. Asked
+    // again every frame until answered, and refused then.
+    app_->events.play(8538, true, true, false);
     if (askConfirm("このファイルにセーブしますか？", -1, -1) != 0) {
         return;
     }
@@ -165,7 +167,7 @@ void SceenSaveFileSelect::loadFromSlot(int index)
     app_->sceens[SceenIdTitle].closeRequest = 1;
     app_->sceens[SceenIdMain].openRequest = 1;
     onClose();
-    // The message logs are cleared here once they are in.
+    app_->logs.clear();
     app_->dungeon.generateMaps();
     app_->helpLine.shown = 0;
     InterfaceBasePlayer rules(*app_);

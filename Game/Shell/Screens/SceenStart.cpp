@@ -22,7 +22,7 @@ bool SceenStart::update(int event)
     GadgetFilePlayer& player = app_->player;
     if (step_ == 0) {
         player.reset();
-        // The prologue event (5560) plays here once the event player is in.
+        app_->events.play(5560, true, true, false);
         startNewGame();
         // After the new game's reset, which clears the whole record.
         std::snprintf(player.guildName, sizeof player.guildName, "%s", "？？？？？");
@@ -44,7 +44,7 @@ void SceenStart::startNewGame()
     player.saveSlot() = -1;
     player.gameRunning() = 1;
     player.deepestFloor() = 0;
-    // The message logs start fresh with the event player.
+    app_->logs.clear();
     app_->dungeon.generateMaps();
     InterfaceBasePlayer rules(*app_);
     rules.copyPartyNamesFromTable(true);
