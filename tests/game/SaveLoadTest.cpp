@@ -351,3 +351,29 @@ TEST(SaveLoad, ALoadNamesTheClassAndTheParties)
         bench.Finish();
     }
 }
+
+// The maps are not saved: each load makes them anew from the random numbers,
+// so two loads of one slot give two dungeons.
+TEST(SaveLoad, TwoLoadsOfOneSlotMakeTwoDungeons)
+{
+    GameBench bench;
+    ASSERT_TRUE(bench.Start());
+    WriteSlot(2, 5000, "二度");
+    ASSERT_GT(OpenFromTitle(bench, SceenIdLoad), 0);
+    auto layout = [&bench] {
+        DungeonTable const& dungeon = bench.App().dungeon;
+        return std::string(reinterpret_cast<char const*>(dungeon.floors), sizeof dungeon.floors);
+    };
+    DecideAndAnswer(bench, 1, true);
+    ASSERT_EQ(bench.App().player.saveSlot(), 2);
+    std::string const first = layout();
+    // Asked again before the title has gone, so the loop goes on.
+    bench.AfterStep(bench.Frame() + 1, [&bench] { bench.App().sceens[SceenIdLoad].openRequest = 1; });
+    bench.Run(40);
+    ASSERT_EQ(bench.App().sceens[SceenIdLoad].active, 1);
+    bench.App().player.saveSlot() = 0;
+    DecideAndAnswer(bench, 1, true);
+    ASSERT_EQ(bench.App().player.saveSlot(), 2);
+    EXPECT_NE(layout(), first);
+    bench.Finish();
+}
