@@ -212,6 +212,7 @@ TEST(StageTitle, DefeatCardStays)
 {
     GameBenchOptions options;
     options.hear = false;
+    options.software = true;  // the cheaper road for ten thousand frames
     StageTitleBench t({true, false}, options);
     ASSERT_TRUE(t.started);
     ASSERT_TRUE(t.RunToInput());
