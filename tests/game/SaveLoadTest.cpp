@@ -215,6 +215,9 @@ TEST(SaveLoad, AFailedSaveTellsOnceAndMarksNothing)
     player.gameValues[GadgetFilePlayer::PlayFramesValue] = 5000;
     std::int32_t const slotBefore = player.saveSlot();
     std::int32_t const lastBefore = bench.App().system.lastSaveSlot;
+    // The save's explanation was seen in an earlier game: its first sight
+    // writes no system file of its own.
+    bench.App().system.eventSeen[8538] = 1;
     bench.AnswerBoxes({1});
     ::chmod("save", 0555);
     int decide = 0;

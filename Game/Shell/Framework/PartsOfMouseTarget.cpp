@@ -79,10 +79,7 @@ void PartsOfMouseTarget::draw(GameApplication* app)
         return;
     }
     int const font = captionFont != 0 ? captionFont : 20;
-    context.left = left;
-    context.top = top;
-    context.right = right;
-    context.bottom = bottom;
+    context.setRect(left, top, right, bottom);
     if (picture == 0 && framed != 0) {
         ovkit::SetBlendModeParam(BlendAlpha, hovered != 0 ? 200 : 150);
     }
@@ -127,10 +124,7 @@ void PartsOfMouseTarget::drawRipples(GameApplication* app)
         }
         for (int i = 0; i < 2; ++i) {
             int const grow = cutToInt((20 - life) * (i + 2) * 0.25);
-            context.left = left - grow;
-            context.top = top - grow;
-            context.right = right + grow;
-            context.bottom = bottom + grow;
+            context.setRect(left - grow, top - grow, right + grow, bottom + grow);
             ovkit::SetBrightColor(255, 200, 100);
             ovkit::SetBlendModeParam(BlendAdd, cutToInt(life / 20.0 * 200));
             drawBody(context);

@@ -51,6 +51,13 @@ public:
     std::uint32_t textColors[5];
     std::uint32_t captionColor;
     int left = 0, right = 0, top = 0, bottom = 0;
+    void setRect(int newLeft, int newTop, int newRight, int newBottom)
+    {
+        left = newLeft;
+        top = newTop;
+        right = newRight;
+        bottom = newBottom;
+    }
     int captionX = 0, captionY = 0;  // from left and top
     std::string caption;
     int captionFont = 0;  // 0: font 20

@@ -85,10 +85,7 @@ inline void drawOpenFlash(DrawContext& context, SceenState& s, int image, int le
         }
         ovkit::SetBlendModeParam(BlendAdd, std::min(155, n * pass * 10));
         int const grow = 2 * n + 10;
-        context.left = left - grow;
-        context.top = top - grow;
-        context.right = right + grow;
-        context.bottom = bottom + grow;
+        context.setRect(left - grow, top - grow, right + grow, bottom + grow);
         context.picture = context.imageGraph(image);
         context.drawPicture();
     }
@@ -113,10 +110,7 @@ inline void drawFallingOpenFlash(DrawContext& context, SceenState& s, int image,
         }
         ovkit::SetBlendModeParam(BlendAdd, std::clamp(155 - n * pass * 10, 0, 155));
         int const grow = 2 * n + 10 * pass;
-        context.left = left - grow;
-        context.top = top - grow;
-        context.right = right + grow;
-        context.bottom = bottom + grow;
+        context.setRect(left - grow, top - grow, right + grow, bottom + grow);
         context.drawPicture();
     }
     ovkit::SetBrightColor(255, 255, 255);

@@ -111,10 +111,7 @@ void SceenInput::draw()
     ovkit::SetBrightColor(255, 255, 255);
     ovkit::SetBlendModeParam(BlendAlpha, static_cast<int>(a * 255));
     context.picture = context.imageGraph(PanelImage);
-    context.left = x;
-    context.top = y;
-    context.right = x + width;
-    context.bottom = y + height;
+    context.setRect(x, y, x + width, y + height);
     context.setVerticalOpen(PanelImage);
     context.slideHalving[1] = 1;
     context.slideHalving[3] = 1;

@@ -34,10 +34,7 @@ struct MemoPanel {
 
 void fill(DrawContext& context, int left, int top, int right, int bottom, int grey, int alpha)
 {
-    context.left = left;
-    context.top = top;
-    context.right = right;
-    context.bottom = bottom;
+    context.setRect(left, top, right, bottom);
     ovkit::SetBlendModeParam(BlendAlpha, alpha);
     context.drawBox(ovkit::PackColorCode(grey, grey, grey), true);
 }
@@ -104,10 +101,8 @@ void SceenMemo::layOut()
             continue;
         }
         showRegion(row);
-        row.left = panel.rowX;
-        row.top = panel.rowTop(i);
-        row.right = panel.rowX + RowWidth;
-        row.bottom = row.top + RowHeight;
+        int const top = panel.rowTop(i);
+        row.setRect(panel.rowX, top, panel.rowX + RowWidth, top + RowHeight);
         row.picture = app_->draw.imageGraph(RowImage);
     }
 }
@@ -182,10 +177,7 @@ void SceenMemo::draw()
     ovkit::SetBrightColor(255, 255, 255);
     ovkit::SetBlendModeParam(BlendAlpha, 255);
     context.picture = context.imageGraph(PanelImage);
-    context.left = panel.x;
-    context.top = panel.y;
-    context.right = panel.x + 650;
-    context.bottom = panel.y + 550;
+    context.setRect(panel.x, panel.y, panel.x + 650, panel.y + 550);
     context.drawPictureGlow();
 
     layOut();

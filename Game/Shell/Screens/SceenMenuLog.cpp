@@ -106,10 +106,7 @@ void SceenMenuLog::draw()
     ovkit::SetBlendModeParam(BlendAlpha, static_cast<int>(a * 200));
     std::fill(std::begin(context.slide), std::end(context.slide), 0);
     context.picture = context.imageGraph(BackdropImage);
-    context.left = 0;
-    context.top = 0;
-    context.right = 800;
-    context.bottom = 600;
+    context.setRect(0, 0, 800, 600);
     context.drawPicture();
 
     MessageLog const& log = app_->logs.logs[shownLog()];
@@ -136,15 +133,9 @@ void SceenMenuLog::draw()
         double const upper = last > 0 ? 1 - static_cast<double>(end) / last : 0;
         double const lower = last > 0 ? 1 - static_cast<double>(first) / last : 1;
         ovkit::SetBlendModeParam(BlendAlpha, 201);
-        context.left = 765;
-        context.top = TrackTop;
-        context.right = 770;
-        context.bottom = TrackTop + TrackLength;
+        context.setRect(765, TrackTop, 770, TrackTop + TrackLength);
         context.drawBox(ovkit::PackColorCode(200, 200, 200), true);
-        context.left = 760;
-        context.top = TrackTop + static_cast<int>(TrackLength * upper);
-        context.right = 775;
-        context.bottom = TrackTop + static_cast<int>(TrackLength * lower);
+        context.setRect(760, TrackTop + static_cast<int>(TrackLength * upper), 775, TrackTop + static_cast<int>(TrackLength * lower));
         context.drawBox(ovkit::PackColorCode(230, 230, 230), true);
     }
     ovkit::SetBlendModeParam(BlendNone, 255);

@@ -211,17 +211,11 @@ void SceenOption::layOut(int x, int y)
         Row const& row = RowTable[r];
         int const top = r < 2 ? y + 90 + 40 * r : y + 55 + 40 * r;
         PartsOfMouseTarget& caption = grid_[r][0];
-        caption.left = x + 30;
-        caption.top = top;
-        caption.right = x + 255;
-        caption.bottom = top + 32;
+        caption.setRect(x + 30, top, x + 255, top + 32);
         caption.captionX = 10;
         caption.captionY = 6;
         if (r == DefaultsRow) {
-            caption.left = x + 130;
-            caption.top = top + 10;
-            caption.right = x + 405;
-            caption.bottom = top + 42;
+            caption.setRect(x + 130, top + 10, x + 405, top + 42);
             caption.captionX = 30;
         }
         if (row.caption == nullptr) {
@@ -244,10 +238,7 @@ void SceenOption::layOut(int x, int y)
             showRegion(cell);
             int const left = volume ? base + 22 * k : (r == 5 && k == 1 ? base + 95 : base + 3 + row.step * k);
             int const width = volume ? row.width : (r == 5 && k == 1 ? 130 : row.width);
-            cell.left = left;
-            cell.top = top;
-            cell.right = left + width;
-            cell.bottom = top + 32;
+            cell.setRect(left, top, left + width, top + 32);
             cell.captionX = volume ? 3 : 13;
             cell.captionY = 6;
             if (volume) {
@@ -282,10 +273,7 @@ void SceenOption::draw()
     ovkit::SetBrightColor(255, 255, 255);
     ovkit::SetBlendModeParam(BlendAlpha, 255);
     context.picture = context.imageGraph(PanelImage);
-    context.left = x;
-    context.top = y;
-    context.right = x + 500;
-    context.bottom = y + 500;
+    context.setRect(x, y, x + 500, y + 500);
     context.drawPictureGlow();
 
     ovkit::SetBlendModeParam(BlendNone, 200);

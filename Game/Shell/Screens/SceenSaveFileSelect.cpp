@@ -197,10 +197,7 @@ void SceenSaveFileSelect::draw()
     ovkit::SetBlendModeParam(BlendAlpha, static_cast<int>(d * 100));
     context.picture = context.imageGraph(LayerImage);
     context.transparent = 1;
-    context.left = 0;
-    context.top = 0;
-    context.right = 800;
-    context.bottom = 600;
+    context.setRect(0, 0, 800, 600);
     int const layerSlides[4] = {400, 0, -400, 0};
     for (int edge = 0; edge < 4; ++edge) {
         context.slide[edge] = layerSlides[edge];
@@ -216,10 +213,9 @@ void SceenSaveFileSelect::draw()
     int const width = context.imageWidth(LoadPanelImage);
     int const height = context.imageHeight(LoadPanelImage);
     context.picture = context.imageGraph(saving() ? SavePanelImage : LoadPanelImage);
-    context.left = (800 - width) / 2;
-    context.top = (570 - height) / 2;
-    context.right = context.left + width;
-    context.bottom = context.top + height;
+    int const left = (800 - width) / 2;
+    int const top = (570 - height) / 2;
+    context.setRect(left, top, left + width, top + height);
     context.slide[0] = -width;
     context.slide[2] = -width;
     context.slideHalving[0] = 1;
@@ -231,10 +227,7 @@ void SceenSaveFileSelect::draw()
 
     for (int i = 0; i < SlotCount; ++i) {
         SceenSaveFileSelectMouseTarget& region = regions_[i];
-        region.left = x0 + 20;
-        region.top = 95 + 44 * i;
-        region.right = x0 + 370;
-        region.bottom = 137 + 44 * i;
+        region.setRect(x0 + 20, 95 + 44 * i, x0 + 370, 137 + 44 * i);
         showRegion(region);
         int const hovered = saving() ? HoveredSaveImage : HoveredLoadImage;
         region.picture = context.imageGraph(region.hovered != 0 ? hovered : SlotImage);
@@ -300,10 +293,9 @@ void SceenSaveFileSelect::drawMemberFigures(GadgetFilePlayer const& record, int 
         int const h = character.spriteHeight;
         context.picture = picture;
         context.transparent = 1;
-        context.left = x + 24 - w;
-        context.top = y + 2 * (32 - h);
-        context.right = context.left + 2 * w;
-        context.bottom = context.top + 2 * h;
+        int const left = x + 24 - w;
+        int const top = y + 2 * (32 - h);
+        context.setRect(left, top, left + 2 * w, top + 2 * h);
         context.drawPicture();
     });
 }
@@ -318,10 +310,7 @@ void SceenSaveFileSelectMouseTarget::draw(GameApplication* app)
     int const y = top;
     context.picture = picture;
     context.transparent = 1;
-    context.left = x;
-    context.top = y;
-    context.right = x + 350;
-    context.bottom = y + 42;
+    context.setRect(x, y, x + 350, y + 42);
     context.drawPicture();
     ovkit::SetBrightColor(255, 255, 255);
     if (slot == app->system.lastSaveSlot) {

@@ -114,10 +114,7 @@ void SceenSelecter::draw()
     ovkit::SetBrightColor(255, 255, 255);
     ovkit::SetBlendModeParam(BlendAlpha, 255);
     context.picture = context.imageGraph(PanelImage);
-    context.left = x;
-    context.top = y;
-    context.right = x + 650;
-    context.bottom = y + 400;
+    context.setRect(x, y, x + 650, y + 400);
     context.drawPictureGlow();
 
     context.left = x + 50;
@@ -128,10 +125,8 @@ void SceenSelecter::draw()
     int const choiceHeight = context.imageHeight(HoveredChoiceImage);
     for (int i = 0; i < SelecterRequest::Choices; ++i) {
         PartsOfMouseTarget& region = choices_[i];
-        region.left = choiceLeft;
-        region.top = y + 140 + i * (choiceHeight + 10);
-        region.right = choiceLeft + 550;
-        region.bottom = region.top + 50;
+        int const top = y + 140 + i * (choiceHeight + 10);
+        region.setRect(choiceLeft, top, choiceLeft + 550, top + 50);
         region.captionX = 50;
         region.captionY = 10;
         region.captionFont = QuestionFont;
@@ -218,10 +213,7 @@ void SceenConfirm::draw()
     ovkit::SetBrightColor(255, 255, 255);
     ovkit::SetBlendModeParam(BlendAlpha, static_cast<int>(a * 255));
     context.picture = context.imageGraph(FlashImage);
-    context.left = flashLeft;
-    context.top = flashTop;
-    context.right = flashLeft + flashWidth;
-    context.bottom = flashTop + flashHeight;
+    context.setRect(flashLeft, flashTop, flashLeft + flashWidth, flashTop + flashHeight);
     context.drawPictureGlow();
 
     int x = 0, y = 0;
@@ -233,10 +225,7 @@ void SceenConfirm::draw()
     ovkit::SetBlendModeParam(BlendNone, 200);
     for (int i = 0; i < 2; ++i) {
         PartsOfMouseTarget& region = answers_[i];
-        region.left = 225 + 200 * i;
-        region.top = 270;
-        region.right = 375 + 200 * i;
-        region.bottom = 420;
+        region.setRect(225 + 200 * i, 270, 375 + 200 * i, 420);
         context.setVerticalOpen(YesImage);
         region.drawHighlighted(app_, s.frameCounter, region.hovered != 0);
     }

@@ -161,10 +161,7 @@ void SceenTitle::drawCurtain(int position)
     context.easingLength = 30;
     context.picture = context.imageGraph(CurtainImage);
     context.transparent = 1;
-    context.left = 0;
-    context.top = 0;
-    context.right = 800;
-    context.bottom = 0;
+    context.setRect(0, 0, 800, 0);
     setSlides(context, 0, 0, 0, 300, false);
     context.drawPicture();
     context.top = 600;
@@ -224,10 +221,7 @@ void SceenTitle::drawFigures()
     for (Figure const figure : {Figure{FirstFigure, 308}, Figure{SecondFigure, 392}}) {
         context.picture = app_->characters.dotGraph(figure.character, 3, step);
         context.transparent = 1;
-        context.left = figure.x;
-        context.top = 330;
-        context.right = figure.x + 72;
-        context.bottom = 330 + 96;
+        context.setRect(figure.x, 330, figure.x + 72, 330 + 96);
         context.drawPicture();
     }
 }

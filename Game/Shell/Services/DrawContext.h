@@ -149,6 +149,13 @@ public:
     // What is left of distance at an easing frame.
     int easedOffset(double frame, int distance, bool halving) const;
     // The current rectangle moved by what is left of each edge's slide.
+    void setRect(int newLeft, int newTop, int newRight, int newBottom)
+    {
+        left = newLeft;
+        top = newTop;
+        right = newRight;
+        bottom = newBottom;
+    }
     void easedRect(int* easedLeft, int* easedTop, int* easedRight, int* easedBottom) const;
     // Icon n's picture, -1 when none was loaded.
     ovkit::RESOURCE_HANDLE iconGraph(int n) const;
