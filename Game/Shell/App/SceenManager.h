@@ -7,6 +7,7 @@
 #include "SceenOption.h"
 #include "SceenSaveFileSelect.h"
 #include "SceenSelecter.h"
+#include "SceenStaffRoll.h"
 #include "SceenStandIns.h"
 #include "SceenStart.h"
 #include "SceenTitle.h"
@@ -31,10 +32,11 @@ public:
     SceenBase* screen(int id) const;
 
 private:
-    static constexpr int StandInCount = 14;
+    static constexpr int StandInCount = 13;
     SceenConfirm confirm_;
     SceenSelecter selecter_;
     SceenOption option_;
+    SceenStaffRoll staffRoll_;
     SceenTitle title_;
     SceenStart start_;
     SceenNowLoading loading_;
