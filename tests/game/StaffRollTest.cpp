@@ -274,6 +274,13 @@ TEST_F(StaffRoll, StopsAtTheClosingLineAndCloses)
     ASSERT_GT(Open([](GameApplication& app) { Form(app, 1, {1}); }), 0);
     HoldLeft();
     ASSERT_GT(RunUntil([&] { return Roll().endCounter() == 1; }), 0);
+    // The closing line fades BGM 24 at once, the member line still on
+    // screen above it notwithstanding.
+    ASSERT_EQ(bench_.App().sound.currentBgm, 24);
+    int const volume = Roll().fadeVolume();
+    bench_.Run(3);
+    EXPECT_TRUE(Roll().fading());
+    EXPECT_EQ(Roll().fadeVolume(), volume - 3);
     ASSERT_GT(RunUntil([&] { return Roll().closingLineY() == 300; }), 0);
     int const stopped = Roll().scroll();
     bench_.Run(30);
