@@ -19,6 +19,7 @@ SceenManager::SceenManager()
     byId_[SceenIdConfirm] = &confirm_;
     byId_[SceenIdSelecter] = &selecter_;
     byId_[SceenIdOption] = &option_;
+    byId_[SceenIdStaffRoll] = &staffRoll_;
     byId_[SceenIdTitle] = &title_;
     byId_[SceenIdStart] = &start_;
     byId_[SceenIdNowLoading] = &loading_;

@@ -10,6 +10,7 @@
 #include "SceenOption.h"
 #include "SceenSaveFileSelect.h"
 #include "SceenSelecter.h"
+#include "SceenStaffRoll.h"
 #include "SceenStandIns.h"
 #include "SceenStart.h"
 #include "SceenTitle.h"
@@ -35,10 +36,11 @@ public:
     SceenBase* screen(int id) const;
 
 private:
-    static constexpr int StandInCount = 10;
+    static constexpr int StandInCount = 9;
     SceenConfirm confirm_;
     SceenSelecter selecter_;
     SceenOption option_;
+    SceenStaffRoll staffRoll_;
     SceenTitle title_;
     SceenStart start_;
     SceenNowLoading loading_;
