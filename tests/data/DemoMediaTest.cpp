@@ -474,6 +474,10 @@ TEST_F(DemoMedia, EveryCharacterHasItsPictures)
         ids.insert(row.id);
         int const w = row.integer(7);
         int const h = row.integer(8);
+        // The screens lay their figure boxes out for this size (3x on the title
+        // and in battle, 2x in the save summary).
+        EXPECT_EQ(w, 24) << row.id;
+        EXPECT_EQ(h, 32) << row.id;
         std::string const dots = Format("resource\\charadot\\dot%03d.png", row.id);
         Picture const figure = Png(dots);
         ASSERT_EQ(figure.width, 3 * w) << dots;

@@ -669,50 +669,90 @@ private:
         }
     }
 
-    // A walking figure: 4 rows (back, left, right, front) of 3 steps.
+    // A walking figure: 4 rows (back, left, right, front) of 3 steps, drawn
+    // as pixel art on a 24 x 32 grid (whole multiples of it in a larger frame,
+    // standing on its bottom) so that it stays crisp when the game scales it.
     void dotFigure(Canvas& c, int x, int y, int w, int h, int id, int direction, int step)
     {
+        int const k = std::max(1, std::min(w / 24, h / 32));
+        int const left = x + (w - 24 * k) / 2;
+        int const top = y + h - 32 * k;
+        bool const side = direction == 1 || direction == 2;
+        // Grid columns mirror for the figure facing right.
+        auto px = [&](int gx, int gy, int gw, int gh, Rgba colour) {
+            int const mx = direction == 2 ? 24 - gx - gw : gx;
+            c.fill(left + mx * k, top + gy * k, gw * k, gh * k, colour);
+        };
+        auto outlined = [&](int gx, int gy, int gw, int gh, Rgba colour) {
+            px(gx - 1, gy - 1, gw + 2, gh + 2, Ink);
+            px(gx, gy, gw, gh, colour);
+        };
         Rgba const hair = Darker(HueOf(id * 3 + 1, 0.6, 0.8), 0.7);
         Rgba const cloth = HueOf(id, 0.6, 0.85);
+        Rgba const trousers = Darker(cloth, 0.45);
         Rgba const skin{250, 214, 180, 255};
-        double const s = h / 48.0;
-        double const cx = x + w / 2.0;
+        // The body drops a pixel while the legs are apart.
+        int const lift = step == 1 ? 0 : 1;
         int const swing = step == 0 ? -1 : step == 2 ? 1 : 0;
-        bool const side = direction == 1 || direction == 2;
-        int const facing = direction == 1 ? -1 : 1;
-        // Legs, then the body, the arms and the head.
+
+        // Legs and shoes from the shirt's hem down to row 30.
+        int const hem = 22 + lift;
         if (side) {
-            c.line(cx, y + 34 * s, cx + swing * 5 * s, y + 45 * s, 4 * s, Darker(cloth, 0.4));
-            c.line(cx, y + 34 * s, cx - swing * 5 * s, y + 45 * s, 4 * s, Darker(cloth, 0.3));
+            // Striding: the legs apart on steps 0 and 2 (the near one swapped), together on step 1.
+            int const apart = swing == 0 ? 0 : 3;
+            for (int leg = 0; leg < 2; ++leg) {
+                int const forward = (leg == 0 ? 1 : -1) * swing;
+                int const gx = 10 - forward * apart;
+                Rgba const colour = leg == 0 ? trousers : Darker(trousers, 0.75);
+                outlined(gx, hem, 4, 29 - hem, colour);
+                px(gx - 1, 29, 5, 2, Ink);
+            }
         } else {
-            // The lifted leg ends higher and a little out.
-            c.line(cx - 4 * s, y + 34 * s, cx - (swing < 0 ? 5 : 4) * s, y + (45 - (swing < 0 ? 4 : 0)) * s, 4 * s,
-                   Darker(cloth, 0.4));
-            c.line(cx + 4 * s, y + 34 * s, cx + (swing > 0 ? 5 : 4) * s, y + (45 - (swing > 0 ? 4 : 0)) * s, 4 * s,
-                   Darker(cloth, 0.4));
+            for (int leg = 0; leg < 2; ++leg) {
+                // The lifted leg ends two rows higher.
+                int const lifted = (leg == 0 ? swing < 0 : swing > 0) ? 2 : 0;
+                int const gx = leg == 0 ? 7 : 13;
+                outlined(gx, hem, 4, 29 - hem - lifted, trousers);
+                px(gx, 29 - lifted, 4, 2, Ink);
+            }
         }
-        c.roundedBox(static_cast<int>(cx - (side ? 6 : 8) * s), static_cast<int>(y + 20 * s),
-                     static_cast<int>((side ? 12 : 16) * s), static_cast<int>(16 * s), 3, cloth);
+
+        // The shirt, its arms and the character's number on it.
+        outlined(5, 11 + lift, 14, hem - 11 - lift, cloth);
         if (side) {
-            c.line(cx, y + 23 * s, cx - swing * 5 * s, y + 32 * s, 3 * s, Darker(cloth, 0.8));
+            outlined(3 - swing, 12 + lift, 2, 7, Darker(cloth, 0.75));
+            px(3 - swing, 19 + lift, 2, 2, skin);
         } else {
-            c.line(cx - 9 * s, y + 22 * s, cx - 10 * s, y + (31 + 3 * swing) * s, 3 * s, Darker(cloth, 0.7));
-            c.line(cx + 9 * s, y + 22 * s, cx + 10 * s, y + (31 - 3 * swing) * s, 3 * s, Darker(cloth, 0.7));
+            for (int arm = 0; arm < 2; ++arm) {
+                int const reach = (arm == 0 ? swing : -swing) * 2;
+                int const gx = arm == 0 ? 3 : 19;
+                outlined(gx, 12 + lift, 2, 7 + reach, Darker(cloth, 0.75));
+                px(gx, 19 + lift + reach, 2, 2, skin);
+            }
         }
-        double const headY = y + 12 * s - (step == 1 ? 0 : 1);
-        c.ellipse(cx, headY, 9 * s, 9 * s, direction == 0 ? hair : skin);
+        // Ink on a pale shirt, white on a dark one.
+        int const light = cloth.r * 3 + cloth.g * 6 + cloth.b;
+        Rgba const digits = light > 1500 ? Ink : White;
+        int const digitsWidth = Canvas::tinyNumberWidth(id, 1);
+        if (digitsWidth <= 12) {
+            int const gx = 12 - (digitsWidth + 1) / 2;
+            // Digits read left to right whichever way the figure faces.
+            c.tinyNumber(left + gx * k, top + (14 + lift) * k, id, k, digits);
+        }
+
+        // The head: skin with hair on top, all hair from behind.
+        outlined(7, 1 + lift, 10, 10, direction == 0 ? hair : skin);
         if (direction == 3) {
-            c.ellipse(cx, headY - 6 * s, 9 * s, 4 * s, hair);
-            c.fill(static_cast<int>(cx - 4 * s), static_cast<int>(headY), 2, 3, Ink);
-            c.fill(static_cast<int>(cx + 3 * s) - 1, static_cast<int>(headY), 2, 3, Ink);
+            px(7, 1 + lift, 10, 3, hair);
+            px(7, 4 + lift, 1, 3, hair);
+            px(16, 4 + lift, 1, 3, hair);
+            px(9, 6 + lift, 1, 2, Ink);
+            px(14, 6 + lift, 1, 2, Ink);
         } else if (side) {
-            c.ellipse(cx - facing * 3 * s, headY - 3 * s, 7 * s, 6 * s, hair);
-            c.fill(static_cast<int>(cx + facing * 5 * s) - 1, static_cast<int>(headY), 2, 3, Ink);
-        }
-        // The character's number on the shirt, front and back.
-        if (!side && Canvas::tinyNumberWidth(id, 1) <= 16 * s) {
-            c.tinyNumber(static_cast<int>(cx - Canvas::tinyNumberWidth(id, 1) / 2.0), static_cast<int>(y + 25 * s), id, 1,
-                         White);
+            // Facing left: the hair falls behind, one eye in front.
+            px(7, 1 + lift, 10, 3, hair);
+            px(12, 4 + lift, 5, 5, hair);
+            px(8, 6 + lift, 1, 2, Ink);
         }
     }
 
