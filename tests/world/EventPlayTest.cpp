@@ -5,10 +5,12 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "EventTable.h"
 #include "FilesSupport.h"
 #include "FrameTimers.h"
+#include "GameRandom.h"
 #include "HelpLine.h"
 #include "MessageLogs.h"
 #include "Ovkit.h"
@@ -118,6 +120,20 @@ TEST_F(EventPlay, QueuedFlagAfterTheMessagesBeforeIt)
     EXPECT_EQ(f.sequence, 0);
     EXPECT_EQ(f.operand, "");
     EXPECT_EQ(f.lines[0], "");
+}
+
+// The game's draws are logged by their bounds, in order: a message draws its
+// sequence number, a flag draws nothing.
+TEST_F(EventPlay, TheDrawsOfQueuingAreLoggedByTheirBounds)
+{
+    std::vector<int> bounds;
+    setGameRandomLog(&bounds);
+    table_->pushMessage("a", -1, 0, "");
+    table_->pushSetFlag(12, true);
+    table_->pushMessage("b", -1, 0, "");
+    setGameRandomLog(nullptr);
+    table_->pushMessage("c", -1, 0, "");
+    EXPECT_EQ(bounds, (std::vector<int>{1000, 1000}));
 }
 
 TEST(ReplaceAll, ScansOnAfterEachReplacement)

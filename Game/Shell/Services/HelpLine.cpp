@@ -1,6 +1,7 @@
 // The notice band's and the information bar's texts and counters.
 #include "HelpLine.h"
 
+#include "GameRandom.h"
 #include "Ovkit.h"
 
 namespace {
@@ -100,7 +101,7 @@ void InfoBar::showRandomTip()
     if (tipCountdown < 1) {
         tipCountdown = TipTurn;
         // 42 outcomes for 41 tips: the last one takes two.
-        tipIndex = ovkit::RandomUpTo(TipCount);
+        tipIndex = gameRandom(TipCount);
         if (tipIndex == TipCount) {
             tipIndex = TipCount - 1;
         }

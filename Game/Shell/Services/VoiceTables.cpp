@@ -2,6 +2,7 @@
 #include "VoiceTables.h"
 
 #include "EventTable.h"
+#include "GameRandom.h"
 #include "Ovkit.h"
 #include "TableReader.h"
 
@@ -66,7 +67,7 @@ bool pushRandomVoiceLine(VoiceRandomTable const& voices, EventTable& events, int
     // 0 to count inclusive, the top folded onto the last: the last line comes
     // twice as often as each other, as the game has always drawn it.
     int const count = static_cast<int>(candidates.size());
-    int pick = ovkit::RandomUpTo(count);
+    int pick = gameRandom(count);
     if (pick > count - 1) {
         pick = count - 1;
     }

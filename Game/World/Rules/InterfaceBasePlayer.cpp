@@ -9,6 +9,7 @@
 #include <string>
 
 #include "DrawContext.h"
+#include "GameRandom.h"
 #include "Ovkit.h"
 #include "WorldMath.h"
 
@@ -370,8 +371,8 @@ int InterfaceBasePlayer::experienceForLevel(int level)
 
 int experienceFromEnemy(int level)
 {
-    int const a = ovkit::RandomUpTo(10);
-    int const b = ovkit::RandomUpTo(10);
+    int const a = gameRandom(10);
+    int const b = gameRandom(10);
     long long const n = level;
     return cutToInt(((a + 100) - b * 0.05) / 100 * static_cast<double>(n * n + 1));
 }

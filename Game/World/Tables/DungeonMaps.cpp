@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "Ovkit.h"
+#include "GameRandom.h"
 #include "StoryTables.h"
 
 namespace {
@@ -22,8 +23,8 @@ int GeneratedSize(DungeonFloor const& floor)
 void DrawFreeCell(DungeonFloor const& floor, int size, int* row, int* column)
 {
     for (;;) {
-        int const x = std::min(ovkit::RandomUpTo(size - 2), 99);
-        int const y = std::min(ovkit::RandomUpTo(size - 2), 99);
+        int const x = std::min(gameRandom(size - 2), 99);
+        int const y = std::min(gameRandom(size - 2), 99);
         if (floor.cells[y][x].kind == 0) {
             *row = y;
             *column = x;
@@ -38,7 +39,7 @@ void DrawFreeCell(DungeonFloor const& floor, int size, int* row, int* column)
 // chosen without a branch the processor could not predict.
 void PlacePatch(DungeonFloor* floor, int y, int x, int cycle, int kind)
 {
-    int const reach = ovkit::RandomUpTo(cycle / 5) + 1;
+    int const reach = gameRandom(cycle / 5) + 1;
     int const top = std::max(y - reach, 0);
     int const bottom = std::min(y + reach, DungeonGrid - 1);
     int const left = std::max(x - reach, 0);
@@ -108,12 +109,12 @@ void DungeonTable::generateMaps()
                 if (cycle >= 15) {
                     floor.cells[cy][cx].patch = 3;
                 } else {
-                    int const r = ovkit::RandomUpTo(100);
+                    int const r = gameRandom(100);
                     if (r < 2 * cycle + 20) {
                         PlacePatch(&floor, cy, cx, cycle, 3);
                     }
                 }
-                int const r = ovkit::RandomUpTo(100);
+                int const r = gameRandom(100);
                 if (r < 2 * cycle + 10) {
                     PlacePatch(&floor, cy, cx, cycle, 2);
                 }
@@ -129,16 +130,16 @@ void DungeonTable::generateMaps()
     }
     for (DungeonParticle& particle : particles) {
         particle.active = 1;
-        particle.x = ovkit::RandomUpTo(1000) - 200;
-        particle.y = ovkit::RandomUpTo(800) - 200;
-        double const xRight = ovkit::RandomUpTo(10) / 100.0;
-        double const xLeft = ovkit::RandomUpTo(10) / 100.0;
+        particle.x = gameRandom(1000) - 200;
+        particle.y = gameRandom(800) - 200;
+        double const xRight = gameRandom(10) / 100.0;
+        double const xLeft = gameRandom(10) / 100.0;
         particle.xSpeed = xRight - xLeft;
-        double const yDown = ovkit::RandomUpTo(20) / 100.0;
-        double const yUp = ovkit::RandomUpTo(10) / 100.0;
+        double const yDown = gameRandom(20) / 100.0;
+        double const yUp = gameRandom(10) / 100.0;
         particle.ySpeed = yDown - yUp;
-        particle.angle = ovkit::RandomUpTo(360);
-        particle.scale = ovkit::RandomUpTo(50) / 100.0 + 0.5;
+        particle.angle = gameRandom(360);
+        particle.scale = gameRandom(50) / 100.0 + 0.5;
         particle.zero = 0;
         particle.fullTurn = 360;
     }

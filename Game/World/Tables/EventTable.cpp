@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "FrameTimers.h"
+#include "GameRandom.h"
 #include "HelpLine.h"
 #include "StoryTables.h"
 #include "TableReader.h"
@@ -69,7 +70,7 @@ void EventTable::pushMessage(std::string const& text, int speaker, int expressio
     if (name.empty() && characters != nullptr && speaker > 0 && speaker < CharacterTable::Count) {
         entry.operand = characters->records[speaker].name;
     }
-    entry.sequence = ovkit::RandomUpTo(1000);
+    entry.sequence = gameRandom(1000);
     entry.flag = flag ? 1 : 0;
     entry.speaker = speaker;
     entry.expression = expression;
