@@ -77,7 +77,8 @@ protected:
     // The left button held from the first frame input can still be given for.
     void HoldLeft() { bench_.MouseButtonAt(bench_.Frame() + 2, 1, true); }
 
-    GameBench bench_;
+    // Thousands of drawn frames a test: the cheaper road.
+    GameBench bench_{GameBenchOptions{.software = true}};
 };
 
 // A formed party of the player's guild with members.
