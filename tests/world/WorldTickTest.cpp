@@ -394,6 +394,23 @@ TEST_F(WorldTick, PartiesThatMayNotGoStayHome)
     EXPECT_EQ(Value(1612), 0);
 }
 
+TEST_F(WorldTick, QuestsOpenByPrerequisitesDepthPartyAndFloor)
+{
+    QuestRecord& q = Quest(7, 120);
+    q.prerequisites[0] = 4;
+    q.requiredDepth = 10;
+    q.requiredParty = 6;
+    EXPECT_FALSE(world.isQuestAvailable(7));
+    app.player.quest(4)[1] = 1;
+    app.player.deepestFloor() = 10;
+    Party(6, 9);
+    EXPECT_FALSE(world.isQuestAvailable(7));  // beyond the first hundred floors
+    app.player.gameFlags[39] = 1;
+    EXPECT_TRUE(world.isQuestAvailable(7));
+    EXPECT_FALSE(world.isQuestAvailable(5000));
+    EXPECT_FALSE(world.isQuestAvailable(8));
+}
+
 // The refresh as a plain walk of every cell of every floor.
 void WalkAllCells(std::vector<DungeonFloor>& floors, int t)
 {
