@@ -1,0 +1,118 @@
+// The living world: the per-frame update of the guild's parties at the base
+// and in the dungeon, the shop's restock, the floors' seen-timers and the
+// departures. It reads the main screen's menu state from its state block and
+// the view from the player record; it needs no screen and never draws. What
+// the expedition, the battles and the story checks do is reached through the
+// hooks below (no-ops until wired).
+#pragma once
+
+#include <bitset>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "GuildParty.h"
+
+class GameApplication;
+
+class MainWorld {
+public:
+    static constexpr int FloorCount = 250;  // the floors the refresh walks
+    static constexpr int RefreshFrames = 60;
+    static constexpr int SweetsSlots = 9;
+    static constexpr int ShopSlots = 6;
+
+    explicit MainWorld(GameApplication& app);
+
+    // The world's frame: called by the main screen on its frame tick.
+    void updateWorld();
+    void tickParties();
+    // Sets an idle party out on a quest; silent when it may not go.
+    void sendPartyOnQuest(int party, int quest);
+
+    // Frames per dungeon step at the speed setting: 60, 20 or 12.
+    int framesPerStep() const;
+    // A seen cell's timer on floor f, in frames.
+    static int seenTimerForFloor(int floor);
+    // Raises the seen-timer of cell (x, y) of floor f (saturating, never
+    // below 0) and keeps the refresh's lists; a stairs cell marks the floor
+    // visited. The expedition's own markCellSeen must come here.
+    void markCellSeen(int floor, int x, int y);
+    // The refresh's lists are read afresh from the maps at the next refresh:
+    // call after the maps were generated or a game was loaded.
+    void invalidateFloorLists() { listsBuilt_ = false; }
+    // The floor refresh itself (the countdown aside), with speed t.
+    void refreshFloors(int t);
+    // Whether sweets record s may be placed (in use, its quest cleared).
+    bool sweetsUsable(int s) const;
+    // One restock step of the shop, after the parties.
+    void restockShop();
+
+    int sweetsSlot(int slot) const;
+    void setSweetsSlot(int id, int slot);
+    // Defined, prerequisites cleared, deep enough, its party in use, and
+    // within the first hundred floors unless party 1 may set out.
+    bool isQuestAvailable(int quest) const;
+
+    // A material found on the party's current expedition.
+    void addFoundMaterial(int party, int material);
+    std::vector<int> const& foundMaterials(int party) const { return found_[party]; }
+
+    // What the main screen and the battles share with the world.
+    std::uint8_t pauseByte = 0;     // a departure beyond the deepest floor; cleared by the stage events
+    std::uint8_t battleActive = 0;  // a battle started by the tick and not yet ended
+    std::int32_t battleParty = 0;
+    std::int32_t resultParty = 0;   // the party result screen's party and flags
+    std::uint8_t resultNotDefeat = 0;
+    std::uint8_t resultNotCalledHome = 0;
+    std::int32_t floorRefreshCountdown = 0;
+    double reevaluationTimer = 0;
+
+    // Hooks into the expedition, the battles, the story checks and the main
+    // screen's music; each does nothing until wired.
+    std::function<void()> chooseBgm = [] {};
+    std::function<void()> requestNameInput = [] {};
+    std::function<void(int party)> runInstantBattle = [](int) {};
+    std::function<void()> raiseStageEvents = [] {};
+    std::function<bool()> checkMissingUnits = [] { return false; };  // true: stop this frame
+    std::function<void()> checkNewMembers = [] {};
+    std::function<void()> checkStoryFlagEvent = [] {};
+    std::function<bool()> raiseFloorEvent = [] { return false; };  // true: an event played
+    std::function<void()> checkQuestUnlocks = [] {};
+    std::function<void(int party)> applyClassAndEquipmentChanges = [](int) {};
+    std::function<void(int party)> stepParty = [](int) {};
+    std::function<void(int party)> syncPartyMapPosition = [](int) {};
+    std::function<void(int party)> beginBattle = [](int) {};
+    std::function<void(int floor, int enemyParty)> playBattleBgm = [](int, int) {};
+    std::function<void(int party)> startBattle = [](int) {};
+    // The party selected in the main screen's menu (0: none).
+    std::function<int()> menuParty = [] { return 0; };
+
+private:
+    struct FloorList {
+        std::vector<std::uint16_t> running;  // plain cells whose timer is not 0
+        std::vector<std::uint16_t> entries;
+        std::bitset<10000> listed;
+        int inside = 0;  // plain cells inside the map
+    };
+
+    bool flag(int n) const;
+    void setFlag(int n, std::uint8_t value);
+    std::int32_t& value(std::size_t offset);
+    std::int32_t value(std::size_t offset) const;
+    int speed() const;
+    bool menuItemOpen() const;
+    void takePendingResult(int p);
+    void tickAtBase(int p);
+    void recover(int p, bool& hurt);
+    void develop(int p);
+    void rest(int p);
+    void tickInDungeon(int p);
+    void buildFloorLists();
+    void appendLog(int party, char const* format, char const* text);
+
+    GameApplication& app_;
+    std::vector<FloorList> lists_;
+    bool listsBuilt_ = false;
+    std::vector<int> found_[GuildPartyCount];
+};

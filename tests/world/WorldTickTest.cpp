@@ -1,0 +1,517 @@
+// The world's frame on a fresh application object with hand-made parties:
+// speeds, rest and retry, party states, homecomings, departures, the shop's
+// restock and the floors' seen-timers, with the bounds of the draws in order.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "GameApplication.h"
+#include "GameRandom.h"
+#include "GuildMember.h"
+#include "InterfaceBasePlayer.h"
+#include "MainWorld.h"
+
+namespace {
+
+// Party fields by offset, as the save file lays them out.
+constexpr std::size_t PendingResult = 68;
+constexpr std::size_t StepCountdown = 72;
+constexpr std::size_t Encounter = 76;
+constexpr std::size_t Policy = 96;
+constexpr std::size_t QuestVictories = 128;
+constexpr std::size_t Retry = 136;
+constexpr std::size_t RetryQuest = 152;
+constexpr std::size_t RestCountdown = 160;
+
+class WorldTick : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        app.settings.player = &app.player;
+        app.events.player = &app.player;
+        app.events.system = &app.system;
+        app.tips.events = &app.events;
+        app.player.gameFlags[196] = 1;
+        Quest(1, 1);
+    }
+    void TearDown() override { setGameRandomLog(nullptr); }
+
+    // Party p at the base, in use, with member m of full health and motivation.
+    GuildParty& Party(int p, int m, int motivation = 90)
+    {
+        GuildParty& g = app.player.parties[p];
+        g.inUse = 1;
+        g.members[0] = m;
+        setPartyInt(g, partyfields::Motivation, motivation);
+        GuildMember member(app.player.members[m]);
+        member.setStat(0, 400);
+        member.setCurrent(0, 400);
+        member.setStat(1, 50);
+        member.setCurrent(1, 50);
+        member.set(GuildMember::Motivation, 100);
+        return g;
+    }
+    QuestRecord& Quest(int id, int startFloor)
+    {
+        QuestRecord& q = app.quests.records[id];
+        q.used = 1;
+        q.startFloor = startFloor;
+        app.dungeon.floors[startFloor].entryColumn = 7;
+        app.dungeon.floors[startFloor].entryRow = 9;
+        return q;
+    }
+    std::int32_t Value(std::size_t offset) { return app.player.gameValues[(offset - 1008) / 4]; }
+
+    std::unique_ptr<GameApplication, GameApplication::Free> app_ = GameApplication::create();
+    GameApplication& app = *app_;
+    MainWorld world{app};
+};
+
+TEST_F(WorldTick, SeenTimersGrowEveryTenFloors)
+{
+    struct Case {
+        int floor, timer;
+    } const cases[] = {{0, 5400}, {1, 5400}, {19, 5400}, {20, 10800}, {55, 27000}, {249, 129600}};
+    for (Case c : cases) {
+        EXPECT_EQ(MainWorld::seenTimerForFloor(c.floor), c.timer) << c.floor;
+    }
+}
+
+TEST_F(WorldTick, StepsQuickenWithTheSpeedSetting)
+{
+    int const frames[] = {60, 20, 12};
+    for (int option = 0; option < 3; ++option) {
+        app.system.option204 = option;
+        EXPECT_EQ(world.framesPerStep(), frames[option]);
+    }
+}
+
+// Recovery ticks at the base until the party sets out again.
+int TicksUntilDeparture(MainWorld& world, GuildParty& g)
+{
+    for (int tick = 1; tick <= 1000; ++tick) {
+        setPartyInt(g, StepCountdown, 0);
+        world.tickParties();
+        if (g.state == 2) {
+            return tick;
+        }
+        EXPECT_EQ(g.floor, 0);
+    }
+    return -1;
+}
+
+TEST_F(WorldTick, RestShortensByPaceAndMotivation)
+{
+    struct Case {
+        int motivation, restPerTick;
+    } const cases[] = {{90, 60}, {10, 2}, {50, 21}, {19, 4}};
+    for (Case c : cases) {
+        GuildParty& g = Party(2, 5, c.motivation);
+        setPartyInt(g, RestCountdown, 900);
+        setPartyInt(g, StepCountdown, 0);
+        world.tickParties();
+        EXPECT_EQ(g.state, 0);
+        EXPECT_EQ(partyInt(g, RestCountdown), 900 - c.restPerTick) << c.motivation;
+    }
+}
+
+TEST_F(WorldTick, RetrySetsOutAtTheSixteenthTickFromNineHundred)
+{
+    GuildParty& g = Party(2, 5);
+    setPartyInt(g, Retry, 1);
+    setPartyInt(g, RetryQuest, 1);
+    setPartyInt(g, RestCountdown, 900);
+    EXPECT_EQ(TicksUntilDeparture(world, g), 16);
+    EXPECT_EQ(g.floor, 1);
+    EXPECT_EQ(g.cellX, 7);
+    EXPECT_EQ(g.cellY, 9);
+}
+
+TEST_F(WorldTick, RetryTwoDepartsOnlyAboveFifty)
+{
+    for (int motivation : {50, 51}) {
+        GuildParty& g = Party(3, 6, motivation);
+        g.state = 0;
+        g.floor = 0;
+        setPartyInt(g, Retry, 2);
+        setPartyInt(g, RetryQuest, 1);
+        setPartyInt(g, RestCountdown, 0);
+        setPartyInt(g, StepCountdown, 0);
+        int changes = 0;
+        world.applyClassAndEquipmentChanges = [&](int p) { changes += p == 3; };
+        world.tickParties();
+        EXPECT_EQ(changes, 1) << motivation;
+        EXPECT_EQ(g.state, motivation > 50 ? 2 : 0) << motivation;
+    }
+}
+
+TEST_F(WorldTick, AMenuOnThePartyHoldsItsRetry)
+{
+    GuildParty& g = Party(3, 6);
+    setPartyInt(g, Retry, 1);
+    setPartyInt(g, RetryQuest, 1);
+    app.sceens[7].item = 1;
+    app.system.option208 = 1;  // the world runs under menus
+    world.menuParty = [] { return 3; };
+    world.tickParties();
+    EXPECT_EQ(g.state, 0);
+    world.menuParty = [] { return 4; };
+    setPartyInt(g, StepCountdown, 0);
+    world.tickParties();
+    EXPECT_EQ(g.state, 2);
+}
+
+TEST_F(WorldTick, PartyStatesAtTheBaseAndInTheDungeon)
+{
+    GuildParty& idle = Party(2, 5);
+    GuildParty& hurt = Party(3, 6);
+    GuildMember(app.player.members[6]).setCurrent(0, 100);
+    GuildParty& developing = Party(4, 7);
+    StoredItem item{};
+    item.item.value = 1000;
+    item.developmentPoints = 1000;
+    item.developingParty = 4;
+    playerfields::setStoredItem(app.player, 3, item);
+    GuildParty& exploring = Party(5, 8);
+    exploring.floor = 1;
+    exploring.state = 2;
+    std::vector<int> stepped;
+    world.stepParty = [&](int p) { stepped.push_back(p); };
+
+    world.tickParties();
+    EXPECT_EQ(idle.state, 0);
+    EXPECT_EQ(hurt.state, 1);
+    EXPECT_EQ(GuildMember(app.player.members[6]).current(0), 100 + 400 / 200 + 1);
+    EXPECT_EQ(developing.state, 3);
+    int const power = InterfaceBasePlayer(app).partyDevelopPower(4);
+    ASSERT_GT(power, 0);
+    EXPECT_EQ(partyInt(developing, partyfields::DevelopmentLeft), 1000 - power);
+    EXPECT_EQ(playerfields::storedItem(app.player, 3).item.value, 1000 - power);
+    EXPECT_EQ(exploring.state, 2);
+    EXPECT_EQ(stepped, std::vector<int>{5});
+    // A recovery tick every three steps' frames at pace 1.
+    EXPECT_EQ(partyInt(idle, StepCountdown), 180);
+    EXPECT_EQ(partyInt(exploring, StepCountdown), 60);
+}
+
+TEST_F(WorldTick, AnEncounterStartsTheInstantBattle)
+{
+    GuildParty& g = Party(5, 8);
+    g.floor = 2;
+    g.state = 2;
+    int started = 0, shown = 0;
+    world.stepParty = [&](int p) { setPartyInt(app.player.parties[p], Encounter, 12); };
+    world.startBattle = [&](int p) { started += p == 5; };
+    world.beginBattle = [&](int) { ++shown; };
+    world.tickParties();
+    EXPECT_EQ(started, 1);
+    EXPECT_EQ(shown, 0);
+    EXPECT_EQ(world.battleActive, 1);
+    EXPECT_EQ(world.battleParty, 5);
+    EXPECT_EQ(partyInt(g, StepCountdown), 360);
+    int fought = 0;
+    world.runInstantBattle = [&](int p) { fought += p == 5; };
+    world.updateWorld();
+    EXPECT_EQ(fought, 1);
+}
+
+TEST_F(WorldTick, HomecomingsAreReportedOneAFrame)
+{
+    GuildParty& first = Party(2, 5);
+    setPartyInt(first, PendingResult, 1);
+    GuildParty& between = Party(3, 6);
+    between.floor = 1;
+    between.state = 2;
+    setPartyInt(between, StepCountdown, 10);
+    GuildParty& second = Party(6, 9);
+    setPartyInt(second, PendingResult, 3);
+    world.addFoundMaterial(2, 17);
+    world.addFoundMaterial(2, 17);
+    world.addFoundMaterial(2, 400);  // outside the table: ignored
+
+    world.tickParties();
+    EXPECT_EQ(world.resultParty, 2);
+    EXPECT_EQ(world.resultNotDefeat, 1);
+    EXPECT_EQ(world.resultNotCalledHome, 1);
+    EXPECT_EQ(app.sceens[25].openRequest, 1);
+    EXPECT_EQ(partyInt(first, PendingResult), 0);
+    EXPECT_EQ(partyInt(between, StepCountdown), 10);
+    EXPECT_EQ(partyInt(second, PendingResult), 3);
+    std::int32_t count;
+    std::memcpy(&count, app.player.materials[17], sizeof count);
+    EXPECT_EQ(count, 2);
+    EXPECT_EQ(app.player.materials[17][4], 1);
+
+    world.tickParties();
+    EXPECT_EQ(world.resultParty, 6);
+    EXPECT_EQ(world.resultNotDefeat, 1);
+    EXPECT_EQ(world.resultNotCalledHome, 0);
+    EXPECT_EQ(partyInt(between, StepCountdown), 9);
+}
+
+TEST_F(WorldTick, MenusAndThePauseStopTheWorld)
+{
+    struct Case {
+        int item, menu, limiter;
+        bool pause, runs;
+    } const cases[] = {
+        {0, 0, 0, false, true}, {1, 0, 0, false, false}, {1, 0, 1, false, true},
+        {1, 4, 1, false, false}, {0, 0, 1, true, false},
+    };
+    GuildParty& g = Party(5, 8);
+    g.floor = 1;
+    g.state = 2;
+    for (Case c : cases) {
+        app.sceens[7].item = c.item;
+        app.sceens[7].menu = c.menu;
+        app.system.option208 = c.limiter;
+        world.pauseByte = c.pause;
+        setPartyInt(g, StepCountdown, 10);
+        world.tickParties();
+        EXPECT_EQ(partyInt(g, StepCountdown), c.runs ? 9 : 10) << c.item << c.menu << c.limiter << c.pause;
+    }
+    app.sceens[7].item = 0;
+    world.pauseByte = 0;
+    app.player.gameFlags[196] = 0;
+    world.tickParties();
+    EXPECT_EQ(partyInt(g, StepCountdown), 10);
+}
+
+TEST_F(WorldTick, MotivationDrawsOnlyAboveTheTarget)
+{
+    GuildParty& g = Party(2, 5);
+    g.members[1] = 6;
+    g.members[2] = -1;  // an empty place takes no part
+    GuildMember above(app.player.members[5]);
+    above.set(GuildMember::WorkCount, 2);  // target 80
+    GuildMember below(app.player.members[6]);
+    below.set(GuildMember::Motivation, 50);
+    below.set(GuildMember::WorkCount, 0);
+    std::vector<int> bounds;
+    setGameRandomLog(&bounds);
+    world.tickParties();
+    EXPECT_EQ(bounds, std::vector<int>{100});
+    EXPECT_EQ(below.get(GuildMember::Motivation), 51);
+    EXPECT_EQ(below.get(620), 10);
+}
+
+TEST_F(WorldTick, ARestockDrawsFiveTimesPerEmptySlot)
+{
+    app.player.gameFlags[197] = 1;
+    setPartyInt(app.player.parties[1], partyfields::Motivation, 90);
+    std::vector<int> bounds;
+    setGameRandomLog(&bounds);
+    world.restockShop();
+    EXPECT_EQ(bounds, std::vector<int>(30, 25));
+    EXPECT_EQ(Value(1684), 60 * 300);
+}
+
+TEST_F(WorldTick, ARestockPlacesOneSweetsAndNamesTheKeeper)
+{
+    for (int s = 1; s < UnitSweetsTable::Count; ++s) {
+        app.sweets.records[s].used = 1;
+        app.sweets.records[s].name = "cake";
+    }
+    app.player.gameFlags[197] = 1;
+    world.setSweetsSlot(4, 0);
+    app.player.quest(54)[1] = 1;
+    std::vector<int> bounds;
+    setGameRandomLog(&bounds);
+    world.restockShop();
+    ASSERT_GE(bounds.size(), 2u);
+    EXPECT_LE(bounds.size(), 6u);
+    EXPECT_EQ(bounds.back(), 100);
+    bounds.pop_back();
+    EXPECT_EQ(bounds, std::vector<int>(bounds.size(), 25));
+    EXPECT_TRUE(world.sweetsUsable(world.sweetsSlot(1)));
+    EXPECT_EQ(world.sweetsSlot(2), 0);
+    EXPECT_EQ(partyInt(app.player.parties[1], 340), 6);
+}
+
+TEST_F(WorldTick, TheSweetsDrawsTopValueIsNeverTaken)
+{
+    for (int s = 0; s < UnitSweetsTable::Count; ++s) {
+        app.sweets.records[s].used = 1;
+    }
+    EXPECT_TRUE(world.sweetsUsable(24));
+    EXPECT_FALSE(world.sweetsUsable(25));
+}
+
+TEST_F(WorldTick, DepartureSetsThePartyOut)
+{
+    GuildParty& g = Party(4, 7);
+    GuildMember(app.player.members[7]).set(GuildMember::Level, 12);
+    setPartyInt(g, Policy, 1);
+    setPartyInt(g, QuestVictories, 5);
+    setPartyInt(g, RetryQuest, 1);
+    app.player.deepestFloor() = 3;
+    app.player.gameValues[(1332 - 1008) / 4] = 4;
+    world.sendPartyOnQuest(4, 1);
+    EXPECT_EQ(g.state, 2);
+    EXPECT_EQ(g.quest, 1);
+    EXPECT_EQ(partyInt(g, partyfields::Order), 2);
+    EXPECT_EQ(partyInt(g, QuestVictories), 5);
+    EXPECT_EQ(partyInt(g, RestCountdown), 900);
+    EXPECT_EQ(GuildMember(app.player.members[7]).get(GuildMember::WorkCount), 1);
+    EXPECT_EQ(GuildMember(app.player.members[7]).get(376), 12);
+    EXPECT_EQ(Value(1612), 1);
+    EXPECT_EQ(app.dungeon.floors[1].cells[9][7].seenTimer, 5400);
+    // Only free viewed places take it, and only when no other holds it.
+    EXPECT_EQ(Value(1328), 0);
+    EXPECT_EQ(Value(1336), 0);
+    EXPECT_EQ(world.pauseByte, 0);
+}
+
+TEST_F(WorldTick, ADepartureBeyondTheDeepestFloorPausesTheWorld)
+{
+    Quest(2, 30);
+    Party(4, 7);
+    app.player.deepestFloor() = 3;
+    world.sendPartyOnQuest(4, 2);
+    EXPECT_EQ(world.pauseByte, 1);
+    EXPECT_EQ(app.helpLine.shown, 1);
+    EXPECT_EQ(Value(1328), 4);
+    EXPECT_EQ(app.player.parties[4].floor, 30);
+}
+
+TEST_F(WorldTick, PartiesThatMayNotGoStayHome)
+{
+    Quest(3, 0);
+    app.quests.records[3].startFloor = 300;
+    GuildParty& g = Party(4, 7);
+    Party(1, 9);
+    world.sendPartyOnQuest(4, 5000);
+    world.sendPartyOnQuest(4, 3);
+    world.sendPartyOnQuest(1, 1);  // party 1 waits for its flag
+    g.members[0] = 130;            // outside the guild: an empty place
+    world.sendPartyOnQuest(4, 1);
+    EXPECT_EQ(g.state, 0);
+    EXPECT_EQ(app.player.parties[1].state, 0);
+    EXPECT_EQ(Value(1612), 0);
+}
+
+TEST_F(WorldTick, QuestsOpenByPrerequisitesDepthPartyAndFloor)
+{
+    QuestRecord& q = Quest(7, 120);
+    q.prerequisites[0] = 4;
+    q.requiredDepth = 10;
+    q.requiredParty = 6;
+    EXPECT_FALSE(world.isQuestAvailable(7));
+    app.player.quest(4)[1] = 1;
+    app.player.deepestFloor() = 10;
+    Party(6, 9);
+    EXPECT_FALSE(world.isQuestAvailable(7));  // beyond the first hundred floors
+    app.player.gameFlags[39] = 1;
+    EXPECT_TRUE(world.isQuestAvailable(7));
+    EXPECT_FALSE(world.isQuestAvailable(5000));
+    EXPECT_FALSE(world.isQuestAvailable(8));
+}
+
+// The refresh as a plain walk of every cell of every floor.
+void WalkAllCells(std::vector<DungeonFloor>& floors, int t)
+{
+    for (int f = 0; f < MainWorld::FloorCount; ++f) {
+        int inside = 0, seen = 0;
+        for (auto& row : floors[f].cells) {
+            for (DungeonCell& cell : row) {
+                if (cell.kind == 0) {
+                    cell.seenTimer = cell.seenTimer - 60 * t < 0 ? 0 : cell.seenTimer - 60 * t;
+                    if (cell.inside != 0) {
+                        ++inside;
+                        seen += cell.seenTimer > 0;
+                    }
+                } else if (cell.kind == 1) {
+                    cell.seenTimer = MainWorld::seenTimerForFloor(f);
+                }
+            }
+        }
+        floors[f].exploredRatio = inside > 0 ? static_cast<double>(seen) / inside : 0.0;
+    }
+}
+
+TEST_F(WorldTick, TheFloorRefreshMatchesAWalkOfEveryCell)
+{
+    // A few floors with inside regions, entries, stairs and running timers.
+    for (int f : {0, 1, 2, 17, 249}) {
+        DungeonFloor& floor = app.dungeon.floors[f];
+        for (int y = 0; y < 100; ++y) {
+            for (int x = 0; x < 100; ++x) {
+                DungeonCell& cell = floor.cells[y][x];
+                cell.inside = (x < 20 + f % 50 && y < 30) ? 1 : 0;
+                cell.kind = (x * 7 + y * 3 + f) % 97 == 0 ? 1 : (x + y * 11) % 89 == 0 ? 4 : 0;
+                cell.seenTimer = (x * 31 + y * 17 + f) % 5 == 0 ? (x * 131 + y * 71) % 9000 : 0;
+            }
+        }
+        floor.cells[5][5].kind = 0;
+        floor.cells[5][5].seenTimer = -40;
+    }
+    std::vector<DungeonFloor> reference(app.dungeon.floors, app.dungeon.floors + MainWorld::FloorCount);
+    for (int round = 0; round < 40; ++round) {
+        int const t = round % 3 == 0 ? 5 : 1;
+        // Cells seen between refreshes, as the expedition marks them.
+        int const x = (round * 37) % 100, y = (round * 53) % 40;
+        for (int f : {1, 17, 3}) {
+            world.markCellSeen(f, x, y);
+            DungeonCell& cell = reference[f].cells[y][x];
+            cell.seenTimer = cell.seenTimer + MainWorld::seenTimerForFloor(f);
+        }
+        world.refreshFloors(t);
+        WalkAllCells(reference, t);
+        for (int f = 0; f < MainWorld::FloorCount; ++f) {
+            DungeonFloor const& mine = app.dungeon.floors[f];
+            ASSERT_EQ(mine.exploredRatio, reference[f].exploredRatio) << f << " " << round;
+            ASSERT_EQ(std::memcmp(mine.cells, reference[f].cells, sizeof mine.cells), 0) << f << " " << round;
+        }
+    }
+}
+
+TEST_F(WorldTick, AFloorWithoutInsideCellsHasExploredNothing)
+{
+    world.refreshFloors(1);
+    EXPECT_EQ(app.dungeon.floors[0].exploredRatio, 0.0);
+    EXPECT_FALSE(std::isnan(app.dungeon.floors[100].exploredRatio));
+}
+
+TEST_F(WorldTick, SeenTimersSaturate)
+{
+    DungeonCell& cell = app.dungeon.floors[40].cells[2][3];
+    cell.seenTimer = INT_MAX - 5;
+    world.markCellSeen(40, 3, 2);
+    EXPECT_EQ(cell.seenTimer, INT_MAX);
+    cell.seenTimer = INT_MIN + 5;
+    world.refreshFloors(5);
+    EXPECT_EQ(cell.seenTimer, 0);
+    world.markCellSeen(40, 100, 2);  // outside the grid: nothing
+    cell.kind = 4;
+    world.markCellSeen(40, 3, 2);
+    EXPECT_EQ(app.player.floors[40][0], 1);
+}
+
+TEST_F(WorldTick, TheWorldFrameRunsItsStepsInOrder)
+{
+    std::vector<int> steps;
+    app.player.gameFlags[147] = 1;
+    app.player.gameFlags[39] = 1;
+    world.chooseBgm = [&] { steps.push_back(1); };
+    world.requestNameInput = [&] { steps.push_back(2); };
+    world.raiseStageEvents = [&] { steps.push_back(5); };
+    world.checkMissingUnits = [&] { steps.push_back(7); return false; };
+    world.checkNewMembers = [&] { steps.push_back(8); };
+    world.checkStoryFlagEvent = [&] { steps.push_back(9); };
+    world.raiseFloorEvent = [&] { steps.push_back(10); return false; };
+    world.checkQuestUnlocks = [&] { steps.push_back(11); };
+    world.updateWorld();
+    EXPECT_EQ(steps, (std::vector<int>{1, 2, 5, 7, 8, 9, 10, 11}));
+    EXPECT_EQ(app.player.gameFlags[147], 0);
+    EXPECT_EQ(app.system.flag4015, 1);
+    steps.clear();
+    world.checkMissingUnits = [&] { steps.push_back(7); return true; };
+    world.updateWorld();
+    EXPECT_EQ(steps, (std::vector<int>{2, 5, 7}));
+}
+
+}  // namespace
