@@ -226,6 +226,48 @@ TEST_F(DemoMedia, TheTileSetsOfTheTablesAreInTheirSheets)
     }
 }
 
+// The dungeon map's icons: the edge toward a wall shades its own side of the
+// tile and leaves the rest clear, so the floor under it shows; the particles
+// are white on clear, for the map tints them as it adds them.
+TEST_F(DemoMedia, TheMapIconsShadeTheirSideAndLeaveTheRestClear)
+{
+    std::map<int, TableRow> icons;
+    for (TableRow const& row : Rows("imageicon.txt")) {
+        icons[row.id] = row;
+    }
+    auto sheetOf = [&](int id) { return Png(Format("resource\\icon\\iconlist_%02d.png", icons[id].integer(5))); };
+    auto alpha = [](Picture const& sheet, TableRow const& r, int x, int y) {
+        return sheet.at(r.integer(1) + x, r.integer(2) + y) & 0xFF;
+    };
+    // Edges below, left, above and right of bands 1 and 6.
+    struct Edge {
+        int id, x, y;  // a pixel inside the shaded side
+    };
+    for (Edge const& edge : {Edge{262, 16, 31}, Edge{263, 0, 16}, Edge{264, 16, 0}, Edge{265, 31, 16}, Edge{282, 16, 31},
+                             Edge{283, 0, 16}, Edge{284, 16, 0}, Edge{285, 31, 16}}) {
+        ASSERT_EQ(icons.count(edge.id), 1u) << edge.id;
+        Picture const sheet = sheetOf(edge.id);
+        EXPECT_GT(alpha(sheet, icons[edge.id], edge.x, edge.y), 100u) << edge.id;
+        EXPECT_EQ(alpha(sheet, icons[edge.id], 16, 16), 0u) << edge.id;
+        EXPECT_EQ(alpha(sheet, icons[edge.id], 31 - edge.x, 31 - edge.y), 0u) << edge.id;
+    }
+    // Floors, entries and stairs are whole tiles.
+    for (int id : {256, 287, 258, 259, 260, 261, 286, 257, 200, 205, 206, 211}) {
+        Picture const sheet = sheetOf(id);
+        EXPECT_EQ(alpha(sheet, icons[id], 16, 16), 255u) << id;
+    }
+    for (int id : {316, 317, 320}) {
+        Picture const sheet = sheetOf(id);
+        TableRow const& r = icons[id];
+        EXPECT_EQ(alpha(sheet, r, 0, 0), 0u) << id;
+        std::uint32_t const middle = sheet.at(r.integer(1) + r.integer(3) / 2, r.integer(2) + r.integer(4) / 2);
+        EXPECT_GT(middle & 0xFF, 100u) << id;
+        EXPECT_GT(middle >> 24, 140u) << id;
+        EXPECT_EQ(middle >> 24, middle >> 16 & 0xFF) << id;
+        EXPECT_EQ(middle >> 24, middle >> 8 & 0xFF) << id;
+    }
+}
+
 // The ten digits of a number sheet are drawn and read apart.
 TEST_F(DemoMedia, NumberSheetsHoldTenDifferentDigitsInOneColumn)
 {
@@ -260,7 +302,10 @@ TEST_F(DemoMedia, TheRowsTheScreensFixHaveTheirSizes)
                              Size{36, 760, 500}, Size{37, 760, 500}, Size{43, 650, 550}, Size{44, 500, 140},
                              Size{45, 650, 550}, Size{50, 350, 42}, Size{51, 350, 42}, Size{53, 350, 42},
                              Size{120, 500, 500}, Size{121, 550, 50}, Size{122, 550, 50}, Size{123, 650, 400},
-                             Size{127, 24, 32}, Size{128, 800, 600}, Size{131, 700, 600}}) {
+                             Size{127, 24, 32}, Size{128, 800, 600}, Size{131, 700, 600},
+                             // The message window's boxes, name plate and backlog; the map's overlay.
+                             Size{160, 750, 130}, Size{161, 750, 130}, Size{162, 425, 40}, Size{163, 800, 600},
+                             Size{164, 800, 600}}) {
         ASSERT_EQ(image.count(size.id), 1u) << size.id;
         EXPECT_EQ(image[size.id].integer(3), size.w) << size.id;
         EXPECT_EQ(image[size.id].integer(4), size.h) << size.id;

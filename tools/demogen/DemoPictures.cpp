@@ -171,6 +171,9 @@ private:
 
     void iconPiece(Canvas& c, Piece const& p)
     {
+        if (mapIcon(c, p)) {
+            return;
+        }
         Rgba const base = HueOf(p.id, 0.6, 0.9);
         c.fill(p.x, p.y, p.w, p.h, Darker(base, 0.35));
         // Shapes in turn, so that neighbours differ in more than colour.
@@ -217,7 +220,167 @@ private:
         case 127: ribbon(c, p); break;
         case 128: titleBackground(c, p); break;
         case 131: logo(c, p); break;
+        case 160: messageBox(c, p, {16, 24, 56, 215}, {150, 190, 255, 255}); break;
+        case 161: messageBox(c, p, {60, 40, 20, 215}, Gold); break;
+        case 162: namePlate(c, p); break;
+        case 163: backlog(c, p); break;
+        case 164: mapOverlay(c, p); break;
         default: plainPiece(c, p); break;
+        }
+    }
+
+    // The message window's box: translucent so the scene shows through, a
+    // lighter rim, and the place of the three text lines marked faintly.
+    void messageBox(Canvas& c, Piece const& p, Rgba fill, Rgba edge)
+    {
+        c.roundedBox(p.x, p.y, p.w, p.h, 14, {edge.r, edge.g, edge.b, 230});
+        roundedGradient(c, p.x + 3, p.y + 3, p.w - 6, p.h - 6, 12, Mix(fill, White, 0.12), fill);
+        for (int k = 1; k <= 3; ++k) {
+            c.fill(p.x + 30, p.y + 12 + 30 * k, p.w - 60, 1, {edge.r, edge.g, edge.b, 50});
+        }
+        cornerId(c, p.x, p.y, p.w - 6, p.h - 4, p.id, {edge.r, edge.g, edge.b, 160});
+    }
+
+    // The speaker's name plate: a dark tag with a gold edge on the left.
+    void namePlate(Canvas& c, Piece const& p)
+    {
+        c.roundedBox(p.x, p.y, p.w, p.h, p.h / 2, {236, 196, 92, 235});
+        roundedGradient(c, p.x + 2, p.y + 2, p.w - 4, p.h - 4, p.h / 2 - 2, {60, 60, 100, 235}, {20, 20, 50, 235});
+        c.fill(p.x + 14, p.y + 8, 5, p.h - 16, Gold);
+        cornerId(c, p.x, p.y, p.w - 14, p.h + 2, p.id, {255, 255, 255, 120});
+    }
+
+    // The backlog: the whole screen darkened, ruled every 25 pixels where
+    // the lines stand, with the scroll bar's track on the right.
+    void backlog(Canvas& c, Piece const& p)
+    {
+        c.verticalGradient(p.x, p.y, p.w, p.h, {10, 14, 36, 215}, {4, 6, 18, 235});
+        c.frame(p.x + 10, p.y + 10, p.w - 20, p.h - 20, 2, {150, 190, 255, 200});
+        c.outlinedText(font_, 22, p.x + 30, p.y + 18, "バックログ", White, Ink, 2);
+        for (int y = p.y + 585; y > p.y + 50; y -= 25) {
+            c.fill(p.x + 24, y, p.w - 80, 1, {150, 190, 255, 45});
+        }
+        c.fill(p.x + p.w - 40, p.y + 50, 6, p.h - 100, {150, 190, 255, 90});
+        cornerId(c, p.x, p.y, p.w - 14, p.h - 12, p.id, {150, 190, 255, 200});
+    }
+
+    // The map's light: dark in the middle and bright at the edges, so added
+    // in colour it tints the edges most and taken away it darkens them.
+    void mapOverlay(Canvas& c, Piece const& p)
+    {
+        double const cx = p.x + p.w / 2.0;
+        double const cy = p.y + p.h / 2.0;
+        double const reach = std::hypot(p.w / 2.0, p.h / 2.0);
+        for (int j = 0; j < p.h; ++j) {
+            for (int i = 0; i < p.w; ++i) {
+                double const d = std::hypot(p.x + i - cx, p.y + j - cy) / reach;
+                auto const v = static_cast<std::uint8_t>(std::clamp(40 + 215 * d * d, 0.0, 255.0));
+                c.set(p.x + i, p.y + j, {v, v, v, 255});
+            }
+        }
+        cornerId(c, p.x, p.y, p.w - 6, p.h - 4, p.id, {0, 0, 0, 200});
+    }
+
+    // The icons of the dungeon map: entry and stairs of the six bands, the
+    // terrain tiles with their edges, and the white particles the map tints.
+    bool mapIcon(Canvas& c, Piece const& p)
+    {
+        // Band b's floor, other terrain and edges below, left, above, right.
+        static constexpr int Bands[6][6] = {{256, 286, 262, 263, 264, 265}, {287, 257, 296, 297, 298, 299},
+                                            {258, 288, 270, 271, 272, 273}, {259, 289, 274, 275, 276, 277},
+                                            {260, 290, 278, 279, 280, 281}, {261, 291, 282, 283, 284, 285}};
+        Rgba const floors[6] = {{96, 128, 72, 255}, {88, 96, 120, 255}, {110, 100, 140, 255},
+                                {130, 110, 86, 255}, {140, 70, 50, 255}, {70, 70, 90, 255}};
+        int const x = p.x;
+        int const y = p.y;
+        if (p.id >= 200 && p.id <= 211) {
+            int const band = (p.id - 200) % 6;
+            Rgba const base = floors[band];
+            if (p.id < 206) {
+                // The entry: a lit doorway with an arrow out.
+                c.fill(x, y, 32, 32, Darker(base, 0.5));
+                c.roundedBox(x + 4, y + 2, 24, 28, 10, Mix(base, White, 0.25));
+                c.roundedBox(x + 8, y + 6, 16, 24, 7, {250, 230, 150, 255});
+                c.line(x + 16, y + 24, x + 16, y + 11, 3, Ink);
+                c.line(x + 11, y + 15, x + 16, y + 10, 3, Ink);
+                c.line(x + 21, y + 15, x + 16, y + 10, 3, Ink);
+            } else {
+                // The stairs: steps going down into the dark.
+                c.fill(x + 2, y + 2, 28, 28, Ink);
+                for (int k = 0; k < 4; ++k) {
+                    c.fill(x + 2 + 6 * k, y + 4 + 6 * k, 28 - 6 * k, 5, Mix(base, White, 0.5 - 0.1 * k));
+                }
+                c.frame(x + 1, y + 1, 30, 30, 1, Gold);
+            }
+            c.tinyNumber(x + 2, y + 2, band + 1, 1, White);
+            return true;
+        }
+        if (p.id == 316 || p.id == 317 || p.id == 320) {
+            double const cx = x + p.w / 2.0;
+            double const cy = y + p.h / 2.0;
+            if (p.id == 316) {
+                // A leaf, its vein darker.
+                c.ellipse(cx, cy, 6, 12, {230, 230, 230, 255});
+                c.line(cx, cy - 11, cx, cy + 13, 1.5, {150, 150, 150, 255});
+            } else if (p.id == 317) {
+                // A soft flake.
+                c.ellipse(cx, cy, 9, 9, {255, 255, 255, 110});
+                c.ellipse(cx, cy, 5, 5, White);
+            } else {
+                // A spark: a four-pointed star.
+                c.line(cx - 13, cy, cx + 13, cy, 2.5, White);
+                c.line(cx, cy - 13, cx, cy + 13, 2.5, White);
+                c.ellipse(cx, cy, 4, 4, White);
+            }
+            return true;
+        }
+        if (p.id < 256 || p.id > 299) {
+            return false;
+        }
+        for (int band = 0; band < 6; ++band) {
+            for (int kind = 0; kind < 6; ++kind) {
+                if (Bands[band][kind] != p.id) {
+                    continue;
+                }
+                Rgba const base = floors[band];
+                if (kind == 0) {
+                    floorTile(c, x, y, base, p.id);
+                } else if (kind == 1) {
+                    // The other terrain: water, rippled.
+                    c.verticalGradient(x, y, 32, 32, Mix(base, {60, 120, 220, 255}, 0.7), Mix(base, {20, 50, 140, 255}, 0.7));
+                    c.line(x + 5, y + 11, x + 15, y + 11, 1.5, {200, 230, 255, 200});
+                    c.line(x + 16, y + 22, x + 27, y + 22, 1.5, {200, 230, 255, 200});
+                } else {
+                    // An edge toward a wall: a dark rim on that side only.
+                    Rgba const shade = Darker(base, 0.3);
+                    switch (kind) {
+                    case 2: c.verticalGradient(x, y + 24, 32, 8, {0, 0, 0, 0}, shade); break;
+                    case 3: c.horizontalGradient(x, y, 8, 32, shade, {0, 0, 0, 0}); break;
+                    case 4: c.verticalGradient(x, y, 32, 8, shade, {0, 0, 0, 0}); break;
+                    default: c.horizontalGradient(x + 24, y, 8, 32, {0, 0, 0, 0}, shade); break;
+                    }
+                    return true;
+                }
+                c.tinyNumber(x + 32 - Canvas::tinyNumberWidth(p.id, 1) - 1, y + 26, p.id, 1, {255, 255, 255, 150});
+                return true;
+            }
+        }
+        // Terrain ids no band uses: a plain floor in grey.
+        floorTile(c, x, y, {110, 110, 110, 255}, p.id);
+        c.tinyNumber(x + 32 - Canvas::tinyNumberWidth(p.id, 1) - 1, y + 26, p.id, 1, {255, 255, 255, 150});
+        return true;
+    }
+
+    // A floor of four flagstones, each a little different.
+    static void floorTile(Canvas& c, int x, int y, Rgba base, int id)
+    {
+        for (int k = 0; k < 4; ++k) {
+            int const sx = x + (k % 2) * 16;
+            int const sy = y + (k / 2) * 16;
+            double const shade = 0.85 + 0.05 * ((id + k * 3) % 4);
+            c.fill(sx, sy, 16, 16, Darker(base, 0.6));
+            c.fill(sx + 1, sy + 1, 14, 14, Darker(base, shade));
+            c.fill(sx + 2, sy + 2, 5, 1, Mix(base, White, 0.3));
         }
     }
 
