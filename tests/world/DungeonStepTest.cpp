@@ -390,6 +390,7 @@ TEST_F(Dungeon, ATrapDrawsItsBoundsInOrderAndNeverKills)
     Member(8).set(em::TrapBonus, -5);
     Member(8).set(em::MaxHp, 100);
     int const power = compressDisplayValue(10) + 15;
+    int quiet = 0;
     for (int seed = 1; seed <= 40; ++seed) {
         Member(7).set(em::Hp, 100);
         Member(8).set(em::Hp, 2);
@@ -399,9 +400,12 @@ TEST_F(Dungeon, ATrapDrawsItsBoundsInOrderAndNeverKills)
         draws_.clear();
         dungeon_.triggerTrap(3);
         EXPECT_EQ(draws_, expected) << seed;
+        quiet += draws_.size() == 5u ? 1 : 0;
         EXPECT_GE(Member(8).get(em::Hp), 1);
         EXPECT_GE(Member(7).get(em::Hp), 80);
     }
+    EXPECT_GT(quiet, 0);
+    EXPECT_LT(quiet, 40);  // the seeds reach both a quiet cell and a trap
     setPartyInt(p, TrapCountDown, 2);
     draws_.clear();
     dungeon_.triggerTrap(3);
