@@ -1,0 +1,115 @@
+// The parties' expeditions: one step through a floor (reveal, stairs, traps,
+// finds, encounters), the quest check after it and the way home, and the two
+// rolls a won battle makes. The map drawing lives with the views.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "GuildMember.h"
+#include "InterfaceBase.h"
+#include "InterfaceBasePlayer.h"
+
+class GameApplication;
+struct QuestRecord;
+
+// Party fields the expeditions use, by their offsets in the 428-byte record.
+namespace expeditionfields {
+constexpr std::size_t PreviousX = 52;
+constexpr std::size_t PreviousY = 56;
+constexpr std::size_t StepsOnFloor = 60;
+constexpr std::size_t PendingResult = 68;
+constexpr std::size_t Encounter = 76;
+constexpr std::size_t MapTargetX = 80;
+constexpr std::size_t MapTargetY = 84;
+constexpr std::size_t MapDrawnX = 88;
+constexpr std::size_t MapDrawnY = 92;
+constexpr std::size_t Aggressiveness = 100;
+constexpr std::size_t ShowBattle = 112;
+constexpr std::size_t StepsSinceDescent = 116;
+constexpr std::size_t TrapCountDown = 120;
+constexpr std::size_t BossNoticeGiven = 124;
+constexpr std::size_t QuestVictories = 128;
+}  // namespace expeditionfields
+
+// Member fields the expeditions use, by their offsets in the 1,188-byte record.
+namespace expeditionmember {
+constexpr std::size_t MaxHp = 16;
+constexpr std::size_t Hp = 24;
+constexpr std::size_t TrapSkill = 112;
+constexpr std::size_t RareFinds = 560;
+constexpr std::size_t CommonFinds = 572;
+constexpr std::size_t RareFindBonus = 840;
+constexpr std::size_t TrapBonus = 844;
+constexpr std::size_t CommonFindBonus = 876;
+}  // namespace expeditionmember
+
+class InterfaceVunDungeon : public InterfaceBase {
+public:
+    // Floors a party can walk: 1 to 249 (the player record keeps 250 floors).
+    static constexpr int FirstFloor = 1;
+    static constexpr int LastFloor = 249;
+    static bool isWalkableFloor(int floor) { return floor >= FirstFloor && floor <= LastFloor; }
+
+    InterfaceVunDungeon();
+    ~InterfaceVunDungeon() override;
+
+    void setup(int screenId, GameApplication* application) override;
+
+    void stepParty(int party);
+    void checkRetreat(int party);
+    void checkQuestAfterStep(int party);
+    void returnParty(int party);
+    bool isQuestConditionMet(int party) const;
+    void encounter(int party);
+    void triggerTrap(int party);
+    void decodeBlueprint();
+    void findMaskBook();
+    void buildObtainableMaterialLists();
+
+    static int seenTimerForFloor(int floor);
+    void markCellSeen(int floor, int x, int y);
+    bool isCellSeen(int floor, int x, int y) const;
+    int framesPerStep() const;
+    int viewedPartyId() const;
+    void syncPartyMapPosition(int party);
+    void syncAllPartyMapPositions(int party);
+    // The marker's drawn position moved toward its cell by at most the speed
+    // in pixels: the map drawing calls it per party before drawing it, and a
+    // run without drawing calls it in the same place.
+    void moveMapMarker(int party);
+
+    // The steps-on-floor count past which a floor's stairs show themselves.
+    static int stairsStepLimit(int floor);
+    // "%dF", "真%dF" (101-200) or "%dF" of floor - 100 (201 on).
+    static std::string floorLabel(int floor);
+
+    // Set by the world tick while a battle is being fought.
+    std::function<bool()> battleActive = [] { return false; };
+
+    // Materials found on the current expedition, per party; the world tick
+    // empties a list at departure and counts it in when the result is taken.
+    std::vector<int> found[GuildPartyCount];
+    // What each unit (1-129) can find: per rarity class 0-2 and rank 1-3.
+    std::vector<int> obtainable[GuildMemberCount][3][3];
+
+private:
+    GuildParty* partyRecord(int party) const;
+    QuestRecord& questRecord(int quest) const;
+    // The member of a place, 0 for an empty place or one outside the guild.
+    int placeMember(int party, int place) const;
+    std::string partyName(int party) const;
+    std::string memberName(int member) const;
+    bool gameFlag(int n) const;
+    void setGameFlag(int n);
+    void logLine(int colorKind, std::string const& head, std::string const& tail = std::string());
+    void playEvent(int id, bool mark);
+    void floorEnemies(int party, int floor);
+    void findMaterials(int party, int floor);
+    void addClearMaterials(int party, int floor);
+    bool onFoundList(int party, int material) const;
+
+    std::unique_ptr<InterfaceBasePlayer> rules_;
+};
