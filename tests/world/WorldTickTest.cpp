@@ -515,3 +515,51 @@ TEST_F(WorldTick, TheWorldFrameRunsItsStepsInOrder)
 }
 
 }  // namespace
+
+// The world steps its parties through its own expedition: a party sent out
+// walks the floor, and each cell it sees joins the floor refresh's lists.
+TEST_F(WorldTick, APartySentOutWalksTheFloorThroughTheWorld)
+{
+    DungeonFloor& floor = app.dungeon.floors[1];
+    floor.used = 1;
+    floor.size = 10;
+    floor.stairsColumn = 2;
+    floor.stairsRow = 2;
+    floor.lastCommon = -1;
+    floor.lastRare = -1;
+    for (int y = 0; y < 10; ++y) {
+        for (int x = 0; x < 10; ++x) {
+            floor.cells[y][x] = DungeonCell{0, 0, 1, 0};
+        }
+    }
+    floor.cells[9][7].kind = 1;
+    floor.cells[2][2].kind = 4;
+    app.quests.records[1].goalFloor = 5;
+    app.player.deepestFloor() = 1;  // else the departure pauses the world
+    GuildParty& g = Party(4, 7);
+    world.refreshFloors(1);  // the lists are built before the walk
+    world.sendPartyOnQuest(4, 1);
+    ASSERT_EQ(g.state, 2);
+    for (int frame = 0; frame < 3000; ++frame) {
+        world.tickParties();
+    }
+    EXPECT_TRUE(g.cellX != 7 || g.cellY != 9);
+    // Every cell the walk saw is in the lists: a refresh from them ages the
+    // same cells a walk of the whole floor would.
+    std::vector<std::int32_t> before;
+    for (int at = 0; at < 100; ++at) {
+        before.push_back(floor.cells[at / 10][at % 10].seenTimer);
+    }
+    int seen = 0;
+    for (std::int32_t timer : before) {
+        seen += timer > 0 ? 1 : 0;
+    }
+    EXPECT_GT(seen, 2);
+    world.refreshFloors(1);
+    for (int at = 0; at < 100; ++at) {
+        DungeonCell const& cell = floor.cells[at / 10][at % 10];
+        if (cell.kind == 0) {
+            EXPECT_EQ(cell.seenTimer, std::max(0, before[static_cast<std::size_t>(at)] - 60)) << at;
+        }
+    }
+}

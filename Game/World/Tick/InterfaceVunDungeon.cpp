@@ -112,6 +112,7 @@ void InterfaceVunDungeon::markCellSeen(int floor, int x, int y)
     if (cell.kind == 4 && floor < FloorRecords) {
         app_->player.floors[floor][0] = 1;
     }
+    cellSeen(floor, x, y);
 }
 
 bool InterfaceVunDungeon::isCellSeen(int floor, int x, int y) const

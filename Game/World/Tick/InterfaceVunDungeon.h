@@ -88,6 +88,9 @@ public:
 
     // Set by the world tick while a battle is being fought.
     std::function<bool()> battleActive = [] { return false; };
+    // Told of every cell whose seen-timer was raised (the world keeps its
+    // refresh lists by it).
+    std::function<void(int floor, int x, int y)> cellSeen = [](int, int, int) {};
 
     // Materials found on the current expedition, per party; the world tick
     // empties a list at departure and counts it in when the result is taken.

@@ -62,7 +62,14 @@ int placeMember(GuildParty const& g, int place)
 
 }  // namespace
 
-MainWorld::MainWorld(GameApplication& app) : app_(app), lists_(FloorCount) {}
+MainWorld::MainWorld(GameApplication& app) : app_(app), lists_(FloorCount)
+{
+    dungeon.setup(SceenIdMain, &app);
+    dungeon.battleActive = [this] { return battleActive != 0; };
+    dungeon.cellSeen = [this](int floor, int x, int y) { noteCellSeen(floor, x, y); };
+    stepParty = [this](int party) { dungeon.stepParty(party); };
+    syncPartyMapPosition = [this](int party) { dungeon.syncPartyMapPosition(party); };
+}
 
 bool MainWorld::flag(int n) const { return app_.player.gameFlags[n] != 0; }
 void MainWorld::setFlag(int n, std::uint8_t v) { app_.player.gameFlags[n] = v; }
@@ -70,12 +77,9 @@ void MainWorld::setFlag(int n, std::uint8_t v) { app_.player.gameFlags[n] = v; }
 std::int32_t& MainWorld::value(std::size_t offset) { return app_.player.gameValues[(offset - 1008) / 4]; }
 std::int32_t MainWorld::value(std::size_t offset) const { return app_.player.gameValues[(offset - 1008) / 4]; }
 
-int MainWorld::framesPerStep() const
-{
-    return std::max(1, 60 / InterfaceBasePlayer(app_).speedMultiplier());
-}
+int MainWorld::framesPerStep() const { return dungeon.framesPerStep(); }
 
-int MainWorld::seenTimerForFloor(int floor) { return 5400 * std::max(1, floor / 10); }
+int MainWorld::seenTimerForFloor(int floor) { return InterfaceVunDungeon::seenTimerForFloor(floor); }
 
 void MainWorld::updateWorld()
 {
@@ -169,7 +173,7 @@ void MainWorld::takePendingResult(int p)
     resultNotCalledHome = result != 3;
     setPartyInt(g, party::PendingResult, 0);
     app_.sceens[PartyResultSceen].openRequest = 1;
-    for (int m : found_[p]) {
+    for (int m : dungeon.found[p]) {
         if (m < 0 || m >= GadgetFilePlayer::MaterialCount) {
             continue;
         }
@@ -448,7 +452,7 @@ bool MainWorld::isQuestAvailable(int quest) const
 void MainWorld::addFoundMaterial(int p, int material)
 {
     if (p >= 0 && p < GuildPartyCount) {
-        found_[p].push_back(material);
+        dungeon.found[p].push_back(material);
     }
 }
 
@@ -523,7 +527,7 @@ void MainWorld::sendPartyOnQuest(int p, int q)
         setPartyInt(g, party::QuestVictories, 0);
     }
     setPartyInt(g, party::RetryQuest, q);
-    found_[p].clear();
+    dungeon.found[p].clear();
     for (int v = 0; v < 3; ++v) {
         std::size_t const at = ViewedParties + 4 * static_cast<std::size_t>(v);
         if (value(at) != 0) {
@@ -539,17 +543,9 @@ void MainWorld::sendPartyOnQuest(int p, int q)
     }
 }
 
-void MainWorld::markCellSeen(int floor, int x, int y)
+void MainWorld::noteCellSeen(int floor, int x, int y)
 {
-    if (floor < 0 || floor > DungeonTable::FloorCount || x < 0 || x >= DungeonGrid || y < 0 || y >= DungeonGrid) {
-        return;
-    }
-    DungeonCell& cell = app_.dungeon.floors[floor].cells[y][x];
-    long long const raised = 0LL + cell.seenTimer + seenTimerForFloor(floor);
-    cell.seenTimer = static_cast<std::int32_t>(std::clamp<long long>(raised, 0, INT_MAX));
-    if (cell.kind == 4 && floor < FloorCount) {
-        app_.player.floors[floor][0] = 1;
-    }
+    DungeonCell const& cell = app_.dungeon.floors[floor].cells[y][x];
     if (listsBuilt_ && floor < FloorCount && cell.kind == 0 && cell.seenTimer != 0) {
         FloorList& list = lists_[static_cast<std::size_t>(floor)];
         int const at = y * DungeonGrid + x;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "GuildParty.h"
+#include "InterfaceVunDungeon.h"
 
 class GameApplication;
 
@@ -23,6 +24,9 @@ public:
     static constexpr int ShopSlots = 6;
 
     explicit MainWorld(GameApplication& app);
+    // Its hooks hold the world's address.
+    MainWorld(MainWorld const&) = delete;
+    MainWorld& operator=(MainWorld const&) = delete;
 
     // The world's frame: called by the main screen on its frame tick.
     void updateWorld();
@@ -35,9 +39,9 @@ public:
     // A seen cell's timer on floor f, in frames.
     static int seenTimerForFloor(int floor);
     // Raises the seen-timer of cell (x, y) of floor f (saturating, never
-    // below 0) and keeps the refresh's lists; a stairs cell marks the floor
-    // visited. The expedition's own markCellSeen must come here.
-    void markCellSeen(int floor, int x, int y);
+    // below 0) through the expedition, which tells the refresh's lists; a
+    // stairs cell marks the floor visited.
+    void markCellSeen(int floor, int x, int y) { dungeon.markCellSeen(floor, x, y); }
     // The refresh's lists are read afresh from the maps at the next refresh:
     // call after the maps were generated or a game was loaded.
     void invalidateFloorLists() { listsBuilt_ = false; }
@@ -56,7 +60,10 @@ public:
 
     // A material found on the party's current expedition.
     void addFoundMaterial(int party, int material);
-    std::vector<int> const& foundMaterials(int party) const { return found_[party]; }
+    std::vector<int> const& foundMaterials(int party) const { return dungeon.found[party]; }
+
+    // The parties' expeditions, wired to the world's hooks.
+    InterfaceVunDungeon dungeon;
 
     // What the main screen and the battles share with the world.
     std::uint8_t pauseByte = 0;     // a departure beyond the deepest floor; cleared by the stage events
@@ -109,10 +116,10 @@ private:
     void rest(int p);
     void tickInDungeon(int p);
     void buildFloorLists();
+    void noteCellSeen(int floor, int x, int y);
     void appendLog(int party, char const* format, char const* text);
 
     GameApplication& app_;
     std::vector<FloorList> lists_;
     bool listsBuilt_ = false;
-    std::vector<int> found_[GuildPartyCount];
 };
