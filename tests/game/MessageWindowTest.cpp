@@ -196,7 +196,12 @@ TEST(MessageWindow, RunsEveryCommand)
         {"SETFLG", {Entry("SETFLG", "", 5, 1)}, nothing,
          [](WindowBench& w) { EXPECT_EQ(w.app().player.gameFlags[5], 1); }},
         {"SETFLG outside", {Entry("SETFLG", "", 1000, 1), Entry("SETFLG", "", -1, 1)}, nothing,
-         [](WindowBench& w) { EXPECT_TRUE(w.app().events.messages.empty()); }},
+         [](WindowBench& w) {
+             EXPECT_TRUE(w.app().events.messages.empty());
+             // The values after the flags and the field before them stay.
+             EXPECT_EQ(w.app().player.gameValues[0], 0);
+             EXPECT_EQ(w.app().player.unused5[2], 0);
+         }},
         {"IFFLG equal", {Entry("IFFLG", "", 5, 1)},
          [](WindowBench& w) {
              w.app().player.gameFlags[5] = 1;
@@ -399,4 +404,25 @@ TEST(MessageWindow, Frames)
     w.bench.RightClickAt(w.bench.Frame() + 4);
     ASSERT_EQ(w.bench.Run(4), 4);
     EXPECT_FALSE(w.window().backlogOpen);
+}
+
+// Holding control skips text shown in an earlier game at once; new text
+// goes on at its pace.
+TEST(MessageWindow, ControlSkipsOnlyTextSeenBefore)
+{
+    for (bool seen : {true, false}) {
+        SCOPED_TRACE(seen);
+        WindowBench w;
+        ASSERT_TRUE(w.started);
+        GadgetEventDetail entry = Message(TwentyCharacters);
+        entry.seenBefore = seen ? 1 : 0;
+        w.Queue(entry);
+        w.Queue(Message("つぎ", 2, 2));
+        int const open = w.RunUntilOpen();
+        ASSERT_GT(open, 0);
+        w.bench.KeyAt(open + 2, platform::VK_CONTROL, true);
+        w.bench.KeyAt(open + 8, platform::VK_CONTROL, false);
+        ASSERT_EQ(w.bench.Run(10), 10);
+        EXPECT_EQ(w.app().events.messages.size(), seen ? 1U : 2U);
+    }
 }
