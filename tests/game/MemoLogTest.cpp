@@ -71,6 +71,8 @@ class Memo : public ::testing::Test {
 protected:
     int Open(int memos)
     {
+        // The conversations stay queued: the message window would cover the memo.
+        bench_.Screens().holdMessages = true;
         return StartAndOpen(bench_, SceenIdMemo, [memos](GameApplication& app) {
             for (int i = 0; i < memos; ++i) {
                 PlayerProgress::memoUnlocked(app.player, FirstMemos[i]) = 1;

@@ -99,7 +99,12 @@ int OpenFromTitle(GameBench& bench, int id)
     return bench.App().sceens[id].active != 0 ? bench.Frame() : -1;
 }
 
-int StartAndOpen(GameBench& bench, int id) { return bench.Start() ? OpenFromTitle(bench, id) : -1; }
+// The first save's explanation stays queued: the message window would cover the screen.
+int StartAndOpen(GameBench& bench, int id)
+{
+    bench.Screens().holdMessages = true;
+    return bench.Start() ? OpenFromTitle(bench, id) : -1;
+}
 
 // Decides on slot i, then answers the confirm with yes (a click away from its
 // "no") or a right click; returns the frame after the answer has come back.
@@ -208,6 +213,7 @@ TEST(SaveLoad, ACancelledQuestionAndTheAutoSaveSlotWriteNothing)
 TEST(SaveLoad, AFailedSaveTellsOnceAndMarksNothing)
 {
     GameBench bench;
+    bench.Screens().holdMessages = true;
     ASSERT_TRUE(bench.Start());
     WriteSlot(3, 1000, "古い");
     ASSERT_GT(OpenFromTitle(bench, SceenIdSave), 0);

@@ -193,6 +193,8 @@ TEST(Title, TheLoadAndOptionChoicesOpenTheirScreens)
 TEST(Title, ANewGameStartsAndHandsOverToTheMainScreen)
 {
     GameBench bench;
+    // The prologue stays queued for the main screen's game to come.
+    bench.Screens().holdMessages = true;
     int const open = StartAndOpenMenu(bench);
     ASSERT_GT(open, 0);
     ClickAt(bench, open + 4, ChoiceX, ChoiceY(0));

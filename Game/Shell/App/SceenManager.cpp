@@ -29,6 +29,7 @@ SceenManager::SceenManager()
     byId_[SceenIdMenuLog] = &log_;
     byId_[SceenIdInput] = &input_;
     byId_[SceenIdVunStageTitle] = &stageTitle_;
+    byId_[SceenIdMessage] = &message_;
     int next = 0;
     for (int id : SetupOrder) {
         if (byId_[id] == nullptr) {
@@ -54,8 +55,22 @@ void SceenManager::frame()
     updateAndDraw();
 }
 
-// The event queue and the message window come with the event player.
-void SceenManager::pumpEvents() {}
+void SceenManager::pumpEvents()
+{
+    EventTable& events = app->events;
+    events.staffRoll = app->sceens[SceenIdStaffRoll].active != 0 ? 1 : 0;
+    if (events.staffRoll != 0) {
+        message_.window().hideSlots();
+    }
+    if (!events.messages.empty() || holdMessages) {
+        return;
+    }
+    for (GadgetEventDetail& entry : events.queue) {
+        events.messages.push_back(std::move(entry));
+        message_.onOpen();
+    }
+    events.queue.clear();
+}
 
 // The system flow runs only in a game in progress, which needs the main screen.
 void SceenManager::runSystemFlow() {}

@@ -7,6 +7,7 @@
 #include "SceenInput.h"
 #include "SceenMemo.h"
 #include "SceenMenuLog.h"
+#include "SceenMessage.h"
 #include "SceenOption.h"
 #include "SceenSaveFileSelect.h"
 #include "SceenSelecter.h"
@@ -21,6 +22,9 @@ class GameApplication;
 class SceenManager {
 public:
     GameApplication* app = nullptr;
+    // Queued entries stay in the queue: for a test bench that looks at a
+    // screen the message window would cover.
+    bool holdMessages = false;
 
     SceenManager();
     SceenManager(SceenManager const&) = delete;
@@ -36,7 +40,7 @@ public:
     SceenBase* screen(int id) const;
 
 private:
-    static constexpr int StandInCount = 9;
+    static constexpr int StandInCount = 8;
     SceenConfirm confirm_;
     SceenSelecter selecter_;
     SceenOption option_;
@@ -50,6 +54,7 @@ private:
     SceenMenuLog log_;
     SceenInput input_;
     SceenVunStageTitle stageTitle_;
+    SceenMessage message_;
     SceenStandIn standIns_[StandInCount];
     SceenBase* byId_[SceenIdCount] = {};
 };

@@ -11,6 +11,7 @@ class DrawContext;
 struct GlobalTimers {
     static constexpr int CountDownCount = 7;
     static constexpr int EventCountDown = 0;  // set to 30 when an event plays
+    static constexpr int MessageCountDown = 1;  // set to 10 when a message is advanced
 
     std::int32_t counter600;
     std::int32_t counter6000;

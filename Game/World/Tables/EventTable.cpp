@@ -19,6 +19,7 @@ int EventTable::load(GadgetFilePlayer* playerRecord, GadgetFileSystem* systemRec
     player = playerRecord;
     system = systemRecord;
     characters = characterTable;
+    staffRoll = 0;
     for (std::vector<GadgetEventDetail>& slot : slots_) {
         slot.clear();
     }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -57,8 +58,12 @@ public:
     void pushSetFlag(int flagIndex, bool value);
     // The line with every "<bar>" made the shop's name.
     std::string substituteBar(std::string line) const;
-    // Empties the queue (a reset to the title).
-    void clearQueue() { queue.clear(); }
+    // Empties the queue and the message list (a reset to the title).
+    void clearQueue()
+    {
+        queue.clear();
+        messages.clear();
+    }
 
     // What the scripts play with, kept by load.
     GadgetFilePlayer* player = nullptr;
@@ -70,6 +75,11 @@ public:
     bool (*writeSystemFile)(GadgetFileSystem& system) = [](GadgetFileSystem& system) { return system.save(); };
     // Entries waiting for the message window, oldest first.
     std::vector<GadgetEventDetail> queue;
+    // What the message window works through, moved from the queue by the
+    // screen machine's event pump; the head is the entry shown or run.
+    std::deque<GadgetEventDetail> messages;
+    // Set by the event pump exactly while the staff roll runs.
+    std::uint8_t staffRoll = 0;
 
 private:
     std::vector<std::vector<GadgetEventDetail>> slots_;

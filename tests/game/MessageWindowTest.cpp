@@ -1,0 +1,428 @@
+// The message window through the test bench: entries queued in the event
+// table are pumped into the window over the idle title, revealed character
+// by character, advanced by decide, and every script command runs; the
+// selector answers SELECT. The reveal's arithmetic is checked on its own.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "FrameCompare.h"
+#include "GameBench.h"
+#include "GameRandom.h"
+#include "SceenMessage.h"
+#include "TitleMenu.h"
+
+using namespace vun2test;
+using ::testing::Contains;
+using ::testing::Each;
+using ::testing::ElementsAre;
+
+namespace {
+
+constexpr char const* FrameFolder = VUN2_SOURCE_DIR "/tests/game/frames";
+
+// Twenty double-byte characters, one of them "。": 30 units, 120 frames.
+constexpr char const* TwentyCharacters = "あいうえおかきくけこ。さしすせそたちつて";
+
+GadgetEventDetail Entry(std::string command, std::string operand = "", int number = 0, int flag = 0,
+                        std::vector<std::string> lines = {})
+{
+    GadgetEventDetail entry;
+    entry.command = std::move(command);
+    entry.operand = std::move(operand);
+    entry.number = number;
+    entry.flag = static_cast<std::uint8_t>(flag);
+    for (int k = 0; k < 3; ++k) {
+        entry.lines[k] = k < static_cast<int>(lines.size()) ? lines[static_cast<std::size_t>(k)] : "-";
+    }
+    return entry;
+}
+
+GadgetEventDetail Message(std::string text, int speaker = 1, int sequence = 1)
+{
+    GadgetEventDetail entry = Entry("MSG", "", 0, 0, {std::move(text)});
+    entry.speaker = speaker;
+    entry.sequence = sequence;
+    return entry;
+}
+
+// The bench over the idle title, ready to queue entries.
+class WindowBench {
+public:
+    WindowBench()
+    {
+        started = bench.Start() && bench.Run(FirstTitleFrame) == FirstTitleFrame;
+    }
+    ~WindowBench() { setGameRandomLog(nullptr); }
+
+    GameApplication& app() { return bench.App(); }
+    SceenState& state() { return app().sceens[SceenIdMessage]; }
+    MessageWindow& window() { return static_cast<SceenMessage&>(*bench.Screens().screen(SceenIdMessage)).window(); }
+    void Queue(GadgetEventDetail entry) { app().events.queue.push_back(std::move(entry)); }
+    // Runs until the window hands its events on: that frame, -1 when never.
+    int RunUntilOpen() { return vun2test::RunUntilOpen(bench, SceenIdMessage); }
+
+    GameBench bench;
+    bool started = false;
+};
+
+}  // namespace
+
+// The reveal's costs: 1 a character, "、" and "…" 6, "。" 11; a line reveals
+// only once the one before is whole.
+TEST(MessageReveal, CountsCharactersWithThePunctuationCosts)
+{
+    struct Case {
+        std::vector<std::string> lines;
+        double progress;
+        std::string first;
+        std::string second;
+        bool complete;
+    };
+    Case const cases[] = {
+        {{TwentyCharacters}, 29, "あいうえおかきくけこ。さしすせそたちつ", "", false},
+        {{TwentyCharacters}, 29.25, TwentyCharacters, "", true},
+        {{TwentyCharacters}, 11, "あいうえおかきくけこ。", "", false},
+        {{"あ、い"}, 1.5, "あ、", "", false},
+        {{"あ、い"}, 7, "あ、", "", false},
+        {{"あ、い"}, 7.25, "あ、い", "", true},
+        {{"あ…い"}, 7.25, "あ…い", "", true},
+        {{"ab", "cd"}, 3, "ab", "c", false},
+        {{"ab", "cd"}, 0, "", "", false},
+        {{"ab", "cd"}, 10000, "ab", "cd", true},
+    };
+    for (Case const& c : cases) {
+        GadgetEventDetail entry = Entry("MSG", "", 0, 0, c.lines);
+        entry.lines[1] = c.lines.size() > 1 ? c.lines[1] : "";
+        entry.lines[2] = "";
+        RevealedText const text = splitTextLines(entry, c.progress);
+        SCOPED_TRACE(c.progress);
+        EXPECT_EQ(text.lines[0], c.first);
+        EXPECT_EQ(text.shownLines > 1 ? text.lines[1] : "", c.second);
+        EXPECT_EQ(text.complete, c.complete);
+    }
+}
+
+// A 20-character line with "。" is whole after 120 frames of 0.25 (a few
+// frames sooner when R(100) above 95 adds a unit), not after 100 less the
+// most the draws could add; one decide then advances it into the backlog.
+TEST(MessageWindow, RevealsTwentyCharactersIn120FramesAndAdvancesOnDecide)
+{
+    WindowBench w;
+    ASSERT_TRUE(w.started);
+    w.Queue(Message(TwentyCharacters));
+    int const open = w.RunUntilOpen();
+    ASSERT_GT(open, 0);
+    int complete = -1;
+    for (int i = 0; i < 200 && complete < 0; ++i) {
+        ASSERT_EQ(w.bench.Run(1), 1);
+        if (w.window().textComplete) {
+            complete = w.bench.Frame();
+        }
+    }
+    ASSERT_GT(complete, 0);
+    // R(100) above 95 adds a unit in about one frame of 25.
+    EXPECT_LE(complete - open, 121);
+    EXPECT_GE(complete - open, 80);
+    EXPECT_THAT(w.app().events.messages, ::testing::SizeIs(1));
+    ClickAt(w.bench, w.bench.Frame() + 4);
+    ASSERT_EQ(w.bench.Run(4), 4);
+    EXPECT_THAT(w.bench.SoundsStarted(w.bench.Frame()), Contains("SE 30"));
+    EXPECT_TRUE(w.app().events.messages.empty());
+    MessageLog const& backlog = w.app().logs.logs[MessageLogSet::Backlog];
+    EXPECT_EQ(backlog.lines[0].head, TwentyCharacters);
+    EXPECT_EQ(backlog.lines[1].kind, 1);
+    ASSERT_EQ(w.bench.Run(40), 40);
+    EXPECT_EQ(w.state().active, 0);
+}
+
+// Decide once the 15-frame block has run shows the whole text at once; a
+// second decide advances to the next message, which a new speaker shows on
+// the other side.
+TEST(MessageWindow, DecideShowsTheWholeTextAndASecondDecideAdvances)
+{
+    WindowBench w;
+    ASSERT_TRUE(w.started);
+    w.Queue(Message(TwentyCharacters, 1, 1));
+    w.Queue(Message("つぎ", 2, 2));
+    int const open = w.RunUntilOpen();
+    ASSERT_GT(open, 0);
+    ClickAt(w.bench, open + 4);
+    ASSERT_EQ(w.bench.Run(4), 4);
+    EXPECT_TRUE(w.window().textComplete);
+    EXPECT_EQ(w.app().events.messages.size(), 2U);
+    EXPECT_EQ(w.window().current, MessageWindow::LeftSlot);
+    ClickAt(w.bench, open + 8);
+    ASSERT_EQ(w.bench.Run(5), 5);
+    EXPECT_THAT(w.bench.SoundsStarted(open + 8), Contains("SE 30"));
+    ASSERT_EQ(w.app().events.messages.size(), 1U);
+    EXPECT_EQ(w.window().current, MessageWindow::RightSlot);
+    EXPECT_FALSE(w.window().textComplete);
+}
+
+// Every event reaching the message steps draws one R(100): with no input,
+// one a frame.
+TEST(MessageWindow, DrawsOneBoundOf100PerWindowFrame)
+{
+    WindowBench w;
+    ASSERT_TRUE(w.started);
+    w.Queue(Message(TwentyCharacters));
+    int const open = w.RunUntilOpen();
+    ASSERT_GT(open, 0);
+    ASSERT_EQ(w.bench.Run(5), 5);
+    std::vector<int> bounds;
+    setGameRandomLog(&bounds);
+    ASSERT_EQ(w.bench.Run(10), 10);
+    setGameRandomLog(nullptr);
+    EXPECT_EQ(bounds, std::vector<int>(10, 100));
+}
+
+// The commands, each run alone on the bench: what it changes, and that data
+// indexes outside their arrays are ignored.
+TEST(MessageWindow, RunsEveryCommand)
+{
+    struct Case {
+        char const* name;
+        std::vector<GadgetEventDetail> entries;
+        std::function<void(WindowBench&)> before;
+        std::function<void(WindowBench&)> check;
+        std::vector<GadgetEventDetail> queuedLater = {};  // queued once the window is open
+    };
+    auto nothing = [](WindowBench&) {};
+    std::vector<Case> const cases = {
+        {"SETFLG", {Entry("SETFLG", "", 5, 1)}, nothing,
+         [](WindowBench& w) { EXPECT_EQ(w.app().player.gameFlags[5], 1); }},
+        {"SETFLG outside", {Entry("SETFLG", "", 1000, 1), Entry("SETFLG", "", -1, 1)}, nothing,
+         [](WindowBench& w) {
+             EXPECT_TRUE(w.app().events.messages.empty());
+             // The values after the flags and the field before them stay.
+             EXPECT_EQ(w.app().player.gameValues[0], 0);
+             EXPECT_EQ(w.app().player.unused5[2], 0);
+         }},
+        {"IFFLG equal", {Entry("IFFLG", "", 5, 1)},
+         [](WindowBench& w) {
+             w.app().player.gameFlags[5] = 1;
+             w.app().player.gameFlags[2] = 1;
+         },
+         [](WindowBench& w) { EXPECT_EQ(w.app().player.gameFlags[2], 0); }},
+        {"IFFLG differs", {Entry("IFFLG", "", 5, 0)}, [](WindowBench& w) { w.app().player.gameFlags[5] = 1; },
+         [](WindowBench& w) {
+             EXPECT_EQ(w.app().player.gameFlags[2], 1);
+             EXPECT_EQ(w.app().player.gameFlags[5], 1);
+         }},
+        {"IFFLG outside", {Entry("IFFLG", "", 4000, 1)}, [](WindowBench& w) { w.app().player.gameFlags[2] = 1; },
+         [](WindowBench& w) { EXPECT_EQ(w.app().player.gameFlags[2], 1); }},
+        {"SE", {Entry("SE", "3")}, nothing,
+         [](WindowBench& w) {
+             bool heard = false;
+             for (int f = w.bench.Frame() - 6; f <= w.bench.Frame(); ++f) {
+                 auto const sounds = w.bench.SoundsStarted(f);
+                 heard = heard || std::find(sounds.begin(), sounds.end(), "SE 3") != sounds.end();
+             }
+             EXPECT_TRUE(heard);
+         }},
+        {"SE and BGM outside", {Entry("SE", "61"), Entry("SE", "-4"), Entry("BGM", "100"), Entry("BGM", "-7")}, nothing,
+         [](WindowBench& w) { EXPECT_TRUE(w.app().events.messages.empty()); }},
+        {"ALERT", {Entry("ALERT", "", 0, 0, {"おしらせ"})}, nothing,
+         [](WindowBench& w) {
+             EXPECT_EQ(w.app().helpLine.text, "おしらせ");
+             EXPECT_EQ(w.app().helpLine.shown, 1);
+         }},
+        {"ALERTCLEAR", {Entry("ALERT", "", 0, 0, {"おしらせ"}), Entry("ALERTCLEAR")}, nothing,
+         [](WindowBench& w) { EXPECT_EQ(w.app().helpLine.shown, 0); }},
+        {"TITLE", {Entry("TITLE")}, nothing,
+         [](WindowBench& w) { EXPECT_EQ(w.app().sceens[SceenIdVunStageTitle].active, 1); }},
+        {"STAFFROLL", {Entry("STAFFROLL")}, nothing,
+         [](WindowBench& w) {
+             EXPECT_EQ(w.app().sceens[SceenIdStaffRoll].active, 1);
+             EXPECT_EQ(w.app().events.staffRoll, 1);
+         }},
+        {"OVER", {Entry("OVER"), Message("のこり")}, nothing,
+         [](WindowBench& w) {
+             EXPECT_TRUE(w.app().events.messages.empty());
+             EXPECT_TRUE(w.app().events.queue.empty());
+             EXPECT_EQ(w.app().sceens[SceenIdVunStageTitle].active, 1);
+         },
+         {Message("あと")}},
+        {"DUMMY_GAMEOVER", {Entry("DUMMY_GAMEOVER"), Message("のこり")}, nothing,
+         [](WindowBench& w) { EXPECT_TRUE(w.app().events.messages.empty()); }},
+        {"CLEAR, ERASE, COMMENT", {Entry("CLEAR"), Entry("ERASE"), Entry("COMMENT")}, nothing,
+         [](WindowBench& w) {
+             EXPECT_TRUE(w.app().events.messages.empty());
+             EXPECT_EQ(w.state().active, 0);
+         }},
+        {"FLASH", {Entry("FLASH"), Message("あ")}, nothing,
+         [](WindowBench& w) {
+             EXPECT_GT(w.window().wait, 40);
+             EXPECT_EQ(w.app().events.messages.size(), 1U);
+         }},
+        {"BG none", {Entry("BG", "-"), Message("あ")}, [](WindowBench& w) { w.app().messageBackground = 5; },
+         [](WindowBench& w) { EXPECT_EQ(w.app().messageBackground, -1); }},
+        {"BG missing", {Entry("BG", "resource\\bg\\absent.png"), Message("あ")}, nothing,
+         [](WindowBench& w) { EXPECT_LE(w.app().messageBackground, 0); }},
+        {"TITLEQUICK none", {Entry("TITLEQUICK", "-"), Message("あ")}, [](WindowBench& w) { w.app().messageBackground = 5; },
+         [](WindowBench& w) {
+             EXPECT_EQ(w.app().messageBackground, -1);
+             EXPECT_TRUE(w.window().pictures.empty());
+         }},
+        {"unknown keyword", {Entry("WHATEVER", "だれか", 0, 0, {"ふしぎ"})}, nothing,
+         [](WindowBench& w) {
+             ASSERT_EQ(w.app().events.messages.size(), 1U);
+             EXPECT_TRUE(w.window().slots[MessageWindow::SystemSlot].shown);
+             EXPECT_EQ(w.window().slots[MessageWindow::SystemSlot].entry.lines[0], "ふしぎ");
+         }},
+        {"END", {Entry("END")}, nothing,
+         [](WindowBench& w) {
+             // The reset ran: it empties the list and opens the title again.
+             EXPECT_TRUE(w.app().events.messages.empty());
+             EXPECT_EQ(w.app().resetRequest, 0);
+             EXPECT_EQ(w.app().sceens[SceenIdTitle].active, 1);
+         }},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        WindowBench w;
+        ASSERT_TRUE(w.started);
+        c.before(w);
+        for (GadgetEventDetail const& entry : c.entries) {
+            w.Queue(entry);
+        }
+        ASSERT_GT(w.RunUntilOpen(), 0);
+        for (GadgetEventDetail const& entry : c.queuedLater) {
+            w.Queue(entry);
+        }
+        ASSERT_EQ(w.bench.Run(5), 5);
+        c.check(w);
+    }
+}
+
+// END behind a TITLEQUICK waits for the picture: it fades in, stays until
+// decide, fades out, and only then is the reset asked for.
+TEST(MessageWindow, EndWaitsForTheTimedPicture)
+{
+    WindowBench w;
+    ASSERT_TRUE(w.started);
+    w.Queue(Entry("TITLEQUICK", "resource\\bg\\loading.png"));
+    w.Queue(Entry("END"));
+    int const open = w.RunUntilOpen();
+    ASSERT_GT(open, 0);
+    ASSERT_EQ(w.bench.Run(80), 80);
+    ASSERT_EQ(w.window().pictures.size(), 1U);
+    EXPECT_EQ(w.window().pictures[0].fadeIn, 0);
+    EXPECT_FALSE(w.window().pictures[0].shown);
+    EXPECT_EQ(w.app().resetRequest, 0);
+    vun2test::ExpectFrameLike(w.bench.BackScreen(), FrameFolder, "message-picture");
+    ClickAt(w.bench, w.bench.Frame() + 4);
+    ASSERT_EQ(w.bench.Run(30), 30);
+    EXPECT_TRUE(w.window().pictures[0].shown);
+    EXPECT_EQ(w.app().resetRequest, 0);
+    bool reset = false;
+    for (int i = 0; i < 60 && !reset; ++i) {
+        ASSERT_EQ(w.bench.Run(1), 1);
+        reset = w.app().events.messages.empty();
+    }
+    EXPECT_TRUE(reset);
+}
+
+// A BG file is loaded once: the same name gives the same picture again.
+TEST(MessageWindow, LoadsABackgroundOncePerFile)
+{
+    WindowBench w;
+    ASSERT_TRUE(w.started);
+    w.Queue(Entry("BG", "resource\\bg\\loading.png"));
+    w.Queue(Message("あ"));
+    ASSERT_GT(w.RunUntilOpen(), 0);
+    ASSERT_EQ(w.bench.Run(3), 3);
+    int const first = w.app().messageBackground;
+    ASSERT_GT(first, 0);
+    w.app().events.messages.push_front(Entry("BG", "-"));
+    ASSERT_EQ(w.bench.Run(2), 2);
+    EXPECT_EQ(w.app().messageBackground, -1);
+    w.app().events.messages.push_front(Entry("BG", "resource\\bg\\loading.png"));
+    ASSERT_EQ(w.bench.Run(2), 2);
+    EXPECT_EQ(w.app().messageBackground, first);
+}
+
+// SELECT offers the first two lines through the selector; the second choice
+// sets flag 171, the first clears it; the window waits meanwhile.
+TEST(MessageWindow, SelectAsksTheSelectorAndSetsFlag171)
+{
+    for (int chosen : {1, 0}) {
+        SCOPED_TRACE(chosen);
+        WindowBench w;
+        ASSERT_TRUE(w.started);
+        w.app().player.gameFlags[171] = chosen == 0 ? 1 : 0;
+        w.Queue(Entry("SELECT", "", 0, 0, {"はい", "いいえ", "どちらでも"}));
+        w.Queue(Message("えらんだ"));
+        ASSERT_GT(w.RunUntilOpen(), 0);
+        int const asked = RunUntilOpen(w.bench, SceenIdSelecter);
+        ASSERT_GT(asked, 0);
+        SelecterRequest const& request = w.app().selecter;
+        EXPECT_EQ(request.choices[0].text, "はい");
+        EXPECT_EQ(request.choices[1].text, "いいえ");
+        EXPECT_EQ(request.choices[2].shown, 0);
+        EXPECT_EQ(request.highestChoice, 1);
+        EXPECT_EQ(w.app().events.messages.front().command, "SELECT");
+        if (chosen == 1) {
+            vun2test::ExpectFrameLike(w.bench.BackScreen(), FrameFolder, "message-select");
+        }
+        HoverAt(w.bench, asked + 3, ChoiceX, ChoiceY(chosen));
+        w.bench.ClickAt(asked + 6, ChoiceX, ChoiceY(chosen));
+        ASSERT_EQ(w.bench.Run(40), 40);
+        EXPECT_EQ(w.app().player.gameFlags[171], chosen == 1 ? 1 : 0);
+        ASSERT_EQ(w.app().events.messages.size(), 1U);
+        EXPECT_EQ(w.app().events.messages.front().lines[0], "えらんだ");
+        EXPECT_EQ(w.state().inputOn, 1);
+    }
+}
+
+// The window as drawn: a speaker's text half revealed with its name plate,
+// and the backlog over it.
+TEST(MessageWindow, Frames)
+{
+    WindowBench w;
+    ASSERT_TRUE(w.started);
+    w.Queue(Message("はじめのことば"));
+    GadgetEventDetail second = Message(TwentyCharacters, 2, 2);
+    second.operand = "ネリカ";
+    second.lines[1] = "二行目もある。";
+    w.Queue(second);
+    int const open = w.RunUntilOpen();
+    ASSERT_GT(open, 0);
+    ClickAt(w.bench, open + 4);
+    ClickAt(w.bench, open + 24);
+    ASSERT_EQ(w.bench.Run(60), 60);
+    ASSERT_EQ(w.app().events.messages.size(), 1U);
+    vun2test::ExpectFrameLike(w.bench.BackScreen(), FrameFolder, "message-text");
+    w.bench.WheelAt(w.bench.Frame() + 2, 120);
+    ASSERT_EQ(w.bench.Run(20), 20);
+    EXPECT_TRUE(w.window().backlogOpen);
+    vun2test::ExpectFrameLike(w.bench.BackScreen(), FrameFolder, "message-backlog");
+    w.bench.RightClickAt(w.bench.Frame() + 4);
+    ASSERT_EQ(w.bench.Run(4), 4);
+    EXPECT_FALSE(w.window().backlogOpen);
+}
+
+// Holding control skips text shown in an earlier game at once; new text
+// goes on at its pace.
+TEST(MessageWindow, ControlSkipsOnlyTextSeenBefore)
+{
+    for (bool seen : {true, false}) {
+        SCOPED_TRACE(seen);
+        WindowBench w;
+        ASSERT_TRUE(w.started);
+        GadgetEventDetail entry = Message(TwentyCharacters);
+        entry.seenBefore = seen ? 1 : 0;
+        w.Queue(entry);
+        w.Queue(Message("つぎ", 2, 2));
+        int const open = w.RunUntilOpen();
+        ASSERT_GT(open, 0);
+        w.bench.KeyAt(open + 2, platform::VK_CONTROL, true);
+        w.bench.KeyAt(open + 8, platform::VK_CONTROL, false);
+        ASSERT_EQ(w.bench.Run(10), 10);
+        EXPECT_EQ(w.app().events.messages.size(), seen ? 1U : 2U);
+    }
+}
