@@ -71,8 +71,8 @@ class Memo : public ::testing::Test {
 protected:
     int Open(int memos)
     {
-        // The conversations stay queued: the message window would cover the memo.
-        bench_.Screens().holdMessages = true;
+        // The conversations are held back: the message window would cover the memo.
+        bench_.HoldEvents();
         return StartAndOpen(bench_, SceenIdMemo, [memos](GameApplication& app) {
             for (int i = 0; i < memos; ++i) {
                 PlayerProgress::memoUnlocked(app.player, FirstMemos[i]) = 1;
@@ -81,7 +81,7 @@ protected:
         });
     }
     SceenMemo& Screen() { return static_cast<SceenMemo&>(*bench_.Screens().screen(SceenIdMemo)); }
-    std::size_t Queued() const { return const_cast<GameBench&>(bench_).App().events.queue.size(); }
+    std::size_t Queued() const { return bench_.HeldEvents().size(); }
     // A click as soon as input can be given; runs past it.
     void Click(int x, int y)
     {

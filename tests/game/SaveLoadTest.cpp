@@ -99,10 +99,10 @@ int OpenFromTitle(GameBench& bench, int id)
     return bench.App().sceens[id].active != 0 ? bench.Frame() : -1;
 }
 
-// The first save's explanation stays queued: the message window would cover the screen.
+// The first save's explanation is held back: the message window would cover the screen.
 int StartAndOpen(GameBench& bench, int id)
 {
-    bench.Screens().holdMessages = true;
+    bench.HoldEvents();
     return bench.Start() ? OpenFromTitle(bench, id) : -1;
 }
 
@@ -173,7 +173,7 @@ TEST(SaveLoad, ASaveToSlot3ReadsBackAndMarksTheSlot)
     EXPECT_EQ(bench.App().sceens[SceenIdSave].closing, 1);
     // The first save's explanation, queued once though asked every frame.
     EXPECT_GT(bench.App().events.entries(8538).size(), 0u);
-    EXPECT_EQ(bench.App().events.queue.size(), bench.App().events.entries(8538).size());
+    EXPECT_EQ(bench.HeldEvents().size(), bench.App().events.entries(8538).size());
     EXPECT_EQ(bench.App().events.flag(8538), 1);
 
     // Opened again, the list shows the new file.
@@ -213,7 +213,7 @@ TEST(SaveLoad, ACancelledQuestionAndTheAutoSaveSlotWriteNothing)
 TEST(SaveLoad, AFailedSaveTellsOnceAndMarksNothing)
 {
     GameBench bench;
-    bench.Screens().holdMessages = true;
+    bench.HoldEvents();
     ASSERT_TRUE(bench.Start());
     WriteSlot(3, 1000, "古い");
     ASSERT_GT(OpenFromTitle(bench, SceenIdSave), 0);

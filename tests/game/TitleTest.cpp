@@ -193,8 +193,8 @@ TEST(Title, TheLoadAndOptionChoicesOpenTheirScreens)
 TEST(Title, ANewGameStartsAndHandsOverToTheMainScreen)
 {
     GameBench bench;
-    // The prologue stays queued for the main screen's game to come.
-    bench.Screens().holdMessages = true;
+    // The prologue is held back for the main screen's game to come.
+    bench.HoldEvents();
     int const open = StartAndOpenMenu(bench);
     ASSERT_GT(open, 0);
     ClickAt(bench, open + 4, ChoiceX, ChoiceY(0));
@@ -213,7 +213,7 @@ TEST(Title, ANewGameStartsAndHandsOverToTheMainScreen)
     EXPECT_EQ(player.mainScreenMode(), 1);
     EXPECT_STREQ(player.guildName, "？？？？？");
     // The prologue is queued once, over fresh logs.
-    EXPECT_EQ(bench.App().events.queue.size(), bench.App().events.entries(5560).size());
+    EXPECT_EQ(bench.HeldEvents().size(), bench.App().events.entries(5560).size());
     EXPECT_EQ(bench.App().logs.logs[MessageLogSet::WorldLog].lines[0].kind, 0);
     EXPECT_EQ(bench.Finish(), 0);
 }

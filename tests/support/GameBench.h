@@ -156,6 +156,11 @@ public:
             if (!running_) {
                 break;
             }
+            if (holdEvents_) {
+                auto& queue = App().events.queue;
+                held_.insert(held_.end(), queue.begin(), queue.end());
+                queue.clear();
+            }
             if (auto const at = afterStep_.find(frame_); at != afterStep_.end()) {
                 at->second();
             }
@@ -225,6 +230,11 @@ public:
     std::vector<platform::TestMessageBox> TakeBoxes() { return platform::TestTakeMessageBoxLog(); }
     // Something to do right after frame k's step, before its pacing.
     void AfterStep(int frame, std::function<void()> action) { afterStep_[frame] = std::move(action); }
+
+    // Takes what the game queues for the message window after each frame, so
+    // the window never opens over the screen a test looks at.
+    void HoldEvents() { holdEvents_ = true; }
+    std::vector<GadgetEventDetail> const& HeldEvents() const { return held_; }
 
     // The back screen as it stands (after a frame: that frame's picture):
     // its RGB samples, and as PNG.
@@ -399,6 +409,8 @@ private:
     GameLoop loop_{*app_, *screens_};
     std::multimap<int, std::function<void()>> deliveries_;
     std::map<int, std::function<void()>> afterStep_;
+    bool holdEvents_ = false;
+    std::vector<GadgetEventDetail> held_;
     std::vector<SDL_Joystick*> pads_;
     std::map<int, std::vector<std::string>> startedSounds_;
     std::vector<std::int16_t> heard_;

@@ -62,7 +62,7 @@ void SceenManager::pumpEvents()
     if (events.staffRoll != 0) {
         message_.window().hideSlots();
     }
-    if (!events.messages.empty() || holdMessages) {
+    if (!events.messages.empty()) {
         return;
     }
     for (GadgetEventDetail& entry : events.queue) {

@@ -22,9 +22,6 @@ class GameApplication;
 class SceenManager {
 public:
     GameApplication* app = nullptr;
-    // Queued entries stay in the queue: for a test bench that looks at a
-    // screen the message window would cover.
-    bool holdMessages = false;
 
     SceenManager();
     SceenManager(SceenManager const&) = delete;

@@ -11,10 +11,10 @@
 
 namespace {
 
-constexpr int BoxImage = 140;
-constexpr int AlternativeBoxImage = 141;
-constexpr int NamePlateImage = 142;
-constexpr int BacklogImage = 1;
+constexpr int BoxImage = 160;
+constexpr int AlternativeBoxImage = 161;
+constexpr int NamePlateImage = 162;
+constexpr int BacklogImage = 163;
 constexpr int TextFont = 3;
 constexpr int WideTextFont = 24;
 constexpr int BoxWidth = 750;
