@@ -31,16 +31,39 @@ enum SkillReason : int {
 
 // Party fields by their offsets in the 428-byte record.
 namespace partyfields {
+constexpr std::size_t Members = 0;
 constexpr std::size_t Floor = 28;
 constexpr std::size_t CellX = 32;
 constexpr std::size_t CellY = 36;
 constexpr std::size_t Quest = 40;
 constexpr std::size_t InUse = 44;
 constexpr std::size_t State = 48;  // 0 idle at the base, 1 recovering, 2 exploring, 3 developing
+constexpr std::size_t PreviousX = 52;
+constexpr std::size_t PreviousY = 56;
+constexpr std::size_t StepsOnFloor = 60;
 constexpr std::size_t Order = 64;
+constexpr std::size_t PendingResult = 68;
+constexpr std::size_t StepCountdown = 72;
+constexpr std::size_t Encounter = 76;
+constexpr std::size_t MapTargetX = 80;
+constexpr std::size_t MapTargetY = 84;
+constexpr std::size_t MapDrawnX = 88;
+constexpr std::size_t MapDrawnY = 92;
+constexpr std::size_t Policy = 96;
+constexpr std::size_t Aggressiveness = 100;
+constexpr std::size_t ShowBattle = 112;
+constexpr std::size_t StepsSinceDescent = 116;
+constexpr std::size_t TrapCountDown = 120;
+constexpr std::size_t BossNoticeGiven = 124;
+constexpr std::size_t QuestVictories = 128;
+constexpr std::size_t Retry = 136;
 constexpr std::size_t Motivation = 148;
+constexpr std::size_t RetryQuest = 152;
 constexpr std::size_t ShownMotivation = 156;
+constexpr std::size_t RestCountdown = 160;
 constexpr std::size_t DevelopmentLeft = 164;
+constexpr std::size_t DevelopmentTotal = 168;
+constexpr std::size_t SweetsPlaced = 340;
 }  // namespace partyfields
 
 class InterfaceBasePlayer {

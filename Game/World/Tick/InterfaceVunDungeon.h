@@ -15,24 +15,7 @@
 class GameApplication;
 struct QuestRecord;
 
-// Party fields the expeditions use, by their offsets in the 428-byte record.
-namespace expeditionfields {
-constexpr std::size_t PreviousX = 52;
-constexpr std::size_t PreviousY = 56;
-constexpr std::size_t StepsOnFloor = 60;
-constexpr std::size_t PendingResult = 68;
-constexpr std::size_t Encounter = 76;
-constexpr std::size_t MapTargetX = 80;
-constexpr std::size_t MapTargetY = 84;
-constexpr std::size_t MapDrawnX = 88;
-constexpr std::size_t MapDrawnY = 92;
-constexpr std::size_t Aggressiveness = 100;
-constexpr std::size_t ShowBattle = 112;
-constexpr std::size_t StepsSinceDescent = 116;
-constexpr std::size_t TrapCountDown = 120;
-constexpr std::size_t BossNoticeGiven = 124;
-constexpr std::size_t QuestVictories = 128;
-}  // namespace expeditionfields
+namespace expeditionfields = partyfields;
 
 // Member fields the expeditions use, by their offsets in the 1,188-byte record.
 namespace expeditionmember {

@@ -16,25 +16,7 @@
 
 namespace {
 
-// Party fields the world works on, by their offsets in the 428-byte record.
-namespace party {
-constexpr std::size_t Members = 0;
-constexpr std::size_t StepsOnFloor = 60;
-constexpr std::size_t PendingResult = 68;
-constexpr std::size_t StepCountdown = 72;
-constexpr std::size_t Encounter = 76;
-constexpr std::size_t MapDrawnX = 88;
-constexpr std::size_t MapDrawnY = 92;
-constexpr std::size_t Policy = 96;
-constexpr std::size_t ShowBattle = 112;
-constexpr std::size_t BossNoticeGiven = 124;
-constexpr std::size_t QuestVictories = 128;
-constexpr std::size_t Retry = 136;
-constexpr std::size_t RetryQuest = 152;
-constexpr std::size_t RestCountdown = 160;
-constexpr std::size_t DevelopmentTotal = 168;
-constexpr std::size_t SweetsPlaced = 340;
-}  // namespace party
+namespace party = partyfields;
 
 // Member fields beyond GuildMember's names.
 constexpr std::size_t MotivationCounter = 620;
