@@ -15,7 +15,6 @@ using namespace expeditionfields;
 namespace em = expeditionmember;
 
 constexpr int FloorRecords = 250;  // the player record's per-floor entries
-constexpr std::size_t DeepestFloorOffset = 1120;
 constexpr std::size_t ViewSelector = 1116;
 constexpr std::size_t ViewedParties = 1328;
 constexpr std::size_t MainScreenMode = 1264;
