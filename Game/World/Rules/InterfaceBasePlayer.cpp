@@ -23,8 +23,8 @@ int saturate(long long value)
 bool inGuild(int member) { return member >= 0 && member < GuildMemberCount; }
 bool isParty(int party) { return party >= 0 && party < GuildPartyCount; }
 
-// The bytes of text (at most size) that end on a whole Shift-JIS character
-// within limit bytes.
+}  // namespace
+
 std::size_t wholeCharacters(char const* text, std::size_t size, std::size_t limit)
 {
     std::size_t length = 0;
@@ -38,6 +38,8 @@ std::size_t wholeCharacters(char const* text, std::size_t size, std::size_t limi
     }
     return length;
 }
+
+namespace {
 
 // Stat weights: HP, MP, then the four others.
 constexpr double StatWeight[GuildMember::StatCount] = {2.5, 2.0, 1.0, 1.0, 1.0, 1.0};

@@ -138,6 +138,9 @@ private:
     WorldTables& w_;
 };
 
+// The bytes of text (at most size) that end on a whole Shift-JIS character
+// within limit bytes.
+std::size_t wholeCharacters(char const* text, std::size_t size, std::size_t limit);
 // (n / 10) modulo 4, cut toward zero and with the sign of n: a unit's picture frame.
 int tenthModFour(int n);
 // The experience a defeated enemy of level n gives: draws two random numbers.

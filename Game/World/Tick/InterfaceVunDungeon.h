@@ -81,13 +81,15 @@ public:
     // What each unit (1-129) can find: per rarity class 0-2 and rank 1-3.
     std::vector<int> obtainable[GuildMemberCount][3][3];
 
+    // A unit's character name; empty outside the character table.
+    std::string memberName(int member) const;
+
 private:
     GuildParty* partyRecord(int party) const;
     QuestRecord& questRecord(int quest) const;
     // The member of a place, 0 for an empty place or one outside the guild.
     int placeMember(int party, int place) const;
     std::string partyName(int party) const;
-    std::string memberName(int member) const;
     bool gameFlag(int n) const;
     void setGameFlag(int n);
     void logLine(int colorKind, std::string const& head, std::string const& tail = std::string());

@@ -51,6 +51,14 @@ MainWorld::MainWorld(GameApplication& app) : app_(app), lists_(FloorCount)
     dungeon.cellSeen = [this](int floor, int x, int y) { noteCellSeen(floor, x, y); };
     stepParty = [this](int party) { dungeon.stepParty(party); };
     syncPartyMapPosition = [this](int party) { dungeon.syncPartyMapPosition(party); };
+    requestNameInput = [this] { askForName(); };
+    raiseStageEvents = [this] { playStageEvents(); };
+    checkMissingUnits = [this] { return takeMissingUnits(); };
+    checkNewMembers = [this] { takeNewMembers(); };
+    checkStoryFlagEvent = [this] { playStoryFlagEvent(); };
+    raiseFloorEvent = [this] { return playFloorEvent(); };
+    checkQuestUnlocks = [this] { unlockNextQuest(); };
+    applyClassAndEquipmentChanges = [this](int party) { upgradeClassesAndEquipment(party); };
 }
 
 bool MainWorld::flag(int n) const { return app_.player.gameFlags[n] != 0; }

@@ -58,6 +58,26 @@ public:
     // within the first hundred floors unless party 1 may set out.
     bool isQuestAvailable(int quest) const;
 
+    // The story's checks, run by updateWorld through the hooks below.
+    // Asks for the shop's or a class's name and writes the answer.
+    void askForName();
+    // The stage milestone of the viewed party's floor while the world pauses.
+    void playStageEvents();
+    // Five units go missing once event 301 has played; true when the floor
+    // event 301 plays now (the world stops for the frame).
+    bool takeMissingUnits();
+    // Parties join and members become recruitable.
+    void takeNewMembers();
+    // Event 5573 after 8532, and the first quest.
+    void playStoryFlagEvent();
+    // The first reached floor's event not yet played; true when one plays.
+    bool playFloorEvent();
+    // At most one quest becomes selectable.
+    void unlockNextQuest();
+    // Class upgrades within the class's line and better finished equipment
+    // from storage for the party's members.
+    void upgradeClassesAndEquipment(int party);
+
     // A material found on the party's current expedition.
     void addFoundMaterial(int party, int material);
     std::vector<int> const& foundMaterials(int party) const { return dungeon.found[party]; }
@@ -118,6 +138,11 @@ private:
     void buildFloorLists();
     void noteCellSeen(int floor, int x, int y);
     void appendLog(int party, char const* format, char const* text);
+    void memberLog(int member, int colorKind, char const* format, std::string const& text);
+    void hideNotice();
+    bool choosingMemberGear() const;
+    void upgradeClass(int member);
+    void upgradeEquipment(int member, int slot);
 
     GameApplication& app_;
     std::vector<FloorList> lists_;
