@@ -64,6 +64,13 @@ constexpr std::size_t RestCountdown = 160;
 constexpr std::size_t DevelopmentLeft = 164;
 constexpr std::size_t DevelopmentTotal = 168;
 constexpr std::size_t SweetsPlaced = 340;
+
+// A place's member, or 0 for an empty place or one outside the guild.
+inline int placeMember(GuildParty const& party, int place)
+{
+    int const m = party.members[place];
+    return m > 0 && m < GuildMemberCount ? m : 0;
+}
 }  // namespace partyfields
 
 class InterfaceBasePlayer {

@@ -15,8 +15,6 @@ using namespace expeditionfields;
 namespace em = expeditionmember;
 
 constexpr int FloorRecords = 250;  // the player record's per-floor entries
-constexpr std::size_t ViewSelector = 1116;
-constexpr std::size_t ViewedParties = 1328;
 constexpr std::size_t MainScreenMode = 1264;
 constexpr std::size_t BlueprintCounter = 1692;
 constexpr std::size_t MaskBookCounter = 1696;
@@ -73,8 +71,7 @@ QuestRecord& InterfaceVunDungeon::questRecord(int quest) const
 
 int InterfaceVunDungeon::placeMember(int party, int place) const
 {
-    int const m = app_->player.parties[party].members[place];
-    return m > 0 && m < GuildMemberCount ? m : 0;
+    return partyfields::placeMember(app_->player.parties[party], place);
 }
 
 std::string InterfaceVunDungeon::partyName(int party) const
@@ -124,11 +121,11 @@ int InterfaceVunDungeon::framesPerStep() const { return std::max(1, 60 / std::ma
 
 int InterfaceVunDungeon::viewedPartyId() const
 {
-    int selector = playerfields::getInt(app_->player, ViewSelector);
+    int selector = playerfields::getInt(app_->player, playerfields::ViewSelector);
     if (selector < 0 || selector > 2) {
         selector = 0;
     }
-    return playerfields::getInt(app_->player, ViewedParties + 4 * selector);
+    return playerfields::getInt(app_->player, playerfields::ViewedParties + 4 * selector);
 }
 
 void InterfaceVunDungeon::syncPartyMapPosition(int party)

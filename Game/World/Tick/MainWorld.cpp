@@ -23,8 +23,8 @@ constexpr std::size_t MotivationCounter = 620;
 constexpr std::size_t LevelAtDeparture = 376;
 
 // Player-record values by offset.
-constexpr std::size_t ViewSelector = 1116;
-constexpr std::size_t ViewedParties = 1328;
+using playerfields::ViewedParties;
+using playerfields::ViewSelector;
 constexpr std::size_t DeparturesMade = 1612;
 constexpr std::size_t SweetsSlotsAt = 1648;
 constexpr std::size_t ShopCountdown = 1684;
@@ -35,12 +35,7 @@ constexpr int RestAtDeparture = 900;
 
 int capAdd(std::int32_t v, int add, int cap) { return v >= cap ? v : static_cast<int>(std::min<long long>(0LL + v + add, cap)); }
 
-// A place's member, or 0 for an empty place or one outside the guild.
-int placeMember(GuildParty const& g, int place)
-{
-    int const m = g.members[place];
-    return m > 0 && m < GuildMemberCount ? m : 0;
-}
+using partyfields::placeMember;
 
 }  // namespace
 
@@ -334,9 +329,7 @@ void MainWorld::tickInDungeon(int p)
         return;
     }
     battleParty = p;
-    int const selector = std::clamp(value(ViewSelector), 0, 2);
-    bool const viewed = !flag(150) && app_.player.mainScreenMode() == 1 &&
-                        value(ViewedParties + 4 * static_cast<std::size_t>(selector)) == p;
+    bool const viewed = !flag(150) && app_.player.mainScreenMode() == 1 && dungeon.viewedPartyId() == p;
     if (partyInt(g, party::ShowBattle) == 1 || viewed) {
         beginBattle(p);
         playBattleBgm(g.floor, enemy);

@@ -16,8 +16,6 @@ namespace {
 // Player-record places by offset.
 constexpr std::size_t ShopName = 113458;  // the 50 bytes before party 1's name
 constexpr std::size_t NameBytes = 50;
-constexpr std::size_t ViewSelector = 1116;
-constexpr std::size_t ViewedParties = 1328;
 
 constexpr int ShopNameFlag = 146;
 constexpr int ClassNameFlag = 152;
@@ -105,8 +103,7 @@ void MainWorld::playStageEvents()
     static constexpr struct {
         int floor, stage, event;
     } Milestones[] = {{1, 1, 8956}, {21, 2, 8955}, {41, 3, 8954}, {61, 4, 8953}, {81, 5, 8952}};
-    int const selector = std::clamp(value(ViewSelector), 0, 2);
-    int const viewed = value(ViewedParties + 4 * static_cast<std::size_t>(selector));
+    int const viewed = dungeon.viewedPartyId();
     int const floor = viewed >= 0 && viewed < GuildPartyCount ? app_.player.parties[viewed].floor : 0;
     for (auto const& m : Milestones) {
         if (m.floor == floor) {
@@ -268,8 +265,8 @@ void MainWorld::upgradeClassesAndEquipment(int p)
         return;
     }
     for (int place = 0; place < 6; ++place) {
-        int const m = app_.player.parties[p].members[place];
-        if (m < 1 || m >= GuildMemberCount) {
+        int const m = partyfields::placeMember(app_.player.parties[p], place);
+        if (m == 0) {
             continue;
         }
         upgradeClass(m);
