@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "GameApplication.h"
+#include "GuildMember.h"
 #include "Ovkit.h"
 
 namespace {
@@ -84,10 +85,10 @@ struct Counter {
 };
 
 Counter const CounterRows[4][2] = {
-    {{"撃破数", 564, 50}, {"戦闘不能", 568, 400}},
-    {{"防衛回数", 576, 50}, {nullptr, 0, 0}},
-    {{"クリティカル", 580, 50}, {"グレイズ", 584, 400}},
-    {{"アイテム入手", 572, 50}, {"レア入手数", 560, 400}},
+    {{"撃破数", GuildMember::Kills, 50}, {"戦闘不能", GuildMember::KnockOuts, 400}},
+    {{"防衛回数", GuildMember::Defences, 50}, {nullptr, 0, 0}},
+    {{"クリティカル", GuildMember::Criticals, 50}, {"グレイズ", GuildMember::Grazes, 400}},
+    {{"アイテム入手", GuildMember::CommonFinds, 50}, {"レア入手数", GuildMember::RareFinds, 400}},
 };
 constexpr int ValueOffset = 150;  // from a label to its value
 

@@ -24,6 +24,14 @@ public:
     static constexpr std::size_t Equipment = 148;   // slot j at 148 + 52 j: an ItemSlot, two integers
     static constexpr std::size_t EquipmentStride = 52;
     static constexpr std::size_t Level = 360;
+    // The battle and expedition counters the statistics show.
+    static constexpr std::size_t RareFinds = 560;
+    static constexpr std::size_t Kills = 564;
+    static constexpr std::size_t KnockOuts = 568;
+    static constexpr std::size_t CommonFinds = 572;
+    static constexpr std::size_t Defences = 576;
+    static constexpr std::size_t Criticals = 580;
+    static constexpr std::size_t Grazes = 584;
     static constexpr std::size_t ClassId = GuildMemberClassOffset;
     static constexpr std::size_t PointsTotal = 444;
     static constexpr std::size_t PointsLeft = 448;

@@ -22,8 +22,8 @@ namespace expeditionmember {
 constexpr std::size_t MaxHp = 16;
 constexpr std::size_t Hp = 24;
 constexpr std::size_t TrapSkill = 112;
-constexpr std::size_t RareFinds = 560;
-constexpr std::size_t CommonFinds = 572;
+constexpr std::size_t RareFinds = GuildMember::RareFinds;
+constexpr std::size_t CommonFinds = GuildMember::CommonFinds;
 constexpr std::size_t RareFindBonus = 840;
 constexpr std::size_t TrapBonus = 844;
 constexpr std::size_t CommonFindBonus = 876;
