@@ -86,11 +86,7 @@ protected:
     // takes five messages a pass, one a character.
     void Type(std::string const& utf8)
     {
-        SDL_Event event{};
-        event.type = SDL_TEXTINPUT;
-        event.text.windowID = WindowId();
-        std::strncpy(event.text.text, utf8.c_str(), sizeof event.text.text - 1);
-        SDL_PushEvent(&event);
+        bench_.TypeNow(utf8);
         bench_.Run(static_cast<int>(utf8.size()) / 5 + 4);
     }
 

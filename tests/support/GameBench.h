@@ -30,6 +30,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <memory>
@@ -46,6 +47,7 @@
 #include "OvGraphicsCore.h"
 #include "OvGraphicsDevice.h"
 #include "OvLog.h"
+#include "OvRandom.h"
 #include "OvSound.h"
 #include "OvSoundTestHooks.h"
 #include "Ovkit.h"
@@ -134,6 +136,9 @@ public:
         }
         platform::TestUseManualClock(true);
         platform::TestSetClock(options_.clockStart);
+        // The engine seeded its generator from the real clock: seed it from
+        // the hand-stepped one, so a script draws the same numbers every run.
+        ovkit::SeedRandom(options_.clockStart);
         timespec before{}, after{};
         clock_gettime(CLOCK_MONOTONIC, &before);
         running_ = loop_.startGame();
@@ -209,6 +214,16 @@ public:
     void WheelAt(int frame, int delta)
     {
         At(frame, [delta] { platform::TestInjectMouseWheel(ovkit::GetMainWindow(), delta, 0); });
+    }
+    // Desktop text, as typed keys or an input method's commit, arriving in
+    // the next pump (five messages a pass, one a character).
+    void TypeNow(std::string const& utf8)
+    {
+        SDL_Event event{};
+        event.type = SDL_TEXTINPUT;
+        event.text.windowID = SDL_GetWindowID(static_cast<SDL_Window*>(platform::GetSdlWindow(ovkit::GetMainWindow())));
+        std::strncpy(event.text.text, utf8.c_str(), sizeof event.text.text - 1);
+        SDL_PushEvent(&event);
     }
     // Pad 1 (a virtual joystick attached before the start): button k pressed or released.
     void AttachPad()

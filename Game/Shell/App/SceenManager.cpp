@@ -40,6 +40,13 @@ SceenManager::SceenManager()
 
 SceenBase* SceenManager::screen(int id) const { return id >= 0 && id < SceenIdCount ? byId_[id] : nullptr; }
 
+void SceenManager::bind(int id, SceenBase& screen)
+{
+    if (id >= 0 && id < SceenIdCount) {
+        byId_[id] = &screen;
+    }
+}
+
 void SceenManager::setupAll()
 {
     for (int id : SetupOrder) {
@@ -82,7 +89,11 @@ void SceenManager::updateAndDraw()
         consumed = byId_[id]->updateFrame(consumed);
     }
     for (int id : DrawOrder) {
-        byId_[id]->drawIfVisible();
+        if (drawing) {
+            byId_[id]->drawIfVisible();
+        } else {
+            byId_[id]->stepUndrawnIfVisible();
+        }
     }
     app->quit = consumed ? 0 : 1;
 }

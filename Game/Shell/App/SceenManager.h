@@ -35,6 +35,12 @@ public:
     void updateAndDraw();
     // The screen of an id; null for an id without one.
     SceenBase* screen(int id) const;
+    // Puts the caller's screen in the place of an id; before setupAll.
+    void bind(int id, SceenBase& screen);
+
+    // Off: the screens update but draw nothing, taking only the steps of
+    // their drawing that their updates read (runs without a picture).
+    bool drawing = true;
 
 private:
     static constexpr int StandInCount = 8;

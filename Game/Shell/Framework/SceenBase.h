@@ -17,6 +17,8 @@ public:
     virtual bool update(int event) = 0;
     virtual void setup(int id, GameApplication* application) = 0;
     virtual void draw() = 0;
+    // What draw() changes that update() reads, for a frame that is not drawn.
+    virtual void stepUndrawn() {}
     virtual void onOpen() = 0;
     virtual void onClose() = 0;
 
@@ -31,6 +33,12 @@ public:
     void applyFadeBlend();
     void resetBlend();
     void drawIfVisible();
+    void stepUndrawnIfVisible()
+    {
+        if (state_->visible != 0) {
+            stepUndrawn();
+        }
+    }
     // What lay behind the screen, captured at the first call after an open;
     // blurred at factor x 30 when asked.
     void drawBackdrop(double factor, bool blur);

@@ -123,6 +123,14 @@ void SceenMessage::draw()
     }
 }
 
+void SceenMessage::stepUndrawn()
+{
+    if (window_.opened && app_->events.staffRoll == 0 && window_.pictures.empty() &&
+        window_.slots[window_.current].shown) {
+        window_.revealCurrent();
+    }
+}
+
 void SceenMessage::drawTimedPictures()
 {
     DrawContext& context = app_->draw;

@@ -11,6 +11,8 @@ public:
     bool update(int event) override;
     void setup(int id, GameApplication* application) override;
     void draw() override;
+    // The text reveal, which the advance reads, as the draw would take it.
+    void stepUndrawn() override;
     void onOpen() override;
     void onClose() override;
 

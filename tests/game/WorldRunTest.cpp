@@ -1,0 +1,249 @@
+// The living world through the game bench: a screen in the main screen's
+// place owns the world and ticks it under the screen machine, a script plays
+// the player, and the player record must come out the same, bit for bit, on
+// every run, on both drawing roads and with nothing drawn.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "GameBench.h"
+#include "GflSHA256.h"
+#include "InterfaceBasePlayer.h"
+#include "MainWorld.h"
+#include "SceenBase.h"
+#include "SceenMessage.h"
+#include "TitleMenu.h"
+#include "WholeFile.h"
+
+using vun2test::GameBench;
+using vun2test::GameBenchOptions;
+
+namespace {
+
+namespace party = partyfields;
+
+// Stands in for the main screen: ticks the world once a frame, shows a
+// boss battle for a moment and ends it (there is no battle yet: every
+// battle ends as an escape does, the party back to walking), and plays the
+// player, who sends every idle party out on an open quest.
+class WorldSceen : public SceenBase {
+public:
+    static constexpr int ShownBattleFrames = 60;
+    static constexpr int OrdersEvery = 600;
+
+    void setup(int id, GameApplication* application) override
+    {
+        bindState(id, application);
+        world_ = std::make_unique<MainWorld>(*application);
+        world_->beginBattle = [this](int p) {
+            shownBattle_ = p;
+            shownFrames_ = ShownBattleFrames;
+            ++shownBattles;
+        };
+        world_->runInstantBattle = [this](int p) { endBattle(p); };
+        ticks_ = 0;
+    }
+    void onOpen() override
+    {
+        startOpen(30);
+        // The opening's hand-over, its battles left out: the base view and
+        // the shop's name asked.
+        app_->player.mainScreenMode() = 0;
+        app_->player.gameFlags[146] = 1;
+        // Twelve parties join through the stories they wait for.
+        for (int event : {6, 20, 457, 476, 13, 16, 18, 19, 22, 23, 26, 30}) {
+            app_->player.eventDone[event] = 1;
+        }
+        world_->dungeon.buildObtainableMaterialLists();
+        world_->invalidateFloorLists();
+    }
+    void onClose() override { startClose(30); }
+    void draw() override {}
+
+    bool update(int event) override
+    {
+        if (event != SceenEventTick) {
+            return false;
+        }
+        if (shownBattle_ != 0) {
+            if (--shownFrames_ <= 0) {
+                endBattle(shownBattle_);
+                shownBattle_ = 0;
+            }
+            return true;
+        }
+        world_->updateWorld();
+        if (++ticks_ % OrdersEvery == 0) {
+            sendIdleParties();
+        }
+        // The player goes to look when a party reaches a new floor.
+        if (world_->pauseByte != 0) {
+            app_->player.mainScreenMode() = 1;
+        }
+        return true;
+    }
+
+    MainWorld& world() { return *world_; }
+    int shownBattles = 0;
+
+private:
+    void endBattle(int p)
+    {
+        GuildParty& g = app_->player.parties[p];
+        setPartyInt(g, party::Encounter, 0);
+        setPartyInt(g, party::ShowBattle, 0);
+        world_->battleActive = 0;
+    }
+
+    void sendIdleParties()
+    {
+        for (int p = 1; p < GuildPartyCount; ++p) {
+            GuildParty const& g = app_->player.parties[p];
+            if (g.inUse != 1 || g.state != 0 || g.floor > 0) {
+                continue;
+            }
+            // The open quests in id order; party p takes the (p mod n)-th.
+            int open[QuestTable::Count];
+            int n = 0;
+            for (int q = 1; q < QuestTable::Count; ++q) {
+                if (world_->isQuestAvailable(q) && !playerfields::questCleared(app_->player, q)) {
+                    open[n++] = q;
+                }
+            }
+            if (n > 0) {
+                world_->sendPartyOnQuest(p, open[p % n]);
+            }
+        }
+    }
+
+    std::unique_ptr<MainWorld> world_;
+    int shownBattle_ = 0;
+    int shownFrames_ = 0;
+    int ticks_ = 0;
+};
+
+std::string RecordDigest(GameApplication const& app)
+{
+    GflSHA256 sha;
+    sha.update(&app.player, sizeof app.player);
+    sha.final();
+    char out[65];
+    sha.hexDigest(out);
+    return out;
+}
+
+// The short form, or the frames VUN2_WORLD_RUN_FRAMES asks for (the long run).
+int RunFrames()
+{
+    char const* frames = std::getenv("VUN2_WORLD_RUN_FRAMES");
+    return frames != nullptr ? std::atoi(frames) : 12000;
+}
+
+struct WorldRunResult {
+    std::string digest;
+    int mostOut = 0;  // parties in the dungeon at once, at most
+    int departures = 0;
+    int deepest = 0;
+    int messagesShown = 0;
+    int shownBattles = 0;
+};
+
+// The player's script over a new game: decide every 20 frames (the title's
+// new game, the messages), the shop's name typed when asked; the main screen's
+// place held by a WorldSceen, which sends idle parties out. With a name, two
+// frames are written as PNG files: the window's third message read out, and
+// the dungeon view from the middle of the run on.
+WorldRunResult RunWorld(GameBenchOptions options, bool draw, int frames, std::string const& name = "")
+{
+    WorldRunResult result;
+    WorldSceen main;
+    GameBench bench(options);
+    bench.Screens().bind(SceenIdMain, main);
+    int const open = vun2test::StartAndOpenMenu(bench);
+    EXPECT_GT(open, 0);
+    if (open <= 0) {
+        return result;
+    }
+    vun2test::ClickAt(bench, open + 4, vun2test::ChoiceX, vun2test::ChoiceY(0));
+    GameApplication& app = bench.App();
+    MessageWindow const& window = static_cast<SceenMessage&>(*bench.Screens().screen(SceenIdMessage)).window();
+    bool typed = false;
+    bool messageOpen = false;
+    bool windowWritten = false;
+    bool mapWritten = false;
+    while (bench.Frame() < frames && bench.Running()) {
+        bench.Run(1);
+        int const f = bench.Frame();
+        SceenState const& input = app.sceens[SceenIdInput];
+        if (input.active != 0 && input.opening == 0 && !typed) {
+            bench.TypeNow("Guild");
+            bench.KeyAt(f + 6, platform::VK_RETURN, true);
+            bench.KeyAt(f + 7, platform::VK_RETURN, false);
+            typed = true;
+        }
+        typed = typed && input.active != 0;
+        if (f % 20 == 0 && f > open + 10) {
+            bench.ClickAt(f + 4, 400, 550);
+        }
+        // The title's menu finds its choices where it drew them; from the
+        // main screen on, nothing needs a picture.
+        if (!draw && app.sceens[SceenIdMain].active != 0) {
+            bench.Screens().drawing = false;
+        }
+        bool const message = app.sceens[SceenIdMessage].active != 0;
+        result.messagesShown += message && !messageOpen;
+        messageOpen = message;
+        int out = 0;
+        for (GuildParty const& g : app.player.parties) {
+            out += g.inUse == 1 && g.floor > 0;
+        }
+        result.mostOut = std::max(result.mostOut, out);
+        auto const picture = [&](char const* what, bool& written, bool now) {
+            if (!name.empty() && !written && now) {
+                written = true;
+                std::filesystem::create_directories(VUN2_TEST_OUTPUT);
+                vun2test::WriteWholeFile(std::string(VUN2_TEST_OUTPUT) + "/" + name + "-" + what + ".png",
+                                         bench.BackScreenPng());
+            }
+        };
+        picture("window", windowWritten, message && result.messagesShown >= 3 && window.textComplete);
+        picture("map", mapWritten, f >= frames / 2 && app.player.mainScreenMode() == 1 && out > 0);
+    }
+    EXPECT_EQ(bench.Frame(), frames);
+    result.digest = RecordDigest(app);
+    result.departures = app.player.gameValues[(1612 - 1008) / 4];
+    result.deepest = app.player.deepestFloor();
+    result.shownBattles = main.shownBattles;
+    return result;
+}
+
+// The world's frame runs through the screen machine with the message window,
+// the text input and the party results beside it; the record it leaves is
+// the same whichever road draws, and when nothing is drawn at all.
+TEST(WorldRun, TheRecordIsTheSameOnBothRoadsAndUndrawn)
+{
+    int const frames = RunFrames();
+    WorldRunResult const device = RunWorld({}, true, frames, "world-run");
+    WorldRunResult const software = RunWorld({.software = true}, true, frames);
+    WorldRunResult const undrawn = RunWorld({}, false, frames);
+    EXPECT_EQ(software.digest, device.digest);
+    EXPECT_EQ(undrawn.digest, device.digest);
+    EXPECT_EQ(software.departures, device.departures);
+    // The world did live: a dozen parties out at once, floors reached,
+    // stories told.
+    EXPECT_GE(device.mostOut, 12);
+    EXPECT_GT(device.departures, 12);
+    EXPECT_GT(device.deepest, 1);
+    EXPECT_GT(device.messagesShown, 5);
+    std::printf("%d frames: %d departures, %d out at most, deepest floor %d, %d messages, %d shown battles\n", frames,
+                device.departures, device.mostOut, device.deepest, device.messagesShown, device.shownBattles);
+}
+
+}  // namespace
