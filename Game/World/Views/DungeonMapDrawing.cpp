@@ -119,21 +119,24 @@ void InterfaceVunDungeon::drawFloorTiles()
     constexpr int EdgeStep[4][2] = {{-1, 0}, {1, 0}, {0, -1}, {0, 1}};
     std::uint32_t const cover = ovkit::PackColorCode(30, 30, 30);
 
-    ovkit::SetBlendModeParam(BlendNone, 255);
+    // A cell draws its tile, its strip, its edges, its cover and its icon in
+    // this order; the cells of a row do not overlap, so each row draws them
+    // step by step over all its cells, changing the blending and brightness
+    // a few times a row and not at every cell.
+    auto screenX = [&](int x) { return x * Cell + view.originX; };
+    auto screenY = [&](int y) { return y * Cell + view.originY; };
     for (int y = view.top; y <= view.bottom; ++y) {
+        DungeonCell const* row = floor.cells[y];
+        int const sy = screenY(y);
+        ovkit::SetBlendModeParam(BlendNone, 255);
+        ovkit::SetBrightColor(brightRed, brightGreen, brightBlue);
         for (int x = view.left; x <= view.right; ++x) {
-            DungeonCell const& cell = floor.cells[y][x];
+            DungeonCell const& cell = row[x];
             if (cell.inside == 0) {
                 continue;
             }
-            int const sx = x * Cell + view.originX, sy = y * Cell + view.originY;
-            ovkit::RESOURCE_HANDLE const tile = cell.patch == 3 ? rough : ground;
-            ovkit::SetBrightColor(brightRed, brightGreen, brightBlue);
-            ovkit::PutGraphStretched(sx, sy, sx + Cell, sy + Cell, tile, 1);
-            // The strip below gives the tile its thickness where nothing lies below it.
-            ovkit::SetBrightColor(188, 188, 188);
-            ovkit::PutGraphStretched(sx, sy + Cell, sx + Cell, sy + Cell + StripHeight, tile, 1);
-            ovkit::SetBrightColor(brightRed, brightGreen, brightBlue);
+            int const sx = screenX(x);
+            ovkit::PutGraphStretched(sx, sy, sx + Cell, sy + Cell, cell.patch == 3 ? rough : ground, 1);
             if (cell.patch != 2) {
                 for (int k = 0; k < 4; ++k) {
                     int const nx = x + EdgeStep[k][0], ny = y + EdgeStep[k][1];
@@ -142,12 +145,30 @@ void InterfaceVunDungeon::drawFloorTiles()
                     }
                 }
             }
-            if (cell.seenTimer <= 0) {
-                ovkit::SetBlendModeParam(BlendAlpha, 100);
+        }
+        // The strip below gives the tile its thickness where nothing lies below it.
+        ovkit::SetBrightColor(188, 188, 188);
+        for (int x = view.left; x <= view.right; ++x) {
+            if (row[x].inside != 0) {
+                int const sx = screenX(x);
+                ovkit::PutGraphStretched(sx, sy + Cell, sx + Cell, sy + Cell + StripHeight, row[x].patch == 3 ? rough : ground, 1);
+            }
+        }
+        ovkit::SetBrightColor(brightRed, brightGreen, brightBlue);
+        ovkit::SetBlendModeParam(BlendAlpha, 100);
+        for (int x = view.left; x <= view.right; ++x) {
+            if (row[x].inside != 0 && row[x].seenTimer <= 0) {
+                int const sx = screenX(x);
                 ovkit::PutBox(sx, sy, sx + Cell, sy + Cell + StripHeight, cover, 1);
-                ovkit::SetBlendModeParam(BlendNone, 255);
+            }
+        }
+        ovkit::SetBlendModeParam(BlendNone, 255);
+        for (int x = view.left; x <= view.right; ++x) {
+            DungeonCell const& cell = row[x];
+            if (cell.inside == 0 || cell.seenTimer <= 0) {
                 continue;
             }
+            int const sx = screenX(x);
             if (cell.kind == 1) {
                 ovkit::PutGraphStretched(sx, sy, sx + Cell, sy + Cell, draw.iconGraph(EntryIcon + band - 1), 1);
             } else if (cell.kind == 4 && stairsShown) {
