@@ -60,6 +60,15 @@ private:
     platform::IDirect3DSurface9* surface_ = nullptr;
 };
 
+std::unique_ptr<vun2test::GameBench> OpenBench(benchmark::State& state, bool software)
+{
+    auto bench = OpenTitle(software);
+    if (bench == nullptr) {
+        state.SkipWithError("the title did not open");
+    }
+    return bench;
+}
+
 template <typename Draw>
 void MeasureDraws(benchmark::State& state, bool software, Draw draw)
 {
@@ -110,9 +119,8 @@ void PrepareFloor(GameApplication& app, InterfaceVunDungeon& dungeon)
 void BM_DungeonMap(benchmark::State& state)
 {
     bool const software = state.range(0) == 1;
-    auto bench = OpenTitle(software);
+    auto bench = OpenBench(state, software);
     if (bench == nullptr) {
-        state.SkipWithError("the title did not open");
         return;
     }
     InterfaceVunDungeon dungeon;
@@ -124,9 +132,8 @@ void BM_DungeonMap(benchmark::State& state)
 void BM_MessageWindow(benchmark::State& state)
 {
     bool const software = state.range(0) == 1;
-    auto bench = OpenTitle(software);
+    auto bench = OpenBench(state, software);
     if (bench == nullptr) {
-        state.SkipWithError("the title did not open");
         return;
     }
     GadgetEventDetail entry;
@@ -148,9 +155,8 @@ void BM_MessageWindow(benchmark::State& state)
 void BM_DrawRoadFrame(benchmark::State& state)
 {
     bool const software = state.range(0) == 1;
-    auto bench = OpenTitle(software);
+    auto bench = OpenBench(state, software);
     if (bench == nullptr) {
-        state.SkipWithError("the title did not open");
         return;
     }
     vun2test::WriteBenchPictureFiles(kWidth, kHeight, kSide, kPictures);
