@@ -36,32 +36,17 @@
 #include "OvGraphicsPut.h"
 #include "OvSystem.h"
 #include "BenchScene.h"
+#include "DrawRoadFrame.h"
 #include "ScratchDirectory.h"
 #include "WindowedEngine.h"
 #include "Window/WindowTestHooks.h"
 
 using namespace ovkit;
+using namespace vun2bench::drawroad;
 
 namespace {
 
-constexpr int kWidth = 800, kHeight = 600, kSide = 64, kPictures = 16, kSprites = 1000, kBoxes = 40;
 constexpr int kAppended = 10000;
-
-// Blend mode and parameter of sprite i: a third in each; the engine's mode 0
-// on a picture with alpha blends by it as SDL's BLEND does.
-struct Blend {
-    int mode, param;
-};
-constexpr Blend kBlends[3] = {{0, 0}, {1, 128}, {2, 255}};
-int BlendOf(int sprite) { return sprite * 3 / kSprites; }
-// Runs of eight sprites share a picture, as sprites of one kind tend to.
-int PictureOf(int sprite) { return (sprite / 8) % kPictures; }
-
-vun2test::BenchLayout const& Places()
-{
-    static vun2test::BenchLayout const layout = vun2test::MakeBenchLayout(11, kWidth, kHeight, kSide, kSprites, kBoxes);
-    return layout;
-}
 
 void MaybeWriteFrame(char const* side, std::vector<std::uint32_t> const& frame)
 {
@@ -181,33 +166,7 @@ Engine& TheEngine()
     return engine;
 }
 
-// The frame's draws, the same on both roads: 0 when every draw was taken.
-int DrawEngineFrame(Engine const& engine)
-{
-    vun2test::BenchLayout const& at = Places();
-    int failed = 0;
-    SetBlendModeParam(0, 0);
-    failed |= PutGraph(0, 0, engine.background, 0);
-    int blend = -1;
-    for (int i = 0; i < kSprites; ++i) {
-        if (BlendOf(i) != blend) {
-            blend = BlendOf(i);
-            SetBlendModeParam(kBlends[blend].mode, kBlends[blend].param);
-        }
-        failed |= PutGraph(at.sprites[static_cast<std::size_t>(i)].x, at.sprites[static_cast<std::size_t>(i)].y,
-                           engine.sprites[PictureOf(i)], 1);
-    }
-    SetBlendModeParam(1, 128);
-    for (int i = 0; i < kBoxes; ++i) {
-        SDL_Rect const& b = at.boxes[static_cast<std::size_t>(i)];
-        std::uint32_t const c = at.boxColours[static_cast<std::size_t>(i)];
-        failed |= PutBox(b.x, b.y, b.x + b.w, b.y + b.h,
-                         PackColorCode(static_cast<int>(c >> 16), static_cast<int>((c >> 8) & 255), static_cast<int>(c & 255)),
-                         1);
-    }
-    failed |= CaptureScreenToGraph(0, 0, kWidth, kHeight, engine.capture);
-    return failed;
-}
+int DrawEngineFrame(Engine const& engine) { return DrawRoadFrame(engine.background, engine.sprites, engine.capture); }
 
 void BM_EngineFrame(benchmark::State& state)
 {

@@ -170,6 +170,14 @@ void InterfaceVunDungeon::moveMapMarker(int party)
     }
 }
 
+int InterfaceVunDungeon::mapBand(int floor)
+{
+    if (floor > 200) {
+        return 6;
+    }
+    return floor < 1 ? 1 : (floor - 1) % 100 / 20 + 1;
+}
+
 int InterfaceVunDungeon::stairsStepLimit(int floor)
 {
     if (floor <= 100) {

@@ -64,6 +64,19 @@ public:
     // run without drawing calls it in the same place.
     void moveMapMarker(int party);
 
+    // The viewed party's floor around its marker, drawn with the views
+    // (World/Views/DungeonMapDrawing.cpp): the tiles, the parties' sprites
+    // and the band's particles. frameCounter steps the sprites' walk.
+    void drawDungeonMap(int frameCounter);
+    void drawFloorTiles();
+    void drawPartyMarker(int frameCounter);
+    void drawFloorParticles();
+    // A floor's band of tiles and particles: 1-5 for floors 1-20 ... 81-100
+    // and again 101-120 ... 181-200, 6 from 201.
+    static int mapBand(int floor);
+    // The map's overlay: the day-light tint image the base view lays over its cells.
+    static constexpr int MapOverlayImage = 180;
+
     // The steps-on-floor count past which a floor's stairs show themselves.
     static int stairsStepLimit(int floor);
     // "%dF", "真%dF" (101-200) or "%dF" of floor - 100 (201 on).
@@ -100,4 +113,12 @@ private:
     bool onFoundList(int party, int material) const;
 
     std::unique_ptr<InterfaceBasePlayer> rules_;
+
+    // What drawDungeonMap lays out for the three drawing steps.
+    struct MapView {
+        int floor = 0;
+        int party = 0;
+        int originX = 0, originY = 0;
+        int left = 0, top = 0, right = -1, bottom = -1;  // cells, inclusive
+    } mapView_;
 };

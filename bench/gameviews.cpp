@@ -1,0 +1,181 @@
+// The world's views drawn on their own through the game's test bench on the
+// demo data, on both roads (software, and llvmpipe with two threads), each
+// beside the draw road's frame (bench/drawroad.cpp: 1,000 sprites, 40 boxes,
+// a capture) drawn by the same engine in the same run:
+//  - the dungeon map: floor 45 (tiles, edges, cover, icons), six parties and
+//    75 particles;
+//  - the message window: two portraits and a line of text shown whole.
+// A frame is the drawing, the batch flushed and, on the device, the back
+// buffer read into system memory so that the rasteriser's work is counted;
+// timed by the wall clock (llvmpipe works on threads of its own).
+//
+//   build/bench/bench_gameviews --benchmark_repetitions=3
+#include <algorithm>
+
+#include "DrawRoadFrame.h"
+#include "GameFrames.h"
+#include "InterfaceVunDungeon.h"
+#include "SceenMessage.h"
+#include "TitleMenu.h"
+
+using vun2bench::OpenTitle;
+using namespace vun2bench::drawroad;
+
+namespace {
+
+vun2bench::LlvmpipeThreads const threads;
+
+// The back buffer into a system-memory surface: waits for the rasteriser.
+class ReadBack {
+public:
+    explicit ReadBack(bool software)
+    {
+        if (!software && ovkit::D3D9.device != nullptr) {
+            ovkit::D3D9.device->CreateOffscreenPlainSurface(kWidth, kHeight, platform::D3DFMT_X8R8G8B8,
+                                                            platform::D3DPOOL_SYSTEMMEM, &surface_, nullptr);
+        }
+    }
+    ~ReadBack()
+    {
+        if (surface_ != nullptr) {
+            surface_->Release();
+        }
+    }
+    ReadBack(ReadBack const&) = delete;
+    ReadBack& operator=(ReadBack const&) = delete;
+
+    void Frame()
+    {
+        ovkit::FlushVertexBatch();
+        if (surface_ == nullptr) {
+            return;
+        }
+        platform::IDirect3DSurface9* target = nullptr;
+        ovkit::D3D9.device->GetRenderTarget(0, &target);
+        ovkit::D3D9.device->GetRenderTargetData(target, surface_);
+        target->Release();
+    }
+
+private:
+    platform::IDirect3DSurface9* surface_ = nullptr;
+};
+
+std::unique_ptr<vun2test::GameBench> OpenBench(benchmark::State& state, bool software)
+{
+    auto bench = OpenTitle(software);
+    if (bench == nullptr) {
+        state.SkipWithError("the title did not open");
+    }
+    return bench;
+}
+
+template <typename Draw>
+void MeasureDraws(benchmark::State& state, bool software, Draw draw)
+{
+    ReadBack readBack(software);
+    ovkit::SelectDrawTarget(-2);
+    for (auto _ : state) {
+        draw();
+        readBack.Frame();
+    }
+}
+
+// Floor 45 of the generated maps with the left half seen, the viewed party
+// on an inside cell near the middle and five more around it.
+void PrepareFloor(GameApplication& app, InterfaceVunDungeon& dungeon)
+{
+    app.dungeon.generateMaps();
+    constexpr int Floor = 45;
+    DungeonFloor& floor = app.dungeon.floors[Floor];
+    std::vector<std::pair<int, int>> inside;
+    for (int y = 0; y < DungeonGrid; ++y) {
+        for (int x = 0; x < DungeonGrid; ++x) {
+            floor.cells[y][x].seenTimer = x < floor.size / 2 ? 5400 : 0;
+            if (floor.cells[y][x].inside != 0) {
+                inside.emplace_back(x, y);
+            }
+        }
+    }
+    std::sort(inside.begin(), inside.end(), [&](auto const& a, auto const& b) {
+        auto const d = [&](auto const& c) { return std::abs(c.first - floor.size / 2) + std::abs(c.second - floor.size / 2); };
+        return d(a) < d(b);
+    });
+    for (int k = 1; k <= 6 && k <= static_cast<int>(inside.size()); ++k) {
+        GuildParty& p = app.player.parties[k];
+        p.members[0] = k;
+        p.floor = Floor;
+        p.cellX = inside[static_cast<std::size_t>(k - 1) * 3].first;
+        p.cellY = inside[static_cast<std::size_t>(k - 1) * 3].second;
+        p.inUse = 1;
+        p.state = 2;
+        setPartyInt(p, partyfields::MapDrawnX, -1);
+        setPartyInt(p, partyfields::MapDrawnY, -1);
+    }
+    playerfields::setInt(app.player, playerfields::ViewSelector, 0);
+    playerfields::setInt(app.player, playerfields::ViewedParties, 1);
+    dungeon.setup(7, &app);
+}
+
+void BM_DungeonMap(benchmark::State& state)
+{
+    bool const software = state.range(0) == 1;
+    auto bench = OpenBench(state, software);
+    if (bench == nullptr) {
+        return;
+    }
+    InterfaceVunDungeon dungeon;
+    PrepareFloor(bench->App(), dungeon);
+    int frame = 0;
+    MeasureDraws(state, software, [&] { dungeon.drawDungeonMap(++frame); });
+}
+
+void BM_MessageWindow(benchmark::State& state)
+{
+    bool const software = state.range(0) == 1;
+    auto bench = OpenBench(state, software);
+    if (bench == nullptr) {
+        return;
+    }
+    GadgetEventDetail entry;
+    entry.command = "MSG";
+    entry.speaker = 1;
+    entry.sequence = 1;
+    entry.lines[0] = "あいうえおかきくけこ。さしすせそたちつて";
+    entry.lines[1] = "二行目もここまで、しっかりと書いてある。";
+    entry.lines[2] = "三行目で終わり……。";
+    bench->App().events.queue.push_back(entry);
+    if (vun2test::RunUntilOpen(*bench, SceenIdMessage) < 0 || bench->Run(400) != 400) {
+        state.SkipWithError("the window did not open");
+        return;
+    }
+    SceenBase& window = *bench->Screens().screen(SceenIdMessage);
+    MeasureDraws(state, software, [&] { window.draw(); });
+}
+
+void BM_DrawRoadFrame(benchmark::State& state)
+{
+    bool const software = state.range(0) == 1;
+    auto bench = OpenBench(state, software);
+    if (bench == nullptr) {
+        return;
+    }
+    vun2test::WriteBenchPictureFiles(kWidth, kHeight, kSide, kPictures);
+    ovkit::RESOURCE_HANDLE const background = ovkit::LoadGraphFile("BG.PNG", 0);
+    ovkit::RESOURCE_HANDLE sprites[kPictures];
+    for (int i = 0; i < kPictures; ++i) {
+        sprites[i] = ovkit::LoadGraphFile(("SP" + std::to_string(i) + ".PNG").c_str(), 0);
+    }
+    ovkit::RESOURCE_HANDLE const capture = ovkit::CreateScreenGraph(kWidth, kHeight, 0);
+    ovkit::SelectDrawTarget(-2);
+    if (DrawRoadFrame(background, sprites, capture) != 0) {
+        state.SkipWithError("a draw of the frame was refused");
+        return;
+    }
+    MeasureDraws(state, software, [&] { DrawRoadFrame(background, sprites, capture); });
+}
+
+}  // namespace
+
+BENCHMARK(BM_DungeonMap)->ArgName("software")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_MessageWindow)->ArgName("software")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DrawRoadFrame)->ArgName("software")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
