@@ -1067,8 +1067,9 @@ private:
                 c.line(cx, cy + bend, cx + 28, cy - bend, 8, Ink);
             } else {
                 double const open = column == 1 ? 0.5 : 1.0;
-                c.ellipse(cx, cy, r * 0.16, r * 0.13 * open + 2, Ink);
-                c.ellipse(cx, cy, r * 0.16 - 3, r * 0.13 * open - 1, mouthRed);
+                double const wide = row == 3 ? r * 0.16 : r * 0.22;  // a frown opens wide
+                c.ellipse(cx, cy, wide, r * 0.13 * open + 2, Ink);
+                c.ellipse(cx, cy, wide - 3, r * 0.13 * open - 1, mouthRed);
             }
         }
     }
