@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "FrameCompare.h"
@@ -52,6 +53,21 @@ bool Skin(Rgb c) { return c.r > 220 && c.g > 180 && c.b > 150; }
 // The open mouth's red, the eyes' ink.
 bool MouthOpen(Rgb c) { return c.r > 110 && c.r < 190 && c.g < 80; }
 bool Ink(Rgb c) { return c.r < 60 && c.g < 60 && c.b < 60; }
+
+// Character 1 says a line on the left, then `right` is shown on the right,
+// both faded in.
+bool ShowBothSides(WindowBench& w, GadgetEventDetail right)
+{
+    w.Queue(Message("こんにちは", 1, 1));
+    w.Queue(std::move(right));
+    int const open = w.RunUntilOpen();
+    if (open < 0) {
+        return false;
+    }
+    ClickAt(w.bench, open + 4);
+    ClickAt(w.bench, open + 24);
+    return w.bench.Run(40) == 40 && w.window().current == MessageWindow::RightSlot;
+}
 
 }  // namespace
 
@@ -196,14 +212,7 @@ TEST(Portrait, TheSidesBlinkHalfACycleApart)
 {
     WindowBench w;
     ASSERT_TRUE(w.started);
-    w.Queue(Message("ひだり", 1, 1));
-    w.Queue(Message("みぎ", 2, 2));
-    int const open = w.RunUntilOpen();
-    ASSERT_GT(open, 0);
-    ClickAt(w.bench, open + 4);
-    ClickAt(w.bench, open + 24);
-    ASSERT_EQ(w.bench.Run(40), 40);
-    ASSERT_EQ(w.window().current, MessageWindow::RightSlot);
+    ASSERT_TRUE(ShowBothSides(w, Message("みぎ", 2, 2)));
     std::vector<int> shut[2];  // frames whose eyes show closed, left and right
     for (int i = 0; i < 480; ++i) {
         ASSERT_EQ(w.bench.Run(1), 1);
@@ -257,15 +266,9 @@ TEST(Portrait, Frames)
 {
     WindowBench w;
     ASSERT_TRUE(w.started);
-    w.Queue(Message("こんにちは", 1, 1));
-    GadgetEventDetail second = Message(TwentyCharacters, 2, 2);
-    second.expression = 2;
-    w.Queue(second);
-    int const open = w.RunUntilOpen();
-    ASSERT_GT(open, 0);
-    ClickAt(w.bench, open + 4);
-    ClickAt(w.bench, open + 24);
-    ASSERT_EQ(w.bench.Run(40), 40);
+    GadgetEventDetail right = Message(TwentyCharacters, 2, 2);
+    right.expression = 2;
+    ASSERT_TRUE(ShowBothSides(w, right));
     // Forward to a frame with the right mouth open.
     for (int i = 0; i < 36 && !MouthOpen(At(w.bench.BackScreen(), RightMouth)); ++i) {
         ASSERT_EQ(w.bench.Run(1), 1);
