@@ -1,7 +1,8 @@
-// A character's standing portrait: the body, then the mouth, the eyes and the
-// top part of its expression over it.
+// Standing portraits: a character's body with the mouth, the eyes and the top
+// part of its expression over it; a party's portraits around a focused place.
 #include "InterfaceBaseUI.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "BlendModes.h"
@@ -26,7 +27,7 @@ constexpr int SlideSteps = 10;
 
 int InterfaceBaseUI::talkFrame(int counter)
 {
-    // Closed, half, open, half, closed ... at an uneven pace, like speech.
+    // Half, open, half, shut, twice a cycle at an uneven pace, like speech.
     int const m = Cycle(counter, TalkCycle);
     if (m <= 2 || (m >= 9 && m <= 10) || (m >= 15 && m <= 18) || (m >= 27 && m <= 30)) {
         return 1;
@@ -149,7 +150,7 @@ std::vector<PartyPortrait> InterfaceBaseUI::partyPortraits(GadgetFilePlayer& pla
 void InterfaceBaseUI::drawPartyPortraits(int party, int focused)
 {
     for (PartyPortrait const& p : partyPortraits(app_->player, party, focused)) {
-        ovkit::SetBlendModeParam(BlendAlpha, p.alpha);
+        ovkit::SetBlendModeParam(BlendAlpha, std::clamp(p.alpha, 0, 255));
         drawPortrait(p.member, p.x, 1, p.expression, 0, false, 0);
     }
     ovkit::SetBlendModeParam(BlendAlpha, 255);

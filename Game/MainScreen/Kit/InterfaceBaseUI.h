@@ -1,5 +1,5 @@
 // The drawing kit the screens and views share: a character's standing
-// portrait with its talking mouth and blinking eyes.
+// portrait with its talking mouth and blinking eyes, and a party's portraits.
 #pragma once
 
 #include <vector>
