@@ -994,7 +994,11 @@ private:
         }
     }
 
-    // The 700 x 700 body and 3 x 5 expression parts of w x h to its right.
+    // The 700 x 700 body and 3 x 5 expression parts of w x h to its right,
+    // drawn over the body's face at the record's part offset (250, 280 in
+    // character.txt): rows 0-1 eyes open, half, closed (row 1 wide open);
+    // row 2 extras (freckles, blush, sweat); rows 3-4 mouths closed, half, open
+    // (row 3 smiling, row 4 frowning).
     void portrait(int id, std::string const& name, int w, int h)
     {
         Canvas c(700 + 3 * w, std::max(700, 5 * h));
@@ -1012,16 +1016,62 @@ private:
         c.label(font_, 170, 645, 360, 32, "#" + std::to_string(id), Gold, Ink, 26);
         for (int row = 0; row < 5; ++row) {
             for (int column = 0; column < 3; ++column) {
-                int const part = row * 3 + column;
-                int const x = 700 + column * w;
-                int const y = row * h;
-                c.fill(x, y, w, h, {250, 214, 180, 255});
-                face(c, x, y - h / 4, w, h + h / 2, id, column, row);
-                c.frame(x, y, w, h, 1, Darker(cloth, 0.5));
-                c.tinyNumber(x + 3, y + 3, part, 1, Ink);
+                portraitPart(c, 700 + column * w, row * h, w, h, row, column);
             }
         }
         save(c, Printf("chara_t/t%03d.png", id));
+    }
+
+    // One part in a w x h cell whose corner lies at (250, 280) of the body:
+    // the body's eyes sit at cell (44, 45) and (156, 45), its mouth at (100, 115).
+    void portraitPart(Canvas& c, int x, int y, int w, int h, int row, int column)
+    {
+        Rgba const skin{250, 214, 180, 255};
+        Rgba const mouthRed{150, 40, 50, 255};
+        double const r = 140;  // the body face's radius
+        if (row <= 1) {
+            c.fill(x + 14, y + 12, std::min(172, w - 14), 62, skin);
+            for (int ex : {44, 156}) {
+                double const cx = x + ex, cy = y + 45;
+                if (row == 1) {
+                    c.line(cx - 16, y + 15, cx + 16, y + 15, 4, Ink);  // raised brows
+                }
+                if (column == 0 && row == 1) {
+                    c.ellipse(cx, cy, r * 0.14, r * 0.17, White);
+                    c.ellipse(cx, cy, r * 0.08, r * 0.1, Ink);
+                } else if (column == 0) {
+                    c.ellipse(cx, cy, r * 0.1, r * 0.16, Ink);
+                } else if (column == 1) {
+                    c.ellipse(cx, cy + 6, r * 0.11, r * 0.07, Ink);
+                } else {
+                    c.line(cx - 18, cy + 4, cx + 18, cy + 4, 6, Ink);
+                }
+            }
+        } else if (row == 2) {
+            if (column == 0) {
+                for (int fx : {34, 166}) {  // freckles
+                    c.ellipse(x + fx, y + 82, 3, 3, {200, 150, 120, 255});
+                }
+            } else if (column == 1) {
+                c.ellipse(x + 22, y + 85, 18, 9, {240, 120, 130, 255});
+                c.ellipse(x + 178, y + 85, 18, 9, {240, 120, 130, 255});
+            } else if (column == 2) {
+                c.ellipse(x + 186, y + 24, 9, 14, {120, 180, 255, 255});
+            }
+        } else {
+            double const cx = x + 100, cy = y + 115;
+            c.fill(x + 56, y + 94, 88, std::min(42, h - 94), skin);
+            if (column == 0) {
+                double const bend = row == 3 ? 7 : -7;  // smiling or frowning
+                c.line(cx - 28, cy - bend, cx, cy + bend, 8, Ink);
+                c.line(cx, cy + bend, cx + 28, cy - bend, 8, Ink);
+            } else {
+                double const open = column == 1 ? 0.5 : 1.0;
+                double const wide = row == 3 ? r * 0.16 : r * 0.22;  // a frown opens wide
+                c.ellipse(cx, cy, wide, r * 0.13 * open + 2, Ink);
+                c.ellipse(cx, cy, wide - 3, r * 0.13 * open - 1, mouthRed);
+            }
+        }
     }
 
     // 40 x 80 tiles of 16 x 16, each with its number.

@@ -36,6 +36,10 @@ public:
     static constexpr std::size_t PointsTotal = 444;
     static constexpr std::size_t PointsLeft = 448;
     static constexpr std::size_t WeaponStyle = 524;
+    // The portrait timers (counting down to 0): sliding out left, right, coming to the front.
+    static constexpr std::size_t PortraitLeft = 532;
+    static constexpr std::size_t PortraitRight = 536;
+    static constexpr std::size_t PortraitFocus = 540;
     static constexpr std::size_t Motivation = 616;
     static constexpr std::size_t WeaponDamagePercent = 636;
     static constexpr std::size_t DamageDealtBonus = 640;

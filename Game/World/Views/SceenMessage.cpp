@@ -41,6 +41,7 @@ void drawPanel(DrawContext& context, int n, int x1, int y1, int x2, int y2)
 void SceenMessage::setup(int id, GameApplication* application)
 {
     bindState(id, application);
+    ui_.bind(application);
     window_.bind(application, &state());
     window_.reset();
     window_.pictures.clear();
@@ -174,27 +175,15 @@ void SceenMessage::drawPortraits(int side, bool current)
         portrait.expression = slot.entry.expression;
         list.push_back(portrait);
     }
-    (void)current;
+    // The current side's speaker talks while its text reveals, not while a
+    // flash waits.
+    bool const talking = current && !window_.textComplete && window_.wait <= 0;
     DrawContext& context = app_->draw;
     for (MessageWindow::Portrait const& portrait : list) {
-        // Character ids come from data columns: outside the table, no picture.
-        if (portrait.speaker <= 0 || portrait.speaker >= CharacterTable::Count) {
-            continue;
-        }
-        int const* graphs = app_->characters.portraitGraphs(portrait.speaker);
-        if (graphs == nullptr || graphs[0] <= 0) {
-            continue;
-        }
-        int width = 0, height = 0;
-        ovkit::QueryGraphSize(graphs[0], &width, &height);
         int const alpha = portrait.active ? 255 - portrait.fadeIn * 255 / PortraitFade : portrait.fadeOut * 255 / PortraitFade;
         int const rise = context.easedOffset(PortraitFade - portrait.fadeIn, 600, true);
-        int const x = side == 0 ? -145 : 245;
-        int const y = 600 - height + rise;
         ovkit::SetBlendModeParam(BlendAlpha, std::clamp(alpha, 0, 255));
-        context.setRect(x, y, x + width, y + height);
-        context.picture = graphs[0];
-        context.drawPicture();
+        ui_.drawPortrait(portrait.speaker, side == 0 ? -145 : 245, rise, portrait.expression, 0, talking, side);
     }
     ovkit::SetBlendModeParam(BlendAlpha, 255);
 }

@@ -3,6 +3,7 @@
 // character by character and the backlog of shown messages.
 #pragma once
 
+#include "InterfaceBaseUI.h"
 #include "MessageWindow.h"
 #include "SceenBase.h"
 
@@ -25,4 +26,5 @@ private:
     void drawBacklog();
 
     MessageWindow window_;
+    InterfaceBaseUI ui_;
 };
