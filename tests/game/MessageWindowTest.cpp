@@ -12,6 +12,7 @@
 #include "FrameCompare.h"
 #include "GameBench.h"
 #include "GameRandom.h"
+#include "MessageWindowBench.h"
 #include "SceenMessage.h"
 #include "TitleMenu.h"
 
@@ -26,48 +27,6 @@ constexpr char const* FrameFolder = VUN2_SOURCE_DIR "/tests/game/frames";
 
 // Twenty double-byte characters, one of them "。": 30 units, 120 frames.
 constexpr char const* TwentyCharacters = "あいうえおかきくけこ。さしすせそたちつて";
-
-GadgetEventDetail Entry(std::string command, std::string operand = "", int number = 0, int flag = 0,
-                        std::vector<std::string> lines = {})
-{
-    GadgetEventDetail entry;
-    entry.command = std::move(command);
-    entry.operand = std::move(operand);
-    entry.number = number;
-    entry.flag = static_cast<std::uint8_t>(flag);
-    for (int k = 0; k < 3; ++k) {
-        entry.lines[k] = k < static_cast<int>(lines.size()) ? lines[static_cast<std::size_t>(k)] : "-";
-    }
-    return entry;
-}
-
-GadgetEventDetail Message(std::string text, int speaker = 1, int sequence = 1)
-{
-    GadgetEventDetail entry = Entry("MSG", "", 0, 0, {std::move(text)});
-    entry.speaker = speaker;
-    entry.sequence = sequence;
-    return entry;
-}
-
-// The bench over the idle title, ready to queue entries.
-class WindowBench {
-public:
-    WindowBench()
-    {
-        started = bench.Start() && bench.Run(FirstTitleFrame) == FirstTitleFrame;
-    }
-    ~WindowBench() { setGameRandomLog(nullptr); }
-
-    GameApplication& app() { return bench.App(); }
-    SceenState& state() { return app().sceens[SceenIdMessage]; }
-    MessageWindow& window() { return static_cast<SceenMessage&>(*bench.Screens().screen(SceenIdMessage)).window(); }
-    void Queue(GadgetEventDetail entry) { app().events.queue.push_back(std::move(entry)); }
-    // Runs until the window hands its events on: that frame, -1 when never.
-    int RunUntilOpen() { return vun2test::RunUntilOpen(bench, SceenIdMessage); }
-
-    GameBench bench;
-    bool started = false;
-};
 
 }  // namespace
 
@@ -226,6 +185,14 @@ TEST(MessageWindow, RunsEveryCommand)
          }},
         {"SE and BGM outside", {Entry("SE", "61"), Entry("SE", "-4"), Entry("BGM", "100"), Entry("BGM", "-7")}, nothing,
          [](WindowBench& w) { EXPECT_TRUE(w.app().events.messages.empty()); }},
+        {"SE and BGM past the int range", {Entry("SE", "4294967299"), Entry("BGM", "4294967298")}, nothing,
+         [](WindowBench& w) {
+             EXPECT_TRUE(w.app().events.messages.empty());
+             // Such a number must not wrap round to SE 3 or BGM 2.
+             for (int f = w.bench.Frame() - 8; f <= w.bench.Frame(); ++f) {
+                 EXPECT_THAT(w.bench.SoundsStarted(f), Each(::testing::Not(::testing::AnyOf("SE 3", "BGM 2"))));
+             }
+         }},
         {"ALERT", {Entry("ALERT", "", 0, 0, {"おしらせ"})}, nothing,
          [](WindowBench& w) {
              EXPECT_EQ(w.app().helpLine.text, "おしらせ");
