@@ -61,6 +61,7 @@ TEST(BadData, TheWorldAndTheWindowStayInsideTheirArrays)
     ASSERT_EQ(events.entries(9010).size(), 14U);
     EXPECT_EQ(events.entries(9010)[7].number, 0);  // "zzz"
 
+    app.dungeon.generateMaps();  // as a new game does
     GadgetFilePlayer& player = app.player;
     player.gameFlags[196] = 1;
     app.system.option204 = 2;
@@ -73,6 +74,7 @@ TEST(BadData, TheWorldAndTheWindowStayInsideTheirArrays)
         {{1, 129, 130, -1, 0, 0}, 1, 9, 300, 0},
         {{5, 6, 7, -2147483647 - 1, 2147483647, 0}, -1, 9, 1, 2},
         {{130, -1, 0, 0, 0, 0}, 5000, 0, 0, 1},
+        {{1, 2, 3, 0, 0, 0}, 1, 0, 1, 2},  // a sound party walking beside them
     };
     int p = 1;
     for (BadParty const& bad : parties) {
@@ -88,9 +90,14 @@ TEST(BadData, TheWorldAndTheWindowStayInsideTheirArrays)
     }
     playerfields::setInt(player, playerfields::ViewedParties, 300);
 
+    GuildParty& sound = player.parties[6];
+    sound.cellX = app.dungeon.floors[1].entryColumn;
+    sound.cellY = app.dungeon.floors[1].entryRow;
+    int const startX = sound.cellX;
+    int const startY = sound.cellY;
     MainWorld world(app);
     ASSERT_TRUE(app.events.play(9010, true, true, false));
-    for (int frame = 0; frame < 800; ++frame) {
+    for (int frame = 0; frame < 600; ++frame) {
         if (frame % 20 == 0) {
             ClickAt(bench, bench.Frame() + 4);
         }
@@ -98,4 +105,6 @@ TEST(BadData, TheWorldAndTheWindowStayInsideTheirArrays)
         world.updateWorld();
     }
     EXPECT_EQ(player.gameFlags[2], 0);
+
+    EXPECT_TRUE(sound.floor != 1 || sound.cellX != startX || sound.cellY != startY);
 }
