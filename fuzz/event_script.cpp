@@ -16,7 +16,13 @@ using namespace ovkit;
 
 extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size)
 {
-    static auto const app = GameApplication::create();
+    static auto const app = [] {
+        auto made = GameApplication::create();
+        // The sound table as loaded, without sounds: SE and BGM find no handle.
+        made->sound.system = &made->system;
+        made->sound.player = &made->player;
+        return made;
+    }();
     fuzzfile::Serve(data, size);
     SetCharSet(CHARSET_SHIFTJIS);
     EventTable& events = app->events;
