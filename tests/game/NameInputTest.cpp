@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "DesktopText.h"
 #include "GameBench.h"
 #include "InterfaceBasePlayer.h"
 #include "MainWorld.h"
@@ -17,11 +18,6 @@ using namespace vun2test;
 namespace {
 
 constexpr std::size_t ShopName = 113458;
-
-std::uint32_t WindowId()
-{
-    return SDL_GetWindowID(static_cast<SDL_Window*>(platform::GetSdlWindow(ovkit::GetMainWindow())));
-}
 
 }  // namespace
 
@@ -57,11 +53,7 @@ TEST(NameInput, TheWorldsQuestionsGoThroughTheInputScreen)
         EXPECT_EQ(app.textInput.maximumLength, c.maximum);
         ASSERT_GT(RunUntilOpen(bench, SceenIdInput), 0);
 
-        SDL_Event event{};
-        event.type = SDL_TEXTINPUT;
-        event.text.windowID = WindowId();
-        std::strncpy(event.text.text, c.typed, sizeof event.text.text - 1);
-        SDL_PushEvent(&event);
+        PushDesktopText(c.typed);
         ASSERT_EQ(bench.Run(10), 10);
         bench.KeyAt(bench.Frame() + 2, platform::VK_RETURN, true);
         bench.KeyAt(bench.Frame() + 3, platform::VK_RETURN, false);
