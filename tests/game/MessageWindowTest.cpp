@@ -182,6 +182,14 @@ TEST(MessageWindow, RunsEveryCommand)
          }},
         {"SE and BGM outside", {Entry("SE", "61"), Entry("SE", "-4"), Entry("BGM", "100"), Entry("BGM", "-7")}, nothing,
          [](WindowBench& w) { EXPECT_TRUE(w.app().events.messages.empty()); }},
+        {"SE and BGM past the int range", {Entry("SE", "4294967299"), Entry("BGM", "4294967298")}, nothing,
+         [](WindowBench& w) {
+             EXPECT_TRUE(w.app().events.messages.empty());
+             // Such a number must not wrap round to SE 3 or BGM 2.
+             for (int f = w.bench.Frame() - 8; f <= w.bench.Frame(); ++f) {
+                 EXPECT_THAT(w.bench.SoundsStarted(f), Each(::testing::Not(::testing::AnyOf("SE 3", "BGM 2"))));
+             }
+         }},
         {"ALERT", {Entry("ALERT", "", 0, 0, {"おしらせ"})}, nothing,
          [](WindowBench& w) {
              EXPECT_EQ(w.app().helpLine.text, "おしらせ");

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "DesktopText.h"
 #include "FrameCompare.h"
 #include "GameBench.h"
 #include "SceenInput.h"
@@ -23,11 +24,6 @@ constexpr char const* FrameFolder = VUN2_SOURCE_DIR "/tests/game/frames";
 
 // UTF-8 texts as the desktop sends them (the sources' literals are code page 932).
 std::string Utf8(char8_t const* text) { return reinterpret_cast<char const*>(text); }
-
-std::uint32_t WindowId()
-{
-    return SDL_GetWindowID(static_cast<SDL_Window*>(platform::GetSdlWindow(ovkit::GetMainWindow())));
-}
 
 // Every byte belongs to a whole character of code page 932.
 bool IsWholeCp932(std::string const& text)
@@ -86,7 +82,7 @@ protected:
     // takes five messages a pass, one a character.
     void Type(std::string const& utf8)
     {
-        bench_.TypeNow(utf8);
+        PushDesktopText(utf8.c_str());
         bench_.Run(static_cast<int>(utf8.size()) / 5 + 4);
     }
 
@@ -95,7 +91,7 @@ protected:
     {
         SDL_Event event{};
         event.type = SDL_TEXTEDITING;
-        event.edit.windowID = WindowId();
+        event.edit.windowID = GameWindowId();
         std::strncpy(event.edit.text, utf8.c_str(), sizeof event.edit.text - 1);
         event.edit.start = start;
         event.edit.length = length;

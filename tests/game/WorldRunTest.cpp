@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "DesktopText.h"
 #include "GameBench.h"
 #include "GflSHA256.h"
 #include "InterfaceBasePlayer.h"
@@ -183,7 +184,7 @@ WorldRunResult RunWorld(GameBenchOptions options, bool draw, int frames, std::st
         int const f = bench.Frame();
         SceenState const& input = app.sceens[SceenIdInput];
         if (input.active != 0 && input.opening == 0 && !typed) {
-            bench.TypeNow("Guild");
+            vun2test::PushDesktopText("Guild");
             bench.KeyAt(f + 6, platform::VK_RETURN, true);
             bench.KeyAt(f + 7, platform::VK_RETURN, false);
             typed = true;

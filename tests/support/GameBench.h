@@ -30,7 +30,6 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <functional>
 #include <map>
 #include <memory>
@@ -214,16 +213,6 @@ public:
     void WheelAt(int frame, int delta)
     {
         At(frame, [delta] { platform::TestInjectMouseWheel(ovkit::GetMainWindow(), delta, 0); });
-    }
-    // Desktop text, as typed keys or an input method's commit, arriving in
-    // the next pump (five messages a pass, one a character).
-    void TypeNow(std::string const& utf8)
-    {
-        SDL_Event event{};
-        event.type = SDL_TEXTINPUT;
-        event.text.windowID = SDL_GetWindowID(static_cast<SDL_Window*>(platform::GetSdlWindow(ovkit::GetMainWindow())));
-        std::strncpy(event.text.text, utf8.c_str(), sizeof event.text.text - 1);
-        SDL_PushEvent(&event);
     }
     // Pad 1 (a virtual joystick attached before the start): button k pressed or released.
     void AttachPad()

@@ -2,11 +2,11 @@
 #include "MessageWindow.h"
 
 #include <algorithm>
-#include <cstdlib>
 
 #include "GameApplication.h"
 #include "GameRandom.h"
 #include "Ovkit.h"
+#include "TableReader.h"
 
 namespace {
 
@@ -18,8 +18,10 @@ constexpr double SkipProgress = 100000;
 
 bool isLeadByte(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
 
-// A number taken from a data column: "-" and text without digits are 0.
-int operandNumber(std::string const& operand) { return std::atoi(operand.c_str()); }
+// A number taken from a data column: "-" and text without digits are 0; a
+// number past the int range stays at its limit rather than wrapping into a
+// valid index.
+int operandNumber(std::string const& operand) { return readTableInteger(operand); }
 
 }  // namespace
 

@@ -1,0 +1,27 @@
+// Text as the desktop sends it to the game's window (a commit of the input
+// method or typed keys), for the text input screen.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+#include "GameBench.h"
+
+namespace vun2test {
+
+inline std::uint32_t GameWindowId()
+{
+    return SDL_GetWindowID(static_cast<SDL_Window*>(platform::GetSdlWindow(ovkit::GetMainWindow())));
+}
+
+// Queues UTF-8 text for the window; the pump takes five characters a pass.
+inline void PushDesktopText(char const* utf8)
+{
+    SDL_Event event{};
+    event.type = SDL_TEXTINPUT;
+    event.text.windowID = GameWindowId();
+    std::strncpy(event.text.text, utf8, sizeof event.text.text - 1);
+    SDL_PushEvent(&event);
+}
+
+}  // namespace vun2test
