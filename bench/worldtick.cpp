@@ -2,11 +2,16 @@
 // seen-timers against the peer, a plain walk of all 2.5 M cells doing the same
 // work (goal: the refresh frame under 2 ms). 250 floors of 99 x 99 inside
 // cells, one in the argument's count of them seen (a fifth, a fiftieth),
-// timers long enough to keep running.
+// timers long enough to keep running. And the world's whole frame with 24
+// parties exploring those floors at speed 1 and 5 (goal: under 0.5 ms on
+// average, the refresh frames included).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <memory>
+
+#include "GuildMember.h"
+#include "InterfaceBasePlayer.h"
 
 #include "GameApplication.h"
 #include "MainWorld.h"
@@ -69,5 +74,66 @@ void BM_RefreshByWalk(benchmark::State& state)
     }
 }
 BENCHMARK(BM_RefreshByWalk)->Arg(5)->Arg(50)->Unit(benchmark::kMillisecond);
+
+// 24 parties of six sturdy members on the way down from floors 1-24, each on
+// its own long quest, never retreating; the world running and the shop named.
+void SendPartiesOut(Fixture& f)
+{
+    GameApplication& app = *f.app;
+    app.settings.player = &app.player;
+    app.events.player = &app.player;
+    app.events.system = &app.system;
+    app.tips.events = &app.events;
+    app.player.gameFlags[196] = 1;
+    app.player.gameFlags[194] = 1;
+    app.player.deepestFloor() = 249;
+    for (int f = 1; f < MainWorld::FloorCount; ++f) {
+        DungeonFloor& floor = app.dungeon.floors[f];
+        floor.used = 1;
+        floor.size = 99;
+        floor.entryColumn = 3;
+        floor.entryRow = 4;
+        floor.stairsColumn = 90;
+        floor.stairsRow = 80;
+        floor.lastCommon = -1;
+        floor.lastRare = -1;
+    }
+    for (int p = 1; p < GuildPartyCount; ++p) {
+        QuestRecord& quest = app.quests.records[p];
+        quest.used = 1;
+        quest.startFloor = p;
+        quest.goalFloor = 249;
+        GuildParty& g = app.player.parties[p];
+        g.inUse = 1;
+        for (int place = 0; place < 6; ++place) {
+            int const m = (p - 1) * 5 + place + 1;
+            g.members[place] = m;
+            GuildMember member(app.player.members[m]);
+            member.set(GuildMember::InGuild, 1);
+            member.setStat(0, 1000000);
+            member.setCurrent(0, 1000000);
+            member.set(GuildMember::Motivation, 100);
+        }
+        setPartyInt(g, partyfields::Motivation, 100);
+        setPartyInt(g, partyfields::Aggressiveness, 2);
+        f.world.sendPartyOnQuest(p, p);
+    }
+}
+
+void BM_WorldFrame(benchmark::State& state)
+{
+    Fixture f(50);
+    f.app->system.option204 = state.range(0) == 5 ? 2 : 0;
+    SendPartiesOut(f);
+    int exploring = 0;
+    for (auto _ : state) {
+        f.world.updateWorld();
+    }
+    for (GuildParty const& g : f.app->player.parties) {
+        exploring += g.floor > 0;
+    }
+    state.counters["exploring"] = exploring;
+}
+BENCHMARK(BM_WorldFrame)->Arg(1)->Arg(5)->Iterations(20000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

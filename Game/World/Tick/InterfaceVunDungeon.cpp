@@ -170,6 +170,54 @@ void InterfaceVunDungeon::moveMapMarker(int party)
     }
 }
 
+bool InterfaceVunDungeon::layOutMap()
+{
+    int const party = viewedPartyId();
+    GuildParty* record = partyRecord(party);
+    if (record == nullptr || record->floor <= 0 || record->floor > DungeonTable::FloorCount) {
+        return false;
+    }
+    syncPartyMapPosition(party);
+    MapView& view = mapView_;
+    view.floor = record->floor;
+    view.party = party;
+    view.originX = 400 - partyInt(*record, MapDrawnX);
+    view.originY = 300 - partyInt(*record, MapDrawnY);
+    view.left = std::max(0, record->cellX - MapWindowHalf);
+    view.right = std::min(DungeonGrid - 1, record->cellX + MapWindowHalf - 1);
+    view.top = std::max(0, record->cellY - MapWindowHalf);
+    view.bottom = std::min(DungeonGrid - 1, record->cellY + MapWindowHalf - 1);
+    return true;
+}
+
+std::vector<int> InterfaceVunDungeon::partiesInMapWindow() const
+{
+    MapView const& view = mapView_;
+    DungeonFloor const& floor = app_->dungeon.floors[view.floor];
+    std::vector<int> parties;
+    for (int k = 1; k < GuildPartyCount; ++k) {
+        GuildParty const& p = app_->player.parties[k];
+        if (p.floor == view.floor && p.cellX >= view.left && p.cellX <= view.right && p.cellY >= view.top &&
+            p.cellY <= view.bottom && floor.cells[p.cellY][p.cellX].inside != 0) {
+            parties.push_back(k);
+        }
+    }
+    auto const& all = app_->player.parties;
+    std::stable_sort(parties.begin(), parties.end(), [&](int a, int b) {
+        return all[a].cellY != all[b].cellY ? all[a].cellY < all[b].cellY : all[a].cellX < all[b].cellX;
+    });
+    return parties;
+}
+
+void InterfaceVunDungeon::stepMapUndrawn()
+{
+    if (layOutMap()) {
+        for (int party : partiesInMapWindow()) {
+            moveMapMarker(party);
+        }
+    }
+}
+
 int InterfaceVunDungeon::mapBand(int floor)
 {
     if (floor > 200) {

@@ -63,6 +63,15 @@ public:
     // in pixels: the map drawing calls it per party before drawing it, and a
     // run without drawing calls it in the same place.
     void moveMapMarker(int party);
+    // The viewed party's map window laid out for drawing, its marker synced;
+    // false when the party is not in the dungeon.
+    bool layOutMap();
+    // The parties standing in the map window, in drawing order: by rows, by
+    // columns, then by party.
+    std::vector<int> partiesInMapWindow() const;
+    // What drawing the map changes that the world reads: the markers in the
+    // window moved. A run without drawing calls it at the map's place.
+    void stepMapUndrawn();
 
     // The viewed party's floor around its marker, drawn with the views
     // (World/Views/DungeonMapDrawing.cpp): the tiles, the parties' sprites
@@ -76,6 +85,7 @@ public:
     static int mapBand(int floor);
     // The map's overlay: the day-light tint image the base view lays over its cells.
     static constexpr int MapOverlayImage = 180;
+    static constexpr int MapWindowHalf = 20;  // cells each way: x - 20 to x + 19
 
     // The steps-on-floor count past which a floor's stairs show themselves.
     static int stairsStepLimit(int floor);

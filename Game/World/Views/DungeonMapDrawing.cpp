@@ -15,7 +15,6 @@ using namespace expeditionfields;
 
 constexpr int Cell = 32;
 constexpr int StripHeight = 8;
-constexpr int WindowHalf = 20;  // cells each way: x - 20 to x + 19
 constexpr int ParticlesPerBand = 100;
 constexpr int ParticleSlots = 75;  // of each band's 100, at full effect level
 
@@ -82,21 +81,9 @@ void wrap(double& v, double low, double high)
 
 void InterfaceVunDungeon::drawDungeonMap(int frameCounter)
 {
-    int const party = viewedPartyId();
-    GuildParty* record = partyRecord(party);
-    if (record == nullptr || record->floor <= 0 || record->floor > DungeonTable::FloorCount) {
+    if (!layOutMap()) {
         return;
     }
-    syncPartyMapPosition(party);
-    MapView& view = mapView_;
-    view.floor = record->floor;
-    view.party = party;
-    view.originX = 400 - partyInt(*record, MapDrawnX);
-    view.originY = 300 - partyInt(*record, MapDrawnY);
-    view.left = std::max(0, record->cellX - WindowHalf);
-    view.right = std::min(DungeonGrid - 1, record->cellX + WindowHalf - 1);
-    view.top = std::max(0, record->cellY - WindowHalf);
-    view.bottom = std::min(DungeonGrid - 1, record->cellY + WindowHalf - 1);
     drawFloorTiles();
     drawPartyMarker(frameCounter);
     drawFloorParticles();
@@ -195,33 +182,18 @@ void InterfaceVunDungeon::drawFloorTiles()
 void InterfaceVunDungeon::drawPartyMarker(int frameCounter)
 {
     MapView const& view = mapView_;
-    DungeonFloor const& floor = app_->dungeon.floors[view.floor];
-    // Cell by cell in rows, and on one cell in party order.
-    struct Marker {
-        int y, x, party;
-    };
-    std::vector<Marker> markers;
-    for (int k = 1; k < GuildPartyCount; ++k) {
-        GuildParty const& p = app_->player.parties[k];
-        if (p.floor == view.floor && p.cellX >= view.left && p.cellX <= view.right && p.cellY >= view.top &&
-            p.cellY <= view.bottom && floor.cells[p.cellY][p.cellX].inside != 0) {
-            markers.push_back({p.cellY, p.cellX, k});
-        }
-    }
-    std::stable_sort(markers.begin(), markers.end(),
-                     [](Marker const& a, Marker const& b) { return a.y != b.y ? a.y < b.y : a.x < b.x; });
     int const step = frameCounter / 10 % 4;
     ovkit::SetBlendModeParam(BlendNone, 255);
     ovkit::SetBrightColor(255, 255, 255);
-    for (Marker const& marker : markers) {
-        GuildParty& p = app_->player.parties[marker.party];
+    for (int party : partiesInMapWindow()) {
+        GuildParty& p = app_->player.parties[party];
         int leader = 0;
         for (int place = 0; place < 6 && leader == 0; ++place) {
-            leader = placeMember(marker.party, place);
+            leader = placeMember(party, place);
         }
         int const previousX = partyInt(p, PreviousX), previousY = partyInt(p, PreviousY);
         int const direction = p.cellX < previousX ? 3 : p.cellX > previousX ? 1 : p.cellY < previousY ? 0 : 2;
-        moveMapMarker(marker.party);
+        moveMapMarker(party);
         if (leader == 0) {
             continue;
         }
