@@ -35,11 +35,16 @@ public:
     static constexpr std::size_t ClassId = GuildMemberClassOffset;
     static constexpr std::size_t PointsTotal = 444;
     static constexpr std::size_t PointsLeft = 448;
+    static constexpr std::size_t ChosenAction = 520;  // shown battles: 0 attack, 2-5 skill place 1-4
     static constexpr std::size_t WeaponStyle = 524;
+    static constexpr std::size_t RowType = WeaponStyle;  // the battle places the member by it
     // The portrait timers (counting down to 0): sliding out left, right, coming to the front.
     static constexpr std::size_t PortraitLeft = 532;
     static constexpr std::size_t PortraitRight = 536;
     static constexpr std::size_t PortraitFocus = 540;
+    static constexpr std::size_t AcknowledgedAction = 544;
+    static constexpr std::size_t InstantAction = 548;  // instant battles' chosen action
+    static constexpr std::size_t BattleSlot = 612;     // the slot of the member's battle unit
     static constexpr std::size_t Motivation = 616;
     static constexpr std::size_t WeaponDamagePercent = 636;
     static constexpr std::size_t DamageDealtBonus = 640;

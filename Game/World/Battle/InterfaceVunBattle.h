@@ -1,0 +1,117 @@
+// The battle controller: a party of the guild against an enemy party on two
+// 3 x 3 formations, fought out at once inside the world tick (instant) or
+// frame by frame in the battle view (shown). Its state, the formations and
+// the party effects of both sides, the battle music and the player's order
+// changes. It never draws: the battle view draws it.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "InterfaceBase.h"
+
+class InterfaceBasePlayer;
+class InterfaceVunDungeon;
+
+// One side of the field: which unit stands on each formation cell, and the
+// party effects running on it.
+struct BattleSide {
+    static constexpr int Cells = 9;
+    static constexpr int EffectCount = 100;
+
+    std::array<int, Cells> formation;  // unit slot id by formation index, -1 empty
+    int criticalBonus = 0;             // the party side's best class bonuses, percent,
+    int evasionBonus = 0;              // found anew each turn
+    std::array<int, EffectCount> effectStrength;
+    std::array<int, EffectCount> effectTurns;  // running while above 0
+
+    BattleSide() { clear(); }
+    void clear()
+    {
+        formation.fill(-1);
+        effectStrength.fill(0);
+        effectTurns.fill(0);
+    }
+};
+
+class InterfaceVunBattle : public InterfaceBase {
+public:
+    // Side blocks: the party's is 0, the enemy's 1 (a unit's own side byte
+    // counts the other way: 1 party, 0 enemy).
+    static constexpr int PartySide = 0;
+    static constexpr int EnemySide = 1;
+    static constexpr int PartyPlaces = 6;
+
+    enum Phase : std::int32_t {
+        PhaseNone = 0,
+        PhaseEntered = 1,
+        PhaseTurnBegun = 2,
+        PhaseActing = 3,
+        PhaseOutcomeWait = 4,
+        PhaseClosing = 5,
+    };
+
+    InterfaceVunBattle();
+    ~InterfaceVunBattle() override;
+
+    void setup(int screenId, GameApplication* application) override;
+    // The world's expeditions: a victory's rewards, the way home and the
+    // quest check are theirs.
+    void bindDungeon(InterfaceVunDungeon* expeditions) { dungeon_ = expeditions; }
+
+    // The battle music: the enemy party's, else 14 below floor 40 and 8
+    // above it, loaded ahead with the party's second BGM.
+    void playBattleBgm(int floor, int enemyParty);
+    void chooseBattleBgm();
+    // Moves the selected member (memberStep) or its chosen action (actionStep).
+    void replyToOrder(int memberStep, int actionStep);
+    // The party's portraits slide toward the newly selected place.
+    void slidePortraits(int step, int party, int slot);
+
+    // Formation cells run 0-8 (row c / 3, column c mod 3), stored at index
+    // (c mod 3) x 3 + c / 3; a placement walks on from its start cell.
+    static int formationIndex(int cell) { return cell % 3 * 3 + cell / 3; }
+    static int nextFormationCell(int cell);
+    static int startCell(int rowType);
+    // Puts a unit's slot on the first free cell from the row type's start
+    // cell; the cell, or -1 when the side is full.
+    int placeOnFormation(int side, int slot, int rowType);
+    void clearSide(int side);
+
+    // What the battle view and the main screen read and set.
+    std::uint8_t entryBgmChosen = 0;
+    std::int32_t turnNumber = 0;
+    std::uint8_t shown = 0;
+    std::int32_t phase = PhaseNone;
+    std::int32_t openingCounter = 0, openingLength = 0;
+    std::int32_t entrySlideCounter = 0, entrySlideLength = 0;
+    std::int32_t waitCounter = 0;
+    std::int32_t actionWait = 30;
+    std::int32_t closingCounter = 0, closingLength = 0;
+    std::int32_t outcomeWaitCounter = 0, outcomeWaitLength = 0;
+    std::int32_t party = 0;
+    std::uint8_t turnStarted = 0;
+    std::uint8_t boss = 0;
+    std::uint8_t rallied = 0;
+    std::int32_t enemyParty = 0;
+    std::uint8_t instant = 0;
+    std::uint8_t memberDetail = 0;
+    std::uint8_t startSePlayed = 0;
+    std::uint8_t stillCaptured = 0;
+    std::int32_t selectedSlot = 0;
+    std::array<BattleSide, 2> sides;
+    std::int32_t quietCounter = 0;
+    std::int32_t battleBgm = 0;
+    std::uint8_t escapeAllowed = 0;
+    std::vector<int> acting;  // slots still to act this turn, in order
+    std::vector<int> units;   // every unit put on the field, in spawn order
+
+private:
+    bool gameFlag(int n) const;
+    int memberOfPlace(int place) const;
+
+    std::unique_ptr<InterfaceBasePlayer> rules_;
+    InterfaceVunDungeon* dungeon_ = nullptr;
+};
