@@ -510,6 +510,27 @@ TEST_F(DemoMedia, FixedSheetsHaveTheirDivisions)
     }
 }
 
+// The battle's member panels: the small portrait turns hurt (variant 4) below
+// half HP, and the action shows a 32 x 32 icon, 350 for the normal attack
+// or the skill's own.
+TEST_F(DemoMedia, TheBattlePanelsHaveTheirPictures)
+{
+    for (int member = 1; member <= 129; ++member) {
+        std::string const small = Format("resource\\chara_s\\s%03d", member);
+        EXPECT_NE(Read(small + "_1.png"), Read(small + "_4.png")) << small;
+    }
+    std::set<int> icons;
+    for (TableRow const& row : Rows("imageicon.txt")) {
+        if (row.integer(3) == 32 && row.integer(4) == 32) {
+            icons.insert(row.id);
+        }
+    }
+    EXPECT_EQ(icons.count(350), 1u);
+    for (TableRow const& row : Rows("unitskill.txt")) {
+        EXPECT_EQ(icons.count(row.integer(23)), 1u) << "skill " << row.id;
+    }
+}
+
 // Every character has its walking figure (each frame drawn, the steps of a
 // row and the four directions apart), its portrait sheet and small pictures.
 TEST_F(DemoMedia, EveryCharacterHasItsPictures)

@@ -4,32 +4,18 @@
 // voice lines of members) names something that is there.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <memory>
 #include <set>
 #include <string>
 
-#include "FilesSupport.h"
+#include "DemoWorld.h"
 #include "InterfaceBasePlayer.h"
 #include "VoiceTables.h"
-#include "WorldTables.h"
 
 namespace {
 
-class DemoStory : public filestest::ScratchFolder {
+class DemoStory : public DemoWorld {
 protected:
-    void SetUp() override
-    {
-        ScratchFolder::SetUp();
-        ASSERT_EQ(::symlink((std::string(VUN2_DEMO_DIR) + "/data.dat").c_str(), (Root() + "/data.dat").c_str()), 0);
-        ovkit::StoreArchiveExtension("dat");
-        ovkit::StoreArchiveKey(VUN2_ARCHIVE_KEY);
-        ovkit::SetStreamFunctions(nullptr);
-        ASSERT_GT(w_->load(), 0);
-    }
-
     bool HasText(int event, char const* text) const
     {
         for (GadgetEventDetail const& entry : w_->events.entries(event)) {
@@ -60,8 +46,6 @@ protected:
         std::fill(std::begin(w_->player.eventDone), std::end(w_->player.eventDone), 0);
         return joining;
     }
-
-    std::unique_ptr<WorldTables> w_ = std::make_unique<WorldTables>();
 };
 
 // Party 1 waits for flag 39 and every other party for a floor's story: the
