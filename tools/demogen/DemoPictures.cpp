@@ -769,7 +769,8 @@ private:
         strip("cg/damage_type.png", 2, 80, 32, true, [&](Canvas& c, int x, int y, int k) {
             plainPiece(c, {k, x, y, 80, 32, {}});
             c.fill(x + 2, y + 2, 76, 28, k == 0 ? Rgba{170, 60, 40, 255} : Rgba{70, 60, 190, 255});
-            c.label(font_, x, y, 80, 32, k == 0 ? "物理" : "魔法", White, Ink, 22);
+            // The first is what a missed hit shows in place of its "0".
+            c.label(font_, x, y, 80, 32, k == 0 ? "MISS" : "魔法", White, Ink, 22);
         });
         strip("cg/rp.png", 11, 13, 36, false, [&](Canvas& c, int x, int y, int k) {
             c.label(font_, x, y, 13, 36, k < 10 ? std::to_string(k) : std::string("+"), Gold, Ink, 20);

@@ -140,6 +140,9 @@ public:
     static constexpr int WorkPictureCount = 3;
     ovkit::RESOURCE_HANDLE workPictures[WorkPictureCount] = {};  // 800 x 600, for the main screen
     std::int32_t workCounters[2] = {};
+    // Where the battle's popups and particles are shaken to; the battle view
+    // sets both to 0 each frame.
+    int screenOffsetX = 0, screenOffsetY = 0;
 
     // The font table, the picture tables and sheets and the easing tables;
     // returns the table rows accepted.

@@ -24,6 +24,13 @@ void GlobalTimers::tick()
     }
 }
 
+void GlobalTimers::resetBattleAnimation()
+{
+    battle = BattleTimers{};
+    battle.working[BattleTimers::RefillTimer] = 60;
+    battle.working[BattleTimers::HoldTimer] = 60;
+}
+
 void FpsMeter::reset(DrawContext* drawContext)
 {
     context = drawContext;

@@ -8,6 +8,18 @@
 
 class DrawContext;
 
+// The battle view's block: its animation counter, two drifting values and
+// working timers, reset at every battle start and drifted once a frame.
+struct BattleTimers {
+    static constexpr int WorkingCount = 136;
+    static constexpr int RefillTimer = 0;  // back to 60 each time it runs out
+    static constexpr int HoldTimer = 1;    // 60 at the start, then runs out
+
+    std::int32_t animation;  // 0-599
+    double drift[2];         // 0-1
+    double working[WorkingCount];
+};
+
 struct GlobalTimers {
     static constexpr int CountDownCount = 7;
     static constexpr int EventCountDown = 0;  // set to 30 when an event plays
@@ -19,9 +31,12 @@ struct GlobalTimers {
     std::int32_t counter60;
     double countDown[CountDownCount];
     double messageValues[16];  // animated by the message window
+    BattleTimers battle;
 
     void reset();
     void tick();
+    // Clears the battle block; its two 60-frame timers start full.
+    void resetBattleAnimation();
 };
 
 struct FpsMeter {
