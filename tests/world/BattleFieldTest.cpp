@@ -3,6 +3,7 @@
 // draws of one hit in order.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "GameRandom.h"
 #include "GuildMember.h"
 #include "InterfaceBaseDamage.h"
+#include "InterfaceBasePlayer.h"
 #include "OvRandom.h"
 
 namespace {
@@ -113,7 +115,7 @@ TEST_F(BattleField, EnemyAndMemberStatsFromTheirRecords)
         double factor;
         double hpFactor;
         int hp;
-    } const cases[] = {{10, 1.0, 2.0, 344}, {10, 1.0, 0, 172}, {0, 2.0, 0, 115}, {-5, 1.0, 3.0, 0}};
+    } const cases[] = {{10, 1.0, 2.0, 344}, {10, 1.0, 0, 172}, {0, 2.0, 0, 115}, {-5, 1.0, 3.0, 0}, {INT_MAX, 1.0, 2.0, INT_MAX}};
     for (auto const& c : cases) {
         field().resetBattle();
         UnitRecord& r = Record(30, c.hpFactor);
@@ -276,6 +278,46 @@ TEST_F(BattleField, PartyDamageMultiplierStepByStep)
         damage_.defender = &d;
         EXPECT_DOUBLE_EQ(damage_.computeDamage(), k.multiplier) << k.what;
     }
+}
+
+TEST_F(BattleField, PartyAttackAndDefence)
+{
+    member().set(64, 100);  // attack
+    member().set(88, 40);   // spirit
+    member().set(GuildMember::DamageDealtBonus, 10);
+    struct {
+        char const* what;
+        int bonus, skillKind, policy;
+        double attack;
+    } const cases[] = {{"plain", 20, -1, 0, 130},         {"spirit skill", 20, 3, 0, 205},
+                       {"other skill", 20, 1, 0, 242.5},  {"policy 2", 20, -1, 2, 143},
+                       {"no negative bonus", -5, 3, 0, 160}};
+    for (auto const& c : cases) {
+        field().resetBattle();
+        member().set(868, c.bonus);
+        setPartyInt(app_->player.parties[2], partyfields::Policy, c.policy);
+        Unit& a = Party();
+        if (c.skillKind >= 0) {
+            Skill(40, 100).kind = c.skillKind;
+            a.skill = 40;
+        }
+        damage_.attacker = &a;
+        EXPECT_DOUBLE_EQ(damage_.attackValue(), c.attack) << c.what;
+    }
+    Unit& a = *damage_.attacker;
+    Unit& e = Enemy(61, 10);
+    member().set(GuildMember::DamageTakenBonus, 30);
+    member().set(GuildMember::FinalDamagePercent, 50);
+    a.values[30] = 10;
+    e.values[36] = 50;
+    damage_.attacker = &e;
+    damage_.defender = &a;
+    EXPECT_DOUBLE_EQ(damage_.defenceValue(), 20);
+    EXPECT_DOUBLE_EQ(damage_.computeDamage(), 0.5);  // less the defender's final-damage share
+    damage_.attacker = &a;
+    damage_.defender = &e;
+    e.values[30] = 10;
+    EXPECT_DOUBLE_EQ(damage_.defenceValue(), 10);
 }
 
 TEST_F(BattleField, OneHitDrawsInOrder)

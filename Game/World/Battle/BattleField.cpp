@@ -144,7 +144,7 @@ void GadgetBattleUnit::computeUnitStats(GadgetBattleUnitBattleObjectUnit& unit, 
         UnitRecord const& record = units[unit.unitId];
         unit.experienceFactor = record.experienceFactor;
         unit.attackFactor = record.attackFactor;
-        unit.maximumHp = cutToInt((level + 5) * 11.5 * factor);
+        unit.maximumHp = cutToInt((level + 5.0) * 11.5 * factor);
         if (record.hpFactor > 0) {
             unit.maximumHp = cutToInt(unit.maximumHp * record.hpFactor);
         }
