@@ -4,6 +4,9 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
+
+#include "BattleFieldObjects.h"
 
 class CharacterTable;
 class DrawContext;
@@ -179,13 +182,26 @@ struct EnemyPartyRecord {
     int levelBonus;
 };
 
-// The battle holder's two tables; the battle-field objects come with the battle.
+// The battle holder: the two tables and the battle field's object slots. The
+// field's operations belong to the battle and are defined with it
+// (World/Battle/BattleField.cpp).
 class GadgetBattleUnit {
 public:
     static constexpr int UnitCount = 500;
     static constexpr int EnemyPartyCount = 200;
+    static constexpr int FieldUnitCount = 30;
+    static constexpr int FieldItemCount = 30;
+    static constexpr int AttackEffectCount = 50;
     UnitRecord units[UnitCount];
     EnemyPartyRecord enemyParties[EnemyPartyCount];
+    GadgetBattleUnitBattleObjectUnit fieldUnits[FieldUnitCount];
+    GadgetBattleUnitBattleObjectItem fieldItems[FieldItemCount];
+    GadgetBattleUnitBattleObjectAttackEffect attackEffects[AttackEffectCount];
+    BattleIdPool unitPool;
+    BattleIdPool effectPool;
+    std::int32_t counters[3];
+    double fieldFactor;
+    std::vector<std::int32_t> fieldList;
 
     // What battles work with, kept by load (the frame timers come with the shell).
     struct Links {
@@ -201,4 +217,16 @@ public:
     Links links = {};
 
     int load(Links const& with);
+
+    // Every slot free and reset for the next battle.
+    void resetBattle();
+    // Puts unit id (1-499, a defined record; a party unit's id is its member
+    // index) on the field; its slot, or -1 when refused or no slot is free.
+    int spawnUnit(int unitId, int side, int level, double factor);
+    void copyUnitStats(GadgetBattleUnitBattleObjectUnit& unit, int unitId) const;
+    void computeUnitStats(GadgetBattleUnitBattleObjectUnit& unit, int level, double factor) const;
+    // The unit in slot s (0-29), or nullptr.
+    GadgetBattleUnitBattleObjectUnit* fieldUnit(int slot);
+    // The name of the record's arcana slot 0-3; "" for any other value.
+    std::string arcanaName(int unitId, int slot) const;
 };
