@@ -3,10 +3,14 @@
 // their draws, and the portraits' slide.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <memory>
+#include <string>
 #include <vector>
 
+#include "DrawContext.h"
 #include "GameApplication.h"
+#include "InterfaceBasePlayer.h"
 #include "GameRandom.h"
 #include "GuildMember.h"
 #include "InterfaceVunBattle.h"
@@ -15,7 +19,15 @@ namespace {
 
 class BattleSetup : public ::testing::Test {
 protected:
-    void SetUp() override { battle.setup(SceenIdMain, &app); }
+    void SetUp() override
+    {
+        app.settings.player = &app.player;
+        app.battleUnits.links.player = &app.player;
+        app.events.player = &app.player;
+        app.events.system = &app.system;
+        app.tips.events = &app.events;
+        battle.setup(SceenIdMain, &app);
+    }
     void TearDown() override { setGameRandomLog(nullptr); }
 
     GuildMember Member(int m) { return GuildMember(app.player.members[m]); }
@@ -26,6 +38,42 @@ protected:
             app.player.parties[p].members[place] = m;
         }
         battle.party = p;
+    }
+    UnitRecord& Unit(int id)
+    {
+        UnitRecord& r = app.battleUnits.units[id];
+        r.used = 1;
+        r.name = "unit" + std::to_string(id);
+        r.character = id;
+        r.hpFactor = 1.0;
+        r.attackFactor = 1.0;
+        return r;
+    }
+    // Member m set up from its unit, at the given HP; without a weapon it
+    // stands in the front row.
+    void Fighter(int m, int hp)
+    {
+        Unit(m);
+        InterfaceBasePlayer(app).setupMemberFromUnit(true, m);
+        Member(m).setCurrent(0, hp);
+    }
+    EnemyPartyRecord& Enemies(int id, std::vector<int> const& unitIds)
+    {
+        EnemyPartyRecord& e = app.battleUnits.enemyParties[id];
+        e.used = 1;
+        for (std::size_t i = 0; i < unitIds.size(); ++i) {
+            e.units[i] = unitIds[i];
+            e.strength[i] = 1.0;
+            if (unitIds[i] != 0) {
+                Unit(unitIds[i]);
+            }
+        }
+        return e;
+    }
+    GadgetBattleUnitBattleObjectUnit& FieldUnit(int side, int cell)
+    {
+        return *app.battleUnits.fieldUnit(
+            battle.sides[static_cast<std::size_t>(side)].formation[static_cast<std::size_t>(cell % 3 * 3 + cell / 3)]);
     }
     void Skill(int id, int type)
     {
@@ -130,6 +178,109 @@ TEST_F(BattleSetup, APartyWithoutMembersSelectsNobody)
     battle.replyToOrder(1, 0);
     battle.replyToOrder(0, 1);
     EXPECT_EQ(battle.selectedSlot, 0);
+}
+
+// A shown battle: the counters of its opening, the party in the front row, the
+// enemies from the middle cell at the floor's level plus the record's bonus,
+// a member at 0 HP down from the start without a sound.
+TEST_F(BattleSetup, AShownBattlePutsBothSidesOnTheirFormations)
+{
+    Fighter(11, 50);
+    Fighter(12, 0);
+    Fighter(13, 40);
+    Party(6, {{0, 11}, {1, 12}, {3, 13}});
+    GuildParty& g = app.player.parties[6];
+    std::snprintf(playerfields::partyName(app.player, 6), playerfields::PartyNameBytes, "%s", "第6部隊");
+    g.floor = 30;
+    setPartyInt(g, partyfields::Encounter, 40);
+    EnemyPartyRecord& enemies = Enemies(40, {300, 0, 301});
+    enemies.levelBonus = 2;
+    battle.beginBattle();
+
+    EXPECT_EQ(battle.shown, 1);
+    EXPECT_EQ(battle.phase, InterfaceVunBattle::PhaseEntered);
+    EXPECT_EQ(battle.openingCounter, 45);
+    EXPECT_EQ(battle.entrySlideCounter, 20);
+    EXPECT_EQ(battle.outcomeWaitCounter, 120);
+    EXPECT_EQ(battle.enemyParty, 40);
+    EXPECT_EQ(battle.escapeAllowed, 1);
+    EXPECT_EQ(battle.units.size(), 5u);
+    EXPECT_EQ(FieldUnit(0, 1).unitId, 11);
+    EXPECT_EQ(FieldUnit(0, 0).unitId, 12);
+    EXPECT_EQ(FieldUnit(0, 2).unitId, 13);
+    EXPECT_EQ(FieldUnit(0, 0).down, 1);
+    EXPECT_EQ(FieldUnit(0, 1).down, 0);
+    EXPECT_EQ(FieldUnit(0, 1).hp, 50);
+    EXPECT_EQ(FieldUnit(0, 1).cardExtents[0], 72);
+    EXPECT_EQ(Member(13).get(GuildMember::BattleSlot), battle.sides[0].formation[6]);
+    EXPECT_EQ(app.player.gameValues[(1128 - 1008) / 4], 1);
+    EXPECT_EQ(FieldUnit(1, 4).unitId, 300);
+    EXPECT_EQ(FieldUnit(1, 3).unitId, 301);
+    EXPECT_EQ(FieldUnit(1, 4).level, compressDisplayValue(30) + 2);
+    EXPECT_EQ(FieldUnit(1, 4).side, GadgetBattleUnitBattleObjectUnit::EnemySide);
+    MessageLogLine const& line = app.logs.logs[2].lines[app.logs.lastUsedLine(2)];
+    EXPECT_EQ(line.head, "第6部隊");
+    EXPECT_EQ(line.tail, "が戦闘に突入！");
+}
+
+// A boss party: no escape, boss HP, and with the guild open the level bonus
+// of the depth (none on a floor below 20 for a boss).
+TEST_F(BattleSetup, ABossPartyFightsWithBossHpAndNoEscape)
+{
+    Fighter(21, 50);
+    Party(7, {{0, 21}});
+    GuildParty& g = app.player.parties[7];
+    app.player.gameFlags[194] = 1;
+    struct Case {
+        int floor, levelAdded;
+    } const cases[] = {{15, 0}, {60, 9}, {200, 10}};
+    for (Case const& c : cases) {
+        g.floor = c.floor;
+        setPartyInt(g, partyfields::Encounter, 41);
+        Enemies(41, {105}).boss = 1;
+        battle.instant = 1;
+        battle.startBattle();
+        GadgetBattleUnitBattleObjectUnit& boss = FieldUnit(1, 4);
+        EXPECT_EQ(battle.escapeAllowed, 0);
+        EXPECT_EQ(boss.boss, 1);
+        EXPECT_EQ(boss.level, compressDisplayValue(c.floor) + c.levelAdded) << c.floor;
+        EXPECT_EQ(boss.hp, boss.maximumHp);
+        EXPECT_EQ(battle.shown, 0);
+    }
+}
+
+// Enemy party ids outside the table and empty parties put nobody on the
+// enemy side.
+TEST_F(BattleSetup, BadOrEmptyEnemyPartiesBringNobody)
+{
+    Fighter(31, 50);
+    Party(8, {{0, 31}});
+    Enemies(42, {});
+    for (int id : {0, -4, 42, 200, 250}) {
+        setPartyInt(app.player.parties[8], partyfields::Encounter, id);
+        battle.instant = 1;
+        battle.startBattle();
+        EXPECT_EQ(battle.units.size(), 1u) << id;
+        for (int cell = 0; cell < 9; ++cell) {
+            EXPECT_EQ(battle.sides[1].formation[static_cast<std::size_t>(cell)], -1);
+        }
+    }
+}
+
+TEST_F(BattleSetup, TheUnitsWriteTheirHpAndMpBackWithinTheMaxima)
+{
+    Fighter(41, 50);
+    Fighter(42, 50);
+    Party(9, {{0, 41}, {1, 42}});
+    battle.instant = 1;
+    battle.startBattle();
+    FieldUnit(0, 1).hp = 12.9;
+    FieldUnit(0, 0).hp = 1e12;
+    FieldUnit(0, 0).mp = -3.5;
+    battle.writeBackAfterBattle();
+    EXPECT_EQ(Member(41).current(0), 12);
+    EXPECT_EQ(Member(42).current(0), Member(42).stat(0));
+    EXPECT_EQ(Member(42).current(1), -3);
 }
 
 TEST_F(BattleSetup, PortraitsSlideTowardTheNewSelection)

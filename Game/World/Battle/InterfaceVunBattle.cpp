@@ -2,6 +2,11 @@
 // and the player's order changes.
 #include "InterfaceVunBattle.h"
 
+#include <algorithm>
+#include <climits>
+#include <cmath>
+
+#include "BattleField.h"
 #include "GameApplication.h"
 #include "GameRandom.h"
 #include "GuildMember.h"
@@ -11,7 +16,29 @@ namespace {
 
 constexpr int ActionSlots = 6;  // 0 attack, 1 unused, 2-5 skill places 1-4
 constexpr int BossBgmHold = 153;
+constexpr int BossBgmHeld = 154;
+constexpr int OpeningDone = 194;
 constexpr int PortraitSlide = 10;
+constexpr int BattleLog = 2;
+constexpr int CardWidth = 72;
+constexpr int CardHeight = 96;
+
+// Player-record values by offset.
+constexpr std::size_t BattleValue = 1532;  // cleared as a battle begins and ends
+constexpr std::size_t UnitsDown = 1128;
+constexpr std::size_t Outcome = 1256;
+constexpr std::size_t TurnsFought = 132;  // party field
+
+std::int32_t& playerValue(GameApplication& app, std::size_t offset) { return app.player.gameValues[(offset - 1008) / 4]; }
+
+// A double's whole part within the int range (NaN counts as 0).
+int truncated(double v)
+{
+    if (!(v == v)) {
+        return 0;
+    }
+    return static_cast<int>(std::clamp(std::trunc(v), static_cast<double>(INT_MIN), static_cast<double>(INT_MAX)));
+}
 
 int wrapPlace(int v, int count) { return ((v % count) + count) % count; }
 
@@ -24,8 +51,208 @@ void InterfaceVunBattle::setup(int screenId, GameApplication* application)
 {
     InterfaceBase::setup(screenId, application);
     shown = 0;
+    damage.setup(screenId, application);
     rules_ = std::make_unique<InterfaceBasePlayer>(*application);
     entryBgmChosen = 0;
+    popups.bind(&application->draw);
+    particles.bind(&application->draw);
+    damage.sink.popup = [this](int x, int y, int value, int colour) { popups.add(x, y, value, colour, 0); };
+    damage.sink.particle = [this](int kind, int x, int y, int colour, double scale, int extra) {
+        particles.spawnHit(kind, x, y, colour, scale, extra);
+    };
+}
+
+GadgetBattleUnitBattleObjectUnit* InterfaceVunBattle::unit(int slot) const { return app_->battleUnits.fieldUnit(slot); }
+
+void InterfaceVunBattle::beginBattle()
+{
+    backdropCaptured = 0;
+    startBattle();
+}
+
+void InterfaceVunBattle::startBattle()
+{
+    app_->timers.resetBattleAnimation();
+    app_->battleUnits.resetBattle();
+    popups.clear();
+    particles.clear();
+    enterBattle();
+}
+
+void InterfaceVunBattle::enterBattle()
+{
+    GadgetFilePlayer& player = app_->player;
+    app_->draw.screenOffsetX = 0;
+    app_->draw.screenOffsetY = 0;
+    if (instant == 0) {
+        shown = 1;
+        phase = PhaseEntered;
+        app_->logs.clearLog(BattleLog);
+        stillCaptured = 0;
+        damage.silent = 0;
+    } else {
+        damage.silent = 1;
+    }
+    playerValue(*app_, BattleValue) = 0;
+    player.gameFlags[BossBgmHold] = 0;
+    player.gameFlags[BossBgmHeld] = 0;
+    // A party index outside the guild fights nobody's battle.
+    if (party < 0 || party >= GuildPartyCount) {
+        party = 0;
+    }
+    GuildParty& g = player.parties[party];
+    setPartyInt(g, TurnsFought, 0);
+    damage.instant = instant;
+    startSePlayed = entryBgmChosen = rallied = turnStarted = 0;
+    entrySlideCounter = entrySlideLength = 20;
+    actionWait = 30;
+    closingCounter = closingLength = 0;
+    outcomeWaitCounter = outcomeWaitLength = 120;
+    openingCounter = openingLength = 45;
+    turnNumber = 0;
+    selectedSlot = 0;
+    boss = partyInt(g, partyfields::ShowBattle) != 0;
+    acting.clear();
+    units.clear();
+    quietCounter = 0;
+    if (shown != 0) {
+        char const* name = playerfields::partyName(player, party);
+        app_->logs.append(BattleLog, 1, std::string(name, strnlen(name, playerfields::PartyNameBytes)),
+                          "が戦闘に突入！");
+    }
+    playerValue(*app_, Outcome) = 0;
+    spawnPartyUnits();
+    spawnEnemyParty();
+    int const met = partyInt(g, partyfields::Encounter);
+    bool const bossParty = met >= 1 && met < GadgetBattleUnit::EnemyPartyCount &&
+                           app_->battleUnits.enemyParties[met].boss != 0;
+    escapeAllowed = partyInt(g, partyfields::ShowBattle) != 0 || bossParty ? 0 : 1;
+}
+
+void InterfaceVunBattle::spawnPartyUnits()
+{
+    clearSide(PartySide);
+    for (int place = 0; place < PartyPlaces; ++place) {
+        int const m = memberOfPlace(place);
+        if (m == 0) {
+            continue;
+        }
+        rules_->setupMemberFromUnit(false, m);
+        GuildMember member(app_->player.members[m]);
+        int const slot = app_->battleUnits.spawnUnit(m, GadgetBattleUnitBattleObjectUnit::PartySide,
+                                                     member.get(GuildMember::Level), 1.0);
+        GadgetBattleUnitBattleObjectUnit* u = unit(slot);
+        if (u == nullptr) {
+            continue;
+        }
+        int const cell = placeOnFormation(PartySide, slot, member.get(GuildMember::RowType));
+        u->row = cell / 3;
+        u->column = cell % 3;
+        units.push_back(slot);
+        member.set(GuildMember::BattleSlot, slot);
+        u->partySlot = place;
+        u->prepareTurn();
+        u->hp = member.current(0);
+        u->mp = member.current(1);
+        if (u->hp < 1) {
+            u->downSound = 0;
+            checkUnitDown(*u);
+        }
+        u->maximumHp = member.stat(0);
+        u->maximumMp = member.stat(1);
+        u->cardExtents[0] = CardWidth;
+        u->cardExtents[1] = CardHeight;
+        selectedSlot = 0;
+        // A chosen skill place that holds nothing usable in battle falls back to the attack.
+        int const action = member.get(GuildMember::ChosenAction);
+        if (action >= 2 && action <= 5) {
+            int const skill = member.skill(action - 2);
+            bool const empty = skill == 0 || skill == -1;
+            bool const defined = skill > 0 && skill < UnitSkillTable::SkillCount && app_->skills.skills[skill].used != 0;
+            int const type = defined ? app_->skills.skills[skill].type : 0;
+            if (empty || (defined && (type < 1 || type > 3))) {
+                member.set(GuildMember::ChosenAction, 0);
+            }
+        }
+    }
+}
+
+void InterfaceVunBattle::spawnEnemyParty()
+{
+    clearSide(EnemySide);
+    GuildParty const& g = app_->player.parties[party];
+    int const floor = g.floor;
+    int level = compressDisplayValue(floor);
+    enemyParty = partyInt(g, partyfields::Encounter);
+    // Enemy party ids come from the maps and the quests: outside the table, nobody.
+    if (enemyParty < 1 || enemyParty >= GadgetBattleUnit::EnemyPartyCount) {
+        return;
+    }
+    EnemyPartyRecord const& record = app_->battleUnits.enemyParties[enemyParty];
+    boss = record.boss;
+    level += record.levelBonus;
+    bool const night = playerfields::getInt(app_->player, playerfields::CyclePhase) == 2;
+    if ((night || boss != 0) && gameFlag(OpeningDone)) {
+        app_->events.play(8985, true, true, false);
+        app_->tips.unlockMemo(74);
+        level += boss != 0 && floor < 20 ? 0 : std::min(floor / 20 * 2 + 3, 10);
+    }
+    for (int i = 0; i < 9; ++i) {
+        if (record.units[i] != 0) {
+            spawnEnemyUnit(record.units[i], level, record.strength[i]);
+        }
+    }
+}
+
+int InterfaceVunBattle::spawnEnemyUnit(int unitId, int level, double factor)
+{
+    int const slot = app_->battleUnits.spawnUnit(unitId, GadgetBattleUnitBattleObjectUnit::EnemySide, level, factor);
+    GadgetBattleUnitBattleObjectUnit* u = unit(slot);
+    if (u == nullptr) {
+        return -1;
+    }
+    units.push_back(slot);
+    u->prepareTurn();
+    int const cell = placeOnFormation(EnemySide, slot, 1);
+    u->row = cell / 3;
+    u->column = cell % 3;
+    u->cardExtents[0] = CardWidth;
+    u->cardExtents[1] = CardHeight;
+    u->boss = boss;
+    if (boss != 0) {
+        u->maximumHp = bossMaximumHp(unitId, u->maximumHp, app_->player.parties[party].floor);
+        u->hp = u->maximumHp;
+    }
+    return slot;
+}
+
+void InterfaceVunBattle::checkUnitDown(GadgetBattleUnitBattleObjectUnit& u)
+{
+    if (u.onField == 0 || u.down != 0 || u.hp > 0) {
+        return;
+    }
+    particles.add(3, u.cardX, u.cardY, 255, 255, 255, 1.0, 0);
+    if (damage.silent == 0 && u.downSound > 0) {
+        app_->sound.playSe(u.downSound);
+    }
+    if (u.isParty()) {
+        std::int32_t& down = playerValue(*app_, UnitsDown);
+        down = down < INT_MAX ? down + 1 : down;
+    }
+    u.down = 1;
+}
+
+void InterfaceVunBattle::writeBackAfterBattle()
+{
+    for (int index : sides[PartySide].formation) {
+        GadgetBattleUnitBattleObjectUnit* u = unit(index);
+        if (u == nullptr || !u->isParty() || u->unitId < 1 || u->unitId >= GuildMemberCount) {
+            continue;
+        }
+        GuildMember member(app_->player.members[u->unitId]);
+        member.setCurrent(0, std::min(truncated(u->hp), member.stat(0)));
+        member.setCurrent(1, std::min(truncated(u->mp), member.stat(1)));
+    }
 }
 
 bool InterfaceVunBattle::gameFlag(int n) const { return app_->player.gameFlags[n] != 0; }

@@ -10,8 +10,11 @@
 #include <memory>
 #include <vector>
 
+#include "BattleEffects.h"
 #include "InterfaceBase.h"
+#include "InterfaceBaseDamage.h"
 
+class GadgetBattleUnitBattleObjectUnit;
 class InterfaceBasePlayer;
 class InterfaceVunDungeon;
 
@@ -61,6 +64,16 @@ public:
     // quest check are theirs.
     void bindDungeon(InterfaceVunDungeon* expeditions) { dungeon_ = expeditions; }
 
+    // A battle of the party at `party` against its pending enemy party:
+    // shown (beginBattle, the view's backdrop taken anew) or instant
+    // (instant set first, startBattle alone).
+    void beginBattle();
+    void startBattle();
+    // Member HP and MP from the party's units, within their maxima.
+    void writeBackAfterBattle();
+    // A unit on the field at 0 HP or below goes down: a burst, its sound.
+    void checkUnitDown(GadgetBattleUnitBattleObjectUnit& unit);
+
     // The battle music: the enemy party's, else 14 below floor 40 and 8
     // above it, loaded ahead with the party's second BGM.
     void playBattleBgm(int floor, int enemyParty);
@@ -107,10 +120,20 @@ public:
     std::uint8_t escapeAllowed = 0;
     std::vector<int> acting;  // slots still to act this turn, in order
     std::vector<int> units;   // every unit put on the field, in spawn order
+    std::uint8_t backdropCaptured = 0;  // the main screen captures its picture while clear
+
+    InterfaceBaseDamage damage;
+    DamagePopupList popups;
+    BattleParticleList particles;
 
 private:
+    void enterBattle();
+    void spawnPartyUnits();
+    void spawnEnemyParty();
+    int spawnEnemyUnit(int unitId, int level, double factor);
     bool gameFlag(int n) const;
     int memberOfPlace(int place) const;
+    GadgetBattleUnitBattleObjectUnit* unit(int slot) const;
 
     std::unique_ptr<InterfaceBasePlayer> rules_;
     InterfaceVunDungeon* dungeon_ = nullptr;
