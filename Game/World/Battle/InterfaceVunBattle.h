@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -73,6 +74,16 @@ public:
     void writeBackAfterBattle();
     // A unit on the field at 0 HP or below goes down: a burst, its sound.
     void checkUnitDown(GadgetBattleUnitBattleObjectUnit& unit);
+
+    // The outcome: a victory's experience, mastery, counters and rewards; a
+    // defeat's losses, the way home and a reaction line; then the members'
+    // HP and MP written back and the battle closed. `ended` runs as the
+    // battle closes: the world clears its battle-pending byte there.
+    void onVictory();
+    void onDefeat();
+    void endBattle();
+    std::function<void()> ended = [] {};
+    std::int32_t resultParty = 0;  // the party the victory screen shows
 
     // The battle music: the enemy party's, else 14 below floor 40 and 8
     // above it, loaded ahead with the party's second BGM.
