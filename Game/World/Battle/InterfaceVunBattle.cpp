@@ -244,11 +244,7 @@ void InterfaceVunBattle::checkUnitDown(GadgetBattleUnitBattleObjectUnit& u)
 
 void InterfaceVunBattle::writeBackAfterBattle()
 {
-    for (int index : sides[PartySide].formation) {
-        GadgetBattleUnitBattleObjectUnit* u = unit(index);
-        if (u == nullptr || !u->isParty() || u->unitId < 1 || u->unitId >= GuildMemberCount) {
-            continue;
-        }
+    for (GadgetBattleUnitBattleObjectUnit* u : memberUnits()) {
         GuildMember member(app_->player.members[u->unitId]);
         member.setCurrent(0, std::min(truncated(u->hp), member.stat(0)));
         member.setCurrent(1, std::min(truncated(u->mp), member.stat(1)));

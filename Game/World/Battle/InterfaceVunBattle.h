@@ -145,6 +145,8 @@ private:
     bool gameFlag(int n) const;
     int memberOfPlace(int place) const;
     GadgetBattleUnitBattleObjectUnit* unit(int slot) const;
+    // The party side's units standing for a guild member, in formation order.
+    std::vector<GadgetBattleUnitBattleObjectUnit*> memberUnits() const;
 
     std::unique_ptr<InterfaceBasePlayer> rules_;
     InterfaceVunDungeon* dungeon_ = nullptr;

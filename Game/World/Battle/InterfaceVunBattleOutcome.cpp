@@ -82,6 +82,18 @@ std::string partyHead(GadgetFilePlayer& player, int party)
 
 }  // namespace
 
+std::vector<GadgetBattleUnitBattleObjectUnit*> InterfaceVunBattle::memberUnits() const
+{
+    std::vector<GadgetBattleUnitBattleObjectUnit*> found;
+    for (int slot : sides[PartySide].formation) {
+        GadgetBattleUnitBattleObjectUnit* u = unit(slot);
+        if (u != nullptr && u->isParty() && u->unitId >= 1 && u->unitId < GuildMemberCount) {
+            found.push_back(u);
+        }
+    }
+    return found;
+}
+
 void InterfaceVunBattle::onVictory()
 {
     GadgetFilePlayer& player = app_->player;
@@ -120,13 +132,8 @@ void InterfaceVunBattle::onVictory()
     setPartyInt(g, partyfields::QuestVictories,
                 counted ? saturated(static_cast<long long>(partyInt(g, partyfields::QuestVictories)) + n) : 0);
 
-    std::vector<GadgetBattleUnitBattleObjectUnit*> living;
-    for (int slot : sides[PartySide].formation) {
-        GadgetBattleUnitBattleObjectUnit* u = unit(slot);
-        if (u != nullptr && u->isParty() && u->unitId >= 1 && u->unitId < GuildMemberCount && u->hp > 0) {
-            living.push_back(u);
-        }
-    }
+    std::vector<GadgetBattleUnitBattleObjectUnit*> living = memberUnits();
+    std::erase_if(living, [](GadgetBattleUnitBattleObjectUnit const* u) { return !(u->hp > 0); });
     static constexpr double ByLiving[] = {1.0, 5.0, 3.0, 2.0, 1.5, 1.05, 0.75};
     std::size_t const a = living.size();
     double const factor = a < 7 ? ByLiving[a] : 1.0;
@@ -167,11 +174,7 @@ void InterfaceVunBattle::onVictory()
     }
 
     if (instant != 0) {
-        for (int slot : sides[PartySide].formation) {
-            GadgetBattleUnitBattleObjectUnit* u = unit(slot);
-            if (u == nullptr || !u->isParty() || u->unitId < 1 || u->unitId >= GuildMemberCount) {
-                continue;
-            }
+        for (GadgetBattleUnitBattleObjectUnit* u : memberUnits()) {
             GuildMember m(player.members[u->unitId]);
             bool const spared = u->hp > 0 && m.get(GuildMember::Level) >= MaxLevel;
             if (!spared && m.get(GuildMember::Motivation) > 0) {
@@ -272,11 +275,7 @@ void InterfaceVunBattle::onDefeat()
         return;
     }
     if (instant != 0) {
-        for (int slot : sides[PartySide].formation) {
-            GadgetBattleUnitBattleObjectUnit* u = unit(slot);
-            if (u == nullptr || !u->isParty() || u->unitId < 1 || u->unitId >= GuildMemberCount) {
-                continue;
-            }
+        for (GadgetBattleUnitBattleObjectUnit* u : memberUnits()) {
             GuildMember m(player.members[u->unitId]);
             if (m.get(GuildMember::Motivation) > 0) {
                 m.set(GuildMember::Motivation, m.get(GuildMember::Motivation) - 30);
