@@ -217,8 +217,8 @@ void InterfaceVunBattle::onVictory()
             continue;
         }
         GuildMember m(player.members[id]);
-        for (int e2 = 0; e2 < GuildMember::SlotCount; ++e2) {
-            ItemSlot slot = m.slot(e2);
+        for (int piece = 0; piece < GuildMember::SlotCount; ++piece) {
+            ItemSlot slot = m.slot(piece);
             if (slot.itemId == 0) {
                 continue;
             }
@@ -231,7 +231,7 @@ void InterfaceVunBattle::onVictory()
                 int h = cutToInt(floor * 1.5);
                 h = night ? saturated(3LL * h) : h;
                 slot.experience = saturated(static_cast<long long>(slot.experience) + std::max(h, 1));
-                m.setSlot(e2, slot);
+                m.setSlot(piece, slot);
                 app_->tips.unlockMemo(70);
             } else {
                 app_->tips.unlockMemo(71);
