@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "GameApplication.h"
+#include "LinkedTables.h"
 #include "GameRandom.h"
 #include "GuildMember.h"
 #include "InterfaceBasePlayer.h"
@@ -28,11 +29,7 @@ class BattleOutcome : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        app.settings.player = &app.player;
-        app.battleUnits.links.player = &app.player;
-        app.events.player = &app.player;
-        app.events.system = &app.system;
-        app.tips.events = &app.events;
+        LinkTables(app);
         battle.setup(SceenIdMain, &app);
         battle.party = 3;
         battle.clearSide(InterfaceVunBattle::PartySide);

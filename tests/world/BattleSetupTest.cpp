@@ -10,6 +10,7 @@
 
 #include "DrawContext.h"
 #include "GameApplication.h"
+#include "LinkedTables.h"
 #include "InterfaceBasePlayer.h"
 #include "GameRandom.h"
 #include "GuildMember.h"
@@ -21,11 +22,7 @@ class BattleSetup : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        app.settings.player = &app.player;
-        app.battleUnits.links.player = &app.player;
-        app.events.player = &app.player;
-        app.events.system = &app.system;
-        app.tips.events = &app.events;
+        LinkTables(app);
         battle.setup(SceenIdMain, &app);
     }
     void TearDown() override { setGameRandomLog(nullptr); }

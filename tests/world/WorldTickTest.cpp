@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "GameApplication.h"
+#include "LinkedTables.h"
 #include "GameRandom.h"
 #include "GuildMember.h"
 #include "InterfaceBasePlayer.h"
@@ -31,10 +32,7 @@ class WorldTick : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        app.settings.player = &app.player;
-        app.events.player = &app.player;
-        app.events.system = &app.system;
-        app.tips.events = &app.events;
+        LinkTables(app);
         app.player.gameFlags[196] = 1;
         Quest(1, 1);
     }

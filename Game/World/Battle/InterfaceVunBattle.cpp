@@ -14,22 +14,16 @@
 
 namespace {
 
+using namespace battlefields;
+
 constexpr int ActionSlots = 6;  // 0 attack, 1 unused, 2-5 skill places 1-4
-constexpr int BossBgmHold = 153;
-constexpr int BossBgmHeld = 154;
-constexpr int OpeningDone = 194;
 constexpr int PortraitSlide = 10;
 constexpr int BattleLog = 2;
 constexpr int CardWidth = 72;
 constexpr int CardHeight = 96;
 
 // Player-record values by offset.
-constexpr std::size_t BattleValue = 1532;  // cleared as a battle begins and ends
 constexpr std::size_t UnitsDown = 1128;
-constexpr std::size_t Outcome = 1256;
-constexpr std::size_t TurnsFought = 132;  // party field
-
-std::int32_t& playerValue(GameApplication& app, std::size_t offset) { return app.player.gameValues[(offset - 1008) / 4]; }
 
 // A double's whole part within the int range (NaN counts as 0).
 int truncated(double v)
@@ -93,7 +87,7 @@ void InterfaceVunBattle::enterBattle()
     } else {
         damage.silent = 1;
     }
-    playerValue(*app_, BattleValue) = 0;
+    playerfields::setInt(app_->player, BattleValue, 0);
     player.gameFlags[BossBgmHold] = 0;
     player.gameFlags[BossBgmHeld] = 0;
     // A party index outside the guild fights nobody's battle.
@@ -120,7 +114,7 @@ void InterfaceVunBattle::enterBattle()
         app_->logs.append(BattleLog, 1, std::string(name, strnlen(name, playerfields::PartyNameBytes)),
                           "が戦闘に突入！");
     }
-    playerValue(*app_, Outcome) = 0;
+    playerfields::setInt(app_->player, Outcome, 0);
     spawnPartyUnits();
     spawnEnemyParty();
     int const met = partyInt(g, partyfields::Encounter);
@@ -236,8 +230,8 @@ void InterfaceVunBattle::checkUnitDown(GadgetBattleUnitBattleObjectUnit& u)
         app_->sound.playSe(u.downSound);
     }
     if (u.isParty()) {
-        std::int32_t& down = playerValue(*app_, UnitsDown);
-        down = down < INT_MAX ? down + 1 : down;
+        std::int32_t const down = playerfields::getInt(app_->player, UnitsDown);
+        playerfields::setInt(app_->player, UnitsDown, down < INT_MAX ? down + 1 : down);
     }
     u.down = 1;
 }

@@ -19,6 +19,17 @@ class GadgetBattleUnitBattleObjectUnit;
 class InterfaceBasePlayer;
 class InterfaceVunDungeon;
 
+// What a battle reads and writes in the player record and the party records.
+namespace battlefields {
+constexpr int BgmRequest = 147;   // game flag at player +155: the main screen chooses its BGM anew
+constexpr int BossBgmHold = 153;  // set by scripts: a boss battle keeps the music that plays
+constexpr int BossBgmHeld = 154;
+constexpr int OpeningDone = 194;  // player +202
+constexpr std::size_t BattleValue = 1532;  // player value cleared as a battle begins and ends
+constexpr std::size_t Outcome = 1256;      // 0 running, 1 victory, 2 defeat
+constexpr std::size_t TurnsFought = 132;   // party field
+}  // namespace battlefields
+
 // One side of the field: which unit stands on each formation cell, and the
 // party effects running on it.
 struct BattleSide {

@@ -17,10 +17,8 @@
 
 namespace {
 
-constexpr int BgmRequest = 147;  // player +155
-constexpr int BossBgmHold = 153;
-constexpr int BossBgmHeld = 154;
-constexpr int OpeningDone = 194;  // player +202
+using namespace battlefields;
+
 constexpr int MaxLevel = 999;
 constexpr int VictoryCap = 200;
 constexpr int TotalVictoryCap = 99999;
@@ -28,8 +26,6 @@ constexpr int TotalVictoryCap = 99999;
 constexpr int OverflowedExperience = 1410065407;
 
 // Player-record values by offset.
-constexpr std::size_t BattleValue = 1532;
-constexpr std::size_t Outcome = 1256;
 constexpr std::size_t VictoryExperience = 1260;
 constexpr std::size_t DoubledMember = 1548;
 constexpr std::size_t ExperienceBonus = 1620;
@@ -37,7 +33,6 @@ constexpr std::size_t ExperienceBonus = 1620;
 // Party fields by offset.
 constexpr std::size_t TotalVictories = 104;
 constexpr std::size_t Victories = 108;
-constexpr std::size_t TurnsFought = 132;
 
 // Member fields by offset.
 constexpr std::size_t Experience = 364;
