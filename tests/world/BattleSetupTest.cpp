@@ -280,6 +280,84 @@ TEST_F(BattleSetup, TheUnitsWriteTheirHpAndMpBackWithinTheMaxima)
     EXPECT_EQ(Member(42).current(1), -3);
 }
 
+// Targets weigh 11, 8 and 5 by their row for an enemy; a member's class
+// targeting weight scales them; the fallen are left out; nobody standing: -1
+// without a draw.
+TEST_F(BattleSetup, TargetsAreDrawnByTheirRowsWeights)
+{
+    Fighter(51, 50);
+    Party(10, {{0, 51}});
+    GuildParty& g = app.player.parties[10];
+    g.floor = 5;
+    setPartyInt(g, partyfields::Encounter, 43);
+    Enemies(43, {310, 311, 312, 313});
+    battle.instant = 1;
+    battle.startBattle();
+    // The enemies stand on cells 4, 3, 5, 7: rows 1, 1, 1, 2.
+    GadgetBattleUnitBattleObjectUnit& member = FieldUnit(0, 1);
+    GadgetBattleUnitBattleObjectUnit& enemy = FieldUnit(1, 4);
+    std::vector<int> draws;
+    setGameRandomLog(&draws);
+    int const target = battle.chooseSkillTarget(enemy);
+    EXPECT_EQ(target, member.slotId);  // the only member: front row, 11 entries
+    app.settings.record(1, 0)->targetWeight = 50;  // the member's class
+    for (int i = 0; i < 20; ++i) {
+        int const t = battle.chooseSkillTarget(member);
+        EXPECT_NE(t, -1);
+        EXPECT_EQ(app.battleUnits.fieldUnit(t)->side, GadgetBattleUnitBattleObjectUnit::EnemySide);
+    }
+    FieldUnit(1, 7).down = 1;
+    battle.chooseSkillTarget(member);
+    member.hp = 0;
+    EXPECT_EQ(battle.chooseSkillTarget(enemy), -1);
+    std::vector<int> expected{11};
+    expected.insert(expected.end(), 20, 3 * 12 + 7);  // rows 1 x3 at 8 x 1.5, row 2 at 5 x 1.5
+    expected.push_back(3 * 12);
+    EXPECT_EQ(draws, expected);
+}
+
+TEST_F(BattleSetup, TheOutcomeCountsTheUnitsStanding)
+{
+    Fighter(61, 50);
+    Party(11, {{0, 61}});
+    setPartyInt(app.player.parties[11], partyfields::Encounter, 44);
+    Enemies(44, {320});
+    battle.instant = 1;
+    battle.startBattle();
+    GadgetBattleUnitBattleObjectUnit& member = FieldUnit(0, 1);
+    GadgetBattleUnitBattleObjectUnit& enemy = FieldUnit(1, 4);
+    struct Case {
+        double memberHp, enemyHp;
+        int outcome;
+    } const cases[] = {{10, 10, 0}, {10, 0, 1}, {0, 10, 2}, {0, 0, 2}};
+    for (Case const& c : cases) {
+        member.hp = c.memberHp;
+        enemy.hp = c.enemyHp;
+        battle.updateOutcome();
+        EXPECT_EQ(app.player.gameValues[(1256 - 1008) / 4], c.outcome) << c.memberHp << " " << c.enemyHp;
+    }
+}
+
+TEST_F(BattleSetup, SpeedAddsTheClassAndTheSkillAndStaysAboveZero)
+{
+    Fighter(71, 50);
+    Party(12, {{0, 71}});
+    battle.instant = 1;
+    battle.startBattle();
+    GadgetBattleUnitBattleObjectUnit& member = FieldUnit(0, 1);
+    Member(71).set(GuildMember::SpeedBonus, 7);
+    app.settings.record(1, 0)->speed = 2;
+    EXPECT_DOUBLE_EQ(battle.unitSpeed(member), 14);
+    Skill(200, 2);
+    app.skills.skills[200].speed = -30;
+    member.skill = 200;
+    EXPECT_DOUBLE_EQ(battle.unitSpeed(member), 0);
+    Skill(201, 0);  // a passive skill changes nothing
+    app.skills.skills[201].speed = 5;
+    member.skill = 201;
+    EXPECT_DOUBLE_EQ(battle.unitSpeed(member), 14);
+}
+
 TEST_F(BattleSetup, PortraitsSlideTowardTheNewSelection)
 {
     Party(5, {{0, 31}, {1, 32}, {2, 33}});

@@ -413,3 +413,62 @@ void InterfaceVunBattle::slidePortraits(int step, int partyId, int slot)
         }
     }
 }
+
+void InterfaceVunBattle::updateOutcome()
+{
+    int standing[2] = {0, 0};
+    for (int side : {PartySide, EnemySide}) {
+        for (int slot : sides[static_cast<std::size_t>(side)].formation) {
+            GadgetBattleUnitBattleObjectUnit const* u = unit(slot);
+            standing[side] += u != nullptr && u->down == 0 && u->hp > 0 ? 1 : 0;
+        }
+    }
+    int const outcome = standing[PartySide] == 0 ? 2 : standing[EnemySide] == 0 ? 1 : 0;
+    playerfields::setInt(app_->player, Outcome, outcome);
+}
+
+double InterfaceVunBattle::unitSpeed(GadgetBattleUnitBattleObjectUnit const& u) const
+{
+    double speed = 0;
+    if (u.isParty()) {
+        int const m = u.unitId > 0 && u.unitId < GuildMemberCount ? u.unitId : 0;
+        speed = GuildMember(app_->player.members[m]).get(GuildMember::SpeedBonus) + 5 +
+                app_->settings.memberClass(m).speed;
+    } else {
+        speed = u.speedBase + 5;
+    }
+    if (u.skill > 0 && u.skill < UnitSkillTable::SkillCount) {
+        UnitSkillRecord const& skill = app_->skills.skills[u.skill];
+        if (skill.used != 0 && skill.type != 0) {
+            speed += skill.speed;
+        }
+    }
+    return std::max(0.0, speed);
+}
+
+int InterfaceVunBattle::chooseSkillTarget(GadgetBattleUnitBattleObjectUnit const& attacker)
+{
+    static constexpr int RowWeight[3] = {11, 8, 5};
+    double scale = 1.0;
+    if (attacker.isParty()) {
+        int const m = attacker.unitId > 0 && attacker.unitId < GuildMemberCount ? attacker.unitId : 0;
+        scale = (app_->settings.memberClass(m).targetWeight + 100) / 100.0;
+    }
+    // The other side's cells row by row: the front row's three first.
+    BattleSide const& other = sides[attacker.isParty() ? EnemySide : PartySide];
+    std::vector<int> entries;
+    for (int cell = 0; cell < BattleSide::Cells; ++cell) {
+        int const slot = other.formation[static_cast<std::size_t>(formationIndex(cell))];
+        GadgetBattleUnitBattleObjectUnit const* u = unit(slot);
+        if (u == nullptr || u->down != 0 || u->hp <= 0) {
+            continue;
+        }
+        int const weight = truncated(scale * RowWeight[cell / 3]);
+        entries.insert(entries.end(), static_cast<std::size_t>(std::max(0, weight)), slot);
+    }
+    if (entries.empty()) {
+        return -1;
+    }
+    int const n = static_cast<int>(entries.size());
+    return entries[static_cast<std::size_t>(std::min(gameRandom(n), n - 1))];
+}

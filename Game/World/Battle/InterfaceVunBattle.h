@@ -85,6 +85,15 @@ public:
     void writeBackAfterBattle();
     // A unit on the field at 0 HP or below goes down: a burst, its sound.
     void checkUnitDown(GadgetBattleUnitBattleObjectUnit& unit);
+    // The outcome from the units standing on both formations: 1 victory, 2
+    // defeat (also when nobody stands), else 0.
+    void updateOutcome();
+    // A unit's speed: the member's or the enemy's base, the class's and the
+    // chosen skill's corrections; never below 0.
+    double unitSpeed(GadgetBattleUnitBattleObjectUnit const& unit) const;
+    // A target on the other side weighted by its row (11, 8, 5; scaled by a
+    // member's class targeting weight); -1 when nobody stands there.
+    int chooseSkillTarget(GadgetBattleUnitBattleObjectUnit const& unit);
 
     // The outcome: a victory's experience, mastery, counters and rewards; a
     // defeat's losses, the way home and a reaction line; then the members'
