@@ -358,6 +358,64 @@ TEST_F(BattleSetup, SpeedAddsTheClassAndTheSkillAndStaysAboveZero)
     EXPECT_DOUBLE_EQ(battle.unitSpeed(member), 14);
 }
 
+TEST_F(BattleSetup, ModifiersFollowTheSidesEffectsAndTheMembersOwnValues)
+{
+    Fighter(81, 50);
+    Party(13, {{0, 81}});
+    setPartyInt(app.player.parties[13], partyfields::Encounter, 45);
+    Enemies(45, {330});
+    battle.instant = 1;
+    battle.startBattle();
+    Member(81).setPassive(5, 30);
+    Member(81).setPassive(7, 90);
+    auto& party = battle.sides[0];
+    party.effectStrength[5] = 50, party.effectTurns[5] = 2;
+    party.effectStrength[6] = 60, party.effectTurns[6] = 0;  // run out
+    party.effectStrength[7] = 40, party.effectTurns[7] = 1;
+    battle.sides[1].effectStrength[5] = 70, battle.sides[1].effectTurns[5] = 3;
+    battle.refreshUnitBonuses();
+    GadgetBattleUnitBattleObjectUnit const& member = FieldUnit(0, 1);
+    GadgetBattleUnitBattleObjectUnit const& enemy = FieldUnit(1, 4);
+    EXPECT_EQ(member.values[25], 50);
+    EXPECT_EQ(member.values[26], 0);
+    EXPECT_EQ(member.values[27], 90);
+    EXPECT_EQ(enemy.values[25], 70);
+    EXPECT_EQ(enemy.values[27], 0);
+}
+
+// Only a boss battle rallies, once, below 60 % of the enemies' total
+// maximum HP; party 38's enemies then double and gain 10 levels.
+TEST_F(BattleSetup, TheEnemiesRallyOnceBelowSixtyPercent)
+{
+    Fighter(91, 50);
+    Party(14, {{0, 91}});
+    setPartyInt(app.player.parties[14], partyfields::Encounter, 38);
+    Enemies(38, {340, 341}).boss = 1;
+    battle.instant = 1;
+    battle.startBattle();
+    GadgetBattleUnitBattleObjectUnit& a = FieldUnit(1, 4);
+    GadgetBattleUnitBattleObjectUnit& b = FieldUnit(1, 3);
+    a.maximumHp = b.maximumHp = 100;
+    a.hp = 60, b.hp = 60.9;  // 120 of 200: not below
+    battle.checkEnemyRally();
+    EXPECT_EQ(battle.rallied, 0);
+    b.hp = 59.9;  // 119
+    int const level = a.level;
+    battle.checkEnemyRally();
+    EXPECT_EQ(battle.rallied, 1);
+    EXPECT_EQ(a.maximumHp, 200);
+    EXPECT_DOUBLE_EQ(a.hp, 120);
+    EXPECT_EQ(a.level, level + 10);
+    battle.checkEnemyRally();
+    EXPECT_EQ(a.maximumHp, 200);
+
+    battle.boss = 0;
+    battle.rallied = 0;
+    a.hp = b.hp = 1;
+    battle.checkEnemyRally();
+    EXPECT_EQ(battle.rallied, 0);
+}
+
 TEST_F(BattleSetup, PortraitsSlideTowardTheNewSelection)
 {
     Party(5, {{0, 31}, {1, 32}, {2, 33}});

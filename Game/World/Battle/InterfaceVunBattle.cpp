@@ -21,6 +21,8 @@ constexpr int PortraitSlide = 10;
 constexpr int BattleLog = 2;
 constexpr int CardWidth = 72;
 constexpr int CardHeight = 96;
+constexpr int FirstModifier = 20;  // unit values 20-119 are the party effects' modifiers
+constexpr int RallyingParty = 38;  // its enemies double when they rally
 
 // Player-record values by offset.
 constexpr std::size_t UnitsDown = 1128;
@@ -471,4 +473,54 @@ int InterfaceVunBattle::chooseSkillTarget(GadgetBattleUnitBattleObjectUnit const
     }
     int const n = static_cast<int>(entries.size());
     return entries[static_cast<std::size_t>(std::min(gameRandom(n), n - 1))];
+}
+
+void InterfaceVunBattle::refreshUnitBonuses()
+{
+    for (int slot : units) {
+        GadgetBattleUnitBattleObjectUnit* u = unit(slot);
+        if (u == nullptr || u->onField == 0 || u->down != 0) {
+            continue;
+        }
+        BattleSide const& own = sides[u->isParty() ? PartySide : EnemySide];
+        bool const member = u->isParty() && u->unitId > 0 && u->unitId < GuildMemberCount;
+        for (int k = 0; k < BattleSide::EffectCount; ++k) {
+            std::size_t const e = static_cast<std::size_t>(k);
+            int value = own.effectTurns[e] > 0 ? own.effectStrength[e] : 0;
+            if (member) {
+                value = std::max(value, GuildMember(app_->player.members[u->unitId]).passive(k));
+            }
+            u->values[FirstModifier + k] = value;
+        }
+    }
+}
+
+void InterfaceVunBattle::checkEnemyRally()
+{
+    if (boss == 0 || rallied != 0) {
+        return;
+    }
+    long long maximum = 0, left = 0;
+    std::vector<GadgetBattleUnitBattleObjectUnit*> enemies;
+    for (int slot : sides[EnemySide].formation) {
+        if (GadgetBattleUnitBattleObjectUnit* u = unit(slot)) {
+            enemies.push_back(u);
+            maximum += u->maximumHp;
+            left += truncated(u->hp);
+        }
+    }
+    if (!(0.6 * static_cast<double>(maximum) > static_cast<double>(left))) {
+        return;
+    }
+    rallied = 1;
+    if (enemyParty >= 1 && enemyParty < GadgetBattleUnit::EnemyPartyCount) {
+        app_->events.play(app_->battleUnits.enemyParties[enemyParty].rallyEvent, false, true, false);
+    }
+    if (enemyParty == RallyingParty) {
+        for (GadgetBattleUnitBattleObjectUnit* u : enemies) {
+            u->hp *= 2;
+            u->maximumHp = u->maximumHp > INT_MAX / 2 ? INT_MAX : u->maximumHp * 2;
+            u->level = u->level > INT_MAX - 10 ? INT_MAX : u->level + 10;
+        }
+    }
 }

@@ -94,6 +94,12 @@ public:
     // A target on the other side weighted by its row (11, 8, 5; scaled by a
     // member's class targeting weight); -1 when nobody stands there.
     int chooseSkillTarget(GadgetBattleUnitBattleObjectUnit const& unit);
+    // Modifiers 20-119 of every unit standing: its side's running party
+    // effects, for a member at least its own values.
+    void refreshUnitBonuses();
+    // Once in a boss battle, when the enemies fell below 60 % of their total
+    // maximum HP: the rally event; enemy party 38 doubles and gains 10 levels.
+    void checkEnemyRally();
 
     // The outcome: a victory's experience, mastery, counters and rewards; a
     // defeat's losses, the way home and a reaction line; then the members'
