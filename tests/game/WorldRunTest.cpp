@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -105,7 +104,6 @@ public:
         return true;
     }
 
-    MainWorld& world() { return *world_; }
     int shownBattles = 0;
 
 private:
@@ -119,21 +117,20 @@ private:
 
     void sendIdleParties()
     {
+        // The open quests in id order; idle party p takes the (p mod n)-th.
+        std::vector<int> open;
+        for (int q = 1; q < QuestTable::Count; ++q) {
+            if (world_->isQuestAvailable(q) && !playerfields::questCleared(app_->player, q)) {
+                open.push_back(q);
+            }
+        }
+        if (open.empty()) {
+            return;
+        }
         for (int p = 1; p < GuildPartyCount; ++p) {
             GuildParty const& g = app_->player.parties[p];
-            if (g.inUse != 1 || g.state != 0 || g.floor > 0) {
-                continue;
-            }
-            // The open quests in id order; party p takes the (p mod n)-th.
-            int open[QuestTable::Count];
-            int n = 0;
-            for (int q = 1; q < QuestTable::Count; ++q) {
-                if (world_->isQuestAvailable(q) && !playerfields::questCleared(app_->player, q)) {
-                    open[n++] = q;
-                }
-            }
-            if (n > 0) {
-                world_->sendPartyOnQuest(p, open[p % n]);
+            if (g.inUse == 1 && g.state == 0 && g.floor <= 0) {
+                world_->sendPartyOnQuest(p, open[static_cast<std::size_t>(p) % open.size()]);
             }
         }
     }

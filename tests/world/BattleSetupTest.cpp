@@ -67,6 +67,19 @@ protected:
         }
         return e;
     }
+    // Member m alone in party p, meeting the enemy party of the given units.
+    EnemyPartyRecord& OneAgainst(int p, int m, int enemyParty, std::vector<int> const& unitIds)
+    {
+        Fighter(m, 50);
+        Party(p, {{0, m}});
+        setPartyInt(app.player.parties[p], partyfields::Encounter, enemyParty);
+        return Enemies(enemyParty, unitIds);
+    }
+    void StartInstant()
+    {
+        battle.instant = 1;
+        battle.startBattle();
+    }
     GadgetBattleUnitBattleObjectUnit& FieldUnit(int side, int cell)
     {
         return *app.battleUnits.fieldUnit(
@@ -235,8 +248,7 @@ TEST_F(BattleSetup, ABossPartyFightsWithBossHpAndNoEscape)
         g.floor = c.floor;
         setPartyInt(g, partyfields::Encounter, 41);
         Enemies(41, {105}).boss = 1;
-        battle.instant = 1;
-        battle.startBattle();
+        StartInstant();
         GadgetBattleUnitBattleObjectUnit& boss = FieldUnit(1, 4);
         EXPECT_EQ(battle.escapeAllowed, 0);
         EXPECT_EQ(boss.boss, 1);
@@ -255,8 +267,7 @@ TEST_F(BattleSetup, BadOrEmptyEnemyPartiesBringNobody)
     Enemies(42, {});
     for (int id : {0, -4, 42, 200, 250}) {
         setPartyInt(app.player.parties[8], partyfields::Encounter, id);
-        battle.instant = 1;
-        battle.startBattle();
+        StartInstant();
         EXPECT_EQ(battle.units.size(), 1u) << id;
         for (int cell = 0; cell < 9; ++cell) {
             EXPECT_EQ(battle.sides[1].formation[static_cast<std::size_t>(cell)], -1);
@@ -269,8 +280,7 @@ TEST_F(BattleSetup, TheUnitsWriteTheirHpAndMpBackWithinTheMaxima)
     Fighter(41, 50);
     Fighter(42, 50);
     Party(9, {{0, 41}, {1, 42}});
-    battle.instant = 1;
-    battle.startBattle();
+    StartInstant();
     FieldUnit(0, 1).hp = 12.9;
     FieldUnit(0, 0).hp = 1e12;
     FieldUnit(0, 0).mp = -3.5;
@@ -285,14 +295,9 @@ TEST_F(BattleSetup, TheUnitsWriteTheirHpAndMpBackWithinTheMaxima)
 // without a draw.
 TEST_F(BattleSetup, TargetsAreDrawnByTheirRowsWeights)
 {
-    Fighter(51, 50);
-    Party(10, {{0, 51}});
-    GuildParty& g = app.player.parties[10];
-    g.floor = 5;
-    setPartyInt(g, partyfields::Encounter, 43);
-    Enemies(43, {310, 311, 312, 313});
-    battle.instant = 1;
-    battle.startBattle();
+    OneAgainst(10, 51, 43, {310, 311, 312, 313});
+    app.player.parties[10].floor = 5;
+    StartInstant();
     // The enemies stand on cells 4, 3, 5, 7: rows 1, 1, 1, 2.
     GadgetBattleUnitBattleObjectUnit& member = FieldUnit(0, 1);
     GadgetBattleUnitBattleObjectUnit& enemy = FieldUnit(1, 4);
@@ -318,12 +323,8 @@ TEST_F(BattleSetup, TargetsAreDrawnByTheirRowsWeights)
 
 TEST_F(BattleSetup, TheOutcomeCountsTheUnitsStanding)
 {
-    Fighter(61, 50);
-    Party(11, {{0, 61}});
-    setPartyInt(app.player.parties[11], partyfields::Encounter, 44);
-    Enemies(44, {320});
-    battle.instant = 1;
-    battle.startBattle();
+    OneAgainst(11, 61, 44, {320});
+    StartInstant();
     GadgetBattleUnitBattleObjectUnit& member = FieldUnit(0, 1);
     GadgetBattleUnitBattleObjectUnit& enemy = FieldUnit(1, 4);
     struct Case {
@@ -342,8 +343,7 @@ TEST_F(BattleSetup, SpeedAddsTheClassAndTheSkillAndStaysAboveZero)
 {
     Fighter(71, 50);
     Party(12, {{0, 71}});
-    battle.instant = 1;
-    battle.startBattle();
+    StartInstant();
     GadgetBattleUnitBattleObjectUnit& member = FieldUnit(0, 1);
     Member(71).set(GuildMember::SpeedBonus, 7);
     app.settings.record(1, 0)->speed = 2;
@@ -360,12 +360,8 @@ TEST_F(BattleSetup, SpeedAddsTheClassAndTheSkillAndStaysAboveZero)
 
 TEST_F(BattleSetup, ModifiersFollowTheSidesEffectsAndTheMembersOwnValues)
 {
-    Fighter(81, 50);
-    Party(13, {{0, 81}});
-    setPartyInt(app.player.parties[13], partyfields::Encounter, 45);
-    Enemies(45, {330});
-    battle.instant = 1;
-    battle.startBattle();
+    OneAgainst(13, 81, 45, {330});
+    StartInstant();
     Member(81).setPassive(5, 30);
     Member(81).setPassive(7, 90);
     auto& party = battle.sides[0];
@@ -387,12 +383,8 @@ TEST_F(BattleSetup, ModifiersFollowTheSidesEffectsAndTheMembersOwnValues)
 // maximum HP; party 38's enemies then double and gain 10 levels.
 TEST_F(BattleSetup, TheEnemiesRallyOnceBelowSixtyPercent)
 {
-    Fighter(91, 50);
-    Party(14, {{0, 91}});
-    setPartyInt(app.player.parties[14], partyfields::Encounter, 38);
-    Enemies(38, {340, 341}).boss = 1;
-    battle.instant = 1;
-    battle.startBattle();
+    OneAgainst(14, 91, 38, {340, 341}).boss = 1;
+    StartInstant();
     GadgetBattleUnitBattleObjectUnit& a = FieldUnit(1, 4);
     GadgetBattleUnitBattleObjectUnit& b = FieldUnit(1, 3);
     a.maximumHp = b.maximumHp = 100;

@@ -213,6 +213,9 @@ private:
         case 50: fileRow(c, p, {0, 0, 0, 0}); break;
         case 51: fileRow(c, p, {40, 80, 160, 255}); break;
         case 53: fileRow(c, p, {160, 70, 30, 255}); break;
+        // The light laid over the floors by the time of day: its colour alone,
+        // with no frame or label, since it covers the whole map.
+        case 180: c.verticalGradient(p.x, p.y, p.w, p.h, Mix(HueOf(p.id), White, 0.35), Darker(HueOf(p.id), 0.7)); break;
         case 120: panel(c, p, {26, 50, 70, 235}, {150, 220, 210, 255}); break;
         case 121: bar(c, p, false); break;
         case 122: bar(c, p, true); break;

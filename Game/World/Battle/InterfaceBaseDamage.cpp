@@ -57,11 +57,7 @@ void InterfaceBaseDamage::resetContext()
 
 UnitSkillRecord const* InterfaceBaseDamage::chosenSkill(Unit const* unit) const
 {
-    if (unit == nullptr || unit->skill <= 0 || unit->skill >= UnitSkillTable::SkillCount) {
-        return nullptr;
-    }
-    UnitSkillRecord const& skill = app_->skills.skills[unit->skill];
-    return skill.used != 0 ? &skill : nullptr;
+    return unit != nullptr ? app_->skills.definedSkill(unit->skill) : nullptr;
 }
 
 int InterfaceBaseDamage::memberOf(Unit const* unit) const

@@ -1,16 +1,17 @@
-// The battle controller's set-up pieces: formations, sides, the battle music
-// and the player's order changes.
+// The battle controller: a battle's start with both sides on their
+// formations, the battle music, the player's order changes, and the rules of
+// a turn built so far (outcome, speed, targets, bonuses, the rally).
 #include "InterfaceVunBattle.h"
 
 #include <algorithm>
 #include <climits>
-#include <cmath>
 
 #include "BattleField.h"
 #include "GameApplication.h"
 #include "GameRandom.h"
 #include "GuildMember.h"
 #include "InterfaceBasePlayer.h"
+#include "WorldMath.h"
 
 namespace {
 
@@ -26,15 +27,6 @@ constexpr int RallyingParty = 38;  // its enemies double when they rally
 
 // Player-record values by offset.
 constexpr std::size_t UnitsDown = 1128;
-
-// A double's whole part within the int range (NaN counts as 0).
-int truncated(double v)
-{
-    if (!(v == v)) {
-        return 0;
-    }
-    return static_cast<int>(std::clamp(std::trunc(v), static_cast<double>(INT_MIN), static_cast<double>(INT_MAX)));
-}
 
 int wrapPlace(int v, int count) { return ((v % count) + count) % count; }
 
@@ -59,6 +51,22 @@ void InterfaceVunBattle::setup(int screenId, GameApplication* application)
 }
 
 GadgetBattleUnitBattleObjectUnit* InterfaceVunBattle::unit(int slot) const { return app_->battleUnits.fieldUnit(slot); }
+
+int InterfaceVunBattle::memberOf(GadgetBattleUnitBattleObjectUnit const& u) const
+{
+    return u.isParty() && u.unitId > 0 && u.unitId < GuildMemberCount ? u.unitId : 0;
+}
+
+void InterfaceVunBattle::takeField(GadgetBattleUnitBattleObjectUnit& u, int side, int rowType)
+{
+    units.push_back(u.slotId);
+    u.prepareTurn();
+    int const cell = placeOnFormation(side, u.slotId, rowType);
+    u.row = cell / 3;
+    u.column = cell % 3;
+    u.cardExtents[0] = CardWidth;
+    u.cardExtents[1] = CardHeight;
+}
 
 void InterfaceVunBattle::beginBattle()
 {
@@ -89,7 +97,7 @@ void InterfaceVunBattle::enterBattle()
     } else {
         damage.silent = 1;
     }
-    playerfields::setInt(app_->player, BattleValue, 0);
+    playerfields::setInt(player, BattleValue, 0);
     player.gameFlags[BossBgmHold] = 0;
     player.gameFlags[BossBgmHeld] = 0;
     // A party index outside the guild fights nobody's battle.
@@ -116,7 +124,7 @@ void InterfaceVunBattle::enterBattle()
         app_->logs.append(BattleLog, 1, std::string(name, strnlen(name, playerfields::PartyNameBytes)),
                           "が戦闘に突入！");
     }
-    playerfields::setInt(app_->player, Outcome, 0);
+    playerfields::setInt(player, Outcome, 0);
     spawnPartyUnits();
     spawnEnemyParty();
     int const met = partyInt(g, partyfields::Encounter);
@@ -141,13 +149,9 @@ void InterfaceVunBattle::spawnPartyUnits()
         if (u == nullptr) {
             continue;
         }
-        int const cell = placeOnFormation(PartySide, slot, member.get(GuildMember::RowType));
-        u->row = cell / 3;
-        u->column = cell % 3;
-        units.push_back(slot);
+        takeField(*u, PartySide, member.get(GuildMember::RowType));
         member.set(GuildMember::BattleSlot, slot);
         u->partySlot = place;
-        u->prepareTurn();
         u->hp = member.current(0);
         u->mp = member.current(1);
         if (u->hp < 1) {
@@ -156,17 +160,12 @@ void InterfaceVunBattle::spawnPartyUnits()
         }
         u->maximumHp = member.stat(0);
         u->maximumMp = member.stat(1);
-        u->cardExtents[0] = CardWidth;
-        u->cardExtents[1] = CardHeight;
-        selectedSlot = 0;
         // A chosen skill place that holds nothing usable in battle falls back to the attack.
         int const action = member.get(GuildMember::ChosenAction);
         if (action >= 2 && action <= 5) {
             int const skill = member.skill(action - 2);
-            bool const empty = skill == 0 || skill == -1;
-            bool const defined = skill > 0 && skill < UnitSkillTable::SkillCount && app_->skills.skills[skill].used != 0;
-            int const type = defined ? app_->skills.skills[skill].type : 0;
-            if (empty || (defined && (type < 1 || type > 3))) {
+            UnitSkillRecord const* record = app_->skills.definedSkill(skill);
+            if (skill == 0 || skill == -1 || (record != nullptr && (record->type < 1 || record->type > 3))) {
                 member.set(GuildMember::ChosenAction, 0);
             }
         }
@@ -207,13 +206,7 @@ int InterfaceVunBattle::spawnEnemyUnit(int unitId, int level, double factor)
     if (u == nullptr) {
         return -1;
     }
-    units.push_back(slot);
-    u->prepareTurn();
-    int const cell = placeOnFormation(EnemySide, slot, 1);
-    u->row = cell / 3;
-    u->column = cell % 3;
-    u->cardExtents[0] = CardWidth;
-    u->cardExtents[1] = CardHeight;
+    takeField(*u, EnemySide, 1);  // from the middle cell
     u->boss = boss;
     if (boss != 0) {
         u->maximumHp = bossMaximumHp(unitId, u->maximumHp, app_->player.parties[party].floor);
@@ -242,8 +235,8 @@ void InterfaceVunBattle::writeBackAfterBattle()
 {
     for (GadgetBattleUnitBattleObjectUnit* u : memberUnits()) {
         GuildMember member(app_->player.members[u->unitId]);
-        member.setCurrent(0, std::min(truncated(u->hp), member.stat(0)));
-        member.setCurrent(1, std::min(truncated(u->mp), member.stat(1)));
+        member.setCurrent(0, std::min(cutToInt(u->hp), member.stat(0)));
+        member.setCurrent(1, std::min(cutToInt(u->mp), member.stat(1)));
     }
 }
 
@@ -375,8 +368,8 @@ void InterfaceVunBattle::replyToOrder(int memberStep, int actionStep)
         if (skill == 0 || skill == -1) {
             continue;
         }
-        bool const defined = skill > 0 && skill < UnitSkillTable::SkillCount && app_->skills.skills[skill].used != 0;
-        if (!defined || app_->skills.skills[skill].type != 0) {
+        UnitSkillRecord const* record = app_->skills.definedSkill(skill);
+        if (record == nullptr || record->type != 0) {
             chosen = slot;
             break;
         }
@@ -433,17 +426,14 @@ double InterfaceVunBattle::unitSpeed(GadgetBattleUnitBattleObjectUnit const& u) 
 {
     double speed = 0;
     if (u.isParty()) {
-        int const m = u.unitId > 0 && u.unitId < GuildMemberCount ? u.unitId : 0;
+        int const m = memberOf(u);
         speed = GuildMember(app_->player.members[m]).get(GuildMember::SpeedBonus) + 5 +
                 app_->settings.memberClass(m).speed;
     } else {
         speed = u.speedBase + 5;
     }
-    if (u.skill > 0 && u.skill < UnitSkillTable::SkillCount) {
-        UnitSkillRecord const& skill = app_->skills.skills[u.skill];
-        if (skill.used != 0 && skill.type != 0) {
-            speed += skill.speed;
-        }
+    if (UnitSkillRecord const* skill = app_->skills.definedSkill(u.skill); skill != nullptr && skill->type != 0) {
+        speed += skill->speed;
     }
     return std::max(0.0, speed);
 }
@@ -453,8 +443,7 @@ int InterfaceVunBattle::chooseSkillTarget(GadgetBattleUnitBattleObjectUnit const
     static constexpr int RowWeight[3] = {11, 8, 5};
     double scale = 1.0;
     if (attacker.isParty()) {
-        int const m = attacker.unitId > 0 && attacker.unitId < GuildMemberCount ? attacker.unitId : 0;
-        scale = (app_->settings.memberClass(m).targetWeight + 100) / 100.0;
+        scale = (app_->settings.memberClass(memberOf(attacker)).targetWeight + 100) / 100.0;
     }
     // The other side's cells row by row: the front row's three first.
     BattleSide const& other = sides[attacker.isParty() ? EnemySide : PartySide];
@@ -465,7 +454,7 @@ int InterfaceVunBattle::chooseSkillTarget(GadgetBattleUnitBattleObjectUnit const
         if (u == nullptr || u->down != 0 || u->hp <= 0) {
             continue;
         }
-        int const weight = truncated(scale * RowWeight[cell / 3]);
+        int const weight = cutToInt(scale * RowWeight[cell / 3]);
         entries.insert(entries.end(), static_cast<std::size_t>(std::max(0, weight)), slot);
     }
     if (entries.empty()) {
@@ -483,12 +472,12 @@ void InterfaceVunBattle::refreshUnitBonuses()
             continue;
         }
         BattleSide const& own = sides[u->isParty() ? PartySide : EnemySide];
-        bool const member = u->isParty() && u->unitId > 0 && u->unitId < GuildMemberCount;
+        int const member = memberOf(*u);
         for (int k = 0; k < BattleSide::EffectCount; ++k) {
             std::size_t const e = static_cast<std::size_t>(k);
             int value = own.effectTurns[e] > 0 ? own.effectStrength[e] : 0;
-            if (member) {
-                value = std::max(value, GuildMember(app_->player.members[u->unitId]).passive(k));
+            if (member != 0) {
+                value = std::max(value, GuildMember(app_->player.members[member]).passive(k));
             }
             u->values[FirstModifier + k] = value;
         }
@@ -506,7 +495,7 @@ void InterfaceVunBattle::checkEnemyRally()
         if (GadgetBattleUnitBattleObjectUnit* u = unit(slot)) {
             enemies.push_back(u);
             maximum += u->maximumHp;
-            left += truncated(u->hp);
+            left += cutToInt(u->hp);
         }
     }
     if (!(0.6 * static_cast<double>(maximum) > static_cast<double>(left))) {

@@ -171,6 +171,11 @@ private:
     bool gameFlag(int n) const;
     int memberOfPlace(int place) const;
     GadgetBattleUnitBattleObjectUnit* unit(int slot) const;
+    // A party unit's guild member, 0 for an enemy or an id past the guild.
+    int memberOf(GadgetBattleUnitBattleObjectUnit const& unit) const;
+    // A spawned unit joins the unit list and stands on the first free cell
+    // of its side from the row type's start cell, with its card's size.
+    void takeField(GadgetBattleUnitBattleObjectUnit& unit, int side, int rowType);
     // The party side's units standing for a guild member, in formation order.
     std::vector<GadgetBattleUnitBattleObjectUnit*> memberUnits() const;
 

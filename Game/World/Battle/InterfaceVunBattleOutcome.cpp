@@ -82,7 +82,7 @@ std::vector<GadgetBattleUnitBattleObjectUnit*> InterfaceVunBattle::memberUnits()
     std::vector<GadgetBattleUnitBattleObjectUnit*> found;
     for (int slot : sides[PartySide].formation) {
         GadgetBattleUnitBattleObjectUnit* u = unit(slot);
-        if (u != nullptr && u->isParty() && u->unitId >= 1 && u->unitId < GuildMemberCount) {
+        if (u != nullptr && memberOf(*u) != 0) {
             found.push_back(u);
         }
     }

@@ -170,6 +170,11 @@ int UnitSkillTable::valueAtLevel(int skillId, int level) const
     return static_cast<int>(first + (last - first) * level / 8);
 }
 
+UnitSkillRecord const* UnitSkillTable::definedSkill(int skillId) const
+{
+    return skillId > 0 && skillId < SkillCount && skills[skillId].used != 0 ? &skills[skillId] : nullptr;
+}
+
 std::string const& UnitSkillTable::skillName(int skillId, int level) const
 {
     static std::string const none;

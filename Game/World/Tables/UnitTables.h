@@ -133,6 +133,9 @@ public:
     int scaledPower(int a, int skillId, int b) const;
     int valueAtLevel(int skillId, int level) const;
     std::string const& skillName(int skillId, int level) const;
+    // The record of a defined skill, or nullptr for ids 0 and below (no
+    // skill), past the table, or unused.
+    UnitSkillRecord const* definedSkill(int skillId) const;
 };
 
 struct UnitSweetsRecord {
