@@ -223,10 +223,9 @@ TEST(StageTitle, DefeatCardStays)
     }
     ASSERT_EQ(t.bench.Run(200), 200);
     ASSERT_EQ(t.screen().currentPhase(), 3);
-    // The timeline does not hang on drawing: the rest runs undrawn, which
-    // takes seconds instead of minutes.
-    t.state().visible = 0;
-    t.bench.App().sceens[SceenIdTitle].visible = 0;
+    // The timeline does not hang on drawing: the rest runs without a
+    // picture, which takes a second instead of minutes.
+    t.bench.Screens().drawing = false;
     ASSERT_EQ(t.bench.Run(9800), 9800);
     EXPECT_EQ(t.state().active, 1);
     EXPECT_EQ(t.state().closing, 0);

@@ -105,12 +105,20 @@ bool GameLoop::step()
         screens_.setupAll();
         a.input.padHoldOff = 60;
     }
-    ovkit::ClearDrawScreenRect(nullptr);
+    // Without a picture the screen is neither cleared nor shown: a run of
+    // the world alone costs its updates only.
+    if (screens_.drawing) {
+        ovkit::ClearDrawScreenRect(nullptr);
+    }
     if (a.opening.play()) {
         screens_.frame();
-        a.fps.draw();
+        if (screens_.drawing) {
+            a.fps.draw();
+        }
     }
-    ovkit::FlipScreen();
+    if (screens_.drawing) {
+        ovkit::FlipScreen();
+    }
     a.timers.tick();
     ++a.player.gameValues[GadgetFilePlayer::PlayFramesValue];
     a.input.poll();

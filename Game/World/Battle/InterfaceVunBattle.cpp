@@ -72,6 +72,7 @@ void InterfaceVunBattle::beginBattle()
 {
     backdropCaptured = 0;
     startBattle();
+    resetCommandButtons();
 }
 
 void InterfaceVunBattle::startBattle()

@@ -101,6 +101,31 @@ public:
     // maximum HP: the rally event; enemy party 38 doubles and gains 10 levels.
     void checkEnemyRally();
 
+    // A pending battle fought out at once: at most 8 turns, then a draw.
+    void runInstantBattle(int partyIndex);
+    // One frame of a shown battle, before the view's draw.
+    void stepAnimated();
+    // A turn begins: its number, the party effects and timed statuses
+    // counted down, poison, the scripted battle events.
+    void beginRound();
+    // The turn's action phase: every unit standing chooses its action.
+    void beginTurn();
+    // At most one unit acts (two with an extra action); the next turn
+    // begins once the acting list runs empty.
+    void stepUnits();
+    // The escape command: HP and MP written back; false while the party
+    // faces a boss.
+    bool writeBackPartyUnits();
+    // The battle view's member buttons (they live with the view); run as a
+    // battle begins.
+    std::function<void()> resetCommandButtons = [] {};
+
+    // The battle view over the main screen's still (drawn by the view); its
+    // counters pace the battle, so without a picture `stepUndrawn` takes
+    // the same steps.
+    void draw();
+    void stepUndrawn();
+
     // The outcome: a victory's experience, mastery, counters and rewards; a
     // defeat's losses, the way home and a reaction line; then the members'
     // HP and MP written back and the battle closed. `ended` runs as the
@@ -164,6 +189,10 @@ public:
     BattleParticleList particles;
 
 private:
+    // Scripted events of the turn's start; whether one was started.
+    bool checkBattleEvents();
+    void chooseAction(GadgetBattleUnitBattleObjectUnit& unit);
+    void actUnit(GadgetBattleUnitBattleObjectUnit& unit);
     void enterBattle();
     void spawnPartyUnits();
     void spawnEnemyParty();
