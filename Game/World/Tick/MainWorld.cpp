@@ -12,6 +12,7 @@
 #include "GameRandom.h"
 #include "GuildMember.h"
 #include "InterfaceBasePlayer.h"
+#include "InterfaceVunBattle.h"
 #include "WorldMath.h"
 
 namespace {
@@ -54,6 +55,24 @@ MainWorld::MainWorld(GameApplication& app) : app_(app), lists_(FloorCount)
     raiseFloorEvent = [this] { return playFloorEvent(); };
     checkQuestUnlocks = [this] { unlockNextQuest(); };
     applyClassAndEquipmentChanges = [this](int party) { upgradeClassesAndEquipment(party); };
+}
+
+void MainWorld::bindBattle(InterfaceVunBattle& battle)
+{
+    battle.bindDungeon(&dungeon);
+    beginBattle = [&battle](int party) {
+        battle.party = party;
+        battle.instant = 0;
+        battle.beginBattle();
+    };
+    startBattle = [&battle](int party) {
+        battle.party = party;
+        battle.instant = 1;
+        battle.startBattle();
+    };
+    playBattleBgm = [&battle](int floor, int enemyParty) { battle.playBattleBgm(floor, enemyParty); };
+    runInstantBattle = [&battle](int party) { battle.runInstantBattle(party); };
+    battle.ended = [this] { battleActive = 0; };
 }
 
 bool MainWorld::flag(int n) const { return app_.player.gameFlags[n] != 0; }

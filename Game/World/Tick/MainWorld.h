@@ -15,6 +15,7 @@
 #include "InterfaceVunDungeon.h"
 
 class GameApplication;
+class InterfaceVunBattle;
 
 class MainWorld {
 public:
@@ -81,6 +82,10 @@ public:
     // A material found on the party's current expedition.
     void addFoundMaterial(int party, int material);
     std::vector<int> const& foundMaterials(int party) const { return dungeon.found[party]; }
+
+    // The battles the tick starts are fought by `battle`: the battle hooks
+    // call it, and its end clears the battle-pending byte.
+    void bindBattle(InterfaceVunBattle& battle);
 
     // The parties' expeditions, wired to the world's hooks.
     InterfaceVunDungeon dungeon;
