@@ -513,4 +513,56 @@ TEST_F(BattleTurns, BadSkillsAndPatternsEndTheBattle)
     }
 }
 
+// MP comes back at each action choice: 5 % of the maximum, raised by the
+// unit's value 46, the running party effect 27 and the class; at least 1.
+TEST_F(BattleTurns, MpComesBackAsTheActionIsChosen)
+{
+    struct Case {
+        int own, effect, byClass, maximum;
+        double after;
+    } const cases[] = {{0, 0, 0, 100, 5},     {100, 0, 0, 100, 10},  {-50, 0, 0, 100, 5}, {0, 100, 0, 100, 10},
+                       {0, 0, 100, 100, 10}, {100, 100, 100, 100, 20}, {0, 0, 0, 10, 1},    {0, 0, -100, 100, 5}};
+    for (Case const& c : cases) {
+        Duel(16, 45, 73);
+        BattleUnit& member = FieldUnit(0, 1);
+        member.maximumMp = c.maximum;
+        member.mp = 0;
+        member.values[46] = c.own;
+        battle.sides[0].effectStrength[27] = c.effect;
+        battle.sides[0].effectTurns[27] = c.effect != 0 ? 2 : 0;
+        app.settings.record(1, 0)->mpRegeneration = c.byClass;
+        battle.beginTurn();
+        EXPECT_EQ(member.mp, c.after) << c.own << " " << c.effect << " " << c.byClass;
+    }
+}
+
+// A skill place naming an undefined skill, none or one past the table is the
+// plain attack.
+TEST_F(BattleTurns, AnUndefinedSkillIsThePlainAttack)
+{
+    for (int skill : {4321, -1, 0, 99999}) {
+        Duel(17, 46, 74);
+        Member(46).setSkill(1, skill, 2);
+        Member(46).set(GuildMember::ChosenAction, 3);
+        battle.instant = 0;
+        battle.beginTurn();
+        EXPECT_EQ(FieldUnit(0, 1).skill, 0) << skill;
+        EXPECT_EQ(FieldUnit(0, 1).skillLevel, 0) << skill;
+    }
+}
+
+// A party whose members went missing loses at the first step of its first
+// turn: no unit of its own, nothing to wait on.
+TEST_F(BattleTurns, APartyWithoutMembersLosesAtOnce)
+{
+    Party(18, {});
+    setPartyInt(app.player.parties[18], partyfields::Encounter, 75);
+    Enemies(75, {419});
+    app.player.gameFlags[194] = 1;
+    StartInstant();
+    battle.runInstantBattle(18);
+    EXPECT_EQ(Outcome(), 2);
+    EXPECT_EQ(battle.turnNumber, 2);
+}
+
 }  // namespace
