@@ -565,4 +565,77 @@ TEST_F(BattleTurns, APartyWithoutMembersLosesAtOnce)
     EXPECT_EQ(battle.turnNumber, 2);
 }
 
+// Choosing actions: an enemy with a skill draws 100 (and nothing else); a
+// member of an instant battle above half its MP takes its first usable skill
+// without a draw, else draws 12 and steps its action while the count stays
+// below a fresh draw of 12.
+TEST_F(BattleTurns, ChoosingActionsDrawsAsTheRulesSay)
+{
+    Duel(19, 47, 76);
+    BattleUnit& member = FieldUnit(0, 1);
+    FieldUnit(1, 4).enemySkill = 5;
+    Skill(120, 2);
+    Member(47).setSkill(2, 120, 1);
+    std::vector<int> draws;
+    setGameRandomLog(&draws);
+    battle.beginTurn();
+    EXPECT_EQ(draws, (std::vector<int>{100}));
+    EXPECT_EQ(Member(47).get(GuildMember::InstantAction), 4);
+    EXPECT_EQ(member.skill, 120);
+
+    for (std::uint32_t seed : {1u, 2u, 3u, 4u, 5u, 6u}) {
+        member.maximumMp = 100;
+        member.mp = 50;
+        FieldUnit(1, 4).enemySkill = 0;
+        ovkit::SeedRandom(seed);
+        std::vector<int> expected{12};
+        if (ovkit::RandomUpTo(12) > 0) {
+            int steps = 1;
+            expected.push_back(12);
+            while (steps < ovkit::RandomUpTo(12)) {
+                ++steps;
+                expected.push_back(12);
+            }
+        }
+        ovkit::SeedRandom(seed);
+        draws.clear();
+        battle.beginTurn();
+        EXPECT_EQ(draws, expected) << seed;
+        EXPECT_EQ(battle.selectedSlot, 0);
+    }
+}
+
+// Statuses at the action: a sealed unit attacks plainly, a sleeping one
+// draws its a and does nothing more (lines in shown battles only).
+TEST_F(BattleTurns, SealedAndSleepingUnitsAsTheyAct)
+{
+    Duel(20, 48, 77);
+    PlainHits(0);
+    BattleUnit& enemy = FieldUnit(1, 4);
+    enemy.speedBase = -5;
+    enemy.name = "e";
+    enemy.enemySkill = 0;
+    Skill(121, 2);
+    app.skills.skills[121].attackCount = 0;
+    enemy.skill = 121;
+    enemy.values[7] = 2;
+    battle.instant = 0;
+    std::vector<int> draws;
+    setGameRandomLog(&draws);
+    Act(enemy);
+    EXPECT_EQ(enemy.skill, 0);
+    EXPECT_TRUE(Logged(2, "eはスキルを使えない！"));
+    EXPECT_TRUE(Logged(2, "eの攻撃！"));
+    EXPECT_EQ(draws, (std::vector<int>{0, 100, 11}));
+    draws.clear();
+    enemy.values[4] = 1;
+    Act(enemy);
+    EXPECT_TRUE(Logged(2, "eは眠っている！"));
+    EXPECT_EQ(draws, (std::vector<int>{0, 100}));
+    std::size_t const lines = Lines(2).size();
+    battle.instant = 1;
+    Act(enemy);
+    EXPECT_EQ(Lines(2).size(), lines);
+}
+
 }  // namespace
