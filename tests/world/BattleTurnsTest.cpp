@@ -638,4 +638,30 @@ TEST_F(BattleTurns, SealedAndSleepingUnitsAsTheyAct)
     EXPECT_EQ(Lines(2).size(), lines);
 }
 
+// A member's action: its class heals every member standing first, then one
+// context, with the party's critical bonus of the turn, serves all its hits.
+TEST_F(BattleTurns, OneContextServesEveryHitOfAnAction)
+{
+    Duel(21, 49, 78);
+    PlainHits(3);
+    app.settings.record(1, 0)->partyHeal = 5;
+    app.settings.record(1, 0)->partyCritical = 40;
+    BattleUnit& member = FieldUnit(0, 1);
+    BattleUnit& enemy = FieldUnit(1, 4);
+    member.maximumHp = 100;
+    member.hp = 50;
+    enemy.maximumHp = 100000;
+    enemy.hp = 100000;
+    Member(49).set(GuildMember::SpeedBonus, -5);
+    battle.beginRound();
+    EXPECT_EQ(battle.sides[0].criticalBonus, 40);
+    ovkit::SeedRandom(3);
+    Act(member);
+    EXPECT_EQ(member.hp, 55);
+    EXPECT_EQ(battle.damage.attacker, &member);
+    EXPECT_EQ(battle.damage.defender, &enemy);
+    EXPECT_DOUBLE_EQ(battle.damage.criticalBase, 0.4);
+    EXPECT_LT(enemy.hp, 100000);
+}
+
 }  // namespace
