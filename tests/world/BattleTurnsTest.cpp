@@ -407,14 +407,15 @@ TEST_F(BattleTurns, AShownBattleStepsFromItsOpeningToItsEnd)
     PlainHits(1);
     app.player.gameFlags[194] = 1;
     app.sound.system = &app.system;  // the music's volumes
+    ovkit::SeedRandom(11);
     battle.beginBattle();
     battle.playBattleBgm(10, 71);
     BattleUnit& member = FieldUnit(0, 1);
     BattleUnit& enemy = FieldUnit(1, 4);
     member.maximumHp = 100000;
     member.hp = 100000;
-    enemy.maximumHp = 3;
-    enemy.hp = 3;
+    enemy.maximumHp = 30;
+    enemy.hp = 30;
 
     battle.openingCounter = 34;
     battle.stepAnimated();
