@@ -4,97 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <memory>
 #include <string>
 #include <vector>
 
+#include "BattleFixture.h"
 #include "DrawContext.h"
-#include "GameApplication.h"
-#include "LinkedTables.h"
-#include "InterfaceBasePlayer.h"
-#include "GameRandom.h"
-#include "GuildMember.h"
-#include "InterfaceVunBattle.h"
 
 namespace {
 
-class BattleSetup : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        LinkTables(app);
-        battle.setup(SceenIdMain, &app);
-    }
-    void TearDown() override { setGameRandomLog(nullptr); }
-
-    GuildMember Member(int m) { return GuildMember(app.player.members[m]); }
-    // Party p with members at the given places.
-    void Party(int p, std::vector<std::pair<int, int>> const& placesAndMembers)
-    {
-        for (auto [place, m] : placesAndMembers) {
-            app.player.parties[p].members[place] = m;
-        }
-        battle.party = p;
-    }
-    UnitRecord& Unit(int id)
-    {
-        UnitRecord& r = app.battleUnits.units[id];
-        r.used = 1;
-        r.name = "unit" + std::to_string(id);
-        r.character = id;
-        r.hpFactor = 1.0;
-        r.attackFactor = 1.0;
-        return r;
-    }
-    // Member m set up from its unit, at the given HP; without a weapon it
-    // stands in the front row.
-    void Fighter(int m, int hp)
-    {
-        Unit(m);
-        InterfaceBasePlayer(app).setupMemberFromUnit(true, m);
-        Member(m).setCurrent(0, hp);
-    }
-    EnemyPartyRecord& Enemies(int id, std::vector<int> const& unitIds)
-    {
-        EnemyPartyRecord& e = app.battleUnits.enemyParties[id];
-        e.used = 1;
-        for (std::size_t i = 0; i < unitIds.size(); ++i) {
-            e.units[i] = unitIds[i];
-            e.strength[i] = 1.0;
-            if (unitIds[i] != 0) {
-                Unit(unitIds[i]);
-            }
-        }
-        return e;
-    }
-    // Member m alone in party p, meeting the enemy party of the given units.
-    EnemyPartyRecord& OneAgainst(int p, int m, int enemyParty, std::vector<int> const& unitIds)
-    {
-        Fighter(m, 50);
-        Party(p, {{0, m}});
-        setPartyInt(app.player.parties[p], partyfields::Encounter, enemyParty);
-        return Enemies(enemyParty, unitIds);
-    }
-    void StartInstant()
-    {
-        battle.instant = 1;
-        battle.startBattle();
-    }
-    GadgetBattleUnitBattleObjectUnit& FieldUnit(int side, int cell)
-    {
-        return *app.battleUnits.fieldUnit(
-            battle.sides[static_cast<std::size_t>(side)].formation[static_cast<std::size_t>(cell % 3 * 3 + cell / 3)]);
-    }
-    void Skill(int id, int type)
-    {
-        app.skills.skills[id].used = 1;
-        app.skills.skills[id].type = type;
-    }
-
-    std::unique_ptr<GameApplication, GameApplication::Free> app_ = GameApplication::create();
-    GameApplication& app = *app_;
-    InterfaceVunBattle battle;
-};
+class BattleSetup : public BattleFixture {};
 
 // From a start cell the walk takes the middle of a row, its sides, then the
 // next row; cell c is kept at index (c mod 3) x 3 + c / 3.

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "BattleEffects.h"
@@ -193,6 +194,15 @@ private:
     bool checkBattleEvents();
     void chooseAction(GadgetBattleUnitBattleObjectUnit& unit);
     void actUnit(GadgetBattleUnitBattleObjectUnit& unit);
+    // The turn's pieces: a battle-log line, the outcome field, an event once
+    // per game (ids outside the table ignored), a chosen skill's MP cost, a
+    // fixed heal, one hit of the action's context with its consequences.
+    void battleLine(int colourKind, std::string const& head, std::string const& tail);
+    int outcome() const;
+    bool playOnce(int event);
+    int skillCost(GadgetBattleUnitBattleObjectUnit const& unit) const;
+    void healFixed(GadgetBattleUnitBattleObjectUnit& by, GadgetBattleUnitBattleObjectUnit& healed, int amount);
+    void hitTarget(GadgetBattleUnitBattleObjectUnit& target);
     void enterBattle();
     void spawnPartyUnits();
     void spawnEnemyParty();
