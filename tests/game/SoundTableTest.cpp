@@ -380,3 +380,15 @@ TEST_F(Sounds, TheLastVoiceCandidateComesTwiceAsOften)
 }
 
 }  // namespace
+
+// A table that was never loaded (a fresh application object, as the world's
+// tests make) takes music changes without options to read: it keeps which
+// music was asked for, and nothing is heard.
+TEST(SoundTableUnloaded, MusicChangesNeedNoOptions)
+{
+    auto app = GameApplication::create();
+    app->sound.changeBgm(8, 0, true, true);
+    app->sound.applyBgmVolume();
+    app->sound.playSe(45);
+    EXPECT_EQ(app->sound.currentBgm, 8);
+}

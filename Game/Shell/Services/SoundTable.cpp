@@ -137,6 +137,10 @@ int SoundTable::volumeFromPercent(int percent, bool obeyMute) const
 
 void SoundTable::applyBgmVolume()
 {
+    // A table never loaded has no options to read: its music stays silent.
+    if (system == nullptr || player == nullptr) {
+        return;
+    }
     int const volume = system->mute != 0 ? 0 : volumeFromPercent(system->bgmVolume, false);
     bool const crossfading = system->bgmCrossfade != 0;
     if (!crossfading && IsPair(currentBgm)) {
