@@ -228,8 +228,40 @@ private:
         case 162: namePlate(c, p); break;
         case 163: backlog(c, p); break;
         case 164: mapOverlay(c, p); break;
+        case 18: case 19: case 20: case 21: battleBar(c, p); break;
+        case 400: case 401: memberFrame(c, p, p.id == 400 ? Gold : Rgba{230, 60, 50, 255}); break;
+        case 402: c.ellipse(p.x + p.w / 2.0, p.y + p.h / 2.0, p.w / 2.0 - 2, p.h / 6.0, {255, 230, 160, 200}); break;
+        case 403: c.verticalGradient(p.x, p.y, p.w, p.h, {90, 90, 90, 255}, {20, 20, 20, 255}); break;
+        case 404: battleBanner(c, p); break;
+        case 405: panel(c, p, {16, 24, 48, 225}, {150, 190, 255, 255}); break;
         default: plainPiece(c, p); break;
         }
+    }
+
+    // A battle bar: the back dark, the fills one colour each (MP blue, HP
+    // green, low HP red), lighter at the top.
+    void battleBar(Canvas& c, Piece const& p)
+    {
+        Rgba const colors[4] = {{30, 30, 40, 255}, {70, 110, 240, 255}, {60, 200, 90, 255}, {230, 60, 50, 255}};
+        Rgba const base = colors[p.id - 18];
+        c.verticalGradient(p.x, p.y, p.w, p.h, Mix(base, White, 0.3), base);
+        c.frame(p.x, p.y, p.w, p.h, 1, Darker(base, 0.5));
+    }
+
+    // A member panel's frame: a ring around an open middle where the
+    // portrait shows.
+    void memberFrame(Canvas& c, Piece const& p, Rgba edge)
+    {
+        c.frame(p.x, p.y, p.w, p.h, 4, edge);
+        c.frame(p.x + 4, p.y + 4, p.w - 8, p.h - 8, 1, Darker(edge, 0.5));
+    }
+
+    // The battle's banner across the top: a band fading to one side with a
+    // bright rule (no words: the view draws it turned over).
+    void battleBanner(Canvas& c, Piece const& p)
+    {
+        c.horizontalGradient(p.x, p.y, p.w, p.h, {120, 20, 20, 230}, {20, 10, 30, 120});
+        c.fill(p.x, p.y + p.h - 4, p.w, 2, Gold);
     }
 
     // The message window's box: translucent so the scene shows through, a

@@ -17,7 +17,9 @@
 #include "InterfaceBaseDamage.h"
 
 class GadgetBattleUnitBattleObjectUnit;
+class GuildMember;
 class InterfaceBasePlayer;
+class PartsOfMouseTarget;
 class InterfaceVunDungeon;
 
 // What a battle reads and writes in the player record and the party records.
@@ -127,6 +129,23 @@ public:
     void draw();
     void stepUndrawn();
 
+    // The battle view's drawing, defined with the views (BattleDrawing.cpp).
+    void drawBackground();
+    void drawEntryOverlay();
+    void drawMemberPanels();
+    void drawUnitFigures();
+    void drawReplyMember();
+    void drawBattleLog();
+    // One unit's dot figure at its card, which it stores in the unit.
+    void drawUnitSprite(GadgetBattleUnitBattleObjectUnit& unit, int character);
+    // A card's place on side block `side` (0 party, 1 enemy); both slide and
+    // hop while the entry slide runs.
+    int cardX(int side, int row, int column) const;
+    int cardY(int side, int row, int column) const;
+    // The view's six member buttons, one per party place; the view owns them
+    // (BattleView) and points here.
+    PartsOfMouseTarget* memberButtons = nullptr;
+
     // The outcome: a victory's experience, mastery, counters and rewards; a
     // defeat's losses, the way home and a reaction line; then the members'
     // HP and MP written back and the battle closed. `ended` runs as the
@@ -217,6 +236,22 @@ private:
     void takeField(GadgetBattleUnitBattleObjectUnit& unit, int side, int rowType);
     // The party side's units standing for a guild member, in formation order.
     std::vector<GadgetBattleUnitBattleObjectUnit*> memberUnits() const;
+
+    // The view's frame on either road: its state steps always, its pixels
+    // only with `pictures`, so draw and stepUndrawn cannot part.
+    void viewFrame(bool pictures);
+    void stepEntrySlide();
+    void placeMemberButtons(int slideY);
+    void countDownPanelFlashes();
+    void placeCards();
+    void placeCard(GadgetBattleUnitBattleObjectUnit& unit);
+    // The units standing, in drawing order: the party's side, then the
+    // enemies', each from the back row to the front.
+    std::vector<GadgetBattleUnitBattleObjectUnit*> standingFigures() const;
+    void drawActionOfMember(GuildMember const& member, int x0, int top, bool selected);
+    void countDownPortraits();
+    void drawStill();
+    void drawClosing();
 
     std::unique_ptr<InterfaceBasePlayer> rules_;
     InterfaceVunDungeon* dungeon_ = nullptr;
