@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "BattleViewLines.h"
 #include "DesktopText.h"
 #include "GameBench.h"
 #include "GflSHA256.h"
@@ -27,27 +28,23 @@ using vun2test::GameBenchOptions;
 
 namespace {
 
-namespace party = partyfields;
-
-// Stands in for the main screen: ticks the world once a frame, shows a
-// boss battle for a moment and ends it (there is no battle yet: every
-// battle ends as an escape does, the party back to walking), and plays the
+// Stands in for the main screen: ticks the world once a frame, plays the
+// battle view while a battle is shown (the world pausing), and plays the
 // player, who sends every idle party out on an open quest.
 class WorldSceen : public SceenBase {
 public:
-    static constexpr int ShownBattleFrames = 60;
     static constexpr int OrdersEvery = 600;
 
     void setup(int id, GameApplication* application) override
     {
         bindState(id, application);
         world_ = std::make_unique<MainWorld>(*application);
-        world_->beginBattle = [this](int p) {
-            shownBattle_ = p;
-            shownFrames_ = ShownBattleFrames;
+        battle_.setup(id, application);
+        world_->bindBattle(battle_.battle);
+        world_->beginBattle = [this, begin = world_->beginBattle](int p) {
+            begin(p);
             ++shownBattles;
         };
-        world_->runInstantBattle = [this](int p) { endBattle(p); };
         ticks_ = 0;
     }
     void onOpen() override
@@ -57,8 +54,8 @@ public:
         // the shop's name asked.
         app_->player.mainScreenMode() = 0;
         app_->player.gameFlags[146] = 1;
-        // Battle skip on: only a boss battle is shown.
-        app_->player.gameFlags[150] = 1;
+        // Battle skip off: the viewed party's battles are shown.
+        app_->player.gameFlags[150] = 0;
         // Twelve parties join through the stories they wait for.
         for (int event : {6, 20, 457, 476, 13, 16, 18, 19, 22, 23, 26, 30}) {
             app_->player.eventDone[event] = 1;
@@ -67,17 +64,23 @@ public:
         world_->invalidateFloorLists();
     }
     void onClose() override { startClose(30); }
-    // The dungeon view: the viewed party's floor.
+    // The dungeon view: the viewed party's floor; a shown battle over it.
     void draw() override
     {
         if (app_->player.mainScreenMode() == 1) {
             world_->dungeon.drawDungeonMap(state().frameCounter);
+        }
+        if (battle_.shown()) {
+            battle_.draw(true);
         }
     }
     void stepUndrawn() override
     {
         if (app_->player.mainScreenMode() == 1) {
             world_->dungeon.stepMapUndrawn();
+        }
+        if (battle_.shown()) {
+            battle_.draw(false);
         }
     }
 
@@ -86,11 +89,8 @@ public:
         if (event != SceenEventTick) {
             return false;
         }
-        if (shownBattle_ != 0) {
-            if (--shownFrames_ <= 0) {
-                endBattle(shownBattle_);
-                shownBattle_ = 0;
-            }
+        if (battle_.shown()) {
+            battle_.update();
             return true;
         }
         world_->updateWorld();
@@ -105,15 +105,9 @@ public:
     }
 
     int shownBattles = 0;
+    InterfaceVunBattle const& battle() const { return battle_.battle; }
 
 private:
-    void endBattle(int p)
-    {
-        GuildParty& g = app_->player.parties[p];
-        setPartyInt(g, party::Encounter, 0);
-        setPartyInt(g, party::ShowBattle, 0);
-        world_->battleActive = 0;
-    }
 
     void sendIdleParties()
     {
@@ -136,8 +130,7 @@ private:
     }
 
     std::unique_ptr<MainWorld> world_;
-    int shownBattle_ = 0;
-    int shownFrames_ = 0;
+    BattleViewLines battle_;
     int ticks_ = 0;
 };
 
@@ -170,8 +163,8 @@ struct WorldRunResult {
 // The player's script over a new game: decide every 20 frames (the title's
 // new game, the messages), the shop's name typed when asked; the main screen's
 // place held by a WorldSceen, which sends idle parties out. With a name, two
-// frames are written as PNG files: the window's third message read out, and
-// the dungeon view from the middle of the run on.
+// frames are written as PNG files: the window's third message read out, the
+// dungeon view from the middle of the run on, and a shown battle's second turn.
 WorldRunResult RunWorld(GameBenchOptions options, bool draw, int frames, std::string const& name = "")
 {
     WorldRunResult result;
@@ -190,6 +183,7 @@ WorldRunResult RunWorld(GameBenchOptions options, bool draw, int frames, std::st
     bool messageOpen = false;
     bool windowWritten = false;
     bool mapWritten = false;
+    bool battleWritten = false;
     while (bench.Frame() < frames && bench.Running()) {
         bench.Run(1);
         int const f = bench.Frame();
@@ -227,6 +221,9 @@ WorldRunResult RunWorld(GameBenchOptions options, bool draw, int frames, std::st
         };
         picture("window", windowWritten, message && result.messagesShown >= 3 && window.textComplete);
         picture("map", mapWritten, f >= frames / 2 && app.player.mainScreenMode() == 1 && out > 0);
+        InterfaceVunBattle const& battle = main.battle();
+        picture("battle", battleWritten,
+                battle.shown != 0 && battle.phase == InterfaceVunBattle::PhaseActing && battle.turnNumber >= 2);
     }
     EXPECT_EQ(bench.Frame(), frames);
     result.digest = RecordDigest(app);
