@@ -4,7 +4,11 @@
 // a capture) drawn by the same engine in the same run:
 //  - the dungeon map: floor 45 (tiles, edges, cover, icons), six parties and
 //    75 particles;
-//  - the message window: two portraits and a line of text shown whole.
+//  - the message window: two portraits and a line of text shown whole;
+//  - the battle view in its action phase: six member panels, fifteen units
+//    (the demo's enemy party 81), the popups and particles of a few
+//    actions and the battle log (goal: under 4 ms); and a frame of the
+//    opening's blur, seventeen stretched copies of the backdrop.
 // A frame is the drawing, the batch flushed and, on the device, the back
 // buffer read into system memory so that the rasteriser's work is counted;
 // timed by the wall clock (llvmpipe works on threads of its own).
@@ -12,8 +16,12 @@
 //   build/bench/bench_gameviews --benchmark_repetitions=3
 #include <algorithm>
 
+#include "BattleView.h"
 #include "DrawRoadFrame.h"
 #include "GameFrames.h"
+#include "GuildMember.h"
+#include "InterfaceBasePlayer.h"
+#include "InterfaceVunBattle.h"
 #include "InterfaceVunDungeon.h"
 #include "SceenMessage.h"
 #include "TitleMenu.h"
@@ -152,6 +160,77 @@ void BM_MessageWindow(benchmark::State& state)
     MeasureDraws(state, software, [&] { window.draw(); });
 }
 
+// Party 1 of the demo's first six members against its enemy party 81, the
+// backdrop a captured picture of bands; the first turn begun and eight
+// actions taken, so that popups and particles are alive.
+void PrepareBattle(GameApplication& app, InterfaceVunBattle& battle, BattleView& view)
+{
+    for (int band = 0; band < 6; ++band) {
+        ovkit::PutBox(0, band * 100, 800, band * 100 + 100, ovkit::PackColorCode(40 * band, 160 - 25 * band, 120), 1);
+    }
+    ovkit::CaptureScreenToGraph(0, 0, 800, 600, app.draw.workPictures[0]);
+    GuildParty& g = app.player.parties[1];
+    for (int place = 0; place < 6; ++place) {
+        int const m = place + 1;
+        g.members[place] = m;
+        InterfaceBasePlayer(app).setupMemberFromUnit(true, m);
+        GuildMember member(app.player.members[m]);
+        member.setCurrent(0, member.stat(0));
+    }
+    g.floor = 10;
+    setPartyInt(g, partyfields::Encounter, 81);
+    battle.setup(7, &app);
+    view.attach(battle);
+    battle.party = 1;
+    battle.instant = 0;
+    battle.beginBattle();
+    for (int frame = 0; frame < 45; ++frame) {
+        battle.stepAnimated();
+        battle.stepUndrawn();
+    }
+    while (battle.phase != InterfaceVunBattle::PhaseTurnBegun) {
+        battle.stepAnimated();
+        battle.stepUndrawn();
+    }
+    battle.beginTurn();
+    for (int action = 0; action < 8 && battle.phase == InterfaceVunBattle::PhaseActing; ++action) {
+        battle.waitCounter = 0;
+        battle.stepAnimated();
+    }
+}
+
+void BM_BattleActions(benchmark::State& state)
+{
+    bool const software = state.range(0) == 1;
+    auto bench = OpenBench(state, software);
+    if (bench == nullptr) {
+        return;
+    }
+    InterfaceVunBattle battle;
+    BattleView view;
+    PrepareBattle(bench->App(), battle, view);
+    state.counters["units"] = static_cast<double>(battle.units.size());
+    MeasureDraws(state, software, [&] { battle.draw(); });
+}
+
+void BM_BattleOpeningBlur(benchmark::State& state)
+{
+    bool const software = state.range(0) == 1;
+    auto bench = OpenBench(state, software);
+    if (bench == nullptr) {
+        return;
+    }
+    InterfaceVunBattle battle;
+    BattleView view;
+    PrepareBattle(bench->App(), battle, view);
+    battle.phase = InterfaceVunBattle::PhaseEntered;
+    MeasureDraws(state, software, [&] {
+        // Halfway through the opening, every frame: the blur and its picture.
+        battle.openingCounter = 20;
+        battle.draw();
+    });
+}
+
 void BM_DrawRoadFrame(benchmark::State& state)
 {
     bool const software = state.range(0) == 1;
@@ -178,4 +257,6 @@ void BM_DrawRoadFrame(benchmark::State& state)
 
 BENCHMARK(BM_DungeonMap)->ArgName("software")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_MessageWindow)->ArgName("software")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_BattleActions)->ArgName("software")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_BattleOpeningBlur)->ArgName("software")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_DrawRoadFrame)->ArgName("software")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
