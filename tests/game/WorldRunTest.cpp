@@ -235,24 +235,34 @@ WorldRunResult RunWorld(GameBenchOptions options, bool draw, int frames, std::st
 
 // The world's frame runs through the screen machine with the message window,
 // the text input and the party results beside it; the record it leaves is
-// the same whichever road draws, and when nothing is drawn at all.
+// the same whichever road draws, and when nothing is drawn at all. Under the
+// sanitizers (VUN2_WORLD_RUN_UNDRAWN_ONLY) the drawing roads cost too much:
+// two runs without a picture must agree.
 TEST(WorldRun, TheRecordIsTheSameOnBothRoadsAndUndrawn)
 {
     int const frames = RunFrames();
-    WorldRunResult const device = RunWorld({}, true, frames, "world-run");
-    WorldRunResult const software = RunWorld({.software = true}, true, frames);
-    WorldRunResult const undrawn = RunWorld({}, false, frames);
-    EXPECT_EQ(software.digest, device.digest);
-    EXPECT_EQ(undrawn.digest, device.digest);
-    EXPECT_EQ(software.departures, device.departures);
+    std::vector<WorldRunResult> runs;
+    if (std::getenv("VUN2_WORLD_RUN_UNDRAWN_ONLY") != nullptr) {
+        runs.push_back(RunWorld({}, false, frames));
+        runs.push_back(RunWorld({}, false, frames));
+    } else {
+        runs.push_back(RunWorld({}, true, frames, "world-run"));
+        runs.push_back(RunWorld({.software = true}, true, frames));
+        runs.push_back(RunWorld({}, false, frames));
+    }
+    WorldRunResult const& first = runs.front();
+    for (WorldRunResult const& run : runs) {
+        EXPECT_EQ(run.digest, first.digest);
+        EXPECT_EQ(run.departures, first.departures);
+    }
     // The world did live: a dozen parties out at once, floors reached,
     // stories told.
-    EXPECT_GE(device.mostOut, 12);
-    EXPECT_GE(device.departures, 12);
-    EXPECT_GT(device.deepest, 1);
-    EXPECT_GT(device.messagesShown, 5);
+    EXPECT_GE(first.mostOut, 12);
+    EXPECT_GE(first.departures, 12);
+    EXPECT_GT(first.deepest, 1);
+    EXPECT_GT(first.messagesShown, 5);
     std::printf("%d frames: %d departures, %d out at most, deepest floor %d, %d messages, %d shown battles\n", frames,
-                device.departures, device.mostOut, device.deepest, device.messagesShown, device.shownBattles);
+                first.departures, first.mostOut, first.deepest, first.messagesShown, first.shownBattles);
 }
 
 }  // namespace
