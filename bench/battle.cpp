@@ -13,6 +13,7 @@
 #include "GuildMember.h"
 #include "InterfaceBasePlayer.h"
 #include "InterfaceVunBattle.h"
+#include "LinkedTables.h"
 
 namespace {
 
@@ -27,11 +28,7 @@ struct Fixture {
 
     Fixture()
     {
-        app.settings.player = &app.player;
-        app.battleUnits.links.player = &app.player;
-        app.events.player = &app.player;
-        app.events.system = &app.system;
-        app.tips.events = &app.events;
+        LinkTables(app);
         battle.setup(SceenIdMain, &app);
         app.skills.skills[0].used = 1;
         app.skills.skills[0].pattern = 3;
