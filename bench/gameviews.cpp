@@ -199,7 +199,9 @@ void PrepareBattle(GameApplication& app, InterfaceVunBattle& battle, BattleView&
     }
 }
 
-void BM_BattleActions(benchmark::State& state)
+// The battle set up on the bench; its frames measured from `before` on.
+template <typename Before>
+void MeasureBattle(benchmark::State& state, Before before)
 {
     bool const software = state.range(0) == 1;
     auto bench = OpenBench(state, software);
@@ -210,24 +212,23 @@ void BM_BattleActions(benchmark::State& state)
     BattleView view;
     PrepareBattle(bench->App(), battle, view);
     state.counters["units"] = static_cast<double>(battle.units.size());
-    MeasureDraws(state, software, [&] { battle.draw(); });
+    MeasureDraws(state, software, [&] {
+        before(battle);
+        battle.draw();
+    });
+}
+
+void BM_BattleActions(benchmark::State& state)
+{
+    MeasureBattle(state, [](InterfaceVunBattle&) {});
 }
 
 void BM_BattleOpeningBlur(benchmark::State& state)
 {
-    bool const software = state.range(0) == 1;
-    auto bench = OpenBench(state, software);
-    if (bench == nullptr) {
-        return;
-    }
-    InterfaceVunBattle battle;
-    BattleView view;
-    PrepareBattle(bench->App(), battle, view);
-    battle.phase = InterfaceVunBattle::PhaseEntered;
-    MeasureDraws(state, software, [&] {
-        // Halfway through the opening, every frame: the blur and its picture.
+    // Halfway through the opening, every frame: the blur and its picture.
+    MeasureBattle(state, [](InterfaceVunBattle& battle) {
+        battle.phase = InterfaceVunBattle::PhaseEntered;
         battle.openingCounter = 20;
-        battle.draw();
     });
 }
 
