@@ -142,14 +142,8 @@ TEST_P(BattleRun, AShownBattleIsFoughtToItsEndAndAsksForTheResult)
         int const f = bench.Frame();
         started = started || battle.shown != 0;
         if (!started) {
-            // The new game asks for the guild's name first.
-            SceenState const& input = app.sceens[SceenIdInput];
-            if (input.active != 0 && input.opening == 0 && !typed) {
-                vun2test::PushDesktopText("Guild");
-                bench.KeyAt(f + 6, platform::VK_RETURN, true);
-                bench.KeyAt(f + 7, platform::VK_RETURN, false);
-                typed = true;
-            }
+            // The new game asks for a name before the main screen opens.
+            vun2test::AnswerTextInput(bench, typed);
             if (f % 20 == 0 && f > open + 10) {
                 bench.ClickAt(f + 4, 400, 550);
             }

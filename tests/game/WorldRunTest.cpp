@@ -187,14 +187,7 @@ WorldRunResult RunWorld(GameBenchOptions options, bool draw, int frames, std::st
     while (bench.Frame() < frames && bench.Running()) {
         bench.Run(1);
         int const f = bench.Frame();
-        SceenState const& input = app.sceens[SceenIdInput];
-        if (input.active != 0 && input.opening == 0 && !typed) {
-            vun2test::PushDesktopText("Guild");
-            bench.KeyAt(f + 6, platform::VK_RETURN, true);
-            bench.KeyAt(f + 7, platform::VK_RETURN, false);
-            typed = true;
-        }
-        typed = typed && input.active != 0;
+        vun2test::AnswerTextInput(bench, typed);
         if (f % 20 == 0 && f > open + 10) {
             bench.ClickAt(f + 4, 400, 550);
         }

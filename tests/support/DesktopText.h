@@ -24,4 +24,20 @@ inline void PushDesktopText(char const* utf8)
     SDL_PushEvent(&event);
 }
 
+// Answers the text input screen once it has opened: the name typed, then
+// Enter. `typed` holds while that screen stays open, so the next time it
+// opens is answered too.
+inline void AnswerTextInput(GameBench& bench, bool& typed, char const* name = "Guild")
+{
+    SceenState const& input = bench.App().sceens[SceenIdInput];
+    int const f = bench.Frame();
+    if (input.active != 0 && input.opening == 0 && !typed) {
+        PushDesktopText(name);
+        bench.KeyAt(f + 6, platform::VK_RETURN, true);
+        bench.KeyAt(f + 7, platform::VK_RETURN, false);
+        typed = true;
+    }
+    typed = typed && input.active != 0;
+}
+
 }  // namespace vun2test
