@@ -12,6 +12,7 @@
 #include "BlendModes.h"
 #include "GameApplication.h"
 #include "GuildMember.h"
+#include "InterfaceBasePlayer.h"
 #include "InterfaceBaseUI.h"
 #include "InterfaceVunBattle.h"
 #include "PartsOfMouseTarget.h"
@@ -46,8 +47,6 @@ constexpr int BattleInfoFlag = 112;           // player +120: the units' HP and 
 constexpr int PanelStep = 130;
 constexpr int BarHeight = 80;
 constexpr int LogLines = 6;
-
-int tenthModFour(int n) { return n / 10 % 4; }
 
 void plainBlend()
 {
