@@ -2,11 +2,10 @@
 // and the two ways a battle is stepped (at once, or one shown frame at a time).
 #include <algorithm>
 #include <climits>
-#include <cstdarg>
-#include <cstdio>
 #include <string>
 
 #include "BattleField.h"
+#include "Formatted.h"
 #include "GameApplication.h"
 #include "GameRandom.h"
 #include "GuildMember.h"
@@ -42,17 +41,6 @@ constexpr int PartyMpRegeneration = 47;
 // Party effects with a fixed use.
 constexpr int MpEffect = 27;
 constexpr int LongEffect = 28;  // runs three times as long
-
-std::string formatted(char const* format, ...) __attribute__((format(printf, 1, 2)));
-std::string formatted(char const* format, ...)
-{
-    char text[256];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
-    va_end(args);
-    return text;
-}
 
 }  // namespace
 

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "Formatted.h"
 #include "GameApplication.h"
 #include "GameRandom.h"
 
@@ -21,20 +22,6 @@ constexpr std::size_t MaskBookCounter = 1696;
 constexpr std::size_t ItemCreatable = 116916;
 constexpr int StepsCap = 99999;
 constexpr int FindsCap = 999999;
-
-std::string format(char const* pattern, int n)
-{
-    char text[64];
-    std::snprintf(text, sizeof text, pattern, n);
-    return text;
-}
-
-std::string formatText(char const* pattern, std::string const& s)
-{
-    std::vector<char> text(std::strlen(pattern) + s.size() + 1);
-    std::snprintf(text.data(), text.size(), pattern, s.c_str());
-    return text.data();
-}
 
 int stepToward(int from, int to) { return from < to ? from + 1 : from > to ? from - 1 : from; }
 
@@ -237,9 +224,9 @@ int InterfaceVunDungeon::stairsStepLimit(int floor)
 std::string InterfaceVunDungeon::floorLabel(int floor)
 {
     if (floor > 100 && floor <= 200) {
-        return format("真%dF", floor - 100);
+        return formatted("真%dF", floor - 100);
     }
-    return format("%dF", floor > 200 ? floor - 100 : floor);
+    return formatted("%dF", floor > 200 ? floor - 100 : floor);
 }
 
 void InterfaceVunDungeon::stepParty(int party)
@@ -613,7 +600,7 @@ void InterfaceVunDungeon::encounter(int party)
     if (partyInt(p, BossNoticeGiven) == 0) {
         if (quest.bossNotice == 0) {
             app_->events.pushMessage(
-                formatText("『%s』が<br>ボスと遭遇したみたい。<br>CHKパーティーを変更して見に行きましょ", partyName(party)),
+                formatted("『%s』が<br>ボスと遭遇したみたい。<br>CHKパーティーを変更して見に行きましょ", partyName(party).c_str()),
                 94, 1, "");
             app_->events.pushMessage("探索モードにしないと、<br>ボス戦は発生しません。", -1, 0, "");
             quest.bossNotice = 1;
@@ -681,7 +668,7 @@ void InterfaceVunDungeon::triggerTrap(int party)
                     continue;
                 }
                 int const d = gameRandom(static_cast<int>(g.get(em::MaxHp) * rate));
-                logLine(1, memberName(m), format("に%dのダメージ！", d));
+                logLine(1, memberName(m), formatted("に%dのダメージ！", d));
                 g.set(em::Hp, std::max(1, g.get(em::Hp) - d));
             }
             return;
@@ -753,7 +740,7 @@ void InterfaceVunDungeon::findMaterials(int party, int f)
             std::memcpy(&stored, app_->player.image() + GadgetFilePlayer::MaterialsOffset + 8 * id, sizeof stored);
             for (int t = band - 2 * r; t > 0 && stored < 1000; --t) {
                 if (gameRandom(1000) < chance) {
-                    logLine(1, memberName(m), formatText("が%sをゲット♪", material.name));
+                    logLine(1, memberName(m), formatted("が%sをゲット♪", material.name.c_str()));
                     found[party].push_back(id);
                     std::size_t const counter = k == 0 ? em::CommonFinds : em::RareFinds;
                     g.set(counter, std::min(FindsCap, g.get(counter) + 1));
@@ -836,7 +823,7 @@ void InterfaceVunDungeon::decodeBlueprint()
             playerfields::setInt(player, BlueprintCounter, 0);
             app_->events.pushMessage("ふう、設計図の解読ができましたよ", 59, 2, "");
             app_->events.pushMessage("でかした", 94, 1, "");
-            app_->events.pushMessage(formatText("%sが作成可能になりました", item.name), 0, 2, "");
+            app_->events.pushMessage(formatted("%sが作成可能になりました", item.name.c_str()), 0, 2, "");
             return;
         }
     }
@@ -898,7 +885,7 @@ void InterfaceVunDungeon::findMaskBook()
         playerfields::setInt(player, MaskBookCounter, 0);
         app_->events.pushMessage("ネリカさん、<br>新しい仮面の書を手に入れました！", 98, 2, "");
         app_->events.pushMessage("おお！", 59, 1, "");
-        app_->events.pushMessage(formatText("新たな英雄のペルソナ。名前は、<br>『%s』ね", c->name), 94, 1, "");
+        app_->events.pushMessage(formatted("新たな英雄のペルソナ。名前は、<br>『%s』ね", c->name.c_str()), 94, 1, "");
         playEvent(c->classEvent, true);
         return;
     }

@@ -2,10 +2,10 @@
 // missing units, joining parties and members, floor events, quests becoming
 // selectable, and the class and equipment a member takes up on its own.
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <string>
 
+#include "Formatted.h"
 #include "GameApplication.h"
 #include "GuildMember.h"
 #include "InterfaceBasePlayer.h"
@@ -39,20 +39,13 @@ void writeName(std::uint8_t* name, TextInputRequest const& request)
     std::memcpy(name, request.result, wholeCharacters(request.result, sizeof request.result, NameBytes - 1));
 }
 
-std::string formatted(char const* format, std::string const& text)
-{
-    char line[512];
-    std::snprintf(line, sizeof line, format, text.c_str());
-    return line;
-}
-
 }  // namespace
 
 void MainWorld::hideNotice() { app_.helpLine.setText(""); }
 
 void MainWorld::memberLog(int member, int colorKind, char const* format, std::string const& text)
 {
-    app_.logs.append(MessageLogSet::WorldLog, colorKind, dungeon.memberName(member), formatted(format, text));
+    app_.logs.append(MessageLogSet::WorldLog, colorKind, dungeon.memberName(member), formatted(format, text.c_str()));
 }
 
 void MainWorld::askForName()
@@ -166,7 +159,7 @@ void MainWorld::takeNewMembers()
         if (g.inUse == 1 || !rules.recruitCondition(p)) {
             continue;
         }
-        std::string const text = formatted("『%s』<br>が仲間に加わりました。", app_.parties.records[p].name);
+        std::string const text = formatted("『%s』<br>が仲間に加わりました。", app_.parties.records[p].name.c_str());
         rules.resetParty(true, p);
         // The first party is the player's own from the start: it joins unannounced.
         if (p != 1) {
@@ -190,7 +183,7 @@ void MainWorld::takeNewMembers()
         if (member.get(GuildMember::Recruitable) == 1 || !rules.unitJoinCondition(m)) {
             continue;
         }
-        app_.events.pushMessage(formatted("『%s』<br>を勧誘可能になりました。", dungeon.memberName(m)), 0, 0, "");
+        app_.events.pushMessage(formatted("『%s』<br>を勧誘可能になりました。", dungeon.memberName(m).c_str()), 0, 0, "");
         app_.events.play(8975, true, true, false);
         member.set(GuildMember::Recruitable, 1);
         setFlag(RecruitAvailable, 1);
@@ -245,7 +238,7 @@ void MainWorld::unlockNextQuest()
             continue;
         }
         quest[0] = 1;
-        app_.events.pushMessage(formatted("クエスト『%s』<br>を選択できるようになりました。", app_.quests.records[q].name),
+        app_.events.pushMessage(formatted("クエスト『%s』<br>を選択できるようになりました。", app_.quests.records[q].name.c_str()),
                                 0, 0, "");
         return;
     }
@@ -327,7 +320,7 @@ void MainWorld::upgradeEquipment(int m, int j)
         StoredItem away = playerfields::storedItem(app_.player, s);
         if (away.item.ownNameFlag != 0 && away.item.inheritMark == -1) {
             std::string const name(away.item.ownName, strnlen(away.item.ownName, sizeof away.item.ownName));
-            app_.logs.append(MessageLogSet::WorldLog, 0, formatted("%sの名を継承しました。", name), "");
+            app_.logs.append(MessageLogSet::WorldLog, 0, formatted("%sの名を継承しました。", name.c_str()), "");
             ItemSlot taken = member.slot(j);
             taken.ownNameFlag = 1;
             taken.inheritMark = -1;
