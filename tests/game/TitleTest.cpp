@@ -189,7 +189,7 @@ TEST(Title, TheLoadAndOptionChoicesOpenTheirScreens)
 }
 
 // "はじめから": the start screen makes a new game in two frames and hands over
-// to the main screen; without one the game then ends.
+// to the main screen, which opens on the dungeon view and stays.
 TEST(Title, ANewGameStartsAndHandsOverToTheMainScreen)
 {
     GameBench bench;
@@ -200,17 +200,24 @@ TEST(Title, ANewGameStartsAndHandsOverToTheMainScreen)
     ClickAt(bench, open + 4, ChoiceX, ChoiceY(0));
     bench.App().logs.append(MessageLogSet::WorldLog, 1, "前の冒険", "の記録");
     bool mainAsked = false;
+    int modeAsked = -1;
     for (int frame = open + 4; frame < open + 60; ++frame) {
-        bench.AfterStep(frame, [&] { mainAsked = mainAsked || bench.App().sceens[SceenIdMain].active != 0; });
+        bench.AfterStep(frame, [&] {
+            if (!mainAsked && bench.App().sceens[SceenIdMain].active != 0) {
+                mainAsked = true;
+                modeAsked = bench.App().player.mainScreenMode();
+            }
+        });
     }
-    bench.Run(1000);
-    EXPECT_EQ(bench.End(), LoopEnd::Quit);
+    ASSERT_EQ(bench.Run(open + 100), open + 100);
+    EXPECT_TRUE(bench.Running());
     EXPECT_TRUE(mainAsked);
+    EXPECT_EQ(modeAsked, 1);
+    EXPECT_EQ(bench.App().sceens[SceenIdMain].active, 1);
     GadgetFilePlayer& player = bench.App().player;
     EXPECT_EQ(player.started(), 1);
     EXPECT_EQ(player.gameRunning(), 1);
     EXPECT_EQ(player.saveSlot(), -1);
-    EXPECT_EQ(player.mainScreenMode(), 1);
     EXPECT_STREQ(player.guildName, "？？？？？");
     // The prologue is queued once, over fresh logs.
     EXPECT_EQ(bench.HeldEvents().size(), bench.App().events.entries(5560).size());

@@ -30,6 +30,7 @@ SceenManager::SceenManager()
     byId_[SceenIdInput] = &input_;
     byId_[SceenIdVunStageTitle] = &stageTitle_;
     byId_[SceenIdMessage] = &message_;
+    byId_[SceenIdMain] = &main_;
     int next = 0;
     for (int id : SetupOrder) {
         if (byId_[id] == nullptr) {

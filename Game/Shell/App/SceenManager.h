@@ -5,6 +5,7 @@
 
 #include "SceenBase.h"
 #include "SceenInput.h"
+#include "SceenMain.h"
 #include "SceenMemo.h"
 #include "SceenMenuLog.h"
 #include "SceenMessage.h"
@@ -58,6 +59,7 @@ private:
     SceenInput input_;
     SceenVunStageTitle stageTitle_;
     SceenMessage message_;
+    SceenMain main_;
     SceenStandIn standIns_[StandInCount];
     SceenBase* byId_[SceenIdCount] = {};
 };

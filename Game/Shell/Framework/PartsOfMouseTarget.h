@@ -47,6 +47,11 @@ public:
     std::uint8_t hovered = 0;
     std::uint8_t framed = 1;   // a box where there is no picture
     std::uint8_t ripplesOn = 1;
+    // The main screen's marks: a glow that pulses (clear: steady), a chosen
+    // row, a long press seen by its hover refresh.
+    std::uint8_t glowPulsing = 0;
+    std::uint8_t selected = 0;
+    std::uint8_t longPressed = 0;
     std::string texts[5];
     std::uint32_t textColors[5];
     std::uint32_t captionColor;

@@ -1,0 +1,216 @@
+// The main screen, from which the game is played: the base view with the
+// guild's parties, the dungeon view of the viewed parties and the battle
+// view. Its frame tick drives the world, the shown battle, the scripted
+// opening and the auto-save; its regions are laid out by its drawing and
+// hit-tested by the next frame's update.
+//
+// Region flags in the main screen's words: "visible" is a region's `shown`
+// (what prepareDraw answers), "shown" its `slideIn`; a region is hit only
+// when both, enabled and not blocked.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "BattleView.h"
+#include "InterfaceVunBattle.h"
+#include "InterfaceVunMenu.h"
+#include "MainWorld.h"
+#include "SceenBase.h"
+#include "SceenMainTargets.h"
+
+// The player record's fields that only the main screen keeps (offsets in the
+// record; the rest are named where the world keeps them).
+namespace mainfields {
+constexpr std::size_t BattleOutcome = 1256;   // 0 running, 1 victory, 2 defeat
+constexpr std::size_t OpeningStep = 2000;     // 0 after a new game, 8 when over
+constexpr std::size_t PartyListSlots = 2004;  // 24 party ids
+constexpr int PartyListCount = 24;
+constexpr std::size_t BgmPairMode = 2100;     // 0, 1: BGM 22 heard; 2: BGM 23
+constexpr std::size_t SweetsSlots = 1648;     // 9 sweets ids
+constexpr int SweetsSlotCount = 9;
+constexpr std::size_t ShopName = 113458;      // 50 bytes
+}  // namespace mainfields
+
+// A candidate of the shown lists: its state (-1 empty; 1 normal, 3 masked,
+// others dimmed) and id.
+struct MainCandidate {
+    std::int32_t state = -1;
+    std::int32_t id = -1;
+};
+
+class SceenMain : public SceenBase {
+public:
+    // The command groups of the cursor's menu.
+    enum Menu : int {
+        MenuNone = -1,
+        MenuOrders = 0,
+        MenuParty = 1,
+        MenuQuest = 2,
+        MenuUnitCard = 3,
+        MenuDungeonOrder = 4,
+        MenuViewChange = 5,
+        MenuSweets = 6,
+        MenuDevelop = 7,
+    };
+    enum View : int { ViewBase = 0, ViewDungeon = 1, ViewBattle = 2 };
+
+    static constexpr int MenuBarButtons = 9;
+    static constexpr int SweetsButtons = 6;
+    static constexpr int PartyButtons = 7;
+    static constexpr int ListEntries = 36;
+    static constexpr int PanelRows = 20;
+    static constexpr int PartyRegions = 25;
+    static constexpr int ViewButtons = 3;
+    static constexpr int AutoSaveFrames = 3600;
+    static constexpr int OpeningWaitLength = 300;
+    static constexpr int AutoSaveSlot = 10;
+
+    SceenMain();
+    ~SceenMain() override;
+    SceenMain(SceenMain const&) = delete;
+    SceenMain& operator=(SceenMain const&) = delete;
+
+    // Every event is taken: no screen below the main screen sees one.
+    bool update(int event) override;
+    void setup(int id, GameApplication* application) override;
+    void draw() override;
+    void stepUndrawn() override;
+    void onOpen() override;
+    void onClose() override;
+
+    // The party list's slots 0-23 (-1 outside; writes outside are dropped)
+    // and the sweets slots 0-8.
+    int partyOrderSlot(int slot) const;
+    void setPartyOrderSlot(int slot, int party);
+    int getSweetsSlot(int slot) const;
+    void setSweetsSlot(int id, int slot);
+    void findFreePartySlot(bool& found, int& party, int& slot) const;
+    bool isQuestAvailable(int quest) const;
+
+    // Candidate lists: cleared, filled, their last index into the maxima grid.
+    void listLearnableSkills(int member, int mode);
+    void listClasses(int member);
+    void listOrders();
+    void listQuests(int menu, int depth);
+
+    // The frame tick's parts.
+    void updateWorld();
+    void autoSave();
+    void updateHovers();
+    void updateInfoBarText();
+    bool runOpening();
+
+    // The list-scroll handlers: they see every event and take none.
+    void scrollSelectList(int event);
+    void scrollSkillList(int event);
+    void scrollMaterialList(int event);
+
+    // Views, the battle view's commands and the music.
+    bool toggleView(int event);
+    bool dungeonViewDecide();
+    bool battleMenuBarClick();
+    bool unitCardClick(int event);
+    bool advanceBattle();
+    bool toggleInfo();
+    void playViewBgm(int option);
+    void startTitleBgm();
+    void rampTitleBgmVolumes();
+    void updateBgmFade();
+
+    // Commands still to come hold their places in the decide chains.
+    bool giveSweets() { return false; }
+    bool transferMember() { return false; }
+    bool menuBarClick() { return false; }
+    bool takeQuest() { return false; }
+    bool ordersToAllParties() { return false; }
+    bool developItem() { return false; }
+    bool partyPanelCommand() { return false; }
+    bool letEnemyGo() { return false; }
+    bool showSweetsAndRecipeInfo() { return false; }
+
+    // Drawing: the frame, the base views' panels, the menu bar, the card.
+    void drawBaseMode();
+    void drawMenuBar(int slideFrame);
+    void drawMenuBarButtons();
+    std::string menuBarLabel(int button) const;
+    void drawViewTransition();
+    void drawOpeningCard();
+    int unitPanelMode() const;
+    void drawLeftBackdrop(bool pulsing);
+    void drawRightBackdrop();
+    void drawPartyList1();
+    void drawPartyList2();
+    void drawPartyThumbnail();
+    void drawCommonParty();
+    void drawCommonBox();
+    void drawCommonLog();
+    void drawSweets();
+    void drawOrderList();
+    // Panels still to come hold their places in the draw order.
+    void drawUnit() {}
+    void drawQuestList() {}
+    void drawWeaponSelectList() {}
+    void drawMaterialList() {}
+
+    // Hides every region and leaves it idle.
+    void resetRegions();
+
+    MainWorld& world() { return *world_; }
+    InterfaceVunBattle& battle() { return battle_; }
+    BattleView& battleView() { return battleView_; }
+
+    // The regions, laid out by the drawing.
+    std::array<PartsOfMouseTarget, MenuBarButtons> menuBar;
+    std::array<PartsOfMouseTarget, SweetsButtons> sweetsButtons;
+    std::array<PartsOfMouseTarget, PartyButtons> partyButtons;
+    std::array<SceenMainMouseTargetSelecter, ListEntries> listEntries;
+    std::array<SceenMainMouseTargetUnitStatus, PanelRows> panelRows;
+    std::array<SceenMainMouseTargetParty, PartyRegions> parties;
+    SceenMainMouseTargetPartyThumb thumbnail;
+    std::array<SceenMainMouseTargetCheckParty, ViewButtons> viewButtons;
+    std::array<PartsOfMouseTarget, ViewButtons> orderButtons;
+
+    // The screen's own state.
+    int worldHold = 0;           // +2 per decide, -1 per frame tick
+    int listScroll = 0;          // the shown long list's first row
+    int listScrollBound = 0;
+    int autoSaveCountdown = 0;
+    int openingWait = 0;
+    int openingWaitLength = OpeningWaitLength;
+    int bgmFadeCounter = 0;      // frames to the plain BGM's next step
+    int bgmPairCounter = 0;      // frames to the pair's next step
+    int bgmPairDownSteps = 0;    // calls toward the next step down (9) and up (2)
+    int bgmPairUpSteps = 0;
+    int bgmRampVolume = 0;       // 0-255
+    int bgmPairVolumes[2] = {};  // BGM 22 and 23
+    std::uint8_t bgmPairStarted = 0;
+    std::uint8_t bgmPairJumped = 0;  // the pair's volumes are at their targets
+    int motivationRefresh = 0;   // frames to the party list's motivation refresh
+    double viewTransition = 0;   // 30 down to 0 after a view change
+    int lastBgm = -1;            // the BGM the fade last saw
+
+    std::array<MainCandidate, 10000> skillList;
+    std::array<MainCandidate, 100> classList;
+    std::array<MainCandidate, 1000> questList;
+    std::array<MainCandidate, 100> orderList;
+
+private:
+    // The cursor grids of the screen's block at (menu, depth).
+    std::int32_t& value(int menu, int depth);
+    std::int32_t& valueMaximum(int menu, int depth);
+    bool storyFlag(int n) const;
+    int mode() const;
+
+    bool decide(int event);
+    void cancel(int event);
+    void wheel(int event);
+    void frameTick();
+
+    std::unique_ptr<MainWorld> world_;
+    InterfaceVunBattle battle_;
+    BattleView battleView_;
+    InterfaceVunMenu menuLists_;
+};
