@@ -130,6 +130,11 @@ public:
     bool partyPanelCommand() { return false; }
     bool letEnemyGo() { return false; }
     bool showSweetsAndRecipeInfo() { return false; }
+    // Tooltips of a skill at a level and of an equipment slot (by itself or
+    // a storage entry's); still to come: empty.
+    std::string skillTooltipText(int skill, int level);
+    std::string equipmentTooltipText(ItemSlot const& slot);
+    std::string equipmentTooltipText(int storageIndex);
 
     // Drawing: the frame, the base views' panels, the menu bar, the card.
     void drawBaseMode();
@@ -144,6 +149,10 @@ public:
     void drawPartyList1();
     void drawPartyList2();
     void drawPartyThumbnail();
+    // The party list's and the thumbnail's frame without pixels: the regions'
+    // layout, the stored and shown motivations, a dragged party's place and
+    // the thumbnail's party, as the three draws above leave them.
+    void stepPartyListUndrawn();
     void drawCommonParty();
     void drawCommonBox();
     void drawCommonLog();
@@ -203,6 +212,15 @@ private:
     std::int32_t& valueMaximum(int menu, int depth);
     bool storyFlag(int n) const;
     int mode() const;
+
+    // The party list's passes, drawing or not.
+    void partyListLayout(bool drawing);
+    void partyListMain(bool drawing);
+    void partyThumbnail(bool drawing);
+    // The help text's cursor value at a depth of the current menu (0 outside
+    // the grid) and the text set into the information bar.
+    int cursorValue(int depth);
+    void setInfo(std::string const& text, bool permanent = false);
 
     bool decide(int event);
     void cancel(int event);

@@ -7,10 +7,25 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "PartsOfMouseTarget.h"
 
 class GameApplication;
+
+// A floor as the party list and the common panels show it: 1-100 as it is,
+// 101-200 as "真" and the floor less 100, above that less 100 alone.
+std::string partyFloorText(int floor);
+// A development's progress in percent from the points left; 100 with no total.
+int partyDevelopmentPercent(int left, int total);
+
+// One status text of a party in the list: where, in which font and bright.
+struct PartyStatusLine {
+    std::string text;
+    int font, x, y;
+    int red, green, blue;
+};
 
 // A member's figure inside a party of the party list.
 class SceenMainMouseTargetUnit : public PartsOfMouseTarget {};
@@ -21,8 +36,13 @@ public:
     void drawBackdrop(GameApplication* app, int frame, int red, int green, int blue);
     // Status, floor or progress and motivation, while the information is shown.
     void drawStatusTexts(GameApplication* app, int frame);
+    // While the texts are shown (a formed party but 0, the information on),
+    // the shown motivation steps once toward the stored one; whether shown.
+    bool stepShownMotivation(GameApplication* app);
+    // The texts as drawn: none for a party without members or an unknown status.
+    std::vector<PartyStatusLine> statusLines(GameApplication* app) const;
 
-    std::int32_t party = 0;
+    std::int32_t party = 0;  // -1: the slot holds no party id
     std::int32_t column = 0;
     std::int32_t row = 0;
     std::array<SceenMainMouseTargetUnit, 6> units;
