@@ -231,7 +231,7 @@ void SceenMain::drawCommonLog()
     ovkit::SetBrightColor(255, 255, 255);
     context.textColor = ovkit::PackColorCode(255, 255, 255);
     context.edgeColor = ovkit::PackColorCode(0, 0, 0);
-    drawFixedPicture(LogBoxImage, 2, 420, 635, 570);
+    placeFixedPicture(LogBoxImage, 2, 420, 635, 570);
     context.drawPictureGlow();
     ovkit::SetBlendModeParam(BlendNone, 255);
     MessageLog const& log = app_->logs.logs[MessageLogSet::WorldLog];

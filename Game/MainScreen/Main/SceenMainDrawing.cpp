@@ -152,14 +152,19 @@ void SceenMain::baseModeFrame(bool pictures)
 // them here, in the order drawBaseMode draws the party list.
 void SceenMain::layoutUndrawn() {}
 
-void SceenMain::drawFixedPicture(int image, int left, int top, int right, int bottom)
+void SceenMain::placeFixedPicture(int image, int left, int top, int right, int bottom)
 {
     DrawContext& context = app_->draw;
     std::fill(std::begin(context.slide), std::end(context.slide), 0);
     context.setRect(left, top, right, bottom);
     context.picture = context.imageGraph(image);
     context.transparent = 1;
-    context.drawPicture();
+}
+
+void SceenMain::drawFixedPicture(int image, int left, int top, int right, int bottom)
+{
+    placeFixedPicture(image, left, top, right, bottom);
+    app_->draw.drawPicture();
 }
 
 int SceenMain::menuBarSlide(int slideFrame) const
