@@ -223,6 +223,8 @@ private:
         case 127: ribbon(c, p); break;
         case 128: titleBackground(c, p); break;
         case 131: logo(c, p); break;
+        case 74: clockFace(c, p); break;
+        case 75: clockHand(c, p); break;
         case 160: messageBox(c, p, {16, 24, 56, 215}, {150, 190, 255, 255}); break;
         case 161: messageBox(c, p, {60, 40, 20, 215}, Gold); break;
         case 162: namePlate(c, p); break;
@@ -236,6 +238,28 @@ private:
         case 405: panel(c, p, {16, 24, 48, 225}, {150, 190, 255, 255}); break;
         default: plainPiece(c, p); break;
         }
+    }
+
+    // The main screen's clock: a dial with twelve ticks, turned about its middle.
+    void clockFace(Canvas& c, Piece const& p)
+    {
+        double const cx = p.x + p.w / 2.0, cy = p.y + p.h / 2.0, r = std::min(p.w, p.h) / 2.0 - 2;
+        c.ellipse(cx, cy, r, r, {230, 220, 190, 255});
+        c.ellipse(cx, cy, r - 4, r - 4, {40, 40, 70, 255});
+        for (int k = 0; k < 12; ++k) {
+            double const a = k * 3.14159265358979 / 6;
+            c.line(cx + (r - 14) * std::sin(a), cy - (r - 14) * std::cos(a), cx + (r - 6) * std::sin(a),
+                   cy - (r - 6) * std::cos(a), k % 3 == 0 ? 3 : 1.5, Gold);
+        }
+    }
+
+    // The clock's hand: it turns about the picture's middle, so it fills only
+    // the upper half, from the hub up; the lower half stays clear.
+    void clockHand(Canvas& c, Piece const& p)
+    {
+        double const cx = p.x + p.w / 2.0, cy = p.y + p.h / 2.0;
+        c.line(cx, cy, cx, p.y + 2, p.w * 0.4, {255, 90, 60, 255});
+        c.ellipse(cx, cy, p.w / 2.0 - 0.5, p.w / 2.0 - 0.5, Gold);
     }
 
     // A battle bar: the back dark, the fills one colour each (MP blue, HP

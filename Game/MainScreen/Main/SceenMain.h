@@ -164,6 +164,34 @@ public:
     void drawWeaponSelectList() {}
     void drawMaterialList() {}
 
+    // The drawing's values, for the views and their tests.
+    // The menu bar's place below its own at slide frame n (200 at 1, 0 from 9 on).
+    int menuBarSlide(int slideFrame) const;
+    // The battle view's slide frame: frames since its entry slide began.
+    int battleMenuBarFrame() const;
+    // A caption's x offset on a menu-bar button by its length in bytes.
+    static int captionOffset(std::string const& label);
+    // The fading old view's alpha at the transition counter.
+    int viewTransitionAlpha() const;
+    struct OpeningCardLook {
+        bool drawn = false;
+        bool fadingOut = false;  // the base view is forced and shows through
+        int alpha = 0;
+        int top = 150;
+    };
+    static OpeningCardLook openingCardLook(int wait, int length);
+    // The clock hand's angle (radians) at a cycle tick.
+    static double clockAngle(int cycleTick);
+    // The dungeon view's floor text and its x.
+    static std::string floorText(int floor, int& x);
+    // A gauge's height of 24 pixels; 0 for a maximum below 1.
+    static int barHeight(int current, int maximum);
+    // The order list's scroll thumb: its top and its length beyond 10 pixels.
+    static void orderScrollThumb(int value, int maximum, int& top, int& length);
+    // The viewed-party slot k's party (0: none or out of range) and the slot shown.
+    int viewedParty(int slot) const;
+    int viewedSlot() const;
+
     // Hides every region and leaves it idle.
     void resetRegions();
 
@@ -226,6 +254,22 @@ private:
     void cancel(int event);
     void wheel(int event);
     void frameTick();
+
+    // The drawing's parts; with pictures false only the state they write
+    // (layouts, counters, caps, flags), for a frame that is not drawn.
+    void baseModeFrame(bool pictures);
+    void menuBarFrame(int slideFrame, bool pictures);
+    void openingCardFrame(bool pictures);
+    void commonPartyFrame(bool pictures);
+    void commonBoxFrame(bool pictures);
+    void sweetsFrame(bool pictures);
+    void orderListFrame(bool pictures);
+    // The party list's and thumbnail's writes for a frame not drawn: their
+    // layouts and the motivation refresh, in the base view's panel order.
+    void layoutUndrawn();
+    // A fixed picture over a rectangle, with no slide: made the context's, or drawn.
+    void placeFixedPicture(int image, int left, int top, int right, int bottom);
+    void drawFixedPicture(int image, int left, int top, int right, int bottom);
 
     std::unique_ptr<MainWorld> world_;
     InterfaceVunBattle battle_;

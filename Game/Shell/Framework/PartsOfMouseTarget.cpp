@@ -109,6 +109,31 @@ void PartsOfMouseTarget::drawHighlighted(GameApplication* app, int frame, bool h
     }
 }
 
+void PartsOfMouseTarget::drawWithGlow(GameApplication* app, int frame, bool glowing, bool pulsing)
+{
+    if (!prepareDraw(app->draw, 255, 255, 255)) {
+        return;
+    }
+    ovkit::SetBlendModeParam(BlendNone, 255);
+    draw(app);
+    if (glowing) {
+        drawRipples(app);
+        app->draw.setGlowBlend(pulsing, 2.0, frame);
+        draw(app);
+    }
+    ovkit::SetBlendModeParam(BlendNone, 255);
+}
+
+void PartsOfMouseTarget::drawWithHoverGlow(GameApplication* app, int frame)
+{
+    drawWithGlow(app, frame, hovered != 0, hovered != 0);
+}
+
+void PartsOfMouseTarget::drawWithMarkGlow(GameApplication* app, int frame)
+{
+    drawWithGlow(app, frame, hovered != 0 || selected != 0, glowPulsing != 0);
+}
+
 void PartsOfMouseTarget::drawRipples(GameApplication* app)
 {
     if (ripplesOn == 0) {

@@ -32,6 +32,12 @@ public:
     // Highlighted at alpha 150 and added at 50, else unblended; hovered, with
     // its ripples and a glowing copy.
     void drawHighlighted(GameApplication* app, int frame, bool highlighted);
+    // Drawn, then while hovered its ripples and a copy under a pulsing glow;
+    // no blending after. A region not shown draws nothing and leaves the blend.
+    void drawWithHoverGlow(GameApplication* app, int frame);
+    // The same, hovered or marked selected; the glow pulses only while
+    // glowPulsing is set, else it is steady.
+    void drawWithMarkGlow(GameApplication* app, int frame);
     // Draws and ages the ripples of entering the region.
     void drawRipples(GameApplication* app);
     // Once a frame: whether the mouse is over the region (all four edges
@@ -76,4 +82,5 @@ public:
 private:
     // The region's own look over the context's rectangle.
     void drawBody(DrawContext& context);
+    void drawWithGlow(GameApplication* app, int frame, bool glowing, bool pulsing);
 };
