@@ -264,9 +264,6 @@ private:
     void commonBoxFrame(bool pictures);
     void sweetsFrame(bool pictures);
     void orderListFrame(bool pictures);
-    // The party list's and thumbnail's writes for a frame not drawn: their
-    // layouts and the motivation refresh, in the base view's panel order.
-    void layoutUndrawn();
     // A fixed picture over a rectangle, with no slide: made the context's, or drawn.
     void placeFixedPicture(int image, int left, int top, int right, int bottom);
     void drawFixedPicture(int image, int left, int top, int right, int bottom);

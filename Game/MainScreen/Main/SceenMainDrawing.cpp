@@ -111,7 +111,7 @@ void SceenMain::baseModeFrame(bool pictures)
             drawWeaponSelectList();
             drawMaterialList();
         } else {
-            layoutUndrawn();
+            stepPartyListUndrawn();
             commonPartyFrame(false);
             sweetsFrame(false);
         }
@@ -147,10 +147,6 @@ void SceenMain::baseModeFrame(bool pictures)
         }
     }
 }
-
-// The party list's undrawn writes belong to its own file's functions: call
-// them here, in the order drawBaseMode draws the party list.
-void SceenMain::layoutUndrawn() {}
 
 void SceenMain::placeFixedPicture(int image, int left, int top, int right, int bottom)
 {
