@@ -208,6 +208,9 @@ private:
     void cancel(int event);
     void wheel(int event);
     void frameTick();
+    // The opening's pieces: a prologue battle of party 16, the hand-over.
+    void startOpeningBattle(int enemyParty);
+    void handOverGuild();
 
     std::unique_ptr<MainWorld> world_;
     InterfaceVunBattle battle_;
