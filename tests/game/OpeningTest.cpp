@@ -4,7 +4,6 @@
 // at their step (the step set in the record as a load would leave it).
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
