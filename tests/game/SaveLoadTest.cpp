@@ -367,7 +367,8 @@ TEST(SaveLoad, TwoLoadsOfOneSlotMakeTwoDungeons)
 {
     GameBench bench;
     ASSERT_TRUE(bench.Start());
-    WriteSlot(2, 5000, "二度");
+    // A game past the opening: the opening's battle would hold the main screen.
+    WriteSlot(2, 5000, "二度", [](GadgetFilePlayer& p) { playerfields::setInt(p, playerfields::OpeningStep, 8); });
     ASSERT_GT(OpenFromTitle(bench, SceenIdLoad), 0);
     auto layout = [&bench] {
         DungeonTable const& dungeon = bench.App().dungeon;

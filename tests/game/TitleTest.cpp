@@ -5,6 +5,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -219,8 +221,18 @@ TEST(Title, ANewGameStartsAndHandsOverToTheMainScreen)
     EXPECT_EQ(player.gameRunning(), 1);
     EXPECT_EQ(player.saveSlot(), -1);
     EXPECT_STREQ(player.guildName, "？？？？？");
-    // The prologue is queued once, over fresh logs.
-    EXPECT_EQ(bench.HeldEvents().size(), bench.App().events.entries(5560).size());
+    // The prologue is queued once, over fresh logs (the main screen's opening
+    // may queue its own story after it).
+    std::vector<int> prologue, held;
+    for (GadgetEventDetail const& e : bench.App().events.entries(5560)) {
+        prologue.push_back(e.sequence);
+    }
+    for (GadgetEventDetail const& e : bench.HeldEvents()) {
+        held.push_back(e.sequence);
+    }
+    ASSERT_GE(held.size(), prologue.size());
+    EXPECT_EQ(std::vector<int>(held.begin(), held.begin() + static_cast<std::ptrdiff_t>(prologue.size())), prologue);
+    EXPECT_EQ(std::count(held.begin(), held.end(), prologue.front()), 1);
     EXPECT_EQ(bench.App().logs.logs[MessageLogSet::WorldLog].lines[0].kind, 0);
     EXPECT_EQ(bench.Finish(), 0);
 }

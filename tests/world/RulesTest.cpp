@@ -340,6 +340,18 @@ TEST_F(Rules, FullResetsKeepSomeUnitsAndGiveThePrologueParty)
         EXPECT_EQ(w.player.parties[16].members[i], prologue[i]) << i;
     }
     EXPECT_EQ(rules.member(1).get(GuildMember::UnitId), 0);  // not set up
+    // Once the opening is over (its step past 0) party 16 forms from its
+    // record like any other; the integer at 1,688 (the shop's countdown's
+    // neighbour) has no say.
+    playerfields::setInt(w.player, 1688, 0);
+    playerfields::setInt(w.player, playerfields::OpeningStep, 8);
+    std::fill(w.player.parties[16].members, w.player.parties[16].members + 6, 0);
+    rules.resetParty(true, 16);
+    int const joined[6] = {3, 0, 0, 0, 8, 0};  // 7, 2 and 35 keep what their places hold
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_EQ(w.player.parties[16].members[i], joined[i]) << i;
+    }
+    EXPECT_EQ(rules.member(3).get(GuildMember::UnitId), 3);
 }
 
 TEST_F(Rules, PartyNamesGoInForAllAndBackForAllButTheLast)

@@ -254,6 +254,9 @@ private:
     void cancel(int event);
     void wheel(int event);
     void frameTick();
+    // The opening's pieces: a prologue battle of party 16, the hand-over.
+    void startOpeningBattle(int enemyParty);
+    void handOverGuild();
 
     // The drawing's parts; with pictures false only the state they write
     // (layouts, counters, caps, flags), for a frame that is not drawn.

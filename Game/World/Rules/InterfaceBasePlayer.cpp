@@ -685,7 +685,7 @@ void InterfaceBasePlayer::resetParty(bool full, int party)
         p.state = 1;
         setPartyInt(p, partyfields::Motivation, 100);
         setPartyInt(p, partyfields::ShownMotivation, 100);
-        if (party == 16 && playerfields::getInt(w_.player, playerfields::PartyRule16) == 0) {
+        if (party == 16 && playerfields::getInt(w_.player, playerfields::OpeningStep) == 0) {
             static constexpr int Prologue[6] = {1, 2, 7, 0, 0, 0};
             std::copy(Prologue, Prologue + 6, p.members);
             return;
