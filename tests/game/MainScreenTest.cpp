@@ -414,6 +414,14 @@ void MainScreen::TheViewsMusic()
     main->onOpen();
     main->startTitleBgm();
     EXPECT_EQ(sound.pairVolume23, 255);
+    // Down into the dungeon the pair stops: no two tunes at once.
+    App().player.mainScreenMode() = SceenMain::ViewDungeon;
+    main->playViewBgm(0);
+    EXPECT_TRUE(bench.MusicPlaying(33));
+    EXPECT_EQ(ovkit::CheckSoundHandlePlaying(sound.bgm[SoundTable::PairFirst].handle), 0);
+    EXPECT_EQ(ovkit::CheckSoundHandlePlaying(sound.bgm[SoundTable::PairSecond].handle), 0);
+    App().player.mainScreenMode() = SceenMain::ViewBase;
+    main->playViewBgm(0);
 
     // The ramp: first a jump to the targets, then down 1 per 9 calls, up 1 per 2.
     sound.pairVolume22 = 40;
