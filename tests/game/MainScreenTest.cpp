@@ -578,6 +578,24 @@ void MainScreen::DamagedSavesRunWithoutACrash()
         bench.Run(10);
     }
     EXPECT_TRUE(bench.Running());
+
+    // Lists for members outside the guild are empty; party 1's free place is found.
+    Cursor(SceenMain::MenuParty, 4);
+    main->listLearnableSkills(5000, -1);
+    EXPECT_EQ(Maximum(SceenMain::MenuParty, 4), -1);
+    EXPECT_EQ(main->skillList[0].state, -1);
+    main->listClasses(-3);
+    EXPECT_EQ(Maximum(SceenMain::MenuParty, 3), -1);
+    main->listLearnableSkills(Members[0], -1);
+    main->listQuests(SceenMain::MenuQuest, 2);
+    EXPECT_GE(Maximum(SceenMain::MenuQuest, 2), -1);
+    FormParty();
+    bool found = false;
+    int party = 0, slot = 0;
+    main->findFreePartySlot(found, party, slot);
+    EXPECT_TRUE(found);
+    EXPECT_EQ(party, Party);
+    EXPECT_EQ(slot, 3);
 }
 
 TEST_F(MainScreen, RoutesEventsHoldsTheWorldAndScrolls)

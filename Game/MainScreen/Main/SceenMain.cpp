@@ -529,23 +529,11 @@ void SceenMain::listLearnableSkills(int member, int mode)
                 continue;
             }
             skillList[static_cast<std::size_t>(++last)] = {reason, skill};
-            if (reason == 1) {
-                // Learning a status skill tells of the status.
-                switch (app_->skills.skills[skill].status) {
-                case 1:
-                    app_->tips.unlockMemo(49);
-                    break;
-                case 2:
-                    app_->tips.unlockMemo(50);
-                    break;
-                case 3:
-                    app_->tips.unlockMemo(51);
-                    break;
-                case 8:
-                    app_->tips.unlockMemo(55);
-                    break;
-                default:
-                    break;
+            // Learning a status skill tells of the status: (status, memo).
+            static constexpr int StatusMemos[][2] = {{1, 49}, {2, 50}, {3, 51}, {8, 55}};
+            for (auto const& [status, memo] : StatusMemos) {
+                if (reason == 1 && app_->skills.skills[skill].status == status) {
+                    app_->tips.unlockMemo(memo);
                 }
             }
         }
