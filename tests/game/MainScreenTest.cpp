@@ -51,6 +51,8 @@ protected:
         }
         ASSERT_EQ(App().sceens[SceenIdMain].active, 1);
         bench.Screens().drawing = false;
+        // The opening over, the guild open.
+        playerfields::setInt(App().player, mainfields::OpeningStep, 8);
         App().player.gameFlags[194] = 1;
         App().player.gameFlags[146] = 0;
         main = static_cast<SceenMain*>(bench.Screens().screen(SceenIdMain));
