@@ -119,6 +119,19 @@ public:
     void startTitleBgm();
     void rampTitleBgmVolumes();
     void updateBgmFade();
+    // The world's music request: the view's BGM chosen again, its ramp anew.
+    void restartViewBgm();
+    // The dungeon view's BGM for a floor; 0 keeps the one playing.
+    static int viewBgmForFloor(int floor);
+    // Frames between two volume steps at option volume v (0-255).
+    static int bgmFadePeriod(int volume, bool pair);
+    // The three list-scroll handlers' bounds for a list's last index.
+    static int selectScrollBound(int maximum);
+    static int skillScrollBound(int maximum);
+    static int materialScrollBound(int maximum);
+    // A member of an exploring party told a new order, drawn at random; 0
+    // for a party without members.
+    int drawOrderedMember(int party);
 
     // Commands still to come hold their places in the decide chains.
     bool giveSweets() { return false; }
@@ -228,6 +241,7 @@ public:
     int motivationRefresh = 0;   // frames to the party list's motivation refresh
     double viewTransition = 0;   // 30 down to 0 after a view change
     int lastBgm = -1;            // the BGM the fade last saw
+    int orderedMember = 0;       // the member drawn at the last order
 
     std::array<MainCandidate, 10000> skillList;
     std::array<MainCandidate, 100> classList;
@@ -240,6 +254,12 @@ private:
     std::int32_t& valueMaximum(int menu, int depth);
     bool storyFlag(int n) const;
     int mode() const;
+    // The pair's mode from the cycle phase: 0 or 1 BGM 22 heard, 2 BGM 23.
+    int pairMode() const;
+    // A party of the guild by a saved id (1-24); null for any other.
+    GuildParty* guildParty(int party);
+    // Whether the event's list is shown, and the shared scroll's step on it.
+    void scrollList(int event, bool shownList, int bound, int step);
 
     // The party list's passes, drawing or not.
     void partyListLayout(bool drawing);
@@ -275,4 +295,5 @@ private:
     InterfaceVunBattle battle_;
     BattleView battleView_;
     InterfaceVunMenu menuLists_;
+    std::int32_t outsideCell_ = 0;  // what value() gives outside the grid
 };

@@ -60,8 +60,9 @@ bool SceenBase::updateFrame(bool consumed)
             collectEvents();
         }
         tickCursorTimers();
-        for (std::int32_t event : events_) {
-            if (update(event)) {
+        // By index: a handler may add an event, which runs in this frame.
+        for (std::size_t k = 0; k < events_.size(); ++k) {
+            if (update(events_[k])) {
                 consumed = true;
             }
         }
@@ -135,6 +136,11 @@ void SceenBase::tickCursorTimers()
 {
     SceenState& s = *state_;
     int const cell = s.cell();
+    // No cell is chosen while the menu is -1 (the main screen's cancel).
+    if (cell < 0 || cell >= SceenState::Cells) {
+        s.frameCounter = s.frameCounter + 1 == 600 ? 0 : s.frameCounter + 1;
+        return;
+    }
     double* timers = s.valueTimers[cell];
     for (int v = 0; v <= s.valueMaximum[cell] && v < SceenState::Values; ++v) {
         if (timers[v] > 0) {

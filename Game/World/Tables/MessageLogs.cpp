@@ -70,6 +70,16 @@ void MessageLogSet::append(int log, int colorKind, std::string const& head, std:
     }
 }
 
+void MessageLogSet::appendLine(int log, int colorKind, std::string const& text)
+{
+    if (text.empty() || !validLog(log)) {
+        return;
+    }
+    append(log, colorKind, text, text);
+    MessageLogLine& line = logs[log].lines[0];
+    line.head.clear();
+}
+
 void MessageLogSet::addFromEvent(GadgetEventDetail const& entry)
 {
     if (entry.command != "MSG" && entry.command != "SYSTEM") {

@@ -31,6 +31,8 @@ public:
     // A line at the top of a log; colour kind 0 white, 1 green with a white
     // tail, 2 red. An empty head adds nothing.
     void append(int log, int colorKind, std::string const& head, std::string const& tail);
+    // A line without a speaker (the main screen's log box passes over it).
+    void appendLine(int log, int colorKind, std::string const& text);
     // A shown message into the backlog: a separator, then its lines.
     void addFromEvent(GadgetEventDetail const& entry);
     // The highest index of a line in use, 0 when none.
