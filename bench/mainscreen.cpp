@@ -1,0 +1,202 @@
+// The main screen's whole frame through the game's test bench on the demo
+// data, on both roads (software, and llvmpipe with two threads): the frame
+// tick with the world, the drawing and the present, pacing off (the bench's
+// clock is stepped by hand). Three views of one guild:
+//  - base: twelve parties of six members in the list, the information shown,
+//    the mouse over a party (its thumbnail drawn);
+//  - dungeon: three viewed parties on floor 45 of the generated maps, the
+//    order list open;
+//  - battle: party 1 against the demo's enemy party 81, waiting for orders
+//    (member panels, units, log, menu bar and information bar).
+// Beside them, on the same bench: an empty frame (the main screen drawing
+// black under flag 161) and the draw road's frame of bench_gameviews (1,000
+// sprites, 40 boxes, a capture) for scale.
+// Time is the main thread's CPU per frame; process_cpu_ms adds llvmpipe's
+// threads.
+//
+//   build-bench/bench/bench_mainscreen --benchmark_repetitions=3
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+#include "DrawRoadFrame.h"
+#include "GameFrames.h"
+#include "GuildMember.h"
+#include "InterfaceBasePlayer.h"
+#include "SceenMain.h"
+
+using vun2bench::MeasureFrames;
+using vun2bench::OpenTitle;
+using namespace vun2bench::drawroad;
+
+namespace {
+
+vun2bench::LlvmpipeThreads const threads;
+
+enum Scene { Base = 0, Dungeon = 1, Battle = 2, Empty = 3 };
+
+constexpr int Floor = 45;
+
+// A guild past its opening: twelve formed parties of six, the list in order.
+void MakeGuild(GameApplication& app)
+{
+    GadgetFilePlayer& player = app.player;
+    playerfields::setInt(player, mainfields::OpeningStep, 8);
+    player.gameFlags[194] = 1;
+    player.gameFlags[111] = 1;
+    player.gameFlags[122] = 1;
+    for (int slot = 0; slot < mainfields::PartyListCount; ++slot) {
+        playerfields::setInt(player, mainfields::PartyListSlots + 4 * static_cast<std::size_t>(slot), slot + 1);
+    }
+    for (int p = 1; p <= 12; ++p) {
+        GuildParty& g = player.parties[p];
+        for (int place = 0; place < 6; ++place) {
+            int const m = (p - 1) * 6 + place + 1;
+            g.members[place] = m;
+            InterfaceBasePlayer(app).setupMemberFromUnit(true, m);
+        }
+        g.inUse = 1;
+        g.state = 0;
+    }
+}
+
+// Parties 1-3 exploring floor 45 on inside cells near its middle, viewed.
+void SendOutThree(GameApplication& app)
+{
+    app.dungeon.generateMaps();
+    DungeonFloor& floor = app.dungeon.floors[Floor];
+    std::vector<std::pair<int, int>> inside;
+    for (int y = 0; y < DungeonGrid; ++y) {
+        for (int x = 0; x < DungeonGrid; ++x) {
+            floor.cells[y][x].seenTimer = x < floor.size / 2 ? 5400 : 0;
+            if (floor.cells[y][x].inside != 0) {
+                inside.emplace_back(x, y);
+            }
+        }
+    }
+    std::sort(inside.begin(), inside.end(), [&](auto const& a, auto const& b) {
+        auto const d = [&](auto const& c) { return std::abs(c.first - floor.size / 2) + std::abs(c.second - floor.size / 2); };
+        return d(a) < d(b);
+    });
+    for (int k = 1; k <= 3 && k <= static_cast<int>(inside.size()); ++k) {
+        GuildParty& p = app.player.parties[k];
+        p.floor = Floor;
+        p.cellX = inside[static_cast<std::size_t>(k - 1) * 3].first;
+        p.cellY = inside[static_cast<std::size_t>(k - 1) * 3].second;
+        p.state = 2;
+        setPartyInt(p, partyfields::MapDrawnX, -1);
+        setPartyInt(p, partyfields::MapDrawnY, -1);
+        playerfields::setInt(app.player, playerfields::ViewedParties + 4 * static_cast<std::size_t>(k - 1), k);
+    }
+    playerfields::setInt(app.player, playerfields::ViewSelector, 0);
+}
+
+// The title closed and the main screen opened on the guild, as a load does.
+SceenMain* OpenMain(vun2test::GameBench& bench, Scene scene)
+{
+    GameApplication& app = bench.App();
+    app.player.reset();
+    app.player.started() = 1;
+    app.player.gameRunning() = 1;
+    MakeGuild(app);
+    if (scene == Dungeon) {
+        SendOutThree(app);
+    }
+    app.player.mainScreenMode() = scene == Dungeon ? 1 : 0;
+    app.sceens[SceenIdTitle].closeRequest = 1;
+    app.sceens[SceenIdMain].openRequest = 1;
+    bench.Run(60);
+    auto* main = static_cast<SceenMain*>(bench.Screens().screen(SceenIdMain));
+    if (app.sceens[SceenIdMain].active == 0) {
+        return nullptr;
+    }
+    // Frozen world: the guild's parties neither leave nor return.
+    app.player.gameFlags[196] = 0;
+    return main;
+}
+
+void BM_MainScreenFrame(benchmark::State& state)
+{
+    auto const scene = static_cast<Scene>(state.range(0));
+    bool const software = state.range(1) == 1;
+    auto bench = OpenTitle(software);
+    if (bench == nullptr) {
+        state.SkipWithError("the title did not open");
+        return;
+    }
+    SceenMain* main = OpenMain(*bench, scene);
+    if (main == nullptr) {
+        state.SkipWithError("the main screen did not open");
+        return;
+    }
+    GameApplication& app = bench->App();
+    SceenState& s = app.sceens[SceenIdMain];
+    switch (scene) {
+    case Base: {
+        // Over the third party of the list's first row.
+        int const x = 60 + 123 * 2 + 60, y = 86 + 40;
+        bench->MouseMoveAt(bench->Frame() + 2, x, y);
+        bench->Run(30);
+        break;
+    }
+    case Dungeon:
+        s.menu = SceenMain::MenuDungeonOrder;
+        s.item = 1;
+        main->listOrders();
+        bench->Run(30);
+        break;
+    case Battle: {
+        GuildParty& g = app.player.parties[1];
+        g.floor = 10;
+        setPartyInt(g, partyfields::Encounter, 81);
+        main->world().battleParty = 1;
+        main->world().battleActive = 1;
+        main->world().beginBattle(1);
+        for (int i = 0; i < 600 && main->battle().phase != InterfaceVunBattle::PhaseTurnBegun; ++i) {
+            bench->Run(1);
+        }
+        if (main->battle().phase != InterfaceVunBattle::PhaseTurnBegun || app.player.mainScreenMode() != 2) {
+            state.SkipWithError("the battle did not wait for orders");
+            return;
+        }
+        bench->Run(30);
+        break;
+    }
+    case Empty:
+        app.player.gameFlags[161] = 1;
+        bench->Run(2);
+        break;
+    }
+    state.counters["menu"] = s.menu;
+    MeasureFrames(state, [&] { bench->Run(1); });
+}
+
+void BM_DrawRoadFrame(benchmark::State& state)
+{
+    auto bench = OpenTitle(state.range(0) == 1);
+    if (bench == nullptr) {
+        state.SkipWithError("the title did not open");
+        return;
+    }
+    vun2test::WriteBenchPictureFiles(kWidth, kHeight, kSide, kPictures);
+    ovkit::RESOURCE_HANDLE const background = ovkit::LoadGraphFile("BG.PNG", 0);
+    ovkit::RESOURCE_HANDLE sprites[kPictures];
+    for (int i = 0; i < kPictures; ++i) {
+        sprites[i] = ovkit::LoadGraphFile(("SP" + std::to_string(i) + ".PNG").c_str(), 0);
+    }
+    ovkit::RESOURCE_HANDLE const capture = ovkit::CreateScreenGraph(kWidth, kHeight, 0);
+    ovkit::SelectDrawTarget(-2);
+    MeasureFrames(state, [&] {
+        DrawRoadFrame(background, sprites, capture);
+        ovkit::FlipScreen();
+    });
+}
+
+}  // namespace
+
+BENCHMARK(BM_MainScreenFrame)
+    ->ArgNames({"view", "software"})
+    ->ArgsProduct({{Base, Dungeon, Battle, Empty}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime();
+BENCHMARK(BM_DrawRoadFrame)->ArgName("software")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseManualTime();
