@@ -12,10 +12,13 @@
 // black under flag 161) and the draw road's frame of bench_gameviews (1,000
 // sprites, 40 boxes, a capture) for scale.
 // Time is the main thread's CPU per frame; process_cpu_ms adds llvmpipe's
-// threads.
+// threads. MAINSCREEN_PNG=prefix writes each case's last frame as
+// prefix-<view>-<software>.png, to look at.
 //
 //   build-bench/bench/bench_mainscreen --benchmark_repetitions=3
 #include <algorithm>
+#include <cstdlib>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -24,6 +27,7 @@
 #include "GuildMember.h"
 #include "InterfaceBasePlayer.h"
 #include "SceenMain.h"
+#include "WholeFile.h"
 
 using vun2bench::MeasureFrames;
 using vun2bench::OpenTitle;
@@ -152,11 +156,20 @@ void BM_MainScreenFrame(benchmark::State& state)
         main->world().battleParty = 1;
         main->world().battleActive = 1;
         main->world().beginBattle(1);
-        for (int i = 0; i < 600 && main->battle().phase != InterfaceVunBattle::PhaseTurnBegun; ++i) {
+        // Past the opening and the entry slide, the first turn begun.
+        auto const waiting = [&] {
+            InterfaceVunBattle const& b = main->battle();
+            return b.phase == InterfaceVunBattle::PhaseTurnBegun && b.openingCounter <= 0 && b.entrySlideCounter <= 0;
+        };
+        for (int i = 0; i < 600 && !waiting(); ++i) {
             bench->Run(1);
         }
         if (main->battle().phase != InterfaceVunBattle::PhaseTurnBegun || app.player.mainScreenMode() != 2) {
-            state.SkipWithError("the battle did not wait for orders");
+            std::string const why = "the battle did not wait for orders: phase " +
+                                    std::to_string(main->battle().phase) + ", shown " +
+                                    std::to_string(main->battle().shown) + ", mode " +
+                                    std::to_string(app.player.mainScreenMode());
+            state.SkipWithError(why.c_str());
             return;
         }
         bench->Run(30);
@@ -169,6 +182,10 @@ void BM_MainScreenFrame(benchmark::State& state)
     }
     state.counters["menu"] = s.menu;
     MeasureFrames(state, [&] { bench->Run(1); });
+    if (char const* prefix = std::getenv("MAINSCREEN_PNG")) {
+        vun2test::WriteWholeFile(std::string(prefix) + "-" + std::to_string(scene) + "-" + std::to_string(software) + ".png",
+                                 bench->BackScreenPng());
+    }
 }
 
 void BM_DrawRoadFrame(benchmark::State& state)

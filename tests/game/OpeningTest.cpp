@@ -23,10 +23,9 @@ constexpr int PrologueParty = 16;
 int OpeningStep(GameApplication& app) { return playerfields::getInt(app.player, mainfields::OpeningStep); }
 int Level(GameApplication& app, int m) { return GuildMember(app.player.members[m]).get(GuildMember::Level); }
 
-// A new game from the title on the bench, the player clicking every 20
-// frames (the messages, the result screen) and typing the shop's name when
-// asked. The shown battles are advanced from here as the player's click
-// would: the turn begun, the actions hurried.
+// A new game from the title on the bench, the player clicking (the messages,
+// the result screen, the shown battles' turns) and typing the shop's name
+// when asked.
 class OpeningBench {
 public:
     OpeningBench()
@@ -49,17 +48,11 @@ public:
         bench.Run(1);
         int const f = bench.Frame();
         vun2test::AnswerTextInput(bench, typed_, "Shop");
-        if (f % 20 == 0 && f > open_ + 10) {
+        // Every 20 frames; every 8 while a battle is shown, whose turns a
+        // click begins and whose actions it hurries.
+        int const every = Main().battle().shown != 0 ? 8 : 20;
+        if (f % every == 0 && f > open_ + 10) {
             bench.ClickAt(f + 4, 400, 550);
-        }
-        InterfaceVunBattle& battle = Main().battle();
-        if (battle.shown != 0 && f % 4 == 0 && battle.entrySlideCounter == 0) {
-            if (battle.phase == InterfaceVunBattle::PhaseTurnBegun) {
-                battle.beginTurn();
-            } else {
-                battle.waitCounter = 0;
-                battle.quietCounter = 10;
-            }
         }
     }
 
@@ -98,8 +91,11 @@ TEST(Opening, RunsFromTheNewGameToTheNamedGuild)
     int cycleAtOpen = -1;
     bool worldStood = true;
     bool autoSaved = false;
+    int handedOver = -1;  // the frame step 8 was reached in
+    int savedAt = -1;
+    app.system.autoSave = 1;
     std::vector<int> pictures = {4, 270, 150, 30};  // step 4 after its battle, then W
-    while (run.bench.Frame() < 3000 && run.bench.Running() && app.player.gameFlags[194] == 0) {
+    while (run.bench.Frame() < 6000 && run.bench.Running() && app.player.gameFlags[194] == 0) {
         int const step = OpeningStep(app);
         int const wait = run.Main().openingWait;
         // The frame that draws step 4's first picture, and those that draw W = 270, 150, 30.
@@ -122,6 +118,11 @@ TEST(Opening, RunsFromTheNewGameToTheNamedGuild)
         if (OpeningStep(app) < 8) {
             worldStood = worldStood && cycle == cycleAtOpen;
             autoSaved = autoSaved || std::filesystem::exists(autoSave);
+        } else if (handedOver < 0) {
+            handedOver = run.bench.Frame();
+        }
+        if (savedAt < 0 && std::filesystem::exists(autoSave)) {
+            savedAt = run.bench.Frame();
         }
         if (battle.shown != 0 && !wasShown) {
             bool const unlocked = playerfields::classUnlocked(app.player, 4) && playerfields::classUnlocked(app.player, 9) &&
@@ -203,6 +204,8 @@ TEST(Opening, RunsFromTheNewGameToTheNamedGuild)
     // The world stood through the opening and nothing was saved for it.
     EXPECT_TRUE(worldStood);
     EXPECT_FALSE(autoSaved);
+    // The first world frame after the hand-over saves.
+    EXPECT_EQ(savedAt, handedOver + 1);
     // The world goes on once the guild is open.
     for (int i = 0; i < 30; ++i) {
         run.Frame();
