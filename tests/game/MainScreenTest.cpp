@@ -131,6 +131,7 @@ protected:
     void TheViewsMusic();
     void AnOrderDrawsAMemberOfAnExploringPartyAndNobodyFromAnEmptyOne();
     void BattleViewCommands();
+    void TheSlidingBarIsHitWhereTheLastFrameLaidItOut();
     void DamagedSavesRunWithoutACrash();
 
     GameBench bench;
@@ -542,6 +543,34 @@ void MainScreen::BattleViewCommands()
     EXPECT_EQ(battle.quietCounter, 10);
 }
 
+// The menu bar slides up as the battle view starts; a click is hit against
+// the bar the last frame laid out, not against its place at rest: "情報"
+// (button 7) at y 575 is hit while the bar stands 25 pixels low, and missed
+// once it rests at 512-562.
+void MainScreen::TheSlidingBarIsHitWhereTheLastFrameLaidItOut()
+{
+    BeginBattle();
+    InterfaceVunBattle& battle = main->battle();
+    auto const slideFrame = [&] { return battle.entrySlideLength - battle.entrySlideCounter; };
+    while (bench.Frame() < 2000 && !(battle.phase == InterfaceVunBattle::PhaseTurnBegun && slideFrame() == 1)) {
+        ASSERT_EQ(bench.Run(1), 1);
+    }
+    ASSERT_EQ(slideFrame(), 1);
+    std::uint8_t const info = App().player.gameFlags[112];
+    // Frame F + 3 lays the bar out at slide frame 4 (25 pixels low); F + 4 sees the release.
+    bench.ClickAt(bench.Frame() + 4, 716, 575);
+    bench.Run(3);
+    EXPECT_EQ(main->menuBar[7].top, 537);
+    bench.Run(1);
+    EXPECT_NE(App().player.gameFlags[112], info);
+    // At rest the same point is below the button.
+    bench.Run(30);
+    ASSERT_EQ(main->menuBar[7].top, 512);
+    std::uint8_t const now = App().player.gameFlags[112];
+    Click(716, 575);
+    EXPECT_EQ(App().player.gameFlags[112], now);
+}
+
 void MainScreen::DamagedSavesRunWithoutACrash()
 {
     GadgetFilePlayer& player = App().player;
@@ -630,6 +659,11 @@ TEST_F(MainScreen, AutoSavesAndRunsOnDamagedSaves)
 TEST_F(MainScreen, TheBattleViewAdvancesByClicksAndACardChangesAnAction)
 {
     BattleViewCommands();
+}
+
+TEST_F(MainScreen, TheSlidingBattleBarIsHitWhereTheLastFrameLaidItOut)
+{
+    TheSlidingBarIsHitWhereTheLastFrameLaidItOut();
 }
 
 }  // namespace
