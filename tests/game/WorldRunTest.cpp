@@ -1,7 +1,7 @@
-// The living world through the game bench: a screen in the main screen's
-// place owns the world and ticks it under the screen machine, a script plays
-// the player, and the player record must come out the same, bit for bit, on
-// every run, on both drawing roads and with nothing drawn.
+// The living world through the game bench: the main screen runs the opening
+// and the world under the screen machine, a script plays the player, and the
+// player record must come out the same, bit for bit, on every run, on both
+// drawing roads and with nothing drawn.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,13 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "BattleViewLines.h"
 #include "DesktopText.h"
 #include "GameBench.h"
 #include "GflSHA256.h"
 #include "InterfaceBasePlayer.h"
 #include "MainWorld.h"
-#include "SceenBase.h"
+#include "SceenMain.h"
 #include "SceenMessage.h"
 #include "TitleMenu.h"
 #include "WholeFile.h"
@@ -28,20 +27,18 @@ using vun2test::GameBenchOptions;
 
 namespace {
 
-// Stands in for the main screen: ticks the world once a frame, plays the
-// battle view while a battle is shown (the world pausing), and plays the
-// player, who sends every idle party out on an open quest.
-class WorldSceen : public SceenBase {
+// The main screen with a scripted player beside it: every idle party is sent
+// out on an open quest every 600 ticks, and the player goes to look when a
+// party reaches a new floor. The opening, the battles and the drawing are the
+// main screen's own.
+class WorldSceen : public SceenMain {
 public:
     static constexpr int OrdersEvery = 600;
 
     void setup(int id, GameApplication* application) override
     {
-        bindState(id, application);
-        world_ = std::make_unique<MainWorld>(*application);
-        battle_.setup(id, application);
-        world_->bindBattle(battle_.battle);
-        world_->beginBattle = [this, begin = world_->beginBattle](int p) {
+        SceenMain::setup(id, application);
+        world().beginBattle = [this, begin = world().beginBattle](int p) {
             begin(p);
             ++shownBattles;
         };
@@ -49,72 +46,40 @@ public:
     }
     void onOpen() override
     {
-        startOpen(30);
-        // The opening's hand-over, its battles left out: the base view and
-        // the shop's name asked.
-        app_->player.mainScreenMode() = 0;
-        app_->player.gameFlags[146] = 1;
+        SceenMain::onOpen();
         // Battle skip off: the viewed party's battles are shown.
         app_->player.gameFlags[150] = 0;
         // Twelve parties join through the stories they wait for.
         for (int event : {6, 20, 457, 476, 13, 16, 18, 19, 22, 23, 26, 30}) {
             app_->player.eventDone[event] = 1;
         }
-        world_->dungeon.buildObtainableMaterialLists();
-        world_->invalidateFloorLists();
-    }
-    void onClose() override { startClose(30); }
-    // The dungeon view: the viewed party's floor; a shown battle over it.
-    void draw() override
-    {
-        if (app_->player.mainScreenMode() == 1) {
-            world_->dungeon.drawDungeonMap(state().frameCounter);
-        }
-        if (battle_.shown()) {
-            battle_.draw(true);
-        }
-    }
-    void stepUndrawn() override
-    {
-        if (app_->player.mainScreenMode() == 1) {
-            world_->dungeon.stepMapUndrawn();
-        }
-        if (battle_.shown()) {
-            battle_.draw(false);
-        }
     }
 
     bool update(int event) override
     {
-        if (event != SceenEventTick) {
-            return false;
-        }
-        if (battle_.shown()) {
-            battle_.update();
+        SceenMain::update(event);
+        if (event != SceenEventTick || playerfields::getInt(app_->player, mainfields::OpeningStep) < 8 ||
+            battle().shown != 0) {
             return true;
         }
-        world_->updateWorld();
         if (++ticks_ % OrdersEvery == 0) {
             sendIdleParties();
         }
-        // The player goes to look when a party reaches a new floor.
-        if (world_->pauseByte != 0) {
-            app_->player.mainScreenMode() = 1;
+        if (world().pauseByte != 0) {
+            app_->player.mainScreenMode() = ViewDungeon;
         }
         return true;
     }
 
     int shownBattles = 0;
-    InterfaceVunBattle const& battle() const { return battle_.battle; }
 
 private:
-
     void sendIdleParties()
     {
         // The open quests in id order; idle party p takes the (p mod n)-th.
         std::vector<int> open;
         for (int q = 1; q < QuestTable::Count; ++q) {
-            if (world_->isQuestAvailable(q) && !playerfields::questCleared(app_->player, q)) {
+            if (world().isQuestAvailable(q) && !playerfields::questCleared(app_->player, q)) {
                 open.push_back(q);
             }
         }
@@ -124,13 +89,11 @@ private:
         for (int p = 1; p < GuildPartyCount; ++p) {
             GuildParty const& g = app_->player.parties[p];
             if (g.inUse == 1 && g.state == 0 && g.floor <= 0) {
-                world_->sendPartyOnQuest(p, open[static_cast<std::size_t>(p) % open.size()]);
+                world().sendPartyOnQuest(p, open[static_cast<std::size_t>(p) % open.size()]);
             }
         }
     }
 
-    std::unique_ptr<MainWorld> world_;
-    BattleViewLines battle_;
     int ticks_ = 0;
 };
 
@@ -144,11 +107,11 @@ std::string RecordDigest(GameApplication const& app)
     return out;
 }
 
-// The frames VUN2_WORLD_RUN_FRAMES asks for: 6,000 in the suite's short form.
+// The frames VUN2_WORLD_RUN_FRAMES asks for: 9,000 in the suite's short form (the opening takes the first 3,000).
 int RunFrames()
 {
     char const* frames = std::getenv("VUN2_WORLD_RUN_FRAMES");
-    return frames != nullptr ? std::atoi(frames) : 6000;
+    return frames != nullptr ? std::atoi(frames) : 9000;
 }
 
 struct WorldRunResult {
@@ -158,11 +121,12 @@ struct WorldRunResult {
     int deepest = 0;
     int messagesShown = 0;
     int shownBattles = 0;
+    int guildOpened = 0;  // the frame the shop was named in
 };
 
 // The player's script over a new game: decide every 20 frames (the title's
-// new game, the messages), the shop's name typed when asked; the main screen's
-// place held by a WorldSceen, which sends idle parties out. With a name, two
+// new game, the messages, the battles' turns), the shop's name typed when
+// asked; the main screen a WorldSceen, which sends idle parties out. With a name, two
 // frames are written as PNG files: the window's third message read out, the
 // dungeon view from the middle of the run on, and a shown battle's second turn.
 WorldRunResult RunWorld(GameBenchOptions options, bool draw, int frames, std::string const& name = "")
@@ -188,8 +152,13 @@ WorldRunResult RunWorld(GameBenchOptions options, bool draw, int frames, std::st
         bench.Run(1);
         int const f = bench.Frame();
         vun2test::AnswerTextInput(bench, typed);
-        if (f % 20 == 0 && f > open + 10) {
+        // Every 8 frames while a battle is shown: its turns begun, its actions hurried.
+        int const every = main.battle().shown != 0 ? 8 : 20;
+        if (f % every == 0 && f > open + 10) {
             bench.ClickAt(f + 4, 400, 550);
+        }
+        if (result.guildOpened == 0 && app.player.gameFlags[194] != 0) {
+            result.guildOpened = f;
         }
         // The title's menu finds its choices where it drew them; from the
         // main screen on, nothing needs a picture.
@@ -254,8 +223,10 @@ TEST(WorldRun, TheRecordIsTheSameOnBothRoadsAndUndrawn)
     EXPECT_GE(first.departures, 12);
     EXPECT_GT(first.deepest, 1);
     EXPECT_GT(first.messagesShown, 5);
-    std::printf("%d frames: %d departures, %d out at most, deepest floor %d, %d messages, %d shown battles\n", frames,
-                first.departures, first.mostOut, first.deepest, first.messagesShown, first.shownBattles);
+    std::printf("%d frames: guild opened at %d, %d departures, %d out at most, deepest floor %d, %d messages, %d shown "
+                "battles\n",
+                frames, first.guildOpened, first.departures, first.mostOut, first.deepest, first.messagesShown,
+                first.shownBattles);
 }
 
 }  // namespace
