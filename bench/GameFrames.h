@@ -39,20 +39,25 @@ inline std::unique_ptr<vun2test::GameBench> OpenTitle(bool software)
 }
 
 // Runs the body once per iteration, timed by the main thread's CPU time;
-// process_cpu_ms adds the other threads (llvmpipe's among them).
+// process_cpu_ms adds the other threads (llvmpipe's among them), wall_ms is
+// the frame's wall time.
 template <typename Body>
 void MeasureFrames(benchmark::State& state, Body body)
 {
     double process = 0;
+    double wall = 0;
     for (auto _ : state) {
         double const thread0 = Seconds(CLOCK_THREAD_CPUTIME_ID);
         double const process0 = Seconds(CLOCK_PROCESS_CPUTIME_ID);
+        double const wall0 = Seconds(CLOCK_MONOTONIC);
         body();
         state.SetIterationTime(Seconds(CLOCK_THREAD_CPUTIME_ID) - thread0);
         process += Seconds(CLOCK_PROCESS_CPUTIME_ID) - process0;
+        wall += Seconds(CLOCK_MONOTONIC) - wall0;
     }
-    state.counters["process_cpu_ms"] =
-        benchmark::Counter(process * 1000 / static_cast<double>(state.iterations()));
+    double const frames = static_cast<double>(state.iterations());
+    state.counters["process_cpu_ms"] = benchmark::Counter(process * 1000 / frames);
+    state.counters["wall_ms"] = benchmark::Counter(wall * 1000 / frames);
 }
 
 }  // namespace vun2bench
