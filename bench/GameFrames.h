@@ -7,7 +7,11 @@
 #include <stdlib.h>
 #include <time.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "GameBench.h"
 
@@ -36,6 +40,28 @@ inline std::unique_ptr<vun2test::GameBench> OpenTitle(bool software)
         return nullptr;
     }
     return bench;
+}
+
+// Floor f of the generated maps with its left half seen; its inside cells,
+// nearest the middle first.
+inline std::vector<std::pair<int, int>> SeeFloorFromTheMiddle(GameApplication& app, int f)
+{
+    app.dungeon.generateMaps();
+    DungeonFloor& floor = app.dungeon.floors[f];
+    std::vector<std::pair<int, int>> inside;
+    for (int y = 0; y < DungeonGrid; ++y) {
+        for (int x = 0; x < DungeonGrid; ++x) {
+            floor.cells[y][x].seenTimer = x < floor.size / 2 ? 5400 : 0;
+            if (floor.cells[y][x].inside != 0) {
+                inside.emplace_back(x, y);
+            }
+        }
+    }
+    auto const fromMiddle = [&](std::pair<int, int> const& c) {
+        return std::abs(c.first - floor.size / 2) + std::abs(c.second - floor.size / 2);
+    };
+    std::sort(inside.begin(), inside.end(), [&](auto const& a, auto const& b) { return fromMiddle(a) < fromMiddle(b); });
+    return inside;
 }
 
 // Runs the body once per iteration, timed by the main thread's CPU time;

@@ -92,22 +92,8 @@ void MeasureDraws(benchmark::State& state, bool software, Draw draw)
 // on an inside cell near the middle and five more around it.
 void PrepareFloor(GameApplication& app, InterfaceVunDungeon& dungeon)
 {
-    app.dungeon.generateMaps();
     constexpr int Floor = 45;
-    DungeonFloor& floor = app.dungeon.floors[Floor];
-    std::vector<std::pair<int, int>> inside;
-    for (int y = 0; y < DungeonGrid; ++y) {
-        for (int x = 0; x < DungeonGrid; ++x) {
-            floor.cells[y][x].seenTimer = x < floor.size / 2 ? 5400 : 0;
-            if (floor.cells[y][x].inside != 0) {
-                inside.emplace_back(x, y);
-            }
-        }
-    }
-    std::sort(inside.begin(), inside.end(), [&](auto const& a, auto const& b) {
-        auto const d = [&](auto const& c) { return std::abs(c.first - floor.size / 2) + std::abs(c.second - floor.size / 2); };
-        return d(a) < d(b);
-    });
+    std::vector<std::pair<int, int>> const inside = vun2bench::SeeFloorFromTheMiddle(app, Floor);
     for (int k = 1; k <= 6 && k <= static_cast<int>(inside.size()); ++k) {
         GuildParty& p = app.player.parties[k];
         p.members[0] = k;

@@ -30,14 +30,8 @@ constexpr int BattleParty = 1;
 
 class BattleScene {
 public:
-    explicit BattleScene(bool software) : bench_(Options(software)) {}
+    explicit BattleScene(bool software) : bench_(vun2test::GameBenchOptions{.software = software}) {}
 
-    static vun2test::GameBenchOptions Options(bool software)
-    {
-        vun2test::GameBenchOptions options;
-        options.software = software;
-        return options;
-    }
 
     bool Start()
     {
@@ -112,11 +106,7 @@ public:
         screen_ = bench_.BackScreen();
     }
     vun2test::PngSpec const& Screen() const { return screen_; }
-    Rgb Pixel(int x, int y) const
-    {
-        auto const at = static_cast<std::size_t>((y * screen_.width + x) * 3);
-        return {screen_.samples[at], screen_.samples[at + 1], screen_.samples[at + 2]};
-    }
+    Rgb Pixel(int x, int y) const { return drawtest::PixelOf(screen_, x, y); }
     // Pixels of (x1, y1)-(x2, y2) that differ from another screen.
     int Differing(vun2test::PngSpec const& other, int x1, int y1, int x2, int y2) const
     {

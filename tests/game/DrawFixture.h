@@ -27,6 +27,13 @@ inline bool Near(Rgb a, Rgb b, int tolerance = 3)
     return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance && std::abs(a.b - b.b) <= tolerance;
 }
 
+// Pixel (x, y) of a screen read back as RGB samples.
+inline Rgb PixelOf(vun2test::PngSpec const& screen, int x, int y)
+{
+    auto const at = static_cast<std::size_t>((y * screen.width + x) * 3);
+    return {screen.samples[at], screen.samples[at + 1], screen.samples[at + 2]};
+}
+
 inline std::ostream& operator<<(std::ostream& out, Rgb c) { return out << "(" << c.r << "," << c.g << "," << c.b << ")"; }
 
 // Digit k of number sheet 1.

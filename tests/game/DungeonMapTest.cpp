@@ -20,14 +20,8 @@ constexpr char const* FrameFolder = VUN2_SOURCE_DIR "/tests/game/frames";
 
 class DungeonMap {
 public:
-    explicit DungeonMap(bool software) : bench_(Options(software)) {}
+    explicit DungeonMap(bool software) : bench_(vun2test::GameBenchOptions{.software = software}) {}
 
-    static vun2test::GameBenchOptions Options(bool software)
-    {
-        vun2test::GameBenchOptions options;
-        options.software = software;
-        return options;
-    }
 
     bool Start()
     {
@@ -105,11 +99,7 @@ public:
         screen_ = bench_.BackScreen();
     }
     vun2test::PngSpec const& Screen() const { return screen_; }
-    Rgb Pixel(int x, int y) const
-    {
-        auto const at = static_cast<std::size_t>((y * screen_.width + x) * 3);
-        return {screen_.samples[at], screen_.samples[at + 1], screen_.samples[at + 2]};
-    }
+    Rgb Pixel(int x, int y) const { return drawtest::PixelOf(screen_, x, y); }
     double Brightness(int x1, int y1, int x2, int y2) const
     {
         double sum = 0;

@@ -29,14 +29,8 @@ constexpr int Members[3] = {1, 2, 7};
 
 class MainScene {
 public:
-    explicit MainScene(bool software = false) : bench_(Options(software)) {}
+    explicit MainScene(bool software = false) : bench_(vun2test::GameBenchOptions{.software = software}) {}
 
-    static vun2test::GameBenchOptions Options(bool software)
-    {
-        vun2test::GameBenchOptions options;
-        options.software = software;
-        return options;
-    }
 
     // The engine and the tables; the main screen as bound, after its opening
     // (step 8), party 1 of members 1, 2 and 7 viewed in slot 0.
@@ -84,11 +78,7 @@ public:
         screen_ = bench_.BackScreen();
     }
     vun2test::PngSpec const& Screen() const { return screen_; }
-    Rgb Pixel(int x, int y) const
-    {
-        auto const at = static_cast<std::size_t>((y * screen_.width + x) * 3);
-        return {screen_.samples[at], screen_.samples[at + 1], screen_.samples[at + 2]};
-    }
+    Rgb Pixel(int x, int y) const { return drawtest::PixelOf(screen_, x, y); }
     int NonBlack() const
     {
         int count = 0;

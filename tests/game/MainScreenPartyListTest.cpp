@@ -22,15 +22,7 @@ constexpr char const* FrameFolder = VUN2_SOURCE_DIR "/tests/game/frames";
 
 class PartyList {
 public:
-    explicit PartyList(bool software = false) : bench_(Options(software)) {}
-
-    static vun2test::GameBenchOptions Options(bool software)
-    {
-        vun2test::GameBenchOptions options;
-        options.software = software;
-        options.hear = false;
-        return options;
-    }
+    explicit PartyList(bool software = false) : bench_(vun2test::GameBenchOptions{.software = software, .hear = false}) {}
 
     bool Start()
     {
@@ -414,10 +406,7 @@ TEST(MainScreenPartyList, DrawnWithTwelveFullParties)
     m.drawPartyList2();
     m.drawPartyThumbnail();
     vun2test::PngSpec const frame = t.Bench().BackScreen();
-    auto at = [&](int x, int y) {
-        auto const i = static_cast<std::size_t>((y * frame.width + x) * 3);
-        return Rgb{frame.samples[i], frame.samples[i + 1], frame.samples[i + 2]};
-    };
+    auto at = [&](int x, int y) { return drawtest::PixelOf(frame, x, y); };
     // The room far from any cell keeps its colour under the day's yellow.
     Rgb const room = at(790, 300);
     EXPECT_LT(room.b, 60) << room;
