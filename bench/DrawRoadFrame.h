@@ -3,6 +3,8 @@
 // 16 pictures in three blends, 40 boxes at half alpha and a full-screen capture.
 #pragma once
 
+#include <string>
+
 #include "BenchScene.h"
 #include "Ovkit.h"
 
@@ -54,5 +56,23 @@ inline int DrawRoadFrame(ovkit::RESOURCE_HANDLE background, ovkit::RESOURCE_HAND
     failed |= ovkit::CaptureScreenToGraph(0, 0, kWidth, kHeight, capture);
     return failed;
 }
+
+// The frame's pictures written into the working folder and loaded, with the
+// capture's graph, for an engine already started.
+struct DrawRoadPictures {
+    ovkit::RESOURCE_HANDLE background = -1, capture = -1;
+    ovkit::RESOURCE_HANDLE sprites[kPictures] = {};
+
+    void Load()
+    {
+        vun2test::WriteBenchPictureFiles(kWidth, kHeight, kSide, kPictures);
+        background = ovkit::LoadGraphFile("BG.PNG", 0);
+        for (int i = 0; i < kPictures; ++i) {
+            sprites[i] = ovkit::LoadGraphFile(("SP" + std::to_string(i) + ".PNG").c_str(), 0);
+        }
+        capture = ovkit::CreateScreenGraph(kWidth, kHeight, 0);
+    }
+    int Draw() const { return DrawRoadFrame(background, sprites, capture); }
+};
 
 }  // namespace vun2bench::drawroad

@@ -225,19 +225,14 @@ void BM_DrawRoadFrame(benchmark::State& state)
     if (bench == nullptr) {
         return;
     }
-    vun2test::WriteBenchPictureFiles(kWidth, kHeight, kSide, kPictures);
-    ovkit::RESOURCE_HANDLE const background = ovkit::LoadGraphFile("BG.PNG", 0);
-    ovkit::RESOURCE_HANDLE sprites[kPictures];
-    for (int i = 0; i < kPictures; ++i) {
-        sprites[i] = ovkit::LoadGraphFile(("SP" + std::to_string(i) + ".PNG").c_str(), 0);
-    }
-    ovkit::RESOURCE_HANDLE const capture = ovkit::CreateScreenGraph(kWidth, kHeight, 0);
+    DrawRoadPictures pictures;
+    pictures.Load();
     ovkit::SelectDrawTarget(-2);
-    if (DrawRoadFrame(background, sprites, capture) != 0) {
+    if (pictures.Draw() != 0) {
         state.SkipWithError("a draw of the frame was refused");
         return;
     }
-    MeasureDraws(state, software, [&] { DrawRoadFrame(background, sprites, capture); });
+    MeasureDraws(state, software, [&] { pictures.Draw(); });
 }
 
 }  // namespace

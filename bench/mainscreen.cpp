@@ -181,16 +181,11 @@ void BM_DrawRoadFrame(benchmark::State& state)
         state.SkipWithError("the title did not open");
         return;
     }
-    vun2test::WriteBenchPictureFiles(kWidth, kHeight, kSide, kPictures);
-    ovkit::RESOURCE_HANDLE const background = ovkit::LoadGraphFile("BG.PNG", 0);
-    ovkit::RESOURCE_HANDLE sprites[kPictures];
-    for (int i = 0; i < kPictures; ++i) {
-        sprites[i] = ovkit::LoadGraphFile(("SP" + std::to_string(i) + ".PNG").c_str(), 0);
-    }
-    ovkit::RESOURCE_HANDLE const capture = ovkit::CreateScreenGraph(kWidth, kHeight, 0);
+    DrawRoadPictures pictures;
+    pictures.Load();
     ovkit::SelectDrawTarget(-2);
     MeasureFrames(state, [&] {
-        DrawRoadFrame(background, sprites, capture);
+        pictures.Draw();
         ovkit::FlipScreen();
     });
 }
