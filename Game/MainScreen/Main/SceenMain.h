@@ -28,7 +28,6 @@ constexpr std::size_t BattleOutcome = 1256;   // 0 running, 1 victory, 2 defeat
 constexpr std::size_t OpeningStep = 2000;     // 0 after a new game, 8 when over
 constexpr std::size_t PartyListSlots = 2004;  // 24 party ids
 constexpr int PartyListCount = 24;
-constexpr std::size_t BgmPairMode = 2100;     // 0, 1: BGM 22 heard; 2: BGM 23
 constexpr std::size_t SweetsSlots = 1648;     // 9 sweets ids
 constexpr int SweetsSlotCount = 9;
 constexpr std::size_t ShopName = 113458;      // 50 bytes
