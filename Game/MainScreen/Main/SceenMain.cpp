@@ -11,22 +11,21 @@ SceenMain::SceenMain() = default;
 SceenMain::~SceenMain() = default;
 
 // Outside the grid (menu -1, a depth past 9) a cell reads 0 and takes no write.
-std::int32_t& SceenMain::value(int menu, int depth)
+std::int32_t& SceenMain::gridCell(std::int32_t* grid, int menu, int depth)
 {
     if (menu < 0 || menu >= SceenState::Menus || depth < 0 || depth >= SceenState::Items) {
         outsideCell_ = 0;
         return outsideCell_;
     }
-    return state().value[menu * SceenState::Items + depth];
+    return grid[menu * SceenState::Items + depth];
 }
-std::int32_t& SceenMain::valueMaximum(int menu, int depth)
+std::int32_t& SceenMain::value(int menu, int depth) { return gridCell(state().value, menu, depth); }
+std::int32_t SceenMain::valueAt(int menu, int depth) const
 {
-    if (menu < 0 || menu >= SceenState::Menus || depth < 0 || depth >= SceenState::Items) {
-        outsideCell_ = 0;
-        return outsideCell_;
-    }
-    return state().valueMaximum[menu * SceenState::Items + depth];
+    bool const inside = menu >= 0 && menu < SceenState::Menus && depth >= 0 && depth < SceenState::Items;
+    return inside ? state_->value[menu * SceenState::Items + depth] : 0;
 }
+std::int32_t& SceenMain::valueMaximum(int menu, int depth) { return gridCell(state().valueMaximum, menu, depth); }
 bool SceenMain::storyFlag(int n) const { return app_->player.gameFlags[n] != 0; }
 int SceenMain::mode() const { return app_->player.mainScreenMode(); }
 
@@ -545,7 +544,7 @@ void SceenMain::listClasses(int member)
 {
     clearList(classList);
     for (int c : {6, 11, 41}) {
-        playerfields::bytes(app_->player)[playerfields::ClassUnlocked + static_cast<std::size_t>(c)] = 1;
+        playerfields::setClassUnlocked(app_->player, c, true);
     }
     int last = -1;
     if (member > 0 && member < GuildMemberCount) {

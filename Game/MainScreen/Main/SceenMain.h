@@ -234,12 +234,10 @@ public:
     int bgmPairDownSteps = 0;    // calls toward the next step down (9) and up (2)
     int bgmPairUpSteps = 0;
     int bgmRampVolume = 0;       // 0-255
-    int bgmPairVolumes[2] = {};  // BGM 22 and 23
     std::uint8_t bgmPairStarted = 0;
     std::uint8_t bgmPairJumped = 0;  // the pair's volumes are at their targets
     int motivationRefresh = 0;   // frames to the party list's motivation refresh
     double viewTransition = 0;   // 30 down to 0 after a view change
-    int lastBgm = -1;            // the BGM the fade last saw
     int orderedMember = 0;       // the member drawn at the last order
 
     std::array<MainCandidate, 10000> skillList;
@@ -249,7 +247,9 @@ public:
 
 private:
     // The cursor grids of the screen's block at (menu, depth).
+    std::int32_t& gridCell(std::int32_t* grid, int menu, int depth);
     std::int32_t& value(int menu, int depth);
+    std::int32_t valueAt(int menu, int depth) const;
     std::int32_t& valueMaximum(int menu, int depth);
     bool storyFlag(int n) const;
     int mode() const;
@@ -264,9 +264,7 @@ private:
     void partyListLayout(bool drawing);
     void partyListMain(bool drawing);
     void partyThumbnail(bool drawing);
-    // The help text's cursor value at a depth of the current menu (0 outside
-    // the grid) and the text set into the information bar.
-    int cursorValue(int depth);
+    // The text set into the information bar.
     void setInfo(std::string const& text, bool permanent = false);
 
     bool decide(int event);

@@ -72,15 +72,9 @@ double SceenMain::clockAngle(int cycleTick)
 
 std::string SceenMain::floorText(int floor, int& x)
 {
-    char text[32];
-    int margin = 30;
-    if (floor > 100 && floor <= 200) {
-        std::snprintf(text, sizeof text, "真%dF", floor - 100);
-        margin = 45;
-    } else {
-        std::snprintf(text, sizeof text, "%dF", floor > 200 ? floor - 100 : floor);
-    }
-    x = cutToInt(800 - std::strlen(text) * 10.5 - margin);
+    std::string text = InterfaceVunDungeon::floorLabel(floor);
+    int const margin = floor > 100 && floor <= 200 ? 45 : 30;
+    x = cutToInt(800 - text.size() * 10.5 - margin);
     return text;
 }
 

@@ -296,7 +296,6 @@ std::string SceenMain::menuBarLabel(int button) const
         return {};
     }
     bool const base = view == ViewBase;
-    auto valueAt = [&s](int menu, int depth) { return s.value[menu * SceenState::Items + depth]; };
     switch (s.menu) {
     case MenuOrders:
         if (s.item == 1) {
@@ -405,8 +404,8 @@ int SceenMain::unitPanelMode() const
     if (s.menu != MenuParty) {
         return 0;
     }
-    int const row = s.value[MenuParty * SceenState::Items + 2];
-    int const choice = s.value[MenuParty * SceenState::Items + 3];
+    int const row = valueAt(MenuParty, 2);
+    int const choice = valueAt(MenuParty, 3);
     if (s.item >= 3 && row == 15) {
         return 1;
     }

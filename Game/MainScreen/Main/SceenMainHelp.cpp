@@ -3,6 +3,7 @@
 // replaced, as plain text.
 #include "SceenMain.h"
 
+#include "EventTable.h"
 #include "GameApplication.h"
 #include "GuildMember.h"
 #include "InterfaceBasePlayer.h"
@@ -14,9 +15,7 @@ constexpr int InfoButton = 7;
 // Every "%s" of the text replaced by the name; any other percent stays.
 std::string Substituted(std::string text, std::string const& name)
 {
-    for (std::size_t at = text.find("%s"); at != std::string::npos; at = text.find("%s", at + name.size())) {
-        text.replace(at, 2, name);
-    }
+    replaceAll(text, "%s", name);
     return text;
 }
 
@@ -39,15 +38,6 @@ std::string SceenMain::equipmentTooltipText(int storageIndex)
         return {};
     }
     return equipmentTooltipText(playerfields::storedItem(app_->player, storageIndex).item);
-}
-
-int SceenMain::cursorValue(int depth)
-{
-    int const menu = state().menu;
-    if (menu < 0 || menu >= SceenState::Menus || depth < 0 || depth >= SceenState::Items) {
-        return 0;
-    }
-    return value(menu, depth);
 }
 
 void SceenMain::setInfo(std::string const& text, bool permanent) { app_->infoBar.setText(text.c_str(), permanent); }
@@ -109,8 +99,8 @@ void SceenMain::updateInfoBarText()
         }
         return;
     }
-    int const m = cursorValue(1);
-    int const row = cursorValue(2);
+    int const m = value(menu, 1);
+    int const row = value(menu, 2);
     GuildMember const member(app_->player.members[Member(m) ? m : 0]);
     // The id of the last hovered list entry, -1 for none.
     auto lastHoveredId = [&] {

@@ -88,9 +88,9 @@ bool SceenMain::runOpening()
         return false;
     }
     auto next = [&app, step] { playerfields::setInt(app.player, mainfields::OpeningStep, step + 1); };
-    auto unlockClasses = [&app](std::uint8_t unlocked) {
+    auto unlockClasses = [&app](bool unlocked) {
         for (int c : PrologueClasses) {
-            playerfields::bytes(app.player)[playerfields::ClassUnlocked + static_cast<std::size_t>(c)] = unlocked;
+            playerfields::setClassUnlocked(app.player, c, unlocked);
         }
     };
     openingWaitLength = OpeningWaitLength;
@@ -99,7 +99,7 @@ bool SceenMain::runOpening()
     case 0:
         battle_.party = PrologueParty;
         rules.resetParty(true, PrologueParty);
-        unlockClasses(1);
+        unlockClasses(true);
         for (PrologueMember const& m : Veterans) {
             setPrologueMember(rules, m, true);
         }
@@ -116,7 +116,7 @@ bool SceenMain::runOpening()
         next();
         return true;
     case 3:
-        unlockClasses(0);
+        unlockClasses(false);
         for (PrologueMember const& m : Beginners) {
             setPrologueMember(rules, m, false);
         }

@@ -77,14 +77,6 @@ void Show(PartsOfMouseTarget& r, bool on)
 
 }  // namespace
 
-std::string partyFloorText(int floor)
-{
-    if (floor > 100 && floor <= 200) {
-        return formatted("真%dF", floor - 100);
-    }
-    return formatted("%dF", floor > 200 ? floor - 100 : floor);
-}
-
 int partyDevelopmentPercent(int left, int total)
 {
     if (total <= 0) {
@@ -324,7 +316,7 @@ std::vector<PartyStatusLine> SceenMainMouseTargetParty::statusLines(GameApplicat
             first.red = 155, first.green = 255, first.blue = 244;
         }
         lines.push_back(first);
-        second(partyFloorText(partyInt(*p, partyfields::Floor)));
+        second(InterfaceVunDungeon::floorLabel(partyInt(*p, partyfields::Floor)));
         break;
     case 3:
         first.y = y - 11;

@@ -14,9 +14,6 @@
 
 class GameApplication;
 
-// A floor as the party list and the common panels show it: 1-100 as it is,
-// 101-200 as "真" and the floor less 100, above that less 100 alone.
-std::string partyFloorText(int floor);
 // A development's progress in percent from the points left; 100 with no total.
 int partyDevelopmentPercent(int left, int total);
 

@@ -86,11 +86,8 @@ bool SceenMain::dungeonViewDecide()
             if (entry.hovered == 0) {
                 continue;
             }
-            int const slot = value(MenuDungeonOrder, 0);
             if (s.item == 1) {
-                GuildParty* g = slot >= 0 && slot <= 2
-                                    ? guildParty(playerfields::getInt(app_->player, playerfields::ViewedParties + 4 * static_cast<std::size_t>(slot)))
-                                    : nullptr;
+                GuildParty* g = guildParty(viewedParty(value(MenuDungeonOrder, 0)));
                 UnitSettingRecord const* order = app_->settings.record(2, entry.id);
                 if (g != nullptr && order != nullptr && order->used != 0) {
                     setPartyInt(*g, partyfields::Order, entry.id);
@@ -112,10 +109,9 @@ bool SceenMain::dungeonViewDecide()
     if (button == -2) {
         return false;
     }
-    int selector = playerfields::getInt(app_->player, playerfields::ViewSelector);
     s.menu = MenuDungeonOrder;
     s.item = 1;
-    value(MenuDungeonOrder, 0) = button >= 0 ? button : std::clamp(selector, 0, 2);
+    value(MenuDungeonOrder, 0) = button >= 0 ? button : viewedSlot();
     listOrders();
     return true;
 }
@@ -237,10 +233,8 @@ void SceenMain::startTitleBgm()
         bgmPairStarted = 1;
         int const v = sound.volumeFromPercent(app_->system.bgmVolume, true);
         bool const first = pairMode() != 2;
-        bgmPairVolumes[0] = first ? v : 0;
-        bgmPairVolumes[1] = first ? 0 : v;
-        sound.pairVolume22 = bgmPairVolumes[0];
-        sound.pairVolume23 = bgmPairVolumes[1];
+        sound.pairVolume22 = first ? v : 0;
+        sound.pairVolume23 = first ? 0 : v;
         // From here the screen moves the pair's volumes, not the sound table.
         app_->system.bgmCrossfade = 1;
     }
@@ -254,14 +248,13 @@ void SceenMain::rampTitleBgmVolumes()
     int const v = sound.volumeFromPercent(app_->system.bgmVolume, false);
     bool const first = pairMode() != 2;
     int const target[2] = {first ? v : 0, first ? 0 : v};
-    bgmPairVolumes[0] = std::max(0, sound.pairVolume22);
-    bgmPairVolumes[1] = std::max(0, sound.pairVolume23);
+    int volumes[2] = {std::max(0, sound.pairVolume22), std::max(0, sound.pairVolume23)};
     if (app_->system.mute != 0) {
-        bgmPairVolumes[0] = bgmPairVolumes[1] = 0;
+        volumes[0] = volumes[1] = 0;
     } else if (bgmPairJumped == 0) {
         // The first ramp after a change starts at the targets.
-        bgmPairVolumes[0] = target[0];
-        bgmPairVolumes[1] = target[1];
+        volumes[0] = target[0];
+        volumes[1] = target[1];
         bgmPairJumped = 1;
         app_->system.bgmCrossfade = 1;
         bgmPairDownSteps = bgmPairUpSteps = 0;
@@ -275,15 +268,15 @@ void SceenMain::rampTitleBgmVolumes()
             bgmPairUpSteps = 0;
         }
         for (int k = 0; k < 2; ++k) {
-            if (down && bgmPairVolumes[k] > target[k]) {
-                --bgmPairVolumes[k];
-            } else if (up && bgmPairVolumes[k] < target[k]) {
-                ++bgmPairVolumes[k];
+            if (down && volumes[k] > target[k]) {
+                --volumes[k];
+            } else if (up && volumes[k] < target[k]) {
+                ++volumes[k];
             }
         }
     }
-    sound.pairVolume22 = bgmPairVolumes[0];
-    sound.pairVolume23 = bgmPairVolumes[1];
+    sound.pairVolume22 = volumes[0];
+    sound.pairVolume23 = volumes[1];
 }
 
 void SceenMain::restartViewBgm()
@@ -299,7 +292,6 @@ void SceenMain::restartViewBgm()
     }
     if (sound.currentBgm == SoundTable::PairFirst || sound.currentBgm == SoundTable::PairSecond) {
         sound.pairVolume22 = sound.pairVolume23 = 0;
-        bgmPairVolumes[0] = bgmPairVolumes[1] = 0;
         ovkit::ChangeMusicVolume(0);
     }
     bgmRampVolume = 0;

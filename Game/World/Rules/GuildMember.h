@@ -187,6 +187,12 @@ inline bool classUnlocked(GadgetFilePlayer const& player, int classId)
 {
     return classId >= 0 && classId < ClassCount && bytes(player)[ClassUnlocked + classId] != 0;
 }
+inline void setClassUnlocked(GadgetFilePlayer& player, int classId, bool unlocked)
+{
+    if (classId >= 0 && classId < ClassCount) {
+        bytes(player)[ClassUnlocked + static_cast<std::size_t>(classId)] = unlocked ? 1 : 0;
+    }
+}
 
 }  // namespace playerfields
 
