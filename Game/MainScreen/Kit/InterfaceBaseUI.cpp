@@ -155,3 +155,5 @@ void InterfaceBaseUI::drawPartyPortraits(int party, int focused)
     }
     ovkit::SetBlendModeParam(BlendAlpha, 255);
 }
+
+void InterfaceBaseUI::drawSkillDescription(GuildMember const&, int, int, int, int, int) {}

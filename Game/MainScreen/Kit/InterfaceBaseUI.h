@@ -4,6 +4,7 @@
 
 #include <vector>
 
+class GuildMember;
 struct CharacterRecord;
 struct GadgetFilePlayer;
 class GameApplication;
@@ -56,6 +57,10 @@ public:
 
     // The party's portraits (partyPortraits), at y 1, silent, all blinking alike.
     void drawPartyPortraits(int party, int focused);
+
+    // The box "スキル特性" of a skill at a level for a member, moved by
+    // (ox, oy); mode 3 hides every line behind question marks.
+    void drawSkillDescription(GuildMember const& member, int skill, int level, int mode, int ox, int oy);
 
 private:
     GameApplication* app_ = nullptr;

@@ -132,18 +132,25 @@ public:
     // for a party without members.
     int drawOrderedMember(int party);
 
-    // Commands still to come hold their places in the decide chains.
-    bool giveSweets() { return false; }
-    bool transferMember() { return false; }
-    bool menuBarClick() { return false; }
-    bool takeQuest() { return false; }
-    bool ordersToAllParties() { return false; }
-    bool developItem() { return false; }
-    bool partyPanelCommand() { return false; }
-    bool letEnemyGo() { return false; }
-    bool showSweetsAndRecipeInfo() { return false; }
-    // Tooltips of a skill at a level and of an equipment slot (by itself or
-    // a storage entry's); still to come: empty.
+    // Party panel and member commands: the base view's last decide handler.
+    bool partyPanelCommand();
+    // Materials of cleared one-time quests granted again while nothing made
+    // of them is held.
+    void regrantQuestMaterials();
+    // Whole-party commands, sweets, development, quests, the menu bar.
+    bool transferMember();
+    bool giveSweets();
+    bool developItem();
+    bool takeQuest();
+    bool letEnemyGo();
+    bool menuBarClick();
+    // The information bar's text for a hovered sweets or recipe; whether set.
+    bool showSweetsAndRecipeInfo();
+    // The system menu (menu-bar button 0) and the orders menu (button 3).
+    void systemMenu();
+    bool ordersToAllParties();
+    // Tooltips of a skill (the level is not used) and of an equipment slot
+    // (by itself or a storage entry's).
     std::string skillTooltipText(int skill, int level);
     std::string equipmentTooltipText(ItemSlot const& slot);
     std::string equipmentTooltipText(int storageIndex);
@@ -170,11 +177,25 @@ public:
     void drawCommonLog();
     void drawSweets();
     void drawOrderList();
-    // Panels still to come hold their places in the draw order.
-    void drawUnit() {}
-    void drawQuestList() {}
-    void drawWeaponSelectList() {}
-    void drawMaterialList() {}
+    // The detail panels: the unit status panel with its skill, equipment and
+    // class parts, the skill, quest, equipment and material lists.
+    void drawUnit();
+    void drawUnitSkills(int member);
+    void drawUnitEquipment(int member);
+    void drawUnitClass(int member);
+    void drawSkillSelectList();
+    void drawQuestList();
+    void drawWeaponSelectList();
+    void drawMaterialList();
+
+    // How a candidate's state shows: 1 plain, 3 masked, others dimmed.
+    static constexpr int CandidateShown = 1;
+    static constexpr int CandidateMasked = 3;
+    // n full-width question marks; one for every two bytes of a text.
+    static std::string maskText(int count);
+    static std::string maskTextLike(std::string const& text);
+    // The bright colour of a candidate's state: (155, 155, 155) unless shown.
+    void setCandidateBright(int state);
 
     // The drawing's values, for the views and their tests.
     // The menu bar's place below its own at slide frame n (200 at 1, 0 from 9 on).
@@ -285,6 +306,15 @@ private:
     void sweetsFrame(bool pictures);
     void orderListFrame(bool pictures);
     // A fixed picture over a rectangle, with no slide: made the context's, or drawn.
+    // The detail panels' passes: with pictures false only their regions' layout.
+    void unitFrame(bool pictures);
+    void unitSkillsFrame(int member, bool pictures);
+    void unitEquipmentFrame(int member, bool pictures);
+    void unitClassFrame(int member, bool pictures);
+    void skillSelectListFrame(bool pictures);
+    void questListFrame(bool pictures);
+    void weaponSelectListFrame(bool pictures);
+    void materialListFrame(bool pictures);
     void placeFixedPicture(int image, int left, int top, int right, int bottom);
     void drawFixedPicture(int image, int left, int top, int right, int bottom);
 

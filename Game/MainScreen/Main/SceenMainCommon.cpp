@@ -359,3 +359,21 @@ void SceenMain::orderListFrame(bool pictures)
     orderScrollThumb(s.value[base + 1], s.valueMaximum[base + 1], top, length);
     ovkit::PutBox(767, top, 782, top + length + 10, ovkit::PackColorCode(230, 230, 230), 1);
 }
+
+std::string SceenMain::maskText(int count)
+{
+    std::string text;
+    for (int i = 0; i < count; ++i) {
+        text += "？";
+    }
+    return text;
+}
+
+// Masks keep a hidden text's length: one mark per two bytes.
+std::string SceenMain::maskTextLike(std::string const& text) { return maskText(static_cast<int>(text.size() / 2)); }
+
+void SceenMain::setCandidateBright(int state)
+{
+    int const level = state == CandidateShown ? 255 : 155;
+    ovkit::SetBrightColor(level, level, level);
+}

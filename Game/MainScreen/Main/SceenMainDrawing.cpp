@@ -114,6 +114,10 @@ void SceenMain::baseModeFrame(bool pictures)
             stepPartyListUndrawn();
             commonPartyFrame(false);
             sweetsFrame(false);
+            unitFrame(false);
+            questListFrame(false);
+            weaponSelectListFrame(false);
+            materialListFrame(false);
         }
     } else if (view == ViewDungeon) {
         if (pictures) {

@@ -29,17 +29,6 @@ bool Member(int m) { return m > 0 && m < GuildMemberCount; }
 
 }  // namespace
 
-std::string SceenMain::skillTooltipText(int, int) { return {}; }
-std::string SceenMain::equipmentTooltipText(ItemSlot const&) { return {}; }
-
-std::string SceenMain::equipmentTooltipText(int storageIndex)
-{
-    if (storageIndex < 0 || storageIndex >= playerfields::StorageCount) {
-        return {};
-    }
-    return equipmentTooltipText(playerfields::storedItem(app_->player, storageIndex).item);
-}
-
 void SceenMain::setInfo(std::string const& text, bool permanent) { app_->infoBar.setText(text.c_str(), permanent); }
 
 void SceenMain::updateInfoBarText()
