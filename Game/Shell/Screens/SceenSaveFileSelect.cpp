@@ -8,6 +8,7 @@
 #include "GameApplication.h"
 #include "GuildMember.h"
 #include "InterfaceBasePlayer.h"
+#include "InterfaceVunDungeon.h"
 #include "Ovkit.h"
 #include "SceenRegions.h"
 
@@ -254,13 +255,8 @@ void SceenSaveFileSelect::drawSlotSummary(int listLeft, int index)
     std::snprintf(text, sizeof text, "ギルド『%.49s』", slot.guildName);
     drawText(context, listLeft + 470, 139, text, 255, 255, 255);
     drawText(context, listLeft + 470, 170, "最大到達階数", 255, 255, 255);
-    int const f = slot.gameValues[(1120 - 1008) / 4];
-    if (f > 100 && f <= 200) {
-        std::snprintf(text, sizeof text, "真%dF", f - 100);
-    } else {
-        std::snprintf(text, sizeof text, "%dF", f > 200 ? f - 100 : f);
-    }
-    drawText(context, listLeft + 610, 170, text, 255, 200, 0);
+    std::string const floor = InterfaceVunDungeon::floorLabel(slot.gameValues[(1120 - 1008) / 4]);
+    drawText(context, listLeft + 610, 170, floor.c_str(), 255, 200, 0);
     drawMemberFigures(slot, listLeft + FiguresLeft, FiguresTop);
 }
 
