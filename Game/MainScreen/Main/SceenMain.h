@@ -288,6 +288,13 @@ private:
     // The text set into the information bar.
     void setInfo(std::string const& text, bool permanent = false);
 
+    // The orders menu's steps: a sub-command at depth 1, its questions at depth 2.
+    void ordersSubCommand(int button);
+    void askGameSpeed();
+    void askTimeStopLimiter();
+    void shoutToAllParties();
+    void chargeOnOneQuest();
+
     bool decide(int event);
     void cancel(int event);
     void wheel(int event);
