@@ -331,6 +331,9 @@ private:
     void questListFrame(bool pictures);
     void weaponSelectListFrame(bool pictures);
     void materialListFrame(bool pictures);
+    // Whether the cursor is in group `menu` at its list (depth 2 or more);
+    // below the list the group goes back to the party panel.
+    bool atPartyList(int menu);
     // The long-pressed thumbnail member of place `from` swapped or moved.
     void moveThumbnailMember(int from);
     void placeFixedPicture(int image, int left, int top, int right, int bottom);

@@ -302,14 +302,24 @@ bool SceenMain::showSweetsAndRecipeInfo()
     return false;
 }
 
+bool SceenMain::atPartyList(int menu)
+{
+    SceenState& s = state();
+    if (s.menu != menu) {
+        return false;
+    }
+    // Below the list the party panel takes the decide: it is group 1's.
+    if (s.item < 2) {
+        s.menu = MenuParty;
+        return false;
+    }
+    return true;
+}
+
 bool SceenMain::developItem()
 {
     SceenState& s = state();
-    if (s.menu != MenuDevelop) {
-        return false;
-    }
-    if (s.item < 2) {
-        s.menu = MenuParty;
+    if (!atPartyList(MenuDevelop)) {
         return false;
     }
     int const p = thumbnail.party;
@@ -433,11 +443,7 @@ void SceenMain::nameDevelopedItem(GuildParty& party, StoredItem& entry)
 bool SceenMain::takeQuest()
 {
     SceenState& s = state();
-    if (s.menu != MenuQuest) {
-        return false;
-    }
-    if (s.item < 2) {
-        s.menu = MenuParty;
+    if (!atPartyList(MenuQuest)) {
         return false;
     }
     int const p = thumbnail.party;
