@@ -40,6 +40,8 @@ struct MainCandidate {
     std::int32_t id = -1;
 };
 
+struct StoredItem;
+
 class SceenMain : public SceenBase {
 public:
     // The command groups of the cursor's menu.
@@ -146,6 +148,15 @@ public:
     bool menuBarClick();
     // The information bar's text for a hovered sweets or recipe; whether set.
     bool showSweetsAndRecipeInfo();
+    // The confirm screen asked once, input off, until it reports closing:
+    // then input on and its answer (0 yes, 1 no, -1 cancelled).
+    static constexpr int QuestionPending = -2;
+    int askPartyQuestion(std::string const& question);
+    // The first hovered entry of the candidate list's visible page; -1 none.
+    int firstHoveredEntry() const;
+    // Whether the party may set out on the quest now (what the departure
+    // itself would refuse is refused before the question).
+    bool canTakeQuest(int party, int quest) const;
     // The system menu (menu-bar button 0) and the orders menu (button 3).
     void systemMenu();
     bool ordersToAllParties();
@@ -224,6 +235,11 @@ public:
     // The viewed-party slot k's party (0: none or out of range) and the slot shown.
     int viewedParty(int slot) const;
     int viewedSlot() const;
+
+    // A development's bonus: work counted, a member drawn, the item named.
+    void nameDevelopedItem(GuildParty& party, StoredItem& entry);
+    // Menu-bar button 8 in the base view: the recruit screen, then its choice.
+    bool recruit();
 
     // Hides every region and leaves it idle.
     void resetRegions();
@@ -322,6 +338,11 @@ private:
     void questListFrame(bool pictures);
     void weaponSelectListFrame(bool pictures);
     void materialListFrame(bool pictures);
+    // Whether the cursor is in group `menu` at its list (depth 2 or more);
+    // below the list the group goes back to the party panel.
+    bool atPartyList(int menu);
+    // The long-pressed thumbnail member of place `from` swapped or moved.
+    void moveThumbnailMember(int from);
     void placeFixedPicture(int image, int left, int top, int right, int bottom);
     void drawFixedPicture(int image, int left, int top, int right, int bottom);
 

@@ -107,6 +107,8 @@ struct SceenState {
 struct SceenStateArea {
     SceenState blocks[SceenIdCount];
     char confirmQuestion[512];
+    // The member the recruit screen chose (0: none), read by the main screen.
+    std::int32_t recruitChosen;
 
     SceenState& operator[](int id) { return blocks[id]; }
     SceenState const& operator[](int id) const { return blocks[id]; }
