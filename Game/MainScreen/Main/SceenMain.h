@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "BattleView.h"
 #include "InterfaceVunBattle.h"
@@ -41,6 +42,19 @@ struct MainCandidate {
 };
 
 struct StoredItem;
+
+// The unit status panel's rectangles, colours and preview lines.
+struct PanelRect {
+    int left = 0, top = 0, right = 0, bottom = 0;
+};
+struct PanelColor {
+    int r = 255, g = 255, b = 255;
+    bool operator==(PanelColor const&) const = default;
+};
+struct PanelLine {
+    std::string text;
+    PanelColor color;
+};
 
 class SceenMain : public SceenBase {
 public:
@@ -198,6 +212,30 @@ public:
     void drawQuestList();
     void drawWeaponSelectList();
     void drawMaterialList();
+
+    // The unit status panel's values, as it draws them.
+    // Attribute id 1-18's name; "" for any other id.
+    static char const* attributeName(int id);
+    // Region t's rectangle (0-19) of the panel's table.
+    static PanelRect unitRowRect(int row);
+    // Where the level bar's fill ends (85 to 175) for experience toward a need.
+    static int levelBarEnd(long long experience, int need);
+    static bool unitMemberValid(int member);
+    // Title index 3 the fixed title, 0-2 the character's; "" for any other.
+    std::string unitTitleText(int member);
+    // A stat's and an attribute's bright, against the class hovered at the
+    // class choice (-1: none hovered).
+    PanelColor unitStatColor(int member, int stat, int candidateClass);
+    PanelColor unitAttributeColor(int member, int attribute, int candidateClass);
+    bool unitHasAttribute(int member, int attribute) const;
+    // Menu 1 at item 3 with the class row chosen: the stats compare with a class.
+    bool unitClassPreview() const;
+    // The class id of the first hovered class row, -1 for none.
+    int hoveredClassCandidate() const;
+    // A class's shown correction lines, masked for status 3.
+    std::vector<std::string> classCorrectionLines(int classId, int status);
+    // The chosen member's ability change when slot 0-3 takes the candidate.
+    std::vector<PanelLine> abilityChangeLines(ItemSlot const& candidate, int slot, int status);
 
     // How a candidate's state shows: 1 plain, 3 masked, others dimmed.
     static constexpr int CandidateShown = 1;

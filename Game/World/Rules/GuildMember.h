@@ -24,6 +24,7 @@ public:
     static constexpr std::size_t Equipment = 148;   // slot j at 148 + 52 j: an ItemSlot, two integers
     static constexpr std::size_t EquipmentStride = 52;
     static constexpr std::size_t Level = 360;
+    static constexpr std::size_t Experience = 364;  // toward the next level
     // The battle and expedition counters the statistics show.
     static constexpr std::size_t RareFinds = 560;
     static constexpr std::size_t Kills = 564;
@@ -33,6 +34,7 @@ public:
     static constexpr std::size_t Criticals = 580;
     static constexpr std::size_t Grazes = 584;
     static constexpr std::size_t ClassId = GuildMemberClassOffset;
+    static constexpr std::size_t TitleIndex = 372;  // 0-2 the character's titles, 3 the special member's
     static constexpr std::size_t PointsTotal = 444;
     static constexpr std::size_t PointsLeft = 448;
     static constexpr std::size_t ChosenAction = 520;  // shown battles: 0 attack, 2-5 skill place 1-4
