@@ -278,6 +278,58 @@ public:
     void nameDevelopedItem(GuildParty& party, StoredItem& entry);
     // Menu-bar button 8 in the base view: the recruit screen, then its choice.
     bool recruit();
+    // The quest, item and material lists as they show: a row by its list
+    // index, the hovered entry's details.
+    struct ListRowLook {
+        std::string text;       // the name or its mask; empty: none drawn
+        bool dimmed = false;    // bright (155, 155, 155)
+        int icon = 0;           // 0: none
+        int count = 0;          // the held amount shown, capped; 0: none
+        std::string rank;       // the rank letter
+        double mastery = -1;    // the mastery bar's ratio; -1: no bar
+    };
+    ListRowLook questRowLook(int index) const;
+    ListRowLook weaponRowLook(int index) const;  // by the current menu: storage (1) or recipes (7)
+    ListRowLook materialRowLook(int index) const;
+    struct QuestFigure {
+        int unit = 0;
+        bool present = false;  // in the thumbnail party: walking in full colour
+    };
+    struct QuestDetailsLook {
+        bool shown = false;  // a quest of the table
+        std::string start, goal;
+        std::vector<QuestFigure> required;
+        bool excludedShown = false;  // the excluded composition's party is formed
+        std::vector<QuestFigure> excluded;
+        std::vector<std::string> conditions;  // target floor, boss, material, enemies
+        bool boss = false, defeat = false;
+        int stamp = 0;  // picture 300-302; 0 none
+    };
+    QuestDetailsLook questDetails(int quest) const;
+    struct RequirementLook {
+        int material = 0;
+        std::string name;  // masked while never obtained
+        int held = 0, needed = 0;
+        bool dimmed = false;
+        int icon = 0;
+    };
+    // A recipe's materials in their places, ids 0 and -1 (and unknown ids) left out.
+    std::vector<RequirementLook> recipeRequirements(int item) const;
+    // The attribute cells (ids 1-18) lit: those that may equip the item's kind,
+    // or obtain the material (every one from rank 4).
+    std::array<bool, 18> recipeAttributes(int item) const;
+    std::array<bool, 18> materialAttributes(int material) const;
+    // The hovered recipe's name in the details, masked by its own entry's state.
+    std::string hoveredRecipeName() const;
+    // "ランク%d %s素材"; empty for a material never obtained or unknown.
+    std::string materialHeading(int material) const;
+    // A floor text: the head, "真" on floors 101-200, the floor shown and "Ｆ".
+    static std::string floorShown(char const* head, int floor);
+    // The last hovered shown list entry with an id among the first n; -1 none.
+    int lastHoveredEntry(int count) const;
+    // All 36 list entries hidden and disabled before the lists lay out theirs;
+    // the hovered flags stay as the last hover refresh left them.
+    void hideListEntries();
 
     // Hides every region and leaves it idle.
     void resetRegions();
@@ -381,6 +433,13 @@ private:
     bool atPartyList(int menu);
     // The long-pressed thumbnail member of place `from` swapped or moved.
     void moveThumbnailMember(int from);
+    // The lists' text at a place of the screen, unmoved by any slide; none when empty.
+    void listText(int font, int x, int y, std::string const& text);
+    // The long lists' scroll bar, while they scroll; the thumb grows by a
+    // page's share when asked.
+    void drawListScrollBar(bool thumbGrows);
+    // The 9 x 2 attribute grid with its top at y, the cells lit as given.
+    void drawAttributeGrid(int top, std::array<bool, 18> const& lit);
     void placeFixedPicture(int image, int left, int top, int right, int bottom);
     void drawFixedPicture(int image, int left, int top, int right, int bottom);
 

@@ -98,6 +98,8 @@ void SceenMain::baseModeFrame(bool pictures)
         }
     }
     if (view == ViewBase) {
+        // Each list lays out its own rows; none is left from a list no longer shown.
+        hideListEntries();
         if (pictures) {
             drawPartyList1();
             drawCommonBox();
