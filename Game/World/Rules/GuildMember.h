@@ -33,6 +33,7 @@ public:
     static constexpr std::size_t Criticals = 580;
     static constexpr std::size_t Grazes = 584;
     static constexpr std::size_t ClassId = GuildMemberClassOffset;
+    static constexpr std::size_t TitleIndex = 372;  // 0-2 the character's titles, 3 the special member's
     static constexpr std::size_t PointsTotal = 444;
     static constexpr std::size_t PointsLeft = 448;
     static constexpr std::size_t ChosenAction = 520;  // shown battles: 0 attack, 2-5 skill place 1-4
