@@ -507,6 +507,43 @@ TEST_F(MemberCommands, EquipmentChangeSwapsWholeEntriesOfPlainCandidatesOnly)
     EXPECT_TRUE(Started(bench.Frame(), "SE 27"));
 }
 
+TEST_F(MemberCommands, IdsOutOfTheirTablesAreRefused)
+{
+    DefineItem(51, 0);
+    ItemSlot worn{};
+    worn.itemId = 51;
+    Record(Member).setSlot(0, worn);
+    std::vector<std::uint8_t> const before = Watched();
+    // A storage id past the 40 entries behind a plain candidate: nothing swapped.
+    AtMember(4, 11);
+    Value(SceenMain::MenuParty, 3) = 4;
+    App().candidates[0] = MenuCandidate{1, playerfields::StorageCount};
+    ClickEntry(0, 0, playerfields::StorageCount);
+    EXPECT_EQ(Record(Member).slot(0).itemId, 51);
+    // A list index past the candidates: nothing at all.
+    ClickEntry(0, GameApplication::CandidateCount, 0);
+    // A class past the table: not taken.
+    AtMember(3, 15);
+    ClickEntry(0, 0, playerfields::ClassCount + 5);
+    EXPECT_EQ(State().item, 3);
+    EXPECT_EQ(State().inputOn, 1);
+    // A learn question on a list index past the skills: back up, input on.
+    AtMember(5, 7);
+    Value(SceenMain::MenuParty, 4) = 20000;
+    State().inputOn = 0;
+    main->update(SceenEventDecide);
+    EXPECT_EQ(State().item, 4);
+    EXPECT_EQ(State().inputOn, 1);
+    EXPECT_TRUE(Changed(before).empty());
+    // A member id outside the guild: every depth refuses without a crash.
+    for (int depth : {2, 3, 4, 5}) {
+        AtMember(depth, 11);
+        Value(SceenMain::MenuParty, 1) = GuildMemberCount + 70;
+        EXPECT_TRUE(main->partyPanelCommand());
+        EXPECT_EQ(State().item, depth);
+    }
+}
+
 TEST_F(MemberCommands, SynthesisAsksThenFillsTheResultAndCapsTheMastery)
 {
     DefineItem(51, 0);
