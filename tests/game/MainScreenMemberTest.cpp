@@ -611,7 +611,7 @@ TEST_F(MemberCommands, SynthesisAsksThenFillsTheResultAndCapsTheMastery)
     EXPECT_EQ(State().item, 4);
 }
 
-TEST_F(MemberCommands, RenameAsksEighteenBytesOnceMasteredAndKeepsTheNameThroughSynthesis)
+TEST_F(MemberCommands, RenameAsksEighteenBytesOnlyOnceMastered)
 {
     DefineItem(51, 0);
     AtMember(3, 11);
