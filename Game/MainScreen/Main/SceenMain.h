@@ -443,6 +443,21 @@ private:
     void placeFixedPicture(int image, int left, int top, int right, int bottom);
     void drawFixedPicture(int image, int left, int top, int right, int bottom);
 
+    // The party panel's and member commands' steps (SceenMainMembers.cpp).
+    bool partyButtonCommand();
+    void grantFirstDevelopment();
+    bool memberRowCommand(int member);
+    void pointsCommand(int member, int stat);
+    void skillCommand(int member, int place);
+    void equipmentCommand(int member, int slot);
+    void memberListCommand(int member);
+    void renameCommand(int member, int slot);
+    void changeClass(int member);
+    void learnSkillQuestion(int member, int place);
+    void synthesisQuestion(int member, int slot);
+    // The confirm question asked until answered: -2 while it is open.
+    int askUntilAnswered(std::string const& question);
+
     std::unique_ptr<MainWorld> world_;
     InterfaceVunBattle battle_;
     BattleView battleView_;

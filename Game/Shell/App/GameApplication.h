@@ -32,6 +32,7 @@ public:
     SceenStateArea sceens;
     SelecterRequest selecter;
     TextInputRequest textInput;
+    EnhancementResult enhancementResult;
     FpsMeter fps;
     GlobalTimers timers;
     Opening opening;

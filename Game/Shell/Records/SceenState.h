@@ -140,3 +140,16 @@ struct TextInputRequest {
     std::int32_t maximumLength;  // in bytes; the screen keeps it within 2..255
     std::string prompt;
 };
+
+// What a synthesis did to the equipped item, written by the main screen for
+// the enhancement result screen: the consumed item, and the equipped item's
+// mastery before and after.
+struct EnhancementResult {
+    std::int32_t consumedItem;
+    std::int32_t consumedExperience;
+    std::int32_t equippedItem;
+    std::int32_t experienceBefore;
+    double ratioBefore;
+    std::int32_t experienceAfter;
+    double ratioAfter;
+};
