@@ -24,6 +24,10 @@ namespace {
 // The menu bar's button k, where the undrawn frame lays it out.
 int ButtonX(int k) { return 666 + 50 * (k % 3); }
 int ButtonY(int k) { return 437 + 50 * (k / 3); }
+// The quest panel's rows.
+constexpr int QuestRowX = 600;
+constexpr int QuestRowY = 76;
+constexpr int QuestRowStep = 35;
 
 constexpr int Mizuha = 94;
 
@@ -378,24 +382,18 @@ void MainScreenOrders::OneQuestForAllAsksThenSendsEveryPartyThatMayGo()
     EXPECT_EQ(State().item, 2);
     EXPECT_EQ(Value(0, 1), 4);
     EXPECT_TRUE(Started(bench.Frame(), "SE 16"));
-    // A quest of the list, as the quest panel shows it in its first row.
+    // A quest of the list in the quest panel's first row, cleared in its second.
     int const quest = 17;
     App().quests.records[quest].used = 1;
     App().quests.records[quest].name = "%s%n試し";
     main->questList[0] = {1, quest};
     main->questList[1] = {4, quest};
-    SceenMainMouseTargetSelecter& row = main->listEntries[0];
-    row.index = 1;
-    row.id = quest;
-    row.setRect(100, 100, 300, 130);
-    row.shown = row.enabled = row.slideIn = 1;
     // A cleared quest's row asks nothing.
-    Click(150, 110);
+    Click(QuestRowX, QuestRowY + QuestRowStep);
     EXPECT_EQ(State().inputOn, 1);
     EXPECT_EQ(App().sceens[SceenIdConfirm].openRequest, 0);
 
-    row.index = 0;
-    Click(150, 110);
+    Click(QuestRowX, QuestRowY);
     EXPECT_EQ(State().inputOn, 0);
     EXPECT_EQ(std::string(App().sceens.confirmQuestion), "『%s%n試し』に挑戦しますか？");
     ASSERT_GT(vun2test::RunUntilOpen(bench, SceenIdConfirm), 0);
@@ -419,7 +417,7 @@ void MainScreenOrders::OneQuestForAllAsksThenSendsEveryPartyThatMayGo()
     App().player.parties[6].quest = 3;
     Button(4);
     main->questList[0] = {1, quest};
-    Click(150, 110);
+    Click(QuestRowX, QuestRowY);
     ASSERT_GT(vun2test::RunUntilOpen(bench, SceenIdConfirm), 0);
     std::size_t const mark = bench.HeldEvents().size();
     Click(400, 500);
