@@ -1,5 +1,6 @@
 // The drawing kit the screens and views share: a character's standing
-// portrait with its talking mouth and blinking eyes, and a party's portraits.
+// portrait with its talking mouth and blinking eyes, a party's portraits and
+// a skill's description box.
 #pragma once
 
 #include <string>
