@@ -192,9 +192,42 @@ void BM_DrawRoadFrame(benchmark::State& state)
 
 }  // namespace
 
+// The skill command's candidate list built over a full table of 10,000
+// defined skills (every rule of the check met by some: kinds, classes,
+// ranks, attributes), for a member of the guild. Goal: under 1 ms.
+void BM_ListLearnableSkills(benchmark::State& state)
+{
+    auto bench = OpenTitle(true);
+    SceenMain* main = bench ? OpenMain(*bench, Base) : nullptr;
+    if (main == nullptr) {
+        state.SkipWithError("the main screen did not open");
+        return;
+    }
+    UnitSkillTable& table = bench->App().skills;
+    for (int id = 1; id < UnitSkillTable::SkillCount; ++id) {
+        UnitSkillRecord& r = table.skills[id];
+        r.used = 1;
+        r.kind = id % 9;
+        r.minimumRank = id % 5;
+        r.requiredAttribute = id % 7 == 0 ? id % 18 + 1 : 0;
+        for (int k = 0; k < 5; ++k) {
+            r.classes[k] = id % 3 == 0 ? (id + k) % 40 : 0;
+        }
+        r.status = id % 11;
+    }
+    for (auto _ : state) {
+        main->listLearnableSkills(1, -1);
+        benchmark::DoNotOptimize(main->skillList.data());
+    }
+    auto const listed = std::count_if(main->skillList.begin(), main->skillList.end(),
+                                      [](MainCandidate const& c) { return c.id != -1; });
+    state.counters["listed"] = static_cast<double>(listed);
+}
+
 BENCHMARK(BM_MainScreenFrame)
     ->ArgNames({"view", "software"})
     ->ArgsProduct({{Base, Dungeon, Battle, Empty}, {0, 1}})
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime();
+BENCHMARK(BM_ListLearnableSkills)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DrawRoadFrame)->ArgName("software")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseManualTime();

@@ -280,6 +280,58 @@ TEST_P(BattleViewOnRoad, MemberDetail)
     EXPECT_EQ(scene.Bench().Finish(), 0);
 }
 
+// Member-detail mode with a skill chosen: the box behind the action holds the
+// skill's description, moved up and left from the main screen's place.
+TEST_P(BattleViewOnRoad, MemberDetailDescribesTheChosenSkill)
+{
+    BattleScene scene(Software());
+    ASSERT_TRUE(scene.Start());
+    std::string const road = Software() ? "software" : "device";
+    scene.Backdrop();
+    scene.Begin();
+    InterfaceVunBattle& battle = scene.Battle();
+    constexpr int Skill = 9990;
+    UnitSkillRecord& skill = scene.App().skills.skills[Skill];
+    skill = UnitSkillRecord{};
+    skill.id = Skill;
+    skill.used = 1;
+    skill.name = "氷槍";
+    skill.type = 2;
+    skill.pattern = 2;
+    skill.valueAtLevel0 = skill.valueAtLevel8 = 90;
+    skill.attackCount = 4;
+    skill.accuracy = 85;
+    scene.Member(HurtMember).setSkill(0, Skill, 0);
+    battle.phase = InterfaceVunBattle::PhaseTurnBegun;
+    battle.memberDetail = 1;
+    battle.selectedSlot = 1;
+    scene.Draw();
+    vun2test::PngSpec const attack = scene.Screen();
+    scene.Member(HurtMember).set(GuildMember::ChosenAction, 2);
+    scene.Draw();
+    scene.Save("battle-detail-skill-" + road + ".png");
+    // The heading "スキル特性" in (255, 200, 0) at (80, 200), the lines below it.
+    int heading = 0;
+    for (int y = 200; y < 222; ++y) {
+        for (int x = 80; x < 200; ++x) {
+            Rgb const c = scene.Pixel(x, y);
+            heading += c.r > 200 && c.g > 140 && c.b < 90 ? 1 : 0;
+        }
+    }
+    EXPECT_GT(heading, 30);
+    // The lines are white, not the action text's yellow.
+    int white = 0;
+    for (int y = 222; y < 266; ++y) {
+        for (int x = 80; x < 200; ++x) {
+            Rgb const c = scene.Pixel(x, y);
+            white += c.r > 230 && c.g > 230 && c.b > 230 ? 1 : 0;
+        }
+    }
+    EXPECT_GT(white, 30);
+    EXPECT_GT(scene.Differing(attack, 80, 222, 300, 290), 200);
+    EXPECT_EQ(scene.Bench().Finish(), 0);
+}
+
 // The battle-info option writes each standing unit's HP and speed beside its
 // card in phase 2 only; off, or in another phase, nothing is written there.
 TEST_P(BattleViewOnRoad, BattleInfoTexts)

@@ -1,9 +1,11 @@
 // Standing portraits: a character's body with the mouth, the eyes and the top
-// part of its expression over it; a party's portraits around a focused place.
+// part of its expression over it; a party's portraits around a focused place;
+// a skill's description box.
 #include "InterfaceBaseUI.h"
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "BlendModes.h"
 #include "GameApplication.h"
@@ -156,4 +158,96 @@ void InterfaceBaseUI::drawPartyPortraits(int party, int focused)
     ovkit::SetBlendModeParam(BlendAlpha, 255);
 }
 
-void InterfaceBaseUI::drawSkillDescription(GuildMember const&, int, int, int, int, int) {}
+std::string InterfaceBaseUI::maskedLike(std::string const& text)
+{
+    std::string masked;
+    for (std::size_t i = 0; i < text.size() / 2; ++i) {
+        masked += "？";
+    }
+    return masked;
+}
+
+std::string InterfaceBaseUI::withValue(std::string const& pattern, int value)
+{
+    std::string text;
+    // '%' is never a trail byte of a double-byte character: every one found is its own.
+    for (std::size_t i = 0; i < pattern.size(); ++i) {
+        if (pattern[i] == '%' && i + 1 < pattern.size() && pattern[i + 1] == 'd') {
+            text += std::to_string(value);
+            ++i;
+        } else if (pattern[i] == '%' && i + 1 < pattern.size() && pattern[i + 1] == '%') {
+            text += '%';
+            ++i;
+        } else {
+            text += pattern[i];
+        }
+    }
+    return text;
+}
+
+std::vector<std::string> InterfaceBaseUI::skillDescriptionLines(GuildMember const& member, int skill, int level,
+                                                                int mode) const
+{
+    std::vector<std::string> lines;
+    UnitSkillTable const& table = app_->skills;
+    skill = skill == -1 ? 0 : skill;
+    if (skill < 0 || skill >= UnitSkillTable::SkillCount || table.skills[skill].used == 0) {
+        return lines;
+    }
+    UnitSkillRecord const& record = table.skills[skill];
+    auto add = [&](std::string line) { lines.push_back(std::move(line)); };
+    auto number = [](int n) { return std::to_string(n); };
+    bool const attack = record.type == 2 || record.type == 3;
+    int const cost = table.scaledPower(member.get(GuildMember::Level), skill, level);
+    if (cost > 0) {
+        add("消費ＭＰ" + number(cost));
+    }
+    int const value = table.valueAtLevel(skill, level);
+    if (attack) {
+        std::string const times = "×" + number(value) + "％";
+        switch (record.pattern) {
+        case 0: add("単体攻撃" + times); break;
+        case 1: add("連続攻撃" + times + "×" + number(record.attackCount)); break;
+        case 2: add("範囲攻撃" + times + "×" + number(record.attackCount) + "体"); break;
+        case 3: add("全体攻撃" + times); break;
+        default: break;
+        }
+        add("命中補正×" + number(record.accuracy) + "％");
+    } else if (record.effectIndex >= 0 && record.effectIndex < UnitSkillTable::TargetCount) {
+        add(withValue(table.targets[record.effectIndex].name, value));
+    }
+    if (record.speed != 0) {
+        add((record.speed > 0 ? "スピード+" : "スピード") + number(record.speed));
+    }
+    if (record.status > 0 && record.status < UnitSkillTable::EffectCount) {
+        add(table.effects[record.status].name);
+    }
+    if (mode == 3) {
+        for (std::string& text : lines) {
+            text = maskedLike(text);
+        }
+    }
+    return lines;
+}
+
+void InterfaceBaseUI::drawSkillDescription(GuildMember const& member, int skill, int level, int mode, int ox, int oy)
+{
+    DrawContext& context = app_->draw;
+    std::vector<std::string> const lines = skillDescriptionLines(member, skill, level, mode);
+    int const x = ox + 210;
+    auto text = [&](int y, std::string const& s) {
+        context.setRect(x, y, x, y);
+        std::fill(std::begin(context.slide), std::end(context.slide), 0);
+        context.drawString(19, s.c_str(), false, 1.0);
+    };
+    // White text under the bright colours, whatever colour the caller's last text took.
+    context.textColor = ovkit::PackColorCode(255, 255, 255);
+    ovkit::SetBrightColor(255, 200, 0);
+    text(oy + 350, "スキル特性");
+    ovkit::SetBrightColor(255, 255, 255);
+    int y = oy + 372;
+    for (std::string const& line : lines) {
+        text(y, line);
+        y += 22;
+    }
+}

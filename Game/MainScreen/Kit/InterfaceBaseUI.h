@@ -1,7 +1,9 @@
 // The drawing kit the screens and views share: a character's standing
-// portrait with its talking mouth and blinking eyes, and a party's portraits.
+// portrait with its talking mouth and blinking eyes, a party's portraits and
+// a skill's description box.
 #pragma once
 
+#include <string>
 #include <vector>
 
 class GuildMember;
@@ -61,6 +63,16 @@ public:
     // The box "スキル特性" of a skill at a level for a member, moved by
     // (ox, oy); mode 3 hides every line behind question marks.
     void drawSkillDescription(GuildMember const& member, int skill, int level, int mode, int ox, int oy);
+    // The box's lines below its heading, as drawn; none for a skill id past
+    // the table or of no record (-1 reads as 0).
+    std::vector<std::string> skillDescriptionLines(GuildMember const& member, int skill, int level, int mode) const;
+
+    // One full-width question mark for every two bytes of a text: what a
+    // hidden text shows of its length.
+    static std::string maskedLike(std::string const& text);
+    // A data text with each "%d" replaced by the value and "%%" by "%"; any
+    // other conversion stays as written, so data can never name an argument.
+    static std::string withValue(std::string const& pattern, int value);
 
 private:
     GameApplication* app_ = nullptr;

@@ -209,6 +209,9 @@ public:
     void drawUnitEquipment(int member);
     void drawUnitClass(int member);
     void drawSkillSelectList();
+    // The skill slots' and the skill list's regions as drawUnitSkills lays
+    // them out, without a pixel.
+    void layoutUnitSkills(int member);
     void drawQuestList();
     void drawWeaponSelectList();
     void drawMaterialList();
@@ -270,6 +273,8 @@ public:
     static int barHeight(int current, int maximum);
     // The order list's scroll thumb: its top and its length beyond 10 pixels.
     static void orderScrollThumb(int value, int maximum, int& top, int& length);
+    // The skill list's scroll thumb at a list scroll offset and bound: its top and whole length.
+    static void skillScrollThumb(int offset, int bound, int& top, int& length);
     // The viewed-party slot k's party (0: none or out of range) and the slot shown.
     int viewedParty(int slot) const;
     int viewedSlot() const;

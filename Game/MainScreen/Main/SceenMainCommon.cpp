@@ -10,6 +10,7 @@
 #include "GameApplication.h"
 #include "GuildMember.h"
 #include "InterfaceBasePlayer.h"
+#include "InterfaceBaseUI.h"
 #include "WorldMath.h"
 
 namespace {
@@ -370,7 +371,7 @@ std::string SceenMain::maskText(int count)
 }
 
 // Masks keep a hidden text's length: one mark per two bytes.
-std::string SceenMain::maskTextLike(std::string const& text) { return maskText(static_cast<int>(text.size() / 2)); }
+std::string SceenMain::maskTextLike(std::string const& text) { return InterfaceBaseUI::maskedLike(text); }
 
 void SceenMain::setCandidateBright(int state)
 {

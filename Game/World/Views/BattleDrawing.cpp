@@ -498,6 +498,10 @@ void InterfaceVunBattle::drawActionOfMember(GuildMember const& member, int x0, i
         ovkit::SetBlendModeParam(BlendAlpha, 150);
         ovkit::PutBox(50, 140, 400, 400, ovkit::PackColorCode(0, 20, 40), 1);
         plainBlend();
+        InterfaceBaseUI ui;
+        ui.bind(app_);
+        ui.drawSkillDescription(member, skill->id, skillLevel, 1, -130, -150);
+        plainBlend();
     }
 }
 
