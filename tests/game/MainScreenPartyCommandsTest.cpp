@@ -118,8 +118,11 @@ protected:
         r.setRect(left, top, left + 40, top + 20);
         r.shown = r.enabled = r.slideIn = 1;
     }
-    // The list entries are the list panels' to lay out: entry 0 placed here
-    // over candidate `index`, as a list drawing would place it.
+    // The lists' first row, where their panels lay it out.
+    static constexpr int FirstRowX = 600;
+    static constexpr int FirstRowY = 76;
+    // Entry 0 over candidate `index`, as a list's drawing leaves it, for the
+    // handlers called without a frame (a frame lays the lists out anew).
     void LayEntry(int id, int index)
     {
         auto& entry = main->listEntries[0];
@@ -432,7 +435,7 @@ void MainScreenPartyCommands::DevelopmentAsksThenFillsASlotWithItsTimeAndLoad()
     std::uint8_t quest999[4];
     std::memcpy(quest999, App().player.image() + GadgetFilePlayer::MaterialsOffset, 4);
     bench.Run(1);
-    Click(420, 210);
+    Click(FirstRowX, FirstRowY);
     EXPECT_EQ(State().inputOn, 0);
     EXPECT_EQ(std::string(App().sceens.confirmQuestion), "『テスト剣』を作成しますか？");
     EXPECT_EQ(Confirm().cancelAllowed, 1);
@@ -597,7 +600,7 @@ void MainScreenPartyCommands::AQuestIsAskedAgainAfterANoAndSentAfterAYes()
     Cursor(SceenMain::MenuQuest, 2);
     main->thumbnail.party = Party;
     bench.Run(1);
-    Click(420, 210);
+    Click(FirstRowX, FirstRowY);
     int const f = bench.Frame();
     EXPECT_EQ(State().item, 3);
     EXPECT_EQ(Value(SceenMain::MenuQuest, 2), Quest);

@@ -254,7 +254,7 @@ TEST(MainScreenSkills, DescriptionLinesByPatternCostSpeedAndEffect)
     Skills t;
     ASSERT_TRUE(t.Start());
     UnitSkillTable& table = t.App().skills;
-    table.targets[TargetEntry].name = "攻撃力+%d％";
+    table.targets[TargetEntry].secondText = "攻撃力+%d％";
     table.effects[EffectEntry].name = "束縛";
     using Lines = std::vector<std::string>;
     struct Case {
@@ -298,7 +298,7 @@ TEST(MainScreenSkills, HiddenLinesShowOneMarkPerTwoBytes)
     ASSERT_TRUE(t.Start());
     std::string const critical = "クリﾃｨｶﾙ+10％";
     ASSERT_EQ(critical.size(), 13u);
-    t.App().skills.targets[TargetEntry].name = "クリﾃｨｶﾙ+%d％";
+    t.App().skills.targets[TargetEntry].secondText = "クリﾃｨｶﾙ+%d％";
     t.Skill(Probe, "試", {.type = 1, .mpBase = 1, .first = 10, .last = 10, .speed = -3, .target = TargetEntry});
     EXPECT_EQ(t.Lines(Probe, 0, 1), (std::vector<std::string>{"消費ＭＰ4", critical, "スピード-3"}));
     // Mode 3 masks every line: 9, 13 and 10 bytes.
@@ -320,7 +320,7 @@ TEST(MainScreenSkills, TargetTextTakesOnlyTheValue)
     };
     for (Case const c : {Case{"%d%d", "77"}, Case{"防御%s%n上昇", "防御%s%n上昇"}, Case{"%%d率%d%%", "%d率7%"},
                          Case{"末尾%", "末尾%"}, Case{"%x%.999999d", "%x%.999999d"}}) {
-        t.App().skills.targets[TargetEntry].name = c.target;
+        t.App().skills.targets[TargetEntry].secondText = c.target;
         t.Skill(Probe, "試", {.type = 1, .first = 7, .last = 7, .target = TargetEntry});
         EXPECT_EQ(t.Lines(Probe, 0, 1), std::vector<std::string>{c.line}) << c.target;
     }
@@ -432,7 +432,7 @@ TEST(MainScreenSkills, SkillPanelDrawn)
 {
     Skills t;
     ASSERT_TRUE(t.Start());
-    t.App().skills.targets[TargetEntry].name = "回避+%d";
+    t.App().skills.targets[TargetEntry].secondText = "回避+%d";
     t.Skill(Probe, "氷槍", {.type = 2, .pattern = 2, .mpBase = 1, .first = 90, .last = 170, .count = 4, .accuracy = 85,
                            .speed = -2, .status = 1});
     t.OpenSkillList(4);

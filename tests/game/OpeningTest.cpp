@@ -12,6 +12,7 @@
 #include "GameBench.h"
 #include "GuildMember.h"
 #include "InterfaceBasePlayer.h"
+#include "PlayerHand.h"
 #include "SceenMain.h"
 #include "TitleMenu.h"
 #include "WholeFile.h"
@@ -48,11 +49,8 @@ public:
         bench.Run(1);
         int const f = bench.Frame();
         vun2test::AnswerTextInput(bench, typed_, "Shop");
-        // Every 20 frames; every 8 while a battle is shown, whose turns a
-        // click begins and whose actions it hurries.
-        int const every = Main().battle().shown != 0 ? 8 : 20;
-        if (f % every == 0 && f > open_ + 10) {
-            bench.ClickAt(f + 4, 400, 550);
+        if (f > open_ + 10) {
+            hand_.Step(bench, f, Main().battle().shown != 0);
         }
     }
 
@@ -61,6 +59,7 @@ public:
 private:
     int open_ = -1;
     bool typed_ = false;
+    vun2test::PlayerHand hand_;
 };
 
 struct ShownBattle {

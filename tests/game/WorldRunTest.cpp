@@ -17,6 +17,7 @@
 #include "GflSHA256.h"
 #include "InterfaceBasePlayer.h"
 #include "MainWorld.h"
+#include "PlayerHand.h"
 #include "SceenMain.h"
 #include "SceenMessage.h"
 #include "TitleMenu.h"
@@ -125,7 +126,7 @@ struct WorldRunResult {
 };
 
 // The player's script over a new game: decide every 20 frames (the title's
-// new game, the messages, the battles' turns), the shop's name typed when
+// new game, the messages), long presses in shown battles, the shop's name typed when
 // asked; the main screen a WorldSceen, which sends idle parties out. With a name, two
 // frames are written as PNG files: the window's third message read out, the
 // dungeon view from the middle of the run on, and a shown battle's second turn.
@@ -144,6 +145,7 @@ WorldRunResult RunWorld(GameBenchOptions options, bool draw, int frames, std::st
     GameApplication& app = bench.App();
     MessageWindow const& window = static_cast<SceenMessage&>(*bench.Screens().screen(SceenIdMessage)).window();
     bool typed = false;
+    vun2test::PlayerHand hand;
     bool messageOpen = false;
     bool windowWritten = false;
     bool mapWritten = false;
@@ -152,10 +154,8 @@ WorldRunResult RunWorld(GameBenchOptions options, bool draw, int frames, std::st
         bench.Run(1);
         int const f = bench.Frame();
         vun2test::AnswerTextInput(bench, typed);
-        // Every 8 frames while a battle is shown: its turns begun, its actions hurried.
-        int const every = main.battle().shown != 0 ? 8 : 20;
-        if (f % every == 0 && f > open + 10) {
-            bench.ClickAt(f + 4, 400, 550);
+        if (f > open + 10) {
+            hand.Step(bench, f, main.battle().shown != 0);
         }
         if (result.guildOpened == 0 && app.player.gameFlags[194] != 0) {
             result.guildOpened = f;

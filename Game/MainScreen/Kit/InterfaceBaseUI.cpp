@@ -214,7 +214,7 @@ std::vector<std::string> InterfaceBaseUI::skillDescriptionLines(GuildMember cons
         }
         add("命中補正×" + number(record.accuracy) + "％");
     } else if (record.effectIndex >= 0 && record.effectIndex < UnitSkillTable::TargetCount) {
-        add(withValue(table.targets[record.effectIndex].name, value));
+        add(withValue(table.targets[record.effectIndex].secondText, value));
     }
     if (record.speed != 0) {
         add((record.speed > 0 ? "スピード+" : "スピード") + number(record.speed));
