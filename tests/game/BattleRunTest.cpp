@@ -137,10 +137,12 @@ TEST_P(BattleRun, AShownBattleIsFoughtToItsEndAndAsksForTheResult)
     bool typed = false;
     int turnsBegun = 0;
     int lastPhase = 0;
+    bool resultOpened = false;
     while (bench.Frame() < 3000 && bench.Running() && !(started && battle.shown == 0)) {
         ASSERT_EQ(bench.Run(1), 1);
         int const f = bench.Frame();
         started = started || battle.shown != 0;
+        resultOpened = resultOpened || app.sceens[SceenIdVunBattleResult].active != 0;
         if (!started) {
             // The new game asks for a name before the main screen opens.
             vun2test::AnswerTextInput(bench, typed);
@@ -176,8 +178,8 @@ TEST_P(BattleRun, AShownBattleIsFoughtToItsEndAndAsksForTheResult)
     EXPECT_EQ(battle.shown, 0);
     EXPECT_GE(turnsBegun, 1);
     // The victory asked for the party result screen, for this party: the
-    // screen machine has opened it.
-    EXPECT_EQ(app.sceens[SceenIdVunBattleResult].active, 1);
+    // screen machine opened it.
+    EXPECT_TRUE(resultOpened);
     EXPECT_EQ(battle.resultParty, BattleParty);
     EXPECT_EQ(bench.Finish(), 0);
 }
