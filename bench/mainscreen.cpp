@@ -1,13 +1,15 @@
 // The main screen's whole frame through the game's test bench on the demo
 // data, on both roads (software, and llvmpipe with two threads): the frame
 // tick with the world, the drawing and the present, pacing off (the bench's
-// clock is stepped by hand). Three views of one guild:
+// clock is stepped by hand). Four views of one guild:
 //  - base: twelve parties of six members in the list, the information shown,
 //    the mouse over a party (its thumbnail drawn);
 //  - dungeon: three viewed parties on floor 45 of the generated maps, the
 //    order list open;
 //  - battle: party 1 against the demo's enemy party 81, waiting for orders
-//    (member panels, units, log, menu bar and information bar).
+//    (member panels, units, log, menu bar and information bar);
+//  - unit: the base view with member 1's panel open on its first skill
+//    place, the skill list shown and its second skill's description hovered.
 // Beside them, on the same bench: an empty frame (the main screen drawing
 // black under flag 161) and the draw road's frame of bench_gameviews (1,000
 // sprites, 40 boxes, a capture) for scale.
@@ -37,7 +39,7 @@ namespace {
 
 vun2bench::LlvmpipeThreads const threads;
 
-enum Scene { Base = 0, Dungeon = 1, Battle = 2, Empty = 3 };
+enum Scene { Base = 0, Dungeon = 1, Battle = 2, Empty = 3, Unit = 4 };
 
 constexpr int Floor = 45;
 
@@ -165,6 +167,28 @@ void BM_MainScreenFrame(benchmark::State& state)
         app.player.gameFlags[161] = 1;
         bench->Run(2);
         break;
+    case Unit: {
+        // Member 1's first skill place being changed: the unit panel, its
+        // portraits, the skill list and the hovered skill's description.
+        s.menu = SceenMain::MenuParty;
+        s.item = 4;
+        int const chosen[4] = {1, 1, 7, 0};
+        for (int depth = 0; depth < 4; ++depth) {
+            s.value[SceenMain::MenuParty * SceenState::Items + depth] = chosen[depth];
+        }
+        main->thumbnail.party = 1;
+        main->listLearnableSkills(1, -1);
+        // The notices the panel's first look brings are read away first.
+        bench->Run(2);
+        for (int i = 0; i < 600 && app.sceens[SceenIdMessage].active != 0; i += 20) {
+            bench->ClickAt(bench->Frame() + 4, 400, 500);
+            bench->Run(20);
+        }
+        auto const& cell = main->listEntries[1];
+        bench->MouseMoveAt(bench->Frame() + 2, (cell.left + cell.right) / 2, (cell.top + cell.bottom) / 2);
+        bench->Run(30);
+        break;
+    }
     }
     state.counters["menu"] = s.menu;
     MeasureFrames(state, [&] { bench->Run(1); });
@@ -226,7 +250,7 @@ void BM_ListLearnableSkills(benchmark::State& state)
 
 BENCHMARK(BM_MainScreenFrame)
     ->ArgNames({"view", "software"})
-    ->ArgsProduct({{Base, Dungeon, Battle, Empty}, {0, 1}})
+    ->ArgsProduct({{Base, Dungeon, Battle, Empty, Unit}, {0, 1}})
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime();
 BENCHMARK(BM_ListLearnableSkills)->Unit(benchmark::kMicrosecond);
