@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -375,6 +376,70 @@ TEST_F(MainScreenValues, DamagedSaveValuesAreDrawn)
     playerfields::setInt(player, playerfields::ViewedParties + 4, 0);
     Main().setSweetsSlot(0, 1);
     setPartyInt(player.parties[ViewedPartyId], partyfields::Order, 0);
+}
+
+// A member, storage, lists and candidates damaged in a save: every panel and
+// list is drawn and laid out, and the commands on them refuse, without a fault.
+TEST_F(MainScreenValues, DamagedPanelValuesAreDrawnAndRefused)
+{
+    GameApplication& app = scene_->App();
+    auto const saved = std::make_unique<GadgetFilePlayer>(app.player);
+    GuildMember m = scene_->Member(Members[0]);
+    m.set(GuildMember::ClassId, 7000);
+    m.set(GuildMember::TitleIndex, 77);
+    m.set(GuildMember::Level, -4);
+    m.set(GuildMember::PointsLeft, -10);
+    m.setSkill(0, -5, -3);
+    m.setSkill(1, 20000, 999);
+    ItemSlot slot = m.slot(0);
+    slot.itemId = 99999;
+    slot.experience = -50;
+    m.setSlot(0, slot);
+    slot.itemId = -7;
+    m.setSlot(1, slot);
+    for (int i : {0, 1}) {
+        StoredItem e = playerfields::storedItem(app.player, i);
+        e.item.itemId = i == 0 ? -3 : 40000;
+        playerfields::setStoredItem(app.player, i, e);
+    }
+    Main().skillList[0] = {1, 50000};
+    Main().classList[0] = {1, 900};
+    Main().questList[0] = {1, 5000};
+    app.candidates[0] = {1, 99999};
+    Main().thumbnail.party = ViewedPartyId;
+
+    struct Case {
+        int menu, item, row, sub;
+    };
+    for (Case const c : {Case{1, 2, 0, 0}, Case{1, 3, 7, 0}, Case{1, 4, 7, 0}, Case{1, 3, 11, 0}, Case{1, 4, 11, 4},
+                         Case{1, 4, 11, 1}, Case{1, 4, 15, 0}, Case{2, 2, 0, 0}, Case{7, 2, 0, 0}, Case{0, 2, 0, 2},
+                         Case{0, 2, 0, 4}}) {
+        State().menu = c.menu;
+        State().item = c.item;
+        Value(1, 0) = ViewedPartyId;
+        Value(1, 1) = Members[0];
+        Value(1, 2) = c.row;
+        Value(1, 3) = c.sub;
+        Value(c.menu, 1) = c.menu == 0 ? c.sub : Value(c.menu, 1);
+        Main().draw();
+        Main().stepUndrawn();
+        for (auto& entry : Main().listEntries) {
+            entry.hovered = 1;
+        }
+        Main().panelRows[static_cast<std::size_t>(c.row)].hovered = 1;
+        // Each handler refuses or asks; none reaches outside its tables.
+        Main().partyPanelCommand();
+        Main().takeQuest();
+        Main().developItem();
+        for (auto& entry : Main().listEntries) {
+            entry.hovered = 0;
+        }
+        Main().panelRows[static_cast<std::size_t>(c.row)].hovered = 0;
+    }
+    app.player = *saved;
+    State().inputOn = 1;
+    Main().skillList[0] = Main().classList[0] = Main().questList[0] = {};
+    app.candidates[0] = {};
 }
 
 // The battle bar rises from 200 pixels below as the entry slide counts down;
