@@ -105,27 +105,23 @@ protected:
     void ClickBar(int k) { Click(641 + 50 * (k % 3) + 25, 412 + 50 * (k / 3) + 25); }
     void ClickPartyButton(int k) { Click(k < 4 ? 700 : 641 + 50 * (k - 4) + 25, k < 4 ? 429 + 23 * k : 537); }
     void ClickNowhere() { Click(420, 590); }
-    // The member panel's rows and the list entries are laid out by the
-    // panels' drawing; here they are placed by hand where nothing else lies.
-    void LayRow(int row)
+    // A click on a region where the frame run last laid it out.
+    template <class Region>
+    void ClickCentre(Region const& r)
     {
-        PartsOfMouseTarget& r = main->panelRows[static_cast<std::size_t>(row)];
-        r.setRect(0, 10 + 20 * row, 40, 28 + 20 * row);
-        r.shown = r.enabled = r.slideIn = 1;
+        ASSERT_NE(r.shown, 0) << "not laid out";
+        Click((r.left + r.right) / 2, (r.top + r.bottom) / 2);
     }
+    // The unit panel's row, and the shown list's row r (list index listScroll + r).
     void ClickRow(int row)
     {
-        LayRow(row);
-        Click(20, 19 + 20 * row);
+        bench.Run(1);
+        ClickCentre(main->panelRows[static_cast<std::size_t>(row)]);
     }
-    void ClickEntry(int k, int index, int id)
+    void ClickEntry(int r)
     {
-        SceenMainMouseTargetSelecter& r = main->listEntries[static_cast<std::size_t>(k)];
-        r.setRect(560, 10 + 20 * k, 600, 28 + 20 * k);
-        r.shown = r.enabled = r.slideIn = 1;
-        r.index = index;
-        r.id = id;
-        Click(580, 19 + 20 * k);
+        bench.Run(1);
+        ClickCentre(main->listEntries[static_cast<std::size_t>(r)]);
     }
     // The messages queued since the fixture began.
     std::vector<GadgetEventDetail> const& Said() const { return bench.HeldEvents(); }
@@ -409,7 +405,7 @@ TEST_F(MemberCommands, SkillsLearnThroughTheConfirmRaiseLowerChangeAndForget)
     int const left = g.get(GuildMember::PointsLeft);
     record.pointCost = left + 1;
     auto learn = [&](int answer) {
-        ClickEntry(0, entry, skill);
+        ClickEntry(entry - main->listScroll);
         EXPECT_EQ(State().item, 5);
         EXPECT_EQ(State().inputOn, 0);
         bench.Run(1);
@@ -487,18 +483,18 @@ TEST_F(MemberCommands, EquipmentChangeSwapsWholeEntriesOfPlainCandidatesOnly)
         }
     }
     if (index < 0) {
-        // The demo data's kinds may not fit slot 0: the list entry is placed by hand.
-        index = 1;
-        App().candidates[1] = MenuCandidate{1, 2};
+        // The demo data's kinds may not fit slot 0: the entry is put in the shown list.
+        index = main->listScroll + 1;
+        App().candidates[index] = MenuCandidate{1, 2};
     }
     // A masked candidate is not put on.
     App().candidates[index].state = 3;
     std::vector<std::uint8_t> const before = Watched();
-    ClickEntry(0, index, 2);
+    ClickEntry(index - main->listScroll);
     EXPECT_EQ(Record(Member).slot(0).itemId, 51);
     EXPECT_TRUE(Changed(before).empty());
     App().candidates[index].state = 1;
-    ClickEntry(0, index, 2);
+    ClickEntry(index - main->listScroll);
     EXPECT_EQ(Record(Member).slot(0).itemId, 52);
     EXPECT_EQ(Record(Member).slot(0).experience, 40);
     EXPECT_EQ(playerfields::storedItem(App().player, 2).item.itemId, 51);
@@ -517,14 +513,21 @@ TEST_F(MemberCommands, IdsOutOfTheirTablesAreRefused)
     // A storage id past the 40 entries behind a plain candidate: nothing swapped.
     AtMember(4, 11);
     Value(SceenMain::MenuParty, 3) = 4;
-    App().candidates[0] = MenuCandidate{1, playerfields::StorageCount};
-    ClickEntry(0, 0, playerfields::StorageCount);
+    App().candidates[main->listScroll] = MenuCandidate{1, playerfields::StorageCount};
+    ClickEntry(0);
     EXPECT_EQ(Record(Member).slot(0).itemId, 51);
-    // A list index past the candidates: nothing at all.
-    ClickEntry(0, GameApplication::CandidateCount, 0);
+    // A list index past the candidates, which no shown row holds: nothing at all.
+    SceenMainMouseTargetSelecter& past = main->listEntries[0];
+    past.index = GameApplication::CandidateCount;
+    past.id = 0;
+    past.hovered = 1;
+    main->update(SceenEventDecide);
+    past.hovered = 0;
+    EXPECT_EQ(State().item, 4);
     // A class past the table: not taken.
     AtMember(3, 15);
-    ClickEntry(0, 0, playerfields::ClassCount + 5);
+    main->classList[static_cast<std::size_t>(main->listScroll)] = MainCandidate{1, playerfields::ClassCount + 5};
+    ClickEntry(0);
     EXPECT_EQ(State().item, 3);
     EXPECT_EQ(State().inputOn, 1);
     // A learn question on a list index past the skills: back up, input on.
@@ -572,7 +575,7 @@ TEST_F(MemberCommands, SynthesisAsksThenFillsTheResultAndCapsTheMastery)
             }
         }
         ASSERT_GE(index, 0);
-        ClickEntry(0, index, 4);
+        ClickEntry(index - main->listScroll);
         EXPECT_EQ(State().item, 5);
         EXPECT_EQ(State().inputOn, 0);
         bench.Run(1);
@@ -606,7 +609,8 @@ TEST_F(MemberCommands, SynthesisAsksThenFillsTheResultAndCapsTheMastery)
     Record(Member).setSlot(1, ItemSlot{});
     AtMember(4, 12);
     Value(SceenMain::MenuParty, 3) = 1;
-    ClickEntry(0, 0, 4);
+    App().candidates[main->listScroll] = MenuCandidate{1, 4};
+    ClickEntry(0);
     ExpectLastSaid("アイテムを装備してませんね", "", 59, 1);
     EXPECT_EQ(State().item, 4);
 }
@@ -667,7 +671,8 @@ TEST_F(MemberCommands, AClassChangesTheNextFrameAndClass96MakesTheSpecialMember)
     AtMember(2);
     ClickRow(15);
     ASSERT_EQ(State().item, 3);
-    ClickEntry(0, 0, 30);
+    main->classList[static_cast<std::size_t>(main->listScroll)] = MainCandidate{1, 30};
+    ClickEntry(0);
     EXPECT_EQ(Value(SceenMain::MenuParty, 3), 30);
     EXPECT_EQ(State().item, 4);
     EXPECT_EQ(State().inputOn, 0);
@@ -680,7 +685,8 @@ TEST_F(MemberCommands, AClassChangesTheNextFrameAndClass96MakesTheSpecialMember)
 
     // Class 96: the class stays; the member is the special member, title 3.
     ClickRow(15);
-    ClickEntry(0, 0, 96);
+    main->classList[static_cast<std::size_t>(main->listScroll)] = MainCandidate{1, 96};
+    ClickEntry(0);
     bench.Run(1);
     EXPECT_EQ(Record(Member).get(GuildMember::ClassId), 30);
     EXPECT_EQ(playerfields::getInt(App().player, playerfields::ClassRule96), Member);
