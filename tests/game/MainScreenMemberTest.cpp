@@ -13,6 +13,7 @@
 #include "GuildMember.h"
 #include "InterfaceBasePlayer.h"
 #include "InterfaceVunMenu.h"
+#include "MainScreenOpen.h"
 #include "SceenMain.h"
 #include "TitleMenu.h"
 
@@ -29,27 +30,12 @@ class MemberCommands : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        bench.HoldEvents();
-        int const open = vun2test::StartAndOpenMenu(bench);
-        ASSERT_GT(open, 0);
-        vun2test::ClickAt(bench, open + 4, vun2test::ChoiceX, vun2test::ChoiceY(0));
-        while (bench.Frame() < open + 100 && bench.Running()) {
-            ASSERT_EQ(bench.Run(1), 1);
-            SceenState const& s = App().sceens[SceenIdMain];
-            if (s.active != 0 && s.opening == 0 && s.fadeCounter <= 0) {
-                break;
-            }
-        }
-        ASSERT_EQ(App().sceens[SceenIdMain].active, 1);
-        bench.Screens().drawing = false;
-        playerfields::setInt(App().player, mainfields::OpeningStep, 8);
-        for (int flag : {194, 39, 121, 124}) {
+        main = vun2test::OpenMainScreen(bench);
+        ASSERT_NE(main, nullptr);
+        for (int flag : {39, 121, 124}) {
             App().player.gameFlags[flag] = 1;
         }
-        App().player.gameFlags[146] = 0;
         App().player.mainScreenMode() = SceenMain::ViewBase;
-        main = static_cast<SceenMain*>(bench.Screens().screen(SceenIdMain));
-        ASSERT_NE(main, nullptr);
         GuildParty& g = App().player.parties[Party];
         for (int place = 0; place < 6; ++place) {
             g.members[place] = place < 3 ? Members[place] : 0;
@@ -167,11 +153,6 @@ protected:
         }
         return offsets;
     }
-    bool Started(int frame, std::string const& sound)
-    {
-        std::vector<std::string> const sounds = bench.SoundsStarted(frame);
-        return std::find(sounds.begin(), sounds.end(), sound) != sounds.end();
-    }
     // A storage entry holding a finished item.
     void Store(int index, int item, int experience)
     {
@@ -225,7 +206,7 @@ TEST_F(MemberCommands, PartyButtonsCyclePoliciesCallHomeAndOpenQuestsAndDevelopm
     EXPECT_EQ(State().menu, SceenMain::MenuQuest);
     EXPECT_EQ(State().item, 2);
     EXPECT_EQ(Value(SceenMain::MenuQuest, 1), 4);
-    EXPECT_TRUE(Started(bench.Frame(), "SE 16"));
+    EXPECT_TRUE(bench.SoundStarted(bench.Frame(), "SE 16"));
 
     // Out exploring: only 帰還 is offered; it orders the return.
     Cursor(SceenMain::MenuParty, 1);
@@ -434,7 +415,7 @@ TEST_F(MemberCommands, SkillsLearnThroughTheConfirmRaiseLowerChangeAndForget)
     EXPECT_EQ(Record(Member).skill(0), skill);
     EXPECT_EQ(Record(Member).skillLevel(0), 0);
     EXPECT_EQ(State().item, 3);
-    EXPECT_TRUE(Started(bench.Frame(), "SE 9"));
+    EXPECT_TRUE(bench.SoundStarted(bench.Frame(), "SE 9"));
     EXPECT_EQ(PlayerProgress::memoUnlocked(App().player, 44), 1);
 
     // ↑強, ↓弱; 変更 opens the list without raising; a decide elsewhere raises.
@@ -500,7 +481,7 @@ TEST_F(MemberCommands, EquipmentChangeSwapsWholeEntriesOfPlainCandidatesOnly)
     EXPECT_EQ(playerfields::storedItem(App().player, 2).item.itemId, 51);
     EXPECT_EQ(playerfields::storedItem(App().player, 2).item.experience, 7);
     EXPECT_EQ(State().item, 4);
-    EXPECT_TRUE(Started(bench.Frame(), "SE 27"));
+    EXPECT_TRUE(bench.SoundStarted(bench.Frame(), "SE 27"));
 }
 
 TEST_F(MemberCommands, IdsOutOfTheirTablesAreRefused)
@@ -597,7 +578,7 @@ TEST_F(MemberCommands, SynthesisAsksThenFillsTheResultAndCapsTheMastery)
         EXPECT_EQ(r.experienceAfter, c.expected);
         EXPECT_DOUBLE_EQ(r.ratioAfter, c.expected / (c.equipped == 51 ? 100.0 : 1600.0));
         EXPECT_EQ(App().sceens[SceenIdVunCustomResult].openRequest, 1);
-        EXPECT_TRUE(Started(bench.Frame(), "SE 36"));
+        EXPECT_TRUE(bench.SoundStarted(bench.Frame(), "SE 36"));
         EXPECT_EQ(State().item, 4);
         EXPECT_EQ(State().inputOn, 1);
         App().sceens[SceenIdVunCustomResult].openRequest = 0;
@@ -653,7 +634,7 @@ TEST_F(MemberCommands, RenameAsksEighteenBytesOnlyOnceMastered)
     ExpectLastSaid("よし、あなたの名前は", "『ミカヅキ』です！", 59, 2);
     EXPECT_EQ(State().item, 3);
     EXPECT_EQ(State().inputOn, 1);
-    EXPECT_TRUE(Started(bench.Frame(), "SE 17"));
+    EXPECT_TRUE(bench.SoundStarted(bench.Frame(), "SE 17"));
 }
 
 TEST_F(MemberCommands, AClassChangesTheNextFrameAndClass96MakesTheSpecialMember)
@@ -681,7 +662,7 @@ TEST_F(MemberCommands, AClassChangesTheNextFrameAndClass96MakesTheSpecialMember)
     EXPECT_EQ(Record(Member).get(GuildMember::ClassId), 30);
     EXPECT_EQ(State().item, 2);
     EXPECT_EQ(State().inputOn, 1);
-    EXPECT_TRUE(Started(bench.Frame(), "SE 27"));
+    EXPECT_TRUE(bench.SoundStarted(bench.Frame(), "SE 27"));
 
     // Class 96: the class stays; the member is the special member, title 3.
     ClickRow(15);

@@ -12,6 +12,7 @@
 #include "GameRandom.h"
 #include "GuildMember.h"
 #include "InterfaceBasePlayer.h"
+#include "MainScreenOpen.h"
 #include "SceenMain.h"
 #include "SceenStandIns.h"
 #include "TitleMenu.h"
@@ -35,25 +36,12 @@ class MainScreenOrders : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        bench.HoldEvents();
-        int const open = vun2test::StartAndOpenMenu(bench);
-        ASSERT_GT(open, 0);
-        vun2test::ClickAt(bench, open + 4, vun2test::ChoiceX, vun2test::ChoiceY(0));
-        while (bench.Frame() < open + 100 && bench.Running()) {
-            ASSERT_EQ(bench.Run(1), 1);
-            SceenState const& s = App().sceens[SceenIdMain];
-            if (s.active != 0 && s.opening == 0 && s.fadeCounter <= 0) {
-                break;
-            }
-        }
-        ASSERT_EQ(App().sceens[SceenIdMain].active, 1);
-        bench.Screens().drawing = false;
-        playerfields::setInt(App().player, mainfields::OpeningStep, 8);
+        main = vun2test::OpenMainScreen(bench);
+        ASSERT_NE(main, nullptr);
         App().player.mainScreenMode() = SceenMain::ViewBase;
-        for (int flag : {194, 129, 122}) {
+        for (int flag : {129, 122}) {
             App().player.gameFlags[flag] = 1;
         }
-        App().player.gameFlags[146] = 0;
         // The world's clock runs, through the menus too, so a still world is
         // the question's doing; no story check runs meanwhile.
         App().player.gameFlags[196] = 1;
@@ -61,8 +49,6 @@ protected:
         for (int memo : {8, 40}) {
             App().tips.records[memo].used = 1;
         }
-        main = static_cast<SceenMain*>(bench.Screens().screen(SceenIdMain));
-        ASSERT_NE(main, nullptr);
         main->world().reevaluationTimer = 1e9;
         bench.Run(2);
     }
@@ -73,11 +59,6 @@ protected:
     std::int32_t& Value(int menu, int depth) { return State().value[menu * SceenState::Items + depth]; }
     std::int32_t Maximum(int menu, int depth) { return State().valueMaximum[menu * SceenState::Items + depth]; }
     int Cycle() { return playerfields::getInt(App().player, playerfields::CyclePosition); }
-    bool Started(int frame, std::string const& sound)
-    {
-        std::vector<std::string> const sounds = bench.SoundsStarted(frame);
-        return std::find(sounds.begin(), sounds.end(), sound) != sounds.end();
-    }
     // A click whose decide the screens see in the last frame run.
     void Click(int x, int y)
     {
@@ -182,7 +163,7 @@ void MainScreenOrders::TheMenuOpensAndBattleSkipFlipsAndTheMaterialListIsBuilt()
 {
     OpenOrdersMenu();
     EXPECT_EQ(Value(0, 1), 4);
-    EXPECT_TRUE(Started(bench.Frame(), "SE 16"));
+    EXPECT_TRUE(bench.SoundStarted(bench.Frame(), "SE 16"));
     EXPECT_EQ(main->menuBar[1].caption, "時間");
     EXPECT_EQ(main->menuBar[7].caption, "号令");
 
@@ -211,7 +192,7 @@ void MainScreenOrders::TheMenuOpensAndBattleSkipFlipsAndTheMaterialListIsBuilt()
     EXPECT_EQ(Value(0, 1), 2);
     EXPECT_EQ(Value(0, 2), 0);
     EXPECT_EQ(main->listScroll, 0);
-    EXPECT_TRUE(Started(bench.Frame(), "SE 16"));
+    EXPECT_TRUE(bench.SoundStarted(bench.Frame(), "SE 16"));
     int defined = 0;
     for (auto const& m : App().weapons.materials) {
         defined += m.used != 0 && m.rank >= 1 && m.rank <= 4 && m.rarity >= 0 && m.rarity <= 2 ? 1 : 0;
@@ -251,7 +232,7 @@ void MainScreenOrders::AShoutWithNobodyOutIsRefusedAndAnAnsweredOneOrdersAll()
     said = MessagesSince(mark);
     ASSERT_EQ(said.size(), 1U);
     ExpectLine(said[0], "全員に指示ね？", 1);
-    EXPECT_FALSE(Started(bench.Frame(), "SE 16"));
+    EXPECT_FALSE(bench.SoundStarted(bench.Frame(), "SE 16"));
     ExpectSelecterAsked("指示内容を選んでください", 4);
     EXPECT_EQ(App().selecter.choices[0].hasHelp, 0);
     EXPECT_EQ(App().selecter.choices[1].help, "全パーティーの指示を『帰還して！』にします。");
@@ -381,7 +362,7 @@ void MainScreenOrders::OneQuestForAllAsksThenSendsEveryPartyThatMayGo()
     Button(4);
     EXPECT_EQ(State().item, 2);
     EXPECT_EQ(Value(0, 1), 4);
-    EXPECT_TRUE(Started(bench.Frame(), "SE 16"));
+    EXPECT_TRUE(bench.SoundStarted(bench.Frame(), "SE 16"));
     // A quest of the list in the quest panel's first row, cleared in its second.
     int const quest = 17;
     App().quests.records[quest].used = 1;

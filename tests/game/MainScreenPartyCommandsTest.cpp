@@ -16,6 +16,7 @@
 #include "GameRandom.h"
 #include "GuildMember.h"
 #include "InterfaceBasePlayer.h"
+#include "MainScreenOpen.h"
 #include "SceenMain.h"
 #include "TitleMenu.h"
 
@@ -46,12 +47,6 @@ bool Includes(std::vector<Said> const& said, std::vector<Said> const& part)
     return !part.empty() && std::search(said.begin(), said.end(), part.begin(), part.end()) != said.end();
 }
 
-bool Started(GameBench const& bench, int frame, std::string const& sound)
-{
-    std::vector<std::string> const sounds = bench.SoundsStarted(frame);
-    return std::find(sounds.begin(), sounds.end(), sound) != sounds.end();
-}
-
 // The byte offsets where two player records differ.
 std::vector<std::size_t> Differences(GadgetFilePlayer const& a, GadgetFilePlayer const& b)
 {
@@ -70,27 +65,12 @@ class MainScreenPartyCommands : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        bench.HoldEvents();
-        int const open = vun2test::StartAndOpenMenu(bench);
-        ASSERT_GT(open, 0);
-        vun2test::ClickAt(bench, open + 4, vun2test::ChoiceX, vun2test::ChoiceY(0));
-        while (bench.Frame() < open + 100 && bench.Running()) {
-            ASSERT_EQ(bench.Run(1), 1);
-            SceenState const& s = App().sceens[SceenIdMain];
-            if (s.active != 0 && s.opening == 0 && s.fadeCounter <= 0) {
-                break;
-            }
-        }
-        ASSERT_EQ(App().sceens[SceenIdMain].active, 1);
-        bench.Screens().drawing = false;
-        playerfields::setInt(App().player, mainfields::OpeningStep, 8);
-        for (int flag : {194, 39, 121, 122, 124, 129, 198}) {
+        main = vun2test::OpenMainScreen(bench);
+        ASSERT_NE(main, nullptr);
+        for (int flag : {39, 121, 122, 124, 129, 198}) {
             App().player.gameFlags[flag] = 1;
         }
-        App().player.gameFlags[146] = 0;
         App().player.mainScreenMode() = SceenMain::ViewBase;
-        main = static_cast<SceenMain*>(bench.Screens().screen(SceenIdMain));
-        ASSERT_NE(main, nullptr);
         FormParties();
         Records();
         bench.Run(2);
@@ -287,7 +267,7 @@ void MainScreenPartyCommands::SweetsRaiseMotivationToAtLeast100AndHealByTheirSha
     EXPECT_EQ(State().menu, SceenMain::MenuSweets);
     EXPECT_EQ(State().item, 1);
     EXPECT_EQ(Value(SceenMain::MenuSweets, 0), 0);
-    EXPECT_TRUE(Started(bench, bench.Frame(), "SE 16"));
+    EXPECT_TRUE(bench.SoundStarted(bench.Frame(), "SE 16"));
     bench.Run(1);
     EXPECT_EQ(App().infoBar.text, "スイーツを与えるパーティーを選択してください。");
 
@@ -298,8 +278,8 @@ void MainScreenPartyCommands::SweetsRaiseMotivationToAtLeast100AndHealByTheirSha
     }
     Click(CentreX(main->parties[0]), CentreY(main->parties[0]));
     int const f = bench.Frame();
-    EXPECT_TRUE(Started(bench, f, "SE 31"));
-    EXPECT_TRUE(Started(bench, f, "SE 17"));
+    EXPECT_TRUE(bench.SoundStarted(f, "SE 31"));
+    EXPECT_TRUE(bench.SoundStarted(f, "SE 17"));
     // max(m + 10, 100): 126 keeps its sum.
     int const expected[3] = {100, 136, 105};
     for (int k = 0; k < 3; ++k) {
@@ -472,7 +452,7 @@ void MainScreenPartyCommands::DevelopmentAsksThenFillsASlotWithItsTimeAndLoad()
     // Places of -1 and 0 touch no stock (material 0 shares quest 999's bytes).
     EXPECT_EQ(std::memcmp(quest999, App().player.image() + GadgetFilePlayer::MaterialsOffset, 4), 0);
     EXPECT_EQ(PlayerProgress::memoUnlocked(App().player, 69), 1);
-    EXPECT_TRUE(Started(bench, effect, "SE 27"));
+    EXPECT_TRUE(bench.SoundStarted(effect, "SE 27"));
     EXPECT_EQ(State().inputOn, 1);
     EXPECT_EQ(State().item, 2);
     bench.Run(3);
@@ -604,7 +584,7 @@ void MainScreenPartyCommands::AQuestIsAskedAgainAfterANoAndSentAfterAYes()
     int const f = bench.Frame();
     EXPECT_EQ(State().item, 3);
     EXPECT_EQ(Value(SceenMain::MenuQuest, 2), Quest);
-    EXPECT_TRUE(Started(bench, f, "SE 16"));
+    EXPECT_TRUE(bench.SoundStarted(f, "SE 16"));
     bench.Run(4);
     ASSERT_EQ(Confirm().active, 1);
     EXPECT_EQ(std::string(App().sceens.confirmQuestion), "『テスト依頼』に挑戦しますか？");
@@ -628,7 +608,7 @@ void MainScreenPartyCommands::AQuestIsAskedAgainAfterANoAndSentAfterAYes()
     EXPECT_EQ(PartyRecord(Party).state, 2);
     EXPECT_EQ(State().item, 1);
     EXPECT_EQ(State().menu, SceenMain::MenuParty);
-    EXPECT_TRUE(Started(bench, bench.Frame(), "SE 17"));
+    EXPECT_TRUE(bench.SoundStarted(bench.Frame(), "SE 17"));
 }
 
 void MainScreenPartyCommands::QuestRefusals()

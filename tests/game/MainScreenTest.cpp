@@ -15,6 +15,7 @@
 #include "GameRandom.h"
 #include "GuildMember.h"
 #include "InterfaceBasePlayer.h"
+#include "MainScreenOpen.h"
 #include "SceenMain.h"
 #include "TitleMenu.h"
 
@@ -25,37 +26,11 @@ namespace {
 constexpr int Party = 1;
 constexpr int Members[] = {1, 2, 7};
 
-bool Started(GameBench const& bench, int frame, std::string const& sound)
-{
-    std::vector<std::string> const sounds = bench.SoundsStarted(frame);
-    return std::find(sounds.begin(), sounds.end(), sound) != sounds.end();
-}
-
-// A new game from the title, run until the main screen takes its input;
-// the guild opened and nothing drawn from there on.
 class MainScreen : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        // The prologue's messages are held back: nothing covers the main screen.
-        bench.HoldEvents();
-        int const open = vun2test::StartAndOpenMenu(bench);
-        ASSERT_GT(open, 0);
-        vun2test::ClickAt(bench, open + 4, vun2test::ChoiceX, vun2test::ChoiceY(0));
-        while (bench.Frame() < open + 100 && bench.Running()) {
-            ASSERT_EQ(bench.Run(1), 1);
-            SceenState const& s = App().sceens[SceenIdMain];
-            if (s.active != 0 && s.opening == 0 && s.fadeCounter <= 0) {
-                break;
-            }
-        }
-        ASSERT_EQ(App().sceens[SceenIdMain].active, 1);
-        bench.Screens().drawing = false;
-        // The opening over, the guild open.
-        playerfields::setInt(App().player, mainfields::OpeningStep, 8);
-        App().player.gameFlags[194] = 1;
-        App().player.gameFlags[146] = 0;
-        main = static_cast<SceenMain*>(bench.Screens().screen(SceenIdMain));
+        main = vun2test::OpenMainScreen(bench);
         ASSERT_NE(main, nullptr);
     }
 
@@ -331,7 +306,7 @@ void MainScreen::ListsScrollWithinTheirBounds()
     int const f = bench.Frame();
     EXPECT_EQ(main->listScroll, 0);
     EXPECT_EQ(main->listScrollBound, 0);
-    EXPECT_FALSE(Started(bench, f, "SE 33"));
+    EXPECT_FALSE(bench.SoundStarted(f, "SE 33"));
 
     Maximum(SceenMain::MenuDevelop, 2) = 14;
     for (int step = 0; step < 3; ++step) {

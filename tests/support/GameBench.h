@@ -277,6 +277,11 @@ public:
         auto const at = startedSounds_.find(frame);
         return at != startedSounds_.end() ? at->second : std::vector<std::string>{};
     }
+    bool SoundStarted(int frame, std::string const& sound) const
+    {
+        std::vector<std::string> const sounds = SoundsStarted(frame);
+        return std::find(sounds.begin(), sounds.end(), sound) != sounds.end();
+    }
     // BGM n is the current one and its handle plays.
     bool MusicPlaying(int n)
     {
