@@ -40,6 +40,15 @@ GuildParty* SceenMain::guildParty(int party)
     return party >= 1 && party < GuildPartyCount ? &app_->player.parties[party] : nullptr;
 }
 
+bool SceenMain::partyFormed(GuildParty const* party) { return party != nullptr && party->inUse == 1; }
+
+bool SceenMain::partyExploring(GuildParty const* party) { return party != nullptr && party->state == 2; }
+
+void SceenMain::say(std::string const& text, int speaker, int value)
+{
+    app_->events.pushMessage(text, speaker, value, "");
+}
+
 void SceenMain::setup(int id, GameApplication* application)
 {
     bindState(id, application);

@@ -104,6 +104,9 @@ public:
     void setSweetsSlot(int id, int slot);
     void findFreePartySlot(bool& found, int& party, int& slot) const;
     bool isQuestAvailable(int quest) const;
+    // A party's formed and exploring states; false for none.
+    static bool partyFormed(GuildParty const* party);
+    static bool partyExploring(GuildParty const* party);
 
     // Candidate lists: cleared, filled, their last index into the maxima grid.
     void listLearnableSkills(int member, int mode);
@@ -389,6 +392,8 @@ private:
     int pairMode() const;
     // A party of the guild by a saved id (1-24); null for any other.
     GuildParty* guildParty(int party);
+    // A remark in the message window: speaker 59 or 94, -1 the system's.
+    void say(std::string const& text, int speaker, int value);
     // Whether the event's list is shown, and the shared scroll's step on it.
     void scrollList(int event, bool shownList, int bound, int step);
 

@@ -17,8 +17,6 @@ constexpr int ItemRows = 9;
 constexpr int MaterialCells = 27;
 constexpr int MaterialCap = 9999;
 constexpr int StorageCountCap = 99;
-constexpr char const* AttributeNames[18] = {"妖", "精", "仙", "星", "獣", "人", "神", "霊", "天",
-                                            "地", "主", "従", "光", "闇", "魔", "機", "武", "賢"};
 
 bool knownMaterial(int material) { return material > 0 && material < UnitWeaponTable::MaterialCount; }
 bool knownItem(int item) { return item > 0 && item < UnitWeaponTable::WeaponCount; }
@@ -97,7 +95,7 @@ void SceenMain::drawAttributeGrid(int top, std::array<bool, 18> const& lit)
             ovkit::SetBlendModeParam(BlendAlpha, 150);
             ovkit::PutBox(x1, y1, x1 + 38, y1 + 30, ovkit::PackColorCode(100, 100, 200), 1);
             ovkit::SetBlendModeParam(BlendAlpha, 255);
-            listText(19, x1 + 8, y1 + 5, AttributeNames[id - 1]);
+            listText(19, x1 + 8, y1 + 5, attributeName(id));
         }
     }
     ovkit::SetBrightColor(255, 255, 255);

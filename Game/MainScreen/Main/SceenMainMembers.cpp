@@ -14,7 +14,6 @@
 
 namespace {
 
-constexpr int ExploringState = 2;
 constexpr int ReturnOrder = 7;
 constexpr int StarHeroClass = 96;  // gives a special member, not a class
 constexpr int HelperSpeaker = 59;
@@ -24,18 +23,11 @@ constexpr int SynthesisPage = 9;  // the list entries shown at once
 // The recipes the first development grants twice the materials of.
 constexpr int FirstRecipes[] = {51, 201, 801};
 
-bool Exploring(GuildParty const* p) { return p != nullptr && partyInt(*p, partyfields::State) == ExploringState; }
-bool Formed(GuildParty const* p) { return p != nullptr && partyInt(*p, partyfields::InUse) == 1; }
 
 // The exclusive kind of a skill id, -1 for none or an id outside the table.
 int SkillKind(GameApplication const& app, int skill)
 {
     return skill > 0 && skill < UnitSkillTable::SkillCount ? app.skills.skills[skill].kind : -1;
-}
-
-void Say(GameApplication& app, std::string const& text, int speaker, int value)
-{
-    app.events.pushMessage(text, speaker, value, "");
 }
 
 template <typename Regions>
@@ -76,14 +68,14 @@ bool SceenMain::partyPanelCommand()
         return false;
     }
     GuildParty const* shown = guildParty(thumbnail.party);
-    if (s.item > 2 && Exploring(shown)) {
-        Say(*app_, "このパーティーは探索中ですね", HelperSpeaker, 1);
+    if (s.item > 2 && partyExploring(shown)) {
+        say("このパーティーは探索中ですね", HelperSpeaker, 1);
         s.item = 2;
         return true;
     }
     if (s.item == 0) {
         for (auto const& r : parties) {
-            if (r.hovered != 0 && Formed(guildParty(r.party))) {
+            if (r.hovered != 0 && partyFormed(guildParty(r.party))) {
                 s.menu = MenuParty;
                 value(MenuParty, 0) = r.party;
                 s.item = 1;
@@ -96,7 +88,7 @@ bool SceenMain::partyPanelCommand()
     }
     if (s.item == 1) {
         for (auto const& r : parties) {
-            if (r.hovered != 0 && Formed(guildParty(r.party))) {
+            if (r.hovered != 0 && partyFormed(guildParty(r.party))) {
                 s.menu = MenuParty;
                 value(MenuParty, 0) = r.party;
                 thumbnail.party = r.party;
@@ -124,8 +116,8 @@ bool SceenMain::partyPanelCommand()
         return true;
     }
     if (s.item == 2 || s.item == 3) {
-        if (s.item == 2 && Exploring(shown)) {
-            Say(*app_, "このパーティーは探索中ですね", HelperSpeaker, 1);
+        if (s.item == 2 && partyExploring(shown)) {
+            say("このパーティーは探索中ですね", HelperSpeaker, 1);
             return true;
         }
         return memberRowCommand(member);
@@ -175,7 +167,7 @@ bool SceenMain::partyButtonCommand()
         break;
     case 4:
         if (!allowed) {
-            Say(*app_, "このパーティーは冒険に出られないわ", GuideSpeaker, 1);
+            say("このパーティーは冒険に出られないわ", GuideSpeaker, 1);
             break;
         }
         s.menu = MenuQuest;
@@ -186,7 +178,7 @@ bool SceenMain::partyButtonCommand()
         break;
     case 5: {
         if (!allowed) {
-            Say(*app_, "このパーティーは開発をできないわ", GuideSpeaker, 1);
+            say("このパーティーは開発をできないわ", GuideSpeaker, 1);
             break;
         }
         s.menu = MenuDevelop;
@@ -224,13 +216,11 @@ void SceenMain::grantFirstDevelopment()
             if (material <= 0 || material >= GadgetFilePlayer::MaterialCount) {
                 continue;
             }
-            std::uint8_t* stock = app_->player.materials[material];
-            std::int32_t count;
-            std::memcpy(&count, stock, sizeof count);
-            long long const grown = static_cast<long long>(count) + 2LL * item.counts[k];
-            count = static_cast<std::int32_t>(std::clamp<long long>(grown, 0, INT32_MAX));
-            std::memcpy(stock, &count, sizeof count);
-            stock[menufields::MaterialObtained] = 1;
+            long long const grown = static_cast<long long>(menufields::materialCount(app_->player, material)) +
+                                    2LL * item.counts[k];
+            menufields::setMaterialCount(app_->player, material,
+                                         static_cast<std::int32_t>(std::clamp<long long>(grown, 0, INT32_MAX)));
+            menufields::markMaterialObtained(app_->player, material);
         }
     }
 }
@@ -268,10 +258,8 @@ void SceenMain::regrantQuestMaterials()
                 needed = needed || weapons.weapons[w].materials[k] == material;
             }
         }
-        std::uint8_t* stock = app_->player.materials[material];
-        std::int32_t const count = needed ? 0 : 1;
-        std::memcpy(stock, &count, sizeof count);
-        stock[menufields::MaterialObtained] = 1;
+        menufields::setMaterialCount(app_->player, material, needed ? 0 : 1);
+        menufields::markMaterialObtained(app_->player, material);
     }
 }
 
@@ -375,7 +363,7 @@ void SceenMain::pointsCommand(int member, int stat)
                 g.set(GuildMember::PointsLeft, g.get(GuildMember::PointsLeft) + 1);
                 int reason = 0;
                 if (!rules.canTakeClass(member, g.get(GuildMember::ClassId), reason)) {
-                    Say(*app_, "これ以上能力を減らすと、<br>クラス条件を満たせなくなりますね", HelperSpeaker, 1);
+                    say("これ以上能力を減らすと、<br>クラス条件を満たせなくなりますね", HelperSpeaker, 1);
                     g.setStatPoints(stat, g.statPoints(stat) + 1);
                     g.set(GuildMember::PointsLeft, g.get(GuildMember::PointsLeft) - 1);
                     rules.setupMemberFromUnit(false, member);
@@ -450,9 +438,9 @@ void SceenMain::equipmentCommand(int member, int slot)
     } else if (menuBar[7].hovered != 0) {
         ItemSlot const worn = GuildMember(app_->player.members[member]).slot(slot);
         if (worn.itemId == 0) {
-            Say(*app_, "アイテムを装備してないですね", HelperSpeaker, 3);
+            say("アイテムを装備してないですね", HelperSpeaker, 3);
         } else if (app_->weapons.masteryRatio(worn) < 1.0) {
-            Say(*app_, "強化度マックスにならないと、<br>リネームできませんね", HelperSpeaker, 1);
+            say("強化度マックスにならないと、<br>リネームできませんね", HelperSpeaker, 1);
         } else {
             app_->moveCursor(s, 0, 0, 1, 0, 0);
             value(MenuParty, 3) = 7;
@@ -495,7 +483,7 @@ void SceenMain::memberListCommand(int member)
         value(MenuParty, 4) = index;
         if (command == 1) {
             if (GuildMember(app_->player.members[member]).slot(slot).itemId == 0) {
-                Say(*app_, "アイテムを装備してませんね", HelperSpeaker, 1);
+                say("アイテムを装備してませんね", HelperSpeaker, 1);
                 return;
             }
             s.inputOn = 0;
@@ -545,7 +533,7 @@ void SceenMain::renameCommand(int member, int slot)
     named.ownNameFlag = 1;
     named.inheritMark = -1;
     g.setSlot(slot, named);
-    Say(*app_, formatted("よし、あなたの名前は<br>『%s』です！", named.ownName), HelperSpeaker, 2);
+    say(formatted("よし、あなたの名前は<br>『%s』です！", named.ownName), HelperSpeaker, 2);
     app_->moveCursor(s, 0, 0, -1, 0, 0);
 }
 
@@ -568,7 +556,7 @@ void SceenMain::changeClass(int member)
     GuildMember g(app_->player.members[member]);
     if (classId == StarHeroClass) {
         playerfields::setInt(app_->player, playerfields::ClassRule96, member);
-        Say(*app_, "二つ名『俺の嫁』が使用可能になり、<br>獲得経験値が常時2倍になりました！", -1, 0);
+        say("二つ名『俺の嫁』が使用可能になり、<br>獲得経験値が常時2倍になりました！", -1, 0);
         g.set(GuildMember::TitleIndex, 3);
         app_->moveCursor(s, 0, 0, -1, 0, -1);
         return;
@@ -618,7 +606,7 @@ void SceenMain::learnSkillQuestion(int member, int place)
         return;
     }
     if (record.pointCost > g.get(GuildMember::PointsLeft)) {
-        Say(*app_, "点が不足してますね……", HelperSpeaker, 3);
+        say("点が不足してますね……", HelperSpeaker, 3);
         app_->moveCursor(s, 0, 0, -1, 0, 0);
         return;
     }

@@ -16,7 +16,6 @@ constexpr int OrdersButton = 3;
 constexpr int BattleSkipFlag = 150;
 constexpr int MaterialsMemo = 8;
 constexpr int BattleSkipMemo = 40;
-constexpr int ExploringState = 2;
 constexpr int FirstParty = 1;
 constexpr int LastParty = 24;
 constexpr int QuestPageEntries = 9;
@@ -222,7 +221,7 @@ void SceenMain::ordersSubCommand(int button)
     case Shout: {
         bool anyOut = false;
         for (int p = FirstParty; p <= LastParty; ++p) {
-            anyOut = anyOut || app_->player.parties[p].state == ExploringState;
+            anyOut = anyOut || partyExploring(&app_->player.parties[p]);
         }
         if (!anyOut) {
             events.pushMessage("誰も探索してないわよ", Mizuha, 1, "");

@@ -17,7 +17,6 @@ namespace {
 // Member place shown at position i: the back places stand in the upper row.
 constexpr int PositionPlace[6] = {1, 3, 5, 0, 2, 4};
 
-constexpr int FormedFlag = 1;
 constexpr int ReturnOrder = 7;
 constexpr int InfoFlag = 111;
 constexpr int RequestFlag = 121;
@@ -29,7 +28,6 @@ GuildParty* GuildPartyOf(GameApplication* app, int party)
     return party >= 0 && party < GuildPartyCount ? &app->player.parties[party] : nullptr;
 }
 
-bool Formed(GuildParty const* p) { return p != nullptr && partyInt(*p, partyfields::InUse) == FormedFlag; }
 
 int MemberCount(GuildParty const& p)
 {
@@ -183,7 +181,7 @@ void SceenMain::partyListMain(bool drawing)
             draw.setGlowBlend(true, 0.5, frame);
             r.drawBackdrop(app_, frame, 255, 255, 255);
         }
-        if (Formed(GuildPartyOf(app_, r.party))) {
+        if (SceenMain::partyFormed(GuildPartyOf(app_, r.party))) {
             for (auto& u : r.units) {
                 ovkit::SetBlendModeParam(BlendNone, 255);
                 ovkit::SetBlendModeParam(BlendAlpha, 170);
@@ -236,7 +234,7 @@ void SceenMainMouseTargetParty::drawBackdrop(GameApplication* app, int, int red,
         return;
     }
     GuildParty const* p = GuildPartyOf(app, party);
-    bool const formed = Formed(p);
+    bool const formed = SceenMain::partyFormed(p);
     if (!formed) {
         ovkit::SetBrightColor(red * 188 / 255, green * 188 / 255, blue * 188 / 255);
     }
@@ -263,7 +261,7 @@ void SceenMainMouseTargetParty::drawBackdrop(GameApplication* app, int, int red,
 bool SceenMainMouseTargetParty::stepShownMotivation(GameApplication* app)
 {
     GuildParty* p = GuildPartyOf(app, party);
-    if (party == 0 || !Formed(p) || app->player.gameFlags[InfoFlag] == 0) {
+    if (party == 0 || !SceenMain::partyFormed(p) || app->player.gameFlags[InfoFlag] == 0) {
         return false;
     }
     std::int32_t const shown = partyInt(*p, partyfields::ShownMotivation);
@@ -278,7 +276,7 @@ std::vector<PartyStatusLine> SceenMainMouseTargetParty::statusLines(GameApplicat
 {
     std::vector<PartyStatusLine> lines;
     GuildParty const* p = GuildPartyOf(app, party);
-    if (party == 0 || !Formed(p) || MemberCount(*p) == 0) {
+    if (party == 0 || !SceenMain::partyFormed(p) || MemberCount(*p) == 0) {
         return lines;
     }
     int const x = left + 15, y = top + 32;
@@ -358,7 +356,7 @@ void SceenMain::partyThumbnail(bool drawing)
         thumbnail.party = -1;
         Show(thumbnail, false);
         for (auto const& r : parties) {
-            if (r.hovered != 0 && Formed(GuildPartyOf(app_, r.party))) {
+            if (r.hovered != 0 && SceenMain::partyFormed(GuildPartyOf(app_, r.party))) {
                 thumbnail.party = r.party;
             }
         }

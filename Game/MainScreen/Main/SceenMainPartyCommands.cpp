@@ -24,12 +24,6 @@ constexpr int KeptUnits[] = {9, 24, 62, 63, 76};
 // lose every draw would hold the frame for ever.
 constexpr int DrawPasses = 100;
 
-void say(GameApplication& app, char const* text, int speaker, int value)
-{
-    app.events.pushMessage(text, speaker, value, "");
-}
-
-bool formed(GuildParty const* p) { return p != nullptr && p->inUse == 1; }
 
 int memberCount(GuildParty const& p)
 {
@@ -38,19 +32,6 @@ int memberCount(GuildParty const& p)
         count += partyfields::placeMember(p, place) != 0 ? 1 : 0;
     }
     return count;
-}
-
-std::int32_t materialStock(GadgetFilePlayer const& player, int material)
-{
-    return menufields::materialCount(player, material);
-}
-
-void setMaterialStock(GadgetFilePlayer& player, int material, std::int32_t count)
-{
-    if (material >= 0 && material < GadgetFilePlayer::MaterialCount) {
-        std::memcpy(player.image() + GadgetFilePlayer::MaterialsOffset + 8 * static_cast<std::size_t>(material), &count,
-                    sizeof count);
-    }
 }
 
 }  // namespace
@@ -170,17 +151,17 @@ void SceenMain::moveThumbnailMember(int from)
     }
     GuildParty* to = guildParty(region->party);
     int const member = partyfields::placeMember(*own, from);
-    if (own->state == PartyExploring || (to != nullptr && to->state == PartyExploring)) {
-        say(*app_, "このパーティーは探索中ですね", 59, 1);
+    if (partyExploring(own) || partyExploring(to)) {
+        say("このパーティーは探索中ですね", 59, 1);
     } else if (own->state == PartyDeveloping || (to != nullptr && to->state == PartyDeveloping)) {
-        say(*app_, "このパーティーは開発中ですね", 59, 1);
-    } else if (!formed(to) || member == 0) {
+        say("このパーティーは開発中ですね", 59, 1);
+    } else if (!partyFormed(to) || member == 0) {
         return;
     } else if (member == 59) {
-        say(*app_, "にげんな", 94, 1);
-        say(*app_, "ひー", 59, 4);
+        say("にげんな", 94, 1);
+        say("ひー", 59, 4);
     } else if (member == 94) {
-        say(*app_, "私は移籍できないわよ", 94, 1);
+        say("私は移籍できないわよ", 94, 1);
     } else {
         for (int place = 0; place < 6; ++place) {
             if (to->members[place] == 0) {
@@ -244,7 +225,7 @@ bool SceenMain::giveSweets()
         return true;
     }
     if (party->state == PartyExploring) {
-        say(*app_, "探索中ね", 94, 1);
+        say("探索中ね", 94, 1);
         return true;
     }
     if (memberCount(*party) == 0) {
@@ -324,8 +305,8 @@ bool SceenMain::developItem()
     }
     int const p = thumbnail.party;
     GuildParty* party = guildParty(p);
-    if (party != nullptr && party->state == PartyExploring) {
-        say(*app_, "このパーティーは探索中ですね", 59, 1);
+    if (partyExploring(party)) {
+        say("このパーティーは探索中ですね", 59, 1);
         s.item = 0;
         return true;
     }
@@ -356,7 +337,7 @@ bool SceenMain::developItem()
         }
     }
     if (free < 0) {
-        say(*app_, "倉庫に空きがないわ", 94, 1);
+        say("倉庫に空きがないわ", 94, 1);
         return false;
     }
     app_->events.play(8540, true, true, false);
@@ -370,7 +351,7 @@ bool SceenMain::developItem()
     if (load > 0 && load + time > 60LL * rules.partyDevelopPower(p)) {
         InterfaceBasePlayer::clearItemSlot(entryItem.item);
         playerfields::setStoredItem(app_->player, free, entryItem);
-        say(*app_, "このパーティーに、<br>これ以上の開発は無理みたい", 94, 1);
+        say("このパーティーに、<br>これ以上の開発は無理みたい", 94, 1);
         app_->tips.unlockMemo(68);
         return false;
     }
@@ -390,7 +371,8 @@ bool SceenMain::developItem()
         // Places without a material hold 0 or -1.
         int const material = item.materials[k];
         if (material > 0 && material < GadgetFilePlayer::MaterialCount) {
-            setMaterialStock(app_->player, material, std::max(0, materialStock(app_->player, material) - item.counts[k]));
+            menufields::setMaterialCount(app_->player, material,
+                                         std::max(0, menufields::materialCount(app_->player, material) - item.counts[k]));
         }
     }
     app_->sound.playSe(27);
@@ -458,24 +440,24 @@ bool SceenMain::takeQuest()
             return true;
         }
         MainCandidate const& candidate = questList[static_cast<std::size_t>(index)];
-        if (candidate.state == 4 || candidate.id < 0 || candidate.id >= QuestTable::Count || !formed(party)) {
+        if (candidate.state == 4 || candidate.id < 0 || candidate.id >= QuestTable::Count || !partyFormed(party)) {
             return true;
         }
         int const quest = candidate.id;
         if (memberCount(*party) == 0) {
-            say(*app_, "このパーティーには誰もいませんね", 59, 1);
+            say("このパーティーには誰もいませんね", 59, 1);
         } else if (party->state == PartyExploring) {
-            say(*app_, "このパーティーは探索中ですね", 59, 1);
+            say("このパーティーは探索中ですね", 59, 1);
         } else if (party->state == PartyDeveloping) {
-            say(*app_, "このパーティーは開発中ですね", 59, 1);
+            say("このパーティーは開発中ですね", 59, 1);
         } else if (party->state == PartyResting) {
-            say(*app_, "このパーティーは休憩中ですね", 59, 1);
+            say("このパーティーは休憩中ですね", 59, 1);
             app_->events.play(8545, true, true, false);
         } else if (quest == 1 && !InterfaceBasePlayer(*app_).partyMeetsQuestMembers(p, quest)) {
             app_->events.play(8981, true, true, false);
         } else if (!canTakeQuest(p, quest)) {
             // Asked and answered yes, the departure would refuse it silently.
-            say(*app_, "この依頼は今は受けられませんね", 59, 1);
+            say("この依頼は今は受けられませんね", 59, 1);
         } else {
             app_->moveCursor(s, 0, 0, 1, 0, 16);
             value(MenuQuest, 2) = quest;
@@ -623,10 +605,10 @@ bool SceenMain::recruit()
     int party = 0, place = 0;
     findFreePartySlot(found, party, place);
     if (!found) {
-        say(*app_, "勧誘先がありませんね", 59, 1);
+        say("勧誘先がありませんね", 59, 1);
         return true;
     }
-    say(*app_, "きてくださーい！", 59, 2);
+    say("きてくださーい！", 59, 2);
     app_->events.pushMessage(formatted("%s<br>を勧誘しました。", app_->battleUnits.units[unit].name.c_str()), 0, 0, "");
     InterfaceBasePlayer rules(*app_);
     if (std::find(std::begin(KeptUnits), std::end(KeptUnits), unit) == std::end(KeptUnits)) {

@@ -17,6 +17,20 @@ std::int32_t materialCount(GadgetFilePlayer const& player, int material)
     return count;
 }
 
+void setMaterialCount(GadgetFilePlayer& player, int material, std::int32_t count)
+{
+    if (material >= 0 && material < GadgetFilePlayer::MaterialCount) {
+        std::memcpy(player.materials[material], &count, sizeof count);
+    }
+}
+
+void markMaterialObtained(GadgetFilePlayer& player, int material)
+{
+    if (material >= 0 && material < GadgetFilePlayer::MaterialCount) {
+        player.materials[material][MaterialObtained] = 1;
+    }
+}
+
 bool materialObtained(GadgetFilePlayer const& player, int material)
 {
     return material >= 0 && material < GadgetFilePlayer::MaterialCount &&

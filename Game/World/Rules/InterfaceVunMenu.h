@@ -20,6 +20,9 @@ static_assert(UnitWeaponTable::WeaponCount == sizeof(GadgetFilePlayer::dungeonBy
 // Ids outside the material table read as never obtained, none in stock.
 std::int32_t materialCount(GadgetFilePlayer const& player, int material);
 bool materialObtained(GadgetFilePlayer const& player, int material);
+// Writes outside the material table are dropped.
+void setMaterialCount(GadgetFilePlayer& player, int material, std::int32_t count);
+void markMaterialObtained(GadgetFilePlayer& player, int material);
 bool recipeKnown(GadgetFilePlayer const& player, int weapon);
 }  // namespace menufields
 
