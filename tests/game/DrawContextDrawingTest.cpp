@@ -57,6 +57,12 @@ TEST(DrawTables, PicturesAreCutFromTheirSheetsWithinTheirTables)
     EXPECT_EQ(draw.iconGraph(450), -1);
     EXPECT_EQ(draw.images.icons[5].used, 1);
     EXPECT_EQ(draw.iconGraph(5), -1);
+    // Tip blocks: 24 tiles of 16 x 16; a block out of every sheet's reach cuts none.
+    for (int k = 0; k < 24; ++k) {
+        EXPECT_EQ(GraphWidth(draw.images.tipSets[1].tiles[k]), 16016) << k;
+        EXPECT_EQ(draw.images.tipSets[2].tiles[k], -1) << k;
+        EXPECT_EQ(draw.images.tipSets[3].tiles[k], -1) << k;
+    }
     // A number sheet asking twelve pieces gets its ten digits, and the
     // sheet read before it keeps its row.
     NumberSheet const& digits = draw.images.numberSheets[1];

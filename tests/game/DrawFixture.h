@@ -56,6 +56,9 @@ public:
         Picture("resource/cg/imagearchive_00.png", 40, 10, [](int x, int) { return x < 20 ? Red : Green; });
         Table("imageicon.txt", "449\t0\t0\t4\t4\t10\r\n450\t0\t0\t4\t4\t10\r\n5\t0\t0\t4\t4\t11\r\n");
         Picture("resource/icon/iconlist_10.png", 4, 4, [](int, int) { return Blue; });
+        // Tip block 1 on its sheet; blocks 2 and 3 lie where no sheet reaches.
+        Table("imagemaptipset.txt", "1\t1\t1\t0\r\n2\t2147483647\t1\t0\r\n3\t1\t0\t0\r\n");
+        Picture("resource/cg/imagemaptipset_00.png", 48, 128, [](int, int) { return Grey; });
         Picture("resource/cg/sysmsglist_01.png", 400, 25 * 89, [](int, int y) { return StripColor(y / 25); });
         Picture("resource/cg/menu/menu1.png", 3, 3, [](int, int) { return Red; });
         Picture("resource/cg/menu/menu2.png", 5, 5, [](int, int) { return Green; });

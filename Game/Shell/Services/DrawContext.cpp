@@ -2,6 +2,7 @@
 #include "DrawContext.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -81,10 +82,14 @@ void CutTileBlocks(TileBlock* records, int count, int down, SheetCache& sheets)
             continue;
         }
         ovkit::RESOURCE_HANDLE const sheet = sheets[r.sheet];
-        int const x = (r.column - 1) * 48;
-        int const y = (r.row - 1) * 16 * down;
+        // A block no sheet can reach (a column or row far past any picture) cuts nothing.
+        long long const x = (static_cast<long long>(r.column) - 1) * 48;
+        long long const y = (static_cast<long long>(r.row) - 1) * 16 * down;
+        bool const reachable = x >= 0 && y >= 0 && x + 48 <= INT_MAX && y + 16 * down <= INT_MAX;
         for (int k = 0; k < 3 * down; ++k) {
-            r.tiles[k] = sheet > 0 ? ovkit::CreateDerivedGraph(x + k % 3 * 16, y + k / 3 * 16, 16, 16, sheet) : -1;
+            r.tiles[k] = sheet > 0 && reachable
+                ? ovkit::CreateDerivedGraph(static_cast<int>(x) + k % 3 * 16, static_cast<int>(y) + k / 3 * 16, 16, 16, sheet)
+                : -1;
         }
     }
 }
