@@ -31,12 +31,15 @@ SceenManager::SceenManager()
     byId_[SceenIdVunStageTitle] = &stageTitle_;
     byId_[SceenIdMessage] = &message_;
     byId_[SceenIdMain] = &main_;
-    int next = 0;
-    for (int id : SetupOrder) {
-        if (byId_[id] == nullptr) {
-            byId_[id] = &standIns_[next++];
-        }
-    }
+    byId_[SceenIdVunHistory] = &history_;
+    byId_[SceenIdVunPartyResult] = &partyResult_;
+    byId_[SceenIdVunBattleResult] = &battleResult_;
+    byId_[SceenIdVunCustomResult] = &customResult_;
+    byId_[SceenIdVunPartySetting] = &partySetting_;
+    byId_[SceenIdVunBook] = &book_;
+    byId_[SceenIdVunSeal] = &seal_;
+    partyResult_.main = &main_;
+    battleResult_.main = &main_;
 }
 
 SceenBase* SceenManager::screen(int id) const { return id >= 0 && id < SceenIdCount ? byId_[id] : nullptr; }

@@ -13,9 +13,15 @@
 #include "SceenSaveFileSelect.h"
 #include "SceenSelecter.h"
 #include "SceenStaffRoll.h"
-#include "SceenStandIns.h"
 #include "SceenStart.h"
 #include "SceenTitle.h"
+#include "SceenVunBattleResult.h"
+#include "SceenVunBook.h"
+#include "SceenVunCustomResult.h"
+#include "SceenVunHistory.h"
+#include "SceenVunPartyResult.h"
+#include "SceenVunPartySetting.h"
+#include "SceenVunSeal.h"
 #include "SceenVunStageTitle.h"
 
 class GameApplication;
@@ -44,7 +50,6 @@ public:
     bool drawing = true;
 
 private:
-    static constexpr int StandInCount = 8;
     SceenConfirm confirm_;
     SceenSelecter selecter_;
     SceenOption option_;
@@ -60,6 +65,12 @@ private:
     SceenVunStageTitle stageTitle_;
     SceenMessage message_;
     SceenMain main_;
-    SceenStandIn standIns_[StandInCount];
+    SceenVunHistory history_;
+    SceenVunPartyResult partyResult_;
+    SceenVunBattleResult battleResult_;
+    SceenVunCustomResult customResult_;
+    SceenVunPartySetting partySetting_;
+    SceenVunBook book_;
+    SceenVunSeal seal_;
     SceenBase* byId_[SceenIdCount] = {};
 };
