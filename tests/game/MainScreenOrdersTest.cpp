@@ -14,7 +14,6 @@
 #include "InterfaceBasePlayer.h"
 #include "MainScreenOpen.h"
 #include "SceenMain.h"
-#include "SceenStandIns.h"
 #include "TitleMenu.h"
 #include "WholeFile.h"
 
@@ -153,7 +152,6 @@ protected:
     void TheLimiterWritesTheSystemFileOnAnyAnswer();
     void TheSystemMenuOpensTheChosenScreen();
     void OneQuestForAllAsksThenSendsEveryPartyThatMayGo();
-    void StandInsCloseAtADecideOrACancel();
 
     GameBench bench;
     SceenMain* main = nullptr;
@@ -416,39 +414,6 @@ void MainScreenOrders::OneQuestForAllAsksThenSendsEveryPartyThatMayGo()
     EXPECT_EQ(App().player.parties[6].quest, 3);
 }
 
-// Each stand-in takes the input once open and closes at a decide or cancel,
-// counting its opens and closes.
-void MainScreenOrders::StandInsCloseAtADecideOrACancel()
-{
-    for (int id : {SceenIdVunHistory, SceenIdVunCustomResult, SceenIdVunPartySetting, SceenIdVunBook, SceenIdVunSeal}) {
-        auto* standIn = dynamic_cast<SceenStandIn*>(bench.Screens().screen(id));
-        ASSERT_NE(standIn, nullptr) << id;
-        SceenState& s = App().sceens[id];
-        for (bool decide : {true, false}) {
-            int const opens = standIn->opens;
-            int const closes = standIn->closes;
-            s.openRequest = 1;
-            ASSERT_GT(vun2test::RunUntilOpen(bench, id), 0) << id;
-            EXPECT_EQ(standIn->opens, opens + 1);
-            EXPECT_EQ(s.closed, 0);
-            // The main screen below sees nothing meanwhile.
-            int const hold = main->worldHold;
-            if (decide) {
-                Click(50, 50);
-            } else {
-                RightClick();
-            }
-            EXPECT_EQ(main->worldHold, hold) << id;
-            EXPECT_EQ(s.closed, 1) << id;
-            EXPECT_EQ(s.answer, -1);
-            EXPECT_EQ(standIn->closes, closes + 1);
-            bench.Run(12);
-            EXPECT_EQ(s.active, 0) << id;
-            s.closed = 0;
-        }
-    }
-}
-
 TEST_F(MainScreenOrders, OpensItsMenuFlipsBattleSkipListsMaterialsAndSetsSpeedAndLimiter)
 {
     TheMenuOpensAndBattleSkipFlipsAndTheMaterialListIsBuilt();
@@ -463,10 +428,9 @@ TEST_F(MainScreenOrders, ShoutsToAllPartiesAndAsksTheSystemMenu)
     TheSystemMenuOpensTheChosenScreen();
 }
 
-TEST_F(MainScreenOrders, SendsAllOnOneQuestAndTheStandInsClose)
+TEST_F(MainScreenOrders, SendsAllOnOneQuest)
 {
     OneQuestForAllAsksThenSendsEveryPartyThatMayGo();
-    StandInsCloseAtADecideOrACancel();
 }
 
 }  // namespace
