@@ -249,11 +249,21 @@ void SceenBase::drawBackdrop(double factor, bool blur)
             ovkit::CaptureScreenToGraph(0, 0, 800, 600, s.backdrop);
         }
         s.backdropCaptured = 1;
+        blurredReady_ = false;
+    }
+    ovkit::SetBrightColor(255, 255, 255);
+    int const blurAlpha = static_cast<int>(factor * 30);
+    if (blur && keepBlurredBackdrop && blurredReady_ && factor == blurredFactor_) {
+        // Eighteen full-screen draws a frame while the screen stands open.
+        ovkit::SetBlendModeParam(BlendNone, 255);
+        ovkit::PutGraph(0, 0, blurred_, 0);
+        ovkit::SetBlendModeParam(BlendAlpha, blurAlpha);
+        return;
     }
     ovkit::SetBlendModeParam(BlendAlpha, 255);
     ovkit::PutGraphStretched(0, 0, 800, 600, s.backdrop, 0);
     if (blur) {
-        ovkit::SetBlendModeParam(BlendAlpha, static_cast<int>(factor * 30));
+        ovkit::SetBlendModeParam(BlendAlpha, blurAlpha);
         ovkit::PutGraphStretched(0, 0, 800, 600, s.backdrop, 0);
         static constexpr int offsets[4] = {-10, -5, 0, 5};
         for (int dx : offsets) {
@@ -261,7 +271,16 @@ void SceenBase::drawBackdrop(double factor, bool blur)
                 ovkit::PutGraphStretched(dx, dy, dx + 800, dy + 600, s.backdrop, 0);
             }
         }
+        // A factor that held for two frames (the fade is over) is kept.
+        if (keepBlurredBackdrop && factor == lastFactor_ && s.backdrop > 0) {
+            if (blurred_ <= 0) {
+                blurred_ = ovkit::CreateScreenGraph(800, 600, 0);
+            }
+            blurredReady_ = blurred_ > 0 && ovkit::CaptureScreenToGraph(0, 0, 800, 600, blurred_) == 0;
+            blurredFactor_ = factor;
+        }
     }
+    lastFactor_ = factor;
     ovkit::SetBrightColor(255, 255, 255);
 }
 

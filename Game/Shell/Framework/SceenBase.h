@@ -40,14 +40,32 @@ public:
         }
     }
     // What lay behind the screen, captured at the first call after an open;
-    // blurred at factor x 30 when asked.
+    // blurred at factor x 30 when asked. The blurred picture covers the
+    // whole screen and depends on the capture and the factor alone: once the
+    // factor holds still it is drawn from a copy made of it.
     void drawBackdrop(double factor, bool blur);
+    // Off: the blurred backdrop is composed afresh every frame (for tests
+    // that compare the two).
+    static inline bool keepBlurredBackdrop = true;
+    // For a screen that writes into its captured backdrop itself.
+    void forgetBlurredBackdrop()
+    {
+        blurredReady_ = false;
+        lastFactor_ = -1;
+    }
     // Asked every frame with the same question until it gives 0 (yes), 1 (no)
     // or, after the box closed, -1 (cancelled); -1 meanwhile.
     int askConfirm(char const* question, int firstSound, int secondSound);
 
     SceenState& state() { return *state_; }
     std::vector<std::int32_t> const& events() const { return events_; }
+
+private:
+    // The blurred backdrop as last composed, for the factor it was made at.
+    std::int32_t blurred_ = 0;
+    bool blurredReady_ = false;
+    double blurredFactor_ = -1;
+    double lastFactor_ = -1;
 
 protected:
     GameApplication* app_ = nullptr;

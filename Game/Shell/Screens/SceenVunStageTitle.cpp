@@ -166,6 +166,7 @@ void SceenVunStageTitle::draw()
     } else if (s.backdrop > 0) {
         // Taken back every frame: the blurred backdrop blurs further.
         ovkit::CaptureScreenToGraph(0, 0, 800, 600, s.backdrop);
+        forgetBlurredBackdrop();
     }
     ovkit::SetBlendModeParam(BlendAlpha, 255);
     switch (currentPhase()) {
