@@ -272,7 +272,8 @@ TEST_F(DemoMainScreen, ADevelopmentNameOverflowsTheOwnName)
 
 // The fonts fit the rows they are drawn in: font 29 the quest description's
 // lines 25 pixels apart, font 28 the policy rows 23 apart, with the outline
-// of a pixel on each side.
+// of a pixel on each side; font 28 also the party setting's toggles, where
+// "ウェイト" (four full-width characters) stands in 67 x 24.
 TEST_F(DemoMainScreen, FontsFitTheirRows)
 {
     struct Row {
@@ -284,6 +285,9 @@ TEST_F(DemoMainScreen, FontsFitTheirRows)
         EXPECT_GT(f.size, 0) << r.font;
         EXPECT_LE(f.size + 2, r.apart) << r.font;
     }
+    FontEntry const& toggles = w_->draw.fonts.entries[28];
+    EXPECT_LE(toggles.size, 14);
+    EXPECT_LE(4 * toggles.size + 2, 67);
 }
 
 }  // namespace

@@ -288,7 +288,8 @@ TEST_F(DemoMedia, NumberSheetsHoldTenDifferentDigitsInOneColumn)
 }
 
 // The screens fix these rows' sizes: the curtain is stretched to 800 x 300,
-// the selector's bars and panel, the title's background and its logo.
+// the selector's bars and panel, the title's background and its logo, the
+// result screens' bursts, gauge and panels, the grids' 50-pixel cells.
 TEST_F(DemoMedia, TheRowsTheScreensFixHaveTheirSizes)
 {
     std::map<int, TableRow> image;
@@ -305,11 +306,18 @@ TEST_F(DemoMedia, TheRowsTheScreensFixHaveTheirSizes)
                              Size{127, 24, 32}, Size{128, 800, 600}, Size{131, 700, 600},
                              // The message window's boxes, name plate and backlog; the map's overlay.
                              Size{160, 750, 130}, Size{161, 750, 130}, Size{162, 425, 40}, Size{163, 800, 600},
-                             Size{164, 800, 600}}) {
+                             Size{164, 800, 600},
+                             // The results' bursts and experience gauge, the grid cells, the book's,
+                             // the recruit's and the party setting's panels.
+                             Size{157, 600, 360}, Size{57, 200, 25}, Size{70, 50, 50}, Size{71, 50, 50},
+                             Size{150, 650, 550}, Size{158, 650, 550}, Size{159, 650, 550}}) {
         ASSERT_EQ(image.count(size.id), 1u) << size.id;
         EXPECT_EQ(image[size.id].integer(3), size.w) << size.id;
         EXPECT_EQ(image[size.id].integer(4), size.h) << size.id;
     }
+    // The gauge's back is read 200 x 25 from x 3.
+    EXPECT_GE(image[56].integer(3), 3 + 200);
+    EXPECT_EQ(image[56].integer(4), 25);
     // The "yes" and "no" buttons share a size; the confirm's panel holds both
     // (at 225-575 x 270-420 on the screen) when centred.
     EXPECT_EQ(image[30].integer(3), image[33].integer(3));
@@ -356,8 +364,9 @@ TEST_F(DemoMedia, TheFileWindowsHoldTheirTenSlotRows)
 // at x + 15 before the slot number at x + 45, the play time's label at x + 80
 // before up to three hours' digits of 20 pixels ending at x + 275, the colon
 // at x + 270 before the minutes at x + 285; the empty slot's words at x + 80
-// in the row and at (520, 300) in the summary. Each strip's lettering keeps
-// to its room and is drawn.
+// in the row and at (520, 300) in the summary; the class book's two header
+// lines from x 645, so in 150 pixels. Each strip's lettering keeps to its
+// room and is drawn.
 TEST_F(DemoMedia, TheSlotRowStripsKeepToTheirRoom)
 {
     Picture const strips = Png("resource\\cg\\sysmsglist_01.png");
@@ -376,7 +385,7 @@ TEST_F(DemoMedia, TheSlotRowStripsKeepToTheirRoom)
     struct Room {
         int strip, width;
     };
-    std::vector<Room> rooms = {{34, 30}, {29, 275 - 3 * 20 - 80}, {35, 260}, {47, 15}};
+    std::vector<Room> rooms = {{34, 30}, {29, 275 - 3 * 20 - 80}, {35, 260}, {47, 15}, {9, 800 - 645}, {10, 800 - 645}};
     for (int slot = 0; slot < 10; ++slot) {
         rooms.push_back({37 + slot, 35});
     }

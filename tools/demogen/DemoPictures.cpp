@@ -204,12 +204,21 @@ private:
         case 1: curtain(c, p); break;
         case 30: answerButton(c, p, "いいえ", "NO", {70, 110, 190, 255}); break;
         case 33: answerButton(c, p, "はい", "YES", {210, 120, 50, 255}); break;
-        case 35: panel(c, p, {30, 40, 80, 235}, Gold); break;
+        // The results' burst and banner, and the confirm's panel: no word of its own.
+        case 35: burst(c, p, {255, 170, 60, 255}, nullptr); break;
         case 36: fileWindow(c, p, "ロード", "LOAD", {28, 40, 86, 245}, {150, 190, 255, 255}); break;
         case 37: fileWindow(c, p, "セーブ", "SAVE", {70, 34, 40, 245}, {255, 190, 140, 255}); break;
         case 43: panel(c, p, {24, 46, 60, 235}, {140, 220, 230, 255}, "一覧"); break;
         case 44: panel(c, p, {30, 40, 80, 235}, Gold); break;
         case 45: panel(c, p, {50, 36, 20, 235}, Gold, "メモ"); break;
+        case 150: panel(c, p, {46, 30, 56, 235}, {220, 180, 255, 255}, "思い出の書"); break;
+        case 158: panel(c, p, {20, 54, 40, 235}, {160, 240, 170, 255}, "勧誘"); break;
+        case 159: panel(c, p, {60, 40, 24, 235}, {255, 210, 150, 255}, "隊の設定"); break;
+        case 157: burst(c, p, {120, 200, 255, 255}, "ENHANCE"); break;
+        case 56: gauge(c, p, false); break;
+        case 57: gauge(c, p, true); break;
+        case 70: cell(c, p, true); break;
+        case 71: cell(c, p, false); break;
         case 50: fileRow(c, p, {0, 0, 0, 0}); break;
         case 51: fileRow(c, p, {40, 80, 160, 255}); break;
         case 53: fileRow(c, p, {160, 70, 30, 255}); break;
@@ -238,6 +247,75 @@ private:
         case 405: panel(c, p, {16, 24, 48, 225}, {150, 190, 255, 255}); break;
         default: plainPiece(c, p); break;
         }
+    }
+
+    // A burst behind a banner: rays from the middle, a band across with its
+    // word, or a framed plate where the screen writes its own; drawn grown
+    // and added, it reads as a flash.
+    void burst(Canvas& c, Piece const& p, Rgba light, char const* word)
+    {
+        double const cx = p.x + p.w / 2.0, cy = p.y + p.h / 2.0;
+        constexpr int Rays = 24;
+        for (int k = 0; k < Rays; ++k) {
+            double const a = k * 2 * 3.14159265358979 / Rays;
+            double const reach = (k % 2 == 0 ? 0.48 : 0.36) * std::min(p.w * 1.0, p.h * 1.6);
+            double const ex = std::clamp(cx + reach * std::cos(a), p.x + 1.0, p.x + p.w - 2.0);
+            double const ey = std::clamp(cy + reach * 0.6 * std::sin(a), p.y + 1.0, p.y + p.h - 2.0);
+            c.line(cx, cy, ex, ey, k % 2 == 0 ? 10 : 6, {light.r, light.g, light.b, 110});
+        }
+        c.ellipse(cx, cy, p.w * 0.22, p.h * 0.3, {light.r, light.g, light.b, 150});
+        c.ellipse(cx, cy, p.w * 0.12, p.h * 0.16, {255, 255, 240, 200});
+        if (word == nullptr) {
+            int const w = p.w * 3 / 4;
+            int const h = p.h / 2;
+            c.roundedBox(static_cast<int>(cx) - w / 2, static_cast<int>(cy) - h / 2, w, h, 14, Gold);
+            roundedGradient(c, static_cast<int>(cx) - w / 2 + 3, static_cast<int>(cy) - h / 2 + 3, w - 6, h - 6, 12,
+                            {60, 40, 30, 220}, {24, 16, 20, 220});
+            cornerId(c, p.x, p.y, p.w - 6, p.h - 4, p.id);
+            return;
+        }
+        int const band = p.h / 4;
+        int const top = static_cast<int>(cy) - band / 2;
+        c.verticalGradient(p.x + 20, top, p.w - 40, band, Mix(light, White, 0.3), Darker(light, 0.45));
+        c.fill(p.x + 20, top, p.w - 40, 3, White);
+        c.fill(p.x + 20, top + band - 3, p.w - 40, 3, White);
+        c.label(font_, p.x + 20, top, p.w - 40, band, word, White, Darker(light, 0.3), 56);
+        cornerId(c, p.x, p.y, p.w - 6, p.h - 4, p.id);
+    }
+
+    // The experience gauge: the back a dark groove with a rim (read from x 3
+    // on, so its first pixels are a cap), the fill a bright bar with a shine.
+    void gauge(Canvas& c, Piece const& p, bool fill)
+    {
+        if (fill) {
+            c.verticalGradient(p.x, p.y, p.w, p.h, {170, 255, 140, 255}, {30, 150, 60, 255});
+            c.fill(p.x, p.y + 3, p.w, 3, {255, 255, 255, 120});
+            for (int x = p.x + 20; x < p.x + p.w; x += 20) {
+                c.fill(x, p.y + p.h - 6, 1, 4, {0, 60, 20, 160});
+            }
+            return;
+        }
+        c.fill(p.x, p.y, 3, p.h, Gold);
+        c.verticalGradient(p.x + 3, p.y, p.w - 3, p.h, {10, 12, 24, 255}, {40, 44, 70, 255});
+        c.frame(p.x + 3, p.y, p.w - 3, p.h, 2, {150, 160, 200, 255});
+        for (int x = p.x + 23; x < p.x + p.w - 2; x += 20) {
+            c.fill(x, p.y + p.h - 6, 1, 4, {150, 160, 200, 160});
+        }
+    }
+
+    // A grid cell's frame: a rim round a dark well where a figure stands;
+    // the empty one is dim and crossed.
+    void cell(Canvas& c, Piece const& p, bool lit)
+    {
+        Rgba const edge = lit ? Rgba{200, 210, 255, 255} : Rgba{90, 90, 110, 255};
+        c.roundedBox(p.x, p.y, p.w, p.h, 6, edge);
+        roundedGradient(c, p.x + 2, p.y + 2, p.w - 4, p.h - 4, 5, lit ? Rgba{50, 60, 110, 230} : Rgba{30, 30, 40, 230},
+                        lit ? Rgba{16, 20, 44, 230} : Rgba{12, 12, 18, 230});
+        c.ellipse(p.x + p.w / 2.0, p.y + p.h - 9, p.w * 0.3, 3, {0, 0, 0, 90});
+        if (!lit) {
+            c.line(p.x + 12, p.y + 12, p.x + p.w - 12, p.y + p.h - 12, 2, edge);
+        }
+        c.tinyNumber(p.x + 4, p.y + 4, p.id, 1, {edge.r, edge.g, edge.b, 160});
     }
 
     // The main screen's clock: a dial with twelve ticks, turned about its middle.
@@ -773,12 +851,16 @@ private:
         save(c, relative);
     }
 
-    // The strips of the save and load screens' rows: "ファイル" in the 30 pixels
-    // before the slot number (so in half-width letters), the play time's label,
-    // the empty slot's words, the slot numbers 1-10 and the hours' colon.
-    static std::string fileStripWord(int k)
+    // The strips set between other drawings: the class book's two header
+    // lines (drawn from x 645, so in their first 150 pixels); the save and load
+    // screens' rows: "ファイル" in the 30 pixels before the slot number (so in
+    // half-width letters), the play time's label, the empty slot's words, the
+    // slot numbers 1-10 and the hours' colon.
+    static std::string stripWord(int k)
     {
         switch (k) {
+        case 9: return "決定で思い出す";
+        case 10: return "取消で閉じる";
         case 29: return "プレイ時間";
         case 34: return "ﾌｧｲﾙ";
         case 35: return "データがありません";
@@ -790,10 +872,11 @@ private:
     void fixedSheets()
     {
         strip("cg/sysmsglist_01.png", 89, 400, 25, true, [&](Canvas& c, int x, int y, int k) {
-            if (std::string const word = fileStripWord(k); !word.empty()) {
+            if (std::string const word = stripWord(k); !word.empty()) {
                 // Words set between other drawings: bare lettering, as the digits are.
+                int const room = k == 34 ? 30 : k == 9 || k == 10 ? 150 : 400;
                 int size = 20;
-                while (k == 34 && size > 8 && Canvas::textWidth(font_, size, word) + 6 > 30) {
+                while (size > 8 && Canvas::textWidth(font_, size, word) + 6 > room) {
                     --size;
                 }
                 c.outlinedText(font_, size, x + (k == 47 ? 4 : 2), y + (25 - size) / 2 - 1, word, White,
