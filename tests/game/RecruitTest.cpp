@@ -162,10 +162,11 @@ TEST_F(Recruit, ListsTheCandidatesAndScrollsNoFurtherThanTheLastFilledRow)
     struct Move {
         int event, topRow;
     };
+    MakeCandidates(App(), 75);
+    Screen().onOpen();
     for (Move m : {Move{SceenEventRight, 1}, Move{SceenEventLeft, 0}, Move{SceenEventCommand35, 1},
                    Move{SceenEventCommand36, 0}, Move{SceenEventWheelBack, 1}, Move{SceenEventWheelForward, 0},
                    Move{SceenEventLeft, 0}}) {
-        MakeCandidates(App(), 75);
         Screen().update(m.event);
         EXPECT_EQ(Screen().topRow(), m.topRow) << m.event;
     }
@@ -183,13 +184,13 @@ TEST_F(Recruit, SeventyFiveCandidatesScrollOneRowAndTheThumbFollows)
         std::size_t const i = 3 * (static_cast<std::size_t>(y) * frame.width + trackX + 8);
         return frame.samples[i] == 230 && frame.samples[i + 1] == 230 && frame.samples[i + 2] == 230;
     };
-    EXPECT_TRUE(thumbAt(trackY + 100));
-    EXPECT_FALSE(thumbAt(trackY + 310));
-    bench_.WheelAt(bench_.Frame() + 2, -1);
+    EXPECT_TRUE(thumbAt(trackY + 5));
+    EXPECT_FALSE(thumbAt(trackY + 215));
+    bench_.WheelAt(bench_.Frame() + 2, -120);
     bench_.Run(3);
     EXPECT_EQ(Screen().topRow(), 1);
-    EXPECT_FALSE(thumbAt(trackY + 100));
-    EXPECT_TRUE(thumbAt(trackY + 310));
+    EXPECT_FALSE(thumbAt(trackY + 5));
+    EXPECT_TRUE(thumbAt(trackY + 215));
     Keep("recruit_scrolled");
     EXPECT_EQ(Screen().cell(10).shown, 1);
     EXPECT_EQ(Screen().cell(0).shown, 0);
@@ -389,6 +390,10 @@ TEST_F(RecruitFromTheMenuBar, TheChosenMemberJoinsAPartyOrThereIsNoRoom)
 {
     SceenMain* main = OpenMainScreen(bench_);
     ASSERT_NE(main, nullptr);
+    // The story far enough for the menu bar's recruit button.
+    for (int flag : {39, 121, 122, 124, 129, 198}) {
+        App().player.gameFlags[flag] = 1;
+    }
     App().player.mainScreenMode() = SceenMain::ViewBase;
     constexpr int Joining = 30, Waiting = 31;
     MakeCandidates(App(), 0);
