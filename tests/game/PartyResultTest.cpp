@@ -4,6 +4,7 @@
 // the members' gains and the pictures on both roads.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <filesystem>
 #include <string>
@@ -27,6 +28,24 @@ namespace {
 
 constexpr char const* FrameFolder = VUN2_SOURCE_DIR "/tests/game/frames";
 constexpr int Greeter = 59;
+
+// The topmost row of (x1, y1)-(x2, y2) holding a pixel that `like` accepts;
+// -1 when none does.
+template <typename Like>
+int TopRowLike(vun2test::PngSpec const& frame, int x1, int y1, int x2, int y2, Like like)
+{
+    for (int y = y1; y < y2; ++y) {
+        for (int x = x1; x < x2; ++x) {
+            int const* p = &frame.samples[static_cast<std::size_t>((y * frame.width + x) * 3)];
+            if (like(p[0], p[1], p[2])) {
+                return y;
+            }
+        }
+    }
+    return -1;
+}
+bool Gold(int r, int g, int b) { return r > 200 && g > 140 && g < 230 && b < 90; }
+bool White(int r, int g, int b) { return r > 230 && g > 230 && b > 230; }
 
 struct Homecoming {
     int party = 2;
@@ -382,9 +401,23 @@ TEST_P(PartyResultPictures, OpenMidwayFinalClosing)
     RunTo(60);
     WritePng("party-result-midway-" + road);
     bench.Screens().drawing = false;
-    RunTo(120);
+    RunTo(105);
     bench.Screens().drawing = true;
-    RunTo(121);
+    // Member 5 (+1) in column 0, member 6 (+0) in column 1: the gain's text
+    // at (X + 45, 279 - bounce).
+    std::vector<int> goldTops, whiteTops;
+    for (int k = 106; k <= 121; ++k) {
+        RunTo(k);
+        vun2test::PngSpec const frame = bench.BackScreen();
+        goldTops.push_back(TopRowLike(frame, 209, 255, 240, 305, Gold));
+        whiteTops.push_back(TopRowLike(frame, 290, 255, 321, 305, White));
+        EXPECT_EQ(TopRowLike(frame, 290, 255, 321, 305, Gold), -1) << k;
+    }
+    EXPECT_GE(*std::min_element(goldTops.begin(), goldTops.end()), 255);
+    EXPECT_GE(*std::max_element(goldTops.begin(), goldTops.end()) - *std::min_element(goldTops.begin(), goldTops.end()),
+              5);
+    EXPECT_GE(*std::min_element(whiteTops.begin(), whiteTops.end()), 0);
+    EXPECT_EQ(*std::max_element(whiteTops.begin(), whiteTops.end()), *std::min_element(whiteTops.begin(), whiteTops.end()));
     EXPECT_EQ(FramesWith("SE 9", 121).size(), 12u);
     vun2test::PngSpec const finalFrame = bench.BackScreen();
     WritePng("party-result-final-" + road);
