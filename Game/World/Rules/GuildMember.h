@@ -25,6 +25,7 @@ public:
     static constexpr std::size_t EquipmentStride = 52;
     static constexpr std::size_t Level = 360;
     static constexpr std::size_t Experience = 364;  // toward the next level
+    static constexpr std::size_t LevelAtDeparture = 376;  // the party result's gains are counted from it
     // The battle and expedition counters the statistics show.
     static constexpr std::size_t RareFinds = 560;
     static constexpr std::size_t Kills = 564;

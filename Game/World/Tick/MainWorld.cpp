@@ -21,7 +21,6 @@ namespace party = partyfields;
 
 // Member fields beyond GuildMember's names.
 constexpr std::size_t MotivationCounter = 620;
-constexpr std::size_t LevelAtDeparture = 376;
 
 // Player-record values by offset.
 using playerfields::ViewedParties;
@@ -515,7 +514,7 @@ void MainWorld::sendPartyOnQuest(int p, int q)
         if (int const m = placeMember(g, i); m != 0) {
             GuildMember member = rules.member(m);
             member.set(GuildMember::WorkCount, capAdd(member.get(GuildMember::WorkCount), 1, 1000));
-            member.set(LevelAtDeparture, member.get(GuildMember::Level));
+            member.set(GuildMember::LevelAtDeparture, member.get(GuildMember::Level));
         }
     }
     markCellSeen(floor, g.cellX, g.cellY);
