@@ -5,9 +5,12 @@
 // damaged records; its pictures on both roads.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -261,7 +264,7 @@ TEST_F(MemoryBook, DecideReplaysAnUnlockedClassForcedAndALockedOneSilently)
     // A locked class: nothing plays, nothing is heard.
     Key(platform::VK_DOWN);
     ASSERT_EQ(Value(), 1);
-    int frame = Decide();
+    int const frame = Decide();
     EXPECT_TRUE(Bench().SoundsStarted(frame).empty());
     EXPECT_TRUE(app.events.queue.empty());
     EXPECT_TRUE(app.events.messages.empty());
@@ -270,7 +273,7 @@ TEST_F(MemoryBook, DecideReplaysAnUnlockedClassForcedAndALockedOneSilently)
     // the message window over the book.
     Key(platform::VK_UP);
     app.player.eventDone[9301] = 1;
-    frame = Decide();
+    Decide();
     EXPECT_EQ(app.system.eventSeen[9301], 1);
     EXPECT_EQ(app.player.eventDone[9301], 1);
     EXPECT_EQ(app.sceens[SceenIdMessage].active, 1);
