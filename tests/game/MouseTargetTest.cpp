@@ -197,6 +197,7 @@ TEST(MoveCursor, WrapsMenuAndItemAndClampsTheValue)
         {0, 0, 0, 0, 5, 9, 0, 0, 0, 0, -1, 0, 0, 0, 0, 0, 0, 0},
         {0, 0, 0, 0, 20, 3, 2, 2, 0, 0, 1, 0, 0, 0, 0, 0, 3, 3},
         {0, 0, 0, 0, 20, 3, 3, 3, 0, 0, 1, 0, 0, 0, 0, 0, 4, 3},  // the row stays on the page
+        {0, 0, 0, 0, 20, 6, 7, 0, 0, 0, -1, 0, 0, 0, 0, 0, 6, 0},  // at its top too
         {0, 0, 0, 0, 20, 4, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 5, 0},  // a page is page last row + 1
         {0, 0, 0, 0, 20, 4, 18, 2, 0, 0, 0, 1, 0, 0, 0, 0, 20, 4},
         // Items and menus wrap; only a step into an item clears it.

@@ -50,7 +50,8 @@ void GameApplication::moveCursor(SceenState& state, int valueStep, int pageStep,
     }
     int const last = state.pageLastRow[cell];
     int const maximum = std::min(state.valueMaximum[cell], SceenState::Values - 1);
-    row = std::min(row, last);
+    // A step above the page's first row scrolls the page: the row stays on it.
+    row = std::max(0, std::min(row, last));
     if (value > maximum) {
         value = maximum;
         row = std::min(last, maximum);

@@ -55,10 +55,12 @@ void SceenMemo::onOpen()
     s.openFlash = 10;
 }
 
-void SceenMemo::onClose()
+void SceenMemo::onClose() { closeList(*this, *app_); }
+
+void SceenMemo::closeList(SceenBase& screen, GameApplication& app)
 {
-    startClose(30);
-    state().closed = 1;
+    screen.startClose(30);
+    app.sceens[SceenIdMemo].closed = 1;
 }
 
 void SceenMemo::rebuildList()

@@ -24,8 +24,10 @@ public:
     void setup(int id, GameApplication* application) override { bindState(id, application); }
     void draw() override;
     void onOpen() override;
-    // Shared with the memory book screen.
     void onClose() override;
+    // The close of both list screens, this and the memory book: the fade,
+    // then this screen's closed flag, whichever of the two closes.
+    static void closeList(SceenBase& screen, GameApplication& app);
 
     int listed() const { return count_; }
     int memoAt(int position) const { return position >= 0 && position < count_ ? ids_[position] : -1; }
