@@ -1,6 +1,6 @@
-// The battle result screen through the test bench, opened as a shown
-// battle's victory opens it (the open request and the result party written as
-// the victory writes them, over the title): the gauges frame by frame, the
+// The battle result screen through the test bench: opened by a battle's
+// victory, and by the open request and the result party written as the
+// victory writes them (over the title): the gauges frame by frame, the
 // level-ups and their sounds, the count-down, a decide's hurry and the
 // closing recompute, damaged records, and its pictures on both roads.
 #include <gtest/gtest.h>
@@ -330,6 +330,55 @@ TEST_F(BattleResult, DamagedRecordsStaySound)
         bench_.Run(2);
         EXPECT_FALSE(Screen().moving());
     }
+}
+
+// The victory of a battle begun as the main screen begins one opens the
+// screen for its party with the award it wrote: the living members' gauges
+// run, and the screen closes once they are full and a decide comes.
+TEST_F(BattleResult, AShownBattlesVictoryOpensIt)
+{
+    ASSERT_TRUE(bench_.Start());
+    bench_.AfterStep(FirstTitleFrame, [this] {
+        GameApplication& app = bench_.App();
+        GuildParty& g = app.player.parties[1];
+        int const members[] = {1, 2, 7};
+        for (int place = 0; place < 6; ++place) {
+            g.members[place] = place < 3 ? members[place] : 0;
+        }
+        for (int m : members) {
+            InterfaceBasePlayer(app).setupMemberFromUnit(true, m);
+            GuildMember member(app.player.members[m]);
+            member.setCurrent(0, member.stat(0));
+        }
+        g.floor = 3;
+        g.inUse = 1;
+        setPartyInt(g, partyfields::Encounter, 2);
+        InterfaceVunBattle& battle = Main().battle();
+        battle.party = 1;
+        battle.instant = 0;
+        battle.beginBattle();
+        battle.onVictory();
+    });
+    bench_.Run(FirstTitleFrame);
+    bench_.Screens().drawing = false;
+    bench_.Run(9);
+    SceenState const& s = State();
+    ASSERT_EQ(s.active, 1);
+    EXPECT_EQ(Main().battle().resultParty, 1);
+    int const award = playerfields::getInt(bench_.App().player, playerfields::VictoryExperience);
+    EXPECT_GT(award, 0);
+    for (int m : {1, 2, 7}) {
+        EXPECT_EQ(Member(m).get(GuildMember::Gained), award) << m;
+        EXPECT_GT(Member(m).get(GuildMember::Experience), 0) << m;
+    }
+    for (int i = 0; i < 300 && Screen().countDown() > 0; ++i) {
+        bench_.Run(1);
+    }
+    EXPECT_EQ(Screen().countDown(), 0);
+    DecideAt(bench_.Frame() + 3);
+    bench_.Run(3);
+    EXPECT_EQ(s.closing, 1);
+    EXPECT_EQ(Count(bench_.Frame(), "SE 44"), 1);
 }
 
 class BattleResultPictures : public BattleResult, public ::testing::WithParamInterface<bool> {
