@@ -26,7 +26,7 @@ constexpr int TotalVictoryCap = 99999;
 constexpr int OverflowedExperience = 1410065407;
 
 // Player-record values by offset.
-constexpr std::size_t VictoryExperience = 1260;
+constexpr std::size_t VictoryExperience = playerfields::VictoryExperience;
 constexpr std::size_t DoubledMember = 1548;
 constexpr std::size_t ExperienceBonus = 1620;
 
@@ -35,10 +35,10 @@ constexpr std::size_t TotalVictories = 104;
 constexpr std::size_t Victories = 108;
 
 // Member fields by offset.
-constexpr std::size_t Experience = 364;
-constexpr std::size_t Pending = 380;
-constexpr std::size_t Need = 384;
-constexpr std::size_t Step = 388;
+constexpr std::size_t Experience = GuildMember::Experience;
+constexpr std::size_t Pending = GuildMember::Pending;
+constexpr std::size_t Need = GuildMember::Need;
+constexpr std::size_t Step = GuildMember::Gained;
 constexpr std::size_t MemberBonus = 872;
 constexpr std::size_t PartyBonus = 888;
 

@@ -26,6 +26,12 @@ public:
     static constexpr std::size_t Level = 360;
     static constexpr std::size_t Experience = 364;  // toward the next level
     static constexpr std::size_t LevelAtDeparture = 376;  // the party result's gains are counted from it
+    // A victory's experience on its way into the gauge: what is still to
+    // move, the gauge's maximum for the level, and the whole award, which
+    // sets the gauge's speed.
+    static constexpr std::size_t Pending = 380;
+    static constexpr std::size_t Need = 384;
+    static constexpr std::size_t Gained = 388;
     // The battle and expedition counters the statistics show.
     static constexpr std::size_t RareFinds = 560;
     static constexpr std::size_t Kills = 564;
@@ -144,6 +150,7 @@ constexpr int ClassCount = 100;
 constexpr std::size_t QuestStates = 286040;  // 8 bytes per quest; +1 cleared
 constexpr int QuestCount = 1000;
 constexpr std::size_t CyclePhase = 1068;
+constexpr std::size_t VictoryExperience = 1260;  // the last victory's award, for its headline
 constexpr std::size_t CyclePosition = 1072;
 constexpr std::size_t MemberSkillRule = 47;  // member 59's skill rule
 constexpr std::size_t ClassRule96 = 1548;
