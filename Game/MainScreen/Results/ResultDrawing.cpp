@@ -58,13 +58,15 @@ void drawHeadline(GameApplication& app, char const* text)
     drawPulsingText(app, HeadlineFont, text);
 }
 
-void drawStandingFigure(GameApplication& app, int character, int direction, int step, int centreX, int bottom)
+void drawStandingFigure(GameApplication& app, int character, int direction, int step, int centreX, int bottom,
+                        int sizedAs)
 {
     int const picture = app.characters.dotGraph(character, direction, step);
     if (picture <= 0) {
         return;
     }
-    CharacterRecord const& record = app.characters.records[character];
+    CharacterRecord const& record =
+        app.characters.records[sizedAs > 0 && sizedAs < CharacterTable::Count ? sizedAs : character];
     DrawContext& context = app.draw;
     context.picture = picture;
     context.transparent = 1;
@@ -73,7 +75,7 @@ void drawStandingFigure(GameApplication& app, int character, int direction, int 
 }
 
 void drawGridCell(GameApplication& app, PartsOfMouseTarget& cell, int x1, int y1, int character, int direction,
-                  int frame)
+                  int frame, int sizedAs)
 {
     DrawContext& context = app.draw;
     cell.setRect(x1, y1, x1 + 50, y1 + 50);
@@ -88,10 +90,10 @@ void drawGridCell(GameApplication& app, PartsOfMouseTarget& cell, int x1, int y1
     int const grey = cell.dimmed != 0 ? 155 : 255;
     ovkit::SetBlendModeParam(BlendNone, 255);
     ovkit::SetBrightColor(grey, grey, grey);
-    drawStandingFigure(app, character, direction, step, x1 + 24, y1 + 42);
+    drawStandingFigure(app, character, direction, step, x1 + 24, y1 + 42, sizedAs);
     if (cell.hovered != 0) {
         context.setGlowBlend(true, 2.0, frame);
-        drawStandingFigure(app, character, direction, step, x1 + 24, y1 + 42);
+        drawStandingFigure(app, character, direction, step, x1 + 24, y1 + 42, sizedAs);
     }
     ovkit::SetBrightColor(255, 255, 255);
 }

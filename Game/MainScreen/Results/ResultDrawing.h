@@ -22,8 +22,10 @@ void placeHeadline(DrawContext& context);
 void drawHeadline(GameApplication& app, char const* text);
 
 // A character's dot figure at twice its size, its feet at `bottom`, centred
-// on `centreX`; nothing for a character without one.
-void drawStandingFigure(GameApplication& app, int character, int direction, int step, int centreX, int bottom);
+// on `centreX`; nothing for a character without one. With `sizedAs` a
+// character id the figure takes that character's size instead of its own.
+void drawStandingFigure(GameApplication& app, int character, int direction, int step, int centreX, int bottom,
+                        int sizedAs = 0);
 
 // The grids of the achievements and recruit screens: ten cells of 50 x 50
 // to a row, seven rows shown, from (x + 25, y + 120), 60 across, 57 down.
@@ -47,9 +49,9 @@ inline void gridCellCorner(int x, int y, int n, int* x1, int* y1)
 // A grid cell at (x1, y1): its region placed there with picture image 70
 // and drawn highlighted in white (when shown: the caller shows it); then, when `character` > 0, its dot
 // figure standing in the cell, walking while hovered, grey while dimmed,
-// and once more glowing while hovered.
+// and once more glowing while hovered; sized as `sizedAs` when that is > 0.
 void drawGridCell(GameApplication& app, PartsOfMouseTarget& cell, int x1, int y1, int character, int direction,
-                  int frame);
+                  int frame, int sizedAs = 0);
 
 // The lists' scroll bar: a 5 x 420 track at (x, y) and a thumb of 1/n of it
 // at position `at` of n (nothing of the thumb when n < 1).

@@ -22,6 +22,9 @@ constexpr std::size_t RecruitedSealsOffset = 118516;  // a byte per seal id
 constexpr std::size_t RecallPowerOffset = 1568;
 constexpr std::size_t DepartureCountOffset = 1612;
 constexpr std::size_t ExperienceBonusOffset = 1620;
+// The achievements unlocked and listed, as the achievements screen last counted them.
+constexpr std::size_t AchievementsUnlockedOffset = 1624;
+constexpr std::size_t AchievementsListedOffset = 1628;
 constexpr std::size_t MemberLevelOffset = 360;
 constexpr std::size_t MemberInGuildOffset = 736;
 constexpr int MemoCount = 1000;

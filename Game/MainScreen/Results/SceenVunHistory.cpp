@@ -1,0 +1,285 @@
+// The achievements screen.
+#include "SceenVunHistory.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <iterator>
+#include <vector>
+
+#include "BlendModes.h"
+#include "GameApplication.h"
+#include "Ovkit.h"
+#include "ProgressTables.h"
+#include "ResultDrawing.h"
+#include "SceenRegions.h"
+
+namespace {
+
+constexpr int PanelImage = 43;
+constexpr int RowImage = 122;
+constexpr int SummaryFont = 17;
+// Every figure takes this character's size, whatever its own.
+constexpr int SizingCharacter = 1;
+constexpr char const* HiddenText = "【？？？？？？？？】…？？？？？？？？？？？？？？？？？？？？？？？？";
+
+struct HistoryPanel {
+    int x, y;
+
+    explicit HistoryPanel(DrawContext const& context)
+        : x((800 - context.imageWidth(PanelImage)) / 2), y((600 - context.imageHeight(PanelImage)) / 2)
+    {
+    }
+};
+
+struct Figure {
+    int character, direction;
+};
+
+Figure figureOf(HistoryTable const& history, HistoryRecord const& record)
+{
+    switch (record.kind) {
+    case 1:
+        return {250, 2};
+    case 2:
+        return {123, 3};
+    case 3: {
+        // A subject outside the historic parties has no leader to stand.
+        bool const known = record.party >= 1 && record.party < HistoryTable::PartyCount &&
+                           history.parties[record.party].used != 0;
+        return {known ? history.parties[record.party].units[0] : 0, 3};
+    }
+    case 4:
+        return {181, 3};
+    case 5:
+        return {7, 3};
+    default:
+        return {1, 3};
+    }
+}
+
+// The title and description go in as arguments, never as the format.
+std::string hoverText(HistoryRecord const& record)
+{
+    std::vector<char> text(record.title.size() + record.description.size() + 16);
+    std::snprintf(text.data(), text.size(), "【%s】…%s", record.title.c_str(), record.description.c_str());
+    return text.data();
+}
+
+}  // namespace
+
+void SceenVunHistory::onOpen()
+{
+    SceenState& s = state();
+    bool const wasClosing = s.closing != 0;
+    startOpen(30);
+    if (!wasClosing) {
+        app_->sound.playSe(28);
+    }
+    app_->updateRecordMaxima();
+    s.openFlash = 10;
+    for (SceenVunHistoryMouseTarget& cell : cells_) {
+        cell.reset();
+        cell.shown = 0;
+        cell.enabled = 0;
+        cell.slideIn = 0;
+    }
+    buildList();
+    topRow_ = 0;
+    lastTopRow_ = results::lastGridTopRow(count_);
+}
+
+void SceenVunHistory::onClose()
+{
+    startClose(30);
+    state().closed = 1;
+}
+
+bool SceenVunHistory::previousTierUnlocked(int id) const
+{
+    HistoryTable const& history = app_->history;
+    HistoryRecord const& record = history.records[id];
+    for (int other = 1; other < HistoryTable::Count; ++other) {
+        HistoryRecord const& below = history.records[other];
+        if (below.used != 0 && below.party == record.party && below.kind == record.kind &&
+            below.value == record.value - 1) {
+            return history.unlocked(other);
+        }
+    }
+    return false;
+}
+
+void SceenVunHistory::buildList()
+{
+    std::fill(std::begin(ids_), std::end(ids_), -1);
+    std::fill(std::begin(states_), std::end(states_), 0);
+    count_ = 0;
+    int unlocked = 0;
+    HistoryTable const& history = app_->history;
+    for (int id = 1; id < HistoryTable::Count; ++id) {
+        HistoryRecord const& record = history.records[id];
+        if (record.used == 0) {
+            continue;
+        }
+        int const k = count_++;
+        SceenVunHistoryMouseTarget& cell = cells_[k];
+        showRegion(cell);
+        cell.shown = 0;  // placed by the draw when its row is in view
+        cell.achievement = id;
+        cell.listIndex = k;
+        ids_[k] = id;
+        state().valueMaximum[0] = k;
+        // The value column is the tier within a series of one subject and kind.
+        if (history.unlocked(id)) {
+            states_[k] = StateShown;
+            cell.dimmed = 0;
+            ++unlocked;
+        } else {
+            cell.dimmed = 1;
+            bool const revealed = record.value <= 1 || previousTierUnlocked(id);
+            states_[k] = revealed ? StateShown : StateHidden;
+        }
+    }
+    PlayerProgress::writeInt(app_->player, PlayerProgress::AchievementsUnlockedOffset, unlocked);
+    PlayerProgress::writeInt(app_->player, PlayerProgress::AchievementsListedOffset, count_);
+}
+
+std::string SceenVunHistory::summary() const
+{
+    GadgetFilePlayer const& player = app_->player;
+    char text[128];
+    std::snprintf(text, sizeof text, "解放実績 : %d / %d　経験値ボーナス : %d％",
+                  PlayerProgress::readInt(player, PlayerProgress::AchievementsUnlockedOffset),
+                  PlayerProgress::readInt(player, PlayerProgress::AchievementsListedOffset),
+                  PlayerProgress::readInt(player, PlayerProgress::ExperienceBonusOffset));
+    return text;
+}
+
+void SceenVunHistory::layOut()
+{
+    HistoryPanel const panel(app_->draw);
+    // Every cell is hidden first, the first one too: a cell scrolled out of
+    // view keeps no rectangle that the mouse could find.
+    for (int k = 0; k < count_; ++k) {
+        cells_[k].shown = 0;
+    }
+    int const first = results::GridColumns * topRow_;
+    int const end = std::min(count_, first + results::GridPage);
+    for (int k = first; k < end; ++k) {
+        SceenVunHistoryMouseTarget& cell = cells_[k];
+        int x1 = 0, y1 = 0;
+        results::gridCellCorner(panel.x, panel.y, k - first, &x1, &y1);
+        cell.setRect(x1, y1, x1 + 50, y1 + 50);
+        cell.shown = 1;
+    }
+}
+
+void SceenVunHistory::hover()
+{
+    InfoBar& bar = app_->infoBar;
+    bar.setText("");
+    for (int k = 0; k < count_; ++k) {
+        SceenVunHistoryMouseTarget& cell = cells_[k];
+        std::uint8_t const before = cell.hovered;
+        cell.updateHover(app_->input, true);
+        if (cell.hovered == 0) {
+            continue;
+        }
+        if (before == 0) {
+            app_->sound.playSe(58);
+        }
+        if (states_[k] == StateHidden) {
+            bar.setText(HiddenText);
+        } else {
+            bar.setText(hoverText(app_->history.records[cell.achievement]).c_str());
+        }
+    }
+}
+
+bool SceenVunHistory::update(int event)
+{
+    switch (event) {
+    case SceenEventTick:
+        hover();
+        break;
+    case SceenEventCancel:
+        app_->sound.playSe(29);
+        onClose();
+        break;
+    case SceenEventLeft:
+    case SceenEventCommand36:
+    case SceenEventWheelForward:
+        topRow_ = std::max(0, topRow_ - 1);
+        break;
+    case SceenEventRight:
+    case SceenEventCommand35:
+    case SceenEventWheelBack:
+        topRow_ = std::min(std::max(0, lastTopRow_), topRow_ + 1);
+        break;
+    default:
+        break;
+    }
+    return true;
+}
+
+void SceenVunHistory::stepUndrawn()
+{
+    SceenState& s = state();
+    s.openFlash = std::min(s.openFlash, 10);
+    if (s.openFlash > 0) {
+        --s.openFlash;
+    }
+    layOut();
+}
+
+void SceenVunHistory::drawCells()
+{
+    HistoryTable const& history = app_->history;
+    int const frame = state().frameCounter;
+    int const first = results::GridColumns * topRow_;
+    int const end = std::min(count_, first + results::GridPage);
+    for (int k = first; k < end; ++k) {
+        SceenVunHistoryMouseTarget& cell = cells_[k];
+        Figure figure = figureOf(history, history.records[cell.achievement]);
+        if (states_[k] == StateHidden) {
+            figure.character = 0;
+        }
+        results::drawGridCell(*app_, cell, cell.left, cell.top, figure.character, figure.direction, frame,
+                              SizingCharacter);
+    }
+}
+
+void SceenVunHistory::draw()
+{
+    SceenState& s = state();
+    DrawContext& context = app_->draw;
+    context.eased = 0;
+    std::fill(std::begin(context.slide), std::end(context.slide), 0);
+    drawBackdrop(s.alphaFactor, true);
+    s.alphaFactor = 1;
+
+    HistoryPanel const panel(context);
+    int const top = panel.y - 15;
+    drawFallingOpenFlash(context, s, PanelImage, panel.x, top, panel.x + context.imageWidth(PanelImage),
+                         top + context.imageHeight(PanelImage));
+
+    ovkit::SetBrightColor(255, 255, 255);
+    ovkit::SetBlendModeParam(BlendAlpha, 255);
+    context.picture = context.imageGraph(PanelImage);
+    context.setRect(panel.x, top, panel.x + 650, panel.y + 535);
+    context.drawPictureGlow();
+
+    ovkit::SetBlendModeParam(BlendNone, 255);
+    context.left = panel.x + 150;
+    context.top = panel.y + 75;
+    context.textColor = ovkit::PackColorCode(255, 255, 255);
+    context.edgeColor = ovkit::PackColorCode(0, 0, 0);
+    context.drawString(SummaryFont, summary().c_str(), false, 1.0);
+
+    layOut();
+    drawCells();
+
+    results::drawScrollBar(context, (800 - context.imageWidth(RowImage)) / 2 + 580, panel.y + 100, topRow_,
+                           std::max(0, lastTopRow_) + 1);
+    ovkit::SetBlendModeParam(BlendNone, 255);
+    app_->infoBar.draw();
+}
