@@ -15,6 +15,7 @@
 #include "InterfaceVunMenu.h"
 #include "MainScreenOpen.h"
 #include "SceenMain.h"
+#include "SceenVunCustomResult.h"
 #include "TitleMenu.h"
 
 using vun2test::GameBench;
@@ -168,6 +169,35 @@ protected:
         w.used = 1;
         w.rank = rank;
         w.name = "試しの剣";
+    }
+
+    // A synthesis into the member's slot 1 with storage entry 4, chosen from
+    // the list and answered yes; the frame run last did it.
+    void SynthesizeWithStorageEntry4()
+    {
+        AtMember(3, 12);
+        bench.Run(1);
+        ClickBar(1);  // 合成
+        ASSERT_EQ(State().item, 4);
+        ASSERT_EQ(Value(SceenMain::MenuParty, 3), 1);
+        int index = -1;
+        for (int k = 0; k <= Maximum(SceenMain::MenuParty, 4); ++k) {
+            if (App().candidates[k].id == 4) {
+                index = k;
+            }
+        }
+        ASSERT_GE(index, 0);
+        ClickEntry(index - main->listScroll);
+        EXPECT_EQ(State().item, 5);
+        EXPECT_EQ(State().inputOn, 0);
+        bench.Run(1);
+        SceenState& confirm = App().sceens[SceenIdConfirm];
+        EXPECT_EQ(confirm.openRequest, 1);
+        EXPECT_EQ(std::string(App().sceens.confirmQuestion), "『試しの剣』を使って合成しますか？)");
+        confirm.openRequest = 0;
+        confirm.closed = 1;
+        confirm.answer = 0;
+        bench.Run(1);
     }
 
     GameBench bench;
@@ -544,39 +574,18 @@ TEST_F(MemberCommands, SynthesisAsksThenFillsTheResultAndCapsTheMastery)
         ItemSlot worn{};
         worn.itemId = c.equipped;
         Record(Member).setSlot(1, worn);
-        AtMember(3, 12);
-        bench.Run(1);
-        ClickBar(1);  // 合成
-        ASSERT_EQ(State().item, 4);
-        ASSERT_EQ(Value(SceenMain::MenuParty, 3), 1);
-        int index = -1;
-        for (int k = 0; k <= Maximum(SceenMain::MenuParty, 4); ++k) {
-            if (App().candidates[k].id == 4) {
-                index = k;
-            }
-        }
-        ASSERT_GE(index, 0);
-        ClickEntry(index - main->listScroll);
-        EXPECT_EQ(State().item, 5);
-        EXPECT_EQ(State().inputOn, 0);
-        bench.Run(1);
-        SceenState& confirm = App().sceens[SceenIdConfirm];
-        EXPECT_EQ(confirm.openRequest, 1);
-        EXPECT_EQ(std::string(App().sceens.confirmQuestion), "『試しの剣』を使って合成しますか？)");
-        confirm.openRequest = 0;
-        confirm.closed = 1;
-        confirm.answer = 0;
-        bench.Run(1);
+        SynthesizeWithStorageEntry4();
         EXPECT_EQ(Record(Member).slot(1).experience, c.expected);
         EXPECT_EQ(playerfields::storedItem(App().player, 4).item.itemId, 0);
         EnhancementResult const& r = App().enhancementResult;
-        EXPECT_EQ(r.consumedItem, 51);
-        EXPECT_EQ(r.consumedExperience, 50);
-        EXPECT_EQ(r.equippedItem, c.equipped);
-        EXPECT_EQ(r.experienceBefore, 0);
-        EXPECT_EQ(r.ratioBefore, 0.0);
-        EXPECT_EQ(r.experienceAfter, c.expected);
-        EXPECT_DOUBLE_EQ(r.ratioAfter, c.expected / (c.equipped == 51 ? 100.0 : 1600.0));
+        EXPECT_EQ(r.used.itemId, 51);
+        EXPECT_EQ(r.used.experience, 50);
+        EXPECT_EQ(r.before.itemId, c.equipped);
+        EXPECT_EQ(r.before.experience, 0);
+        EXPECT_EQ(r.degreeBefore, 0.0);
+        EXPECT_EQ(r.after.itemId, c.equipped);
+        EXPECT_EQ(r.after.experience, c.expected);
+        EXPECT_DOUBLE_EQ(r.degreeAfter, c.expected / (c.equipped == 51 ? 100.0 : 1600.0));
         EXPECT_EQ(App().sceens[SceenIdVunCustomResult].openRequest, 1);
         EXPECT_TRUE(bench.SoundStarted(bench.Frame(), "SE 36"));
         EXPECT_EQ(State().item, 4);
@@ -594,6 +603,38 @@ TEST_F(MemberCommands, SynthesisAsksThenFillsTheResultAndCapsTheMastery)
     ClickEntry(0);
     ExpectLastSaid("アイテムを装備してませんね", "", 59, 1);
     EXPECT_EQ(State().item, 4);
+}
+
+// The result screen opened by a synthesis that masters the sword: the
+// entries as they were and are, the mastered icon after, 0 -> 100, and the
+// merge's sound from the undrawn frame.
+TEST_F(MemberCommands, SynthesisOpensTheEnhancementResultWithTheMasteredIcon)
+{
+    DefineItem(51, 0);
+    App().weapons.weapons[51].ability = 7;
+    App().weapons.weapons[51].masteredAbility = 8;
+    for (int i = 0; i < playerfields::StorageCount; ++i) {
+        Store(i, 0, 0);
+    }
+    Store(4, 51, 50);
+    ItemSlot worn{};
+    worn.itemId = 51;
+    Record(Member).setSlot(1, worn);
+    SynthesizeWithStorageEntry4();
+    ASSERT_EQ(App().sceens[SceenIdVunCustomResult].openRequest, 1);
+    bench.Run(1);
+    int const open = bench.Frame();
+    EXPECT_TRUE(bench.SoundStarted(open, "SE 28"));
+    auto& screen = static_cast<SceenVunCustomResult&>(*bench.Screens().screen(SceenIdVunCustomResult));
+    EnhancementResult const& r = App().enhancementResult;
+    EXPECT_EQ(screen.iconOf(r.before), 7);
+    EXPECT_EQ(screen.iconOf(r.used), 7);  // 50 of 100: not mastered
+    EXPECT_EQ(screen.iconOf(r.after), 8);
+    EXPECT_EQ(SceenVunCustomResult::degreePercent(r.degreeBefore), 0);
+    EXPECT_EQ(SceenVunCustomResult::degreePercent(r.degreeAfter), 100);
+    bench.Run(7);
+    EXPECT_EQ(screen.timer(SceenVunCustomResult::Merge).counter, 89);
+    EXPECT_TRUE(bench.SoundStarted(open + 7, "SE 13"));
 }
 
 TEST_F(MemberCommands, RenameAsksEighteenBytesOnlyOnceMastered)

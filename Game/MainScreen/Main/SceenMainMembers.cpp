@@ -653,16 +653,15 @@ void SceenMain::synthesisQuestion(int member, int slot)
         app_->sound.playSe(36);
         ItemSlot worn = g.slot(slot);
         EnhancementResult& result = app_->enhancementResult;
-        result.consumedItem = consumed.item.itemId;
-        result.consumedExperience = consumed.item.experience;
-        result.equippedItem = worn.itemId;
-        result.experienceBefore = worn.experience;
-        result.ratioBefore = weapons.masteryRatio(worn);
+        result.before = worn;
+        result.degreeBefore = weapons.masteryRatio(worn);
         long long const grown = static_cast<long long>(worn.experience) + weapons.synthesisExperience(consumed.item);
         worn.experience = static_cast<std::int32_t>(std::min<long long>(grown, weapons.masteryExperienceNeeded(worn.itemId)));
         g.setSlot(slot, worn);
-        result.experienceAfter = worn.experience;
-        result.ratioAfter = weapons.masteryRatio(worn);
+        result.after = worn;
+        result.degreeAfter = weapons.masteryRatio(worn);
+        // Copied before the stored entry is emptied.
+        result.used = consumed.item;
         InterfaceBasePlayer::clearItemSlot(consumed.item);
         playerfields::setStoredItem(app_->player, candidate.id, consumed);
         InterfaceBasePlayer(*app_).setupMemberFromUnit(false, member);

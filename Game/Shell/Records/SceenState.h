@@ -8,6 +8,7 @@
 #include <string>
 
 #include "Ovkit.h"
+#include "WeaponTables.h"
 
 enum SceenId : int {
     SceenIdConfirm = 0,
@@ -142,14 +143,13 @@ struct TextInputRequest {
 };
 
 // What a synthesis did to the equipped item, written by the main screen for
-// the enhancement result screen: the consumed item, and the equipped item's
-// mastery before and after.
+// the enhancement result screen: the equipped item before and after, the
+// stored item used up, and the equipped item's mastery degree (0..1) before
+// and after.
 struct EnhancementResult {
-    std::int32_t consumedItem;
-    std::int32_t consumedExperience;
-    std::int32_t equippedItem;
-    std::int32_t experienceBefore;
-    double ratioBefore;
-    std::int32_t experienceAfter;
-    double ratioAfter;
+    ItemSlot before;
+    ItemSlot used;
+    ItemSlot after;
+    double degreeBefore;
+    double degreeAfter;
 };
