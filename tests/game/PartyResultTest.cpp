@@ -237,6 +237,7 @@ TEST_F(PartyResult, DismissalGreetings)
 {
     // A line of voice group 2 for member 5 only.
     VoiceRandomRecord line{1, 5, 0, 2, "ただいま"};
+    App().voiceLines.groups.at(2).clear();
     App().voiceLines.groups.at(2).push_back(line);
     auto home = [](int party, std::vector<int> members, bool notDefeat, bool notCalledHome) {
         Homecoming h;
