@@ -10,6 +10,9 @@
 //    (member panels, units, log, menu bar and information bar);
 //  - unit: the base view with member 1's panel open on its first skill
 //    place, the skill list shown and its second skill's description hovered.
+// The seven screens over the base view (achievements, party result, battle
+// result, enhancement result, party setting, memory book, recruit), their
+// fades over, with the blurred backdrop kept or composed afresh.
 // Beside them, on the same bench: an empty frame (the main screen drawing
 // black under flag 161) and the draw road's frame of bench_gameviews (1,000
 // sprites, 40 boxes, a capture) for scale.
@@ -198,6 +201,84 @@ void BM_MainScreenFrame(benchmark::State& state)
     }
 }
 
+// What a screen over the base view shows when the game opens it.
+void PrepareScreen(GameApplication& app, SceenMain& main, int id)
+{
+    GadgetFilePlayer& player = app.player;
+    switch (id) {
+    case SceenIdVunPartyResult:
+        // Party 1 home with thirteen finds: two rows of loot.
+        main.world().resultParty = 1;
+        main.world().resultNotDefeat = 1;
+        main.world().resultNotCalledHome = 1;
+        for (int k = 0; k < 13; ++k) {
+            main.world().addFoundMaterial(1, 1 + k % 10);
+        }
+        break;
+    case SceenIdVunBattleResult:
+        // Party 1's gauges still filling while measured.
+        main.battle().resultParty = 1;
+        playerfields::setInt(player, playerfields::VictoryExperience, 100000);
+        for (int m = 1; m <= 6; ++m) {
+            GuildMember g(player.members[m]);
+            g.set(GuildMember::Pending, 100000);
+            g.set(GuildMember::Gained, 100000);
+        }
+        break;
+    case SceenIdVunCustomResult: {
+        // Member 1's weapon grown from half to whole mastery.
+        EnhancementResult& r = app.enhancementResult;
+        r.before = GuildMember(player.members[1]).slot(0);
+        r.used = r.before;
+        r.after = r.before;
+        r.degreeBefore = 0.5;
+        r.degreeAfter = 1.0;
+        break;
+    }
+    case SceenIdVunSeal:
+        // Seventy-five who may join: the grid scrolls.
+        for (int m = 1; m <= 75; ++m) {
+            GuildMember g(player.members[m]);
+            g.set(GuildMember::Recruitable, 1);
+            g.set(GuildMember::InGuild, m <= 72 ? 0 : 1);
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+// A screen over the main screen's base view, its fade over: its own drawing
+// over the blurred backdrop, drawn from its kept copy or composed afresh
+// (eighteen full-screen draws) when "kept" is 0.
+void BM_ScreenOverMain(benchmark::State& state)
+{
+    int const id = static_cast<int>(state.range(0));
+    bool const software = state.range(1) == 1;
+    SceenBase::keepBlurredBackdrop = state.range(2) == 1;
+    auto bench = OpenTitle(software);
+    SceenMain* main = bench ? OpenMain(*bench, Base) : nullptr;
+    if (main == nullptr) {
+        state.SkipWithError("the main screen did not open");
+        return;
+    }
+    GameApplication& app = bench->App();
+    PrepareScreen(app, *main, id);
+    app.sceens[id].openRequest = 1;
+    bench->Run(45);
+    if (app.sceens[id].active == 0) {
+        state.SkipWithError("the screen did not open");
+        return;
+    }
+    MeasureFrames(state, [&] { bench->Run(1); });
+    SceenBase::keepBlurredBackdrop = true;
+    if (char const* prefix = std::getenv("MAINSCREEN_PNG")) {
+        vun2test::WriteWholeFile(std::string(prefix) + "-screen" + std::to_string(id) + "-" + std::to_string(software) +
+                                     ".png",
+                                 bench->BackScreenPng());
+    }
+}
+
 void BM_DrawRoadFrame(benchmark::State& state)
 {
     auto bench = OpenTitle(state.range(0) == 1);
@@ -251,6 +332,14 @@ void BM_ListLearnableSkills(benchmark::State& state)
 BENCHMARK(BM_MainScreenFrame)
     ->ArgNames({"view", "software"})
     ->ArgsProduct({{Base, Dungeon, Battle, Empty, Unit}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime();
+BENCHMARK(BM_ScreenOverMain)
+    ->ArgNames({"screen", "software", "kept"})
+    ->ArgsProduct({{SceenIdVunHistory, SceenIdVunPartyResult, SceenIdVunBattleResult, SceenIdVunCustomResult,
+                    SceenIdVunPartySetting, SceenIdVunBook, SceenIdVunSeal},
+                   {0, 1},
+                   {0, 1}})
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime();
 BENCHMARK(BM_ListLearnableSkills)->Unit(benchmark::kMicrosecond);

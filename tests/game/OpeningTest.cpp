@@ -195,8 +195,13 @@ TEST(Opening, RunsFromTheNewGameToTheNamedGuild)
         EXPECT_EQ(app.player.parties[PrologueParty].members[place], 0) << place;
     }
     EXPECT_EQ(app.player.parties[PrologueParty].inUse, 0);
+    // The beginners keep what the second battle's result screen moved into their levels.
     for (int m : {1, 2, 7}) {
-        EXPECT_EQ(Level(app, m), 1) << m;
+        if (battles[1].outcome == 1) {
+            EXPECT_GT(Level(app, m), 1) << m;
+        } else {
+            EXPECT_EQ(Level(app, m), 1) << m;
+        }
     }
     EXPECT_EQ(app.player.mainScreenMode(), 0);
 

@@ -10,20 +10,24 @@
 
 #include "GameApplication.h"
 #include "GameBench.h"
-#include "SceenStandIns.h"
+#include "SceenBase.h"
 
 using vun2test::GameBench;
 
 namespace {
 
 // A screen that keeps the events it is given.
-class Recorder : public SceenStandIn {
+class Recorder : public SceenBase {
 public:
     bool update(int event) override
     {
         got.push_back(event);
         return false;
     }
+    void setup(int id, GameApplication* application) override { bindState(id, application); }
+    void draw() override {}
+    void onOpen() override { startOpen(30); }
+    void onClose() override { startClose(30); }
     std::vector<std::int32_t> got;
 };
 

@@ -55,8 +55,8 @@ std::string SceenVunPartyResult::headline() const
     int const p = party();
     char const* name = p > 0 ? app_->parties.records[p].name.c_str() : "";
     char text[256];
-    std::snprintf(text, sizeof text, main->world().resultNotDefeat != 0 ? "%sが帰還しました！" : "%sが敗走してきました……",
-                  name);
+    bool const returned = main != nullptr && main->world().resultNotDefeat != 0;
+    std::snprintf(text, sizeof text, returned ? "%sが帰還しました！" : "%sが敗走してきました……", name);
     return text;
 }
 
@@ -95,9 +95,8 @@ bool SceenVunPartyResult::update(int event)
 
 void SceenVunPartyResult::dismiss()
 {
-    MainWorld const& world = main->world();
     int const p = party();
-    if (p > 0 && p != 1 && world.resultNotDefeat != 0 && world.resultNotCalledHome != 0) {
+    if (p > 0 && p != 1 && main->world().resultNotDefeat != 0 && main->world().resultNotCalledHome != 0) {
         std::int32_t const* slots = app_->player.parties[p].members;
         // The speaker is drawn slot by slot, round and round: only a party
         // with somebody in it can give one.

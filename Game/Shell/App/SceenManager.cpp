@@ -38,8 +38,6 @@ SceenManager::SceenManager()
     byId_[SceenIdVunPartySetting] = &partySetting_;
     byId_[SceenIdVunBook] = &book_;
     byId_[SceenIdVunSeal] = &seal_;
-    partyResult_.main = &main_;
-    battleResult_.main = &main_;
 }
 
 SceenBase* SceenManager::screen(int id) const { return id >= 0 && id < SceenIdCount ? byId_[id] : nullptr; }
@@ -53,6 +51,10 @@ void SceenManager::bind(int id, SceenBase& screen)
 
 void SceenManager::setupAll()
 {
+    // The results read the world and the battle of whichever main screen holds its place.
+    auto* main = dynamic_cast<SceenMain*>(byId_[SceenIdMain]);
+    partyResult_.main = main;
+    battleResult_.main = main;
     for (int id : SetupOrder) {
         byId_[id]->setup(id, app);
     }
