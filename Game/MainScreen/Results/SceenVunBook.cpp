@@ -9,6 +9,7 @@
 #include "Ovkit.h"
 #include "ResultDrawing.h"
 #include "SceenMemo.h"
+#include "SceenRegions.h"
 
 namespace {
 
@@ -48,9 +49,7 @@ void stopSliding(DrawContext& context)
 
 void SceenVunBook::onOpen()
 {
-    startOpen(30);
-    app_->sound.playSe(28);
-    app_->updateRecordMaxima();
+    openBaseScreen(*this, *app_);
     rebuildList();
     // The memo screen's byte: set by both list screens, cleared by none.
     app_->sceens[SceenIdMemo].spareFlag = 1;

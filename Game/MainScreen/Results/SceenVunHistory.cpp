@@ -70,12 +70,7 @@ std::string hoverText(HistoryRecord const& record)
 void SceenVunHistory::onOpen()
 {
     SceenState& s = state();
-    bool const wasClosing = s.closing != 0;
-    startOpen(30);
-    if (!wasClosing) {
-        app_->sound.playSe(28);
-    }
-    app_->updateRecordMaxima();
+    openBaseScreen(*this, *app_);
     s.openFlash = 10;
     for (SceenVunHistoryMouseTarget& cell : cells_) {
         cell.reset();
@@ -205,17 +200,8 @@ bool SceenVunHistory::update(int event)
         app_->sound.playSe(29);
         onClose();
         break;
-    case SceenEventLeft:
-    case SceenEventCommand36:
-    case SceenEventWheelForward:
-        topRow_ = std::max(0, topRow_ - 1);
-        break;
-    case SceenEventRight:
-    case SceenEventCommand35:
-    case SceenEventWheelBack:
-        topRow_ = std::min(std::max(0, lastTopRow_), topRow_ + 1);
-        break;
     default:
+        scrollRows(event, topRow_, lastTopRow_);
         break;
     }
     return true;

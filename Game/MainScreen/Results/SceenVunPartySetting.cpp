@@ -76,9 +76,7 @@ char const* SceenVunPartySetting::explanation(int toggle, std::int32_t value)
 void SceenVunPartySetting::onOpen()
 {
     SceenState& s = state();
-    startOpen(30);
-    app_->sound.playSe(28);
-    app_->updateRecordMaxima();
+    openBaseScreen(*this, *app_);
     s.openFlash = 10;
     for (Block& block : blocks_) {
         block.row.reset();
@@ -201,17 +199,8 @@ bool SceenVunPartySetting::update(int event)
         app_->sound.playSe(29);
         onClose();
         break;
-    case SceenEventLeft:
-    case SceenEventCommand36:
-    case SceenEventWheelForward:
-        topRow_ = std::max(0, topRow_ - 1);
-        break;
-    case SceenEventRight:
-    case SceenEventCommand35:
-    case SceenEventWheelBack:
-        topRow_ = std::min(std::max(0, lastTopRow_), topRow_ + 1);
-        break;
     default:
+        scrollRows(event, topRow_, lastTopRow_);
         break;
     }
     return true;

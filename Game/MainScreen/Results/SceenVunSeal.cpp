@@ -37,9 +37,7 @@ struct SealPanel {
 void SceenVunSeal::onOpen()
 {
     SceenState& s = state();
-    startOpen(30);
-    app_->sound.playSe(28);
-    app_->updateRecordMaxima();
+    openBaseScreen(*this, *app_);
     s.openFlash = 10;
     buildList();
     app_->sceens.recruitChosen = 0;
@@ -130,17 +128,8 @@ bool SceenVunSeal::update(int event)
         app_->sound.playSe(29);
         onClose();
         break;
-    case SceenEventLeft:
-    case SceenEventCommand36:
-    case SceenEventWheelForward:
-        topRow_ = std::max(0, topRow_ - 1);
-        break;
-    case SceenEventRight:
-    case SceenEventCommand35:
-    case SceenEventWheelBack:
-        topRow_ = std::min(std::max(0, lastTopRow_), topRow_ + 1);
-        break;
     default:
+        scrollRows(event, topRow_, lastTopRow_);
         break;
     }
     return true;

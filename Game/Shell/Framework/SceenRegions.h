@@ -8,6 +8,7 @@
 #include "BlendModes.h"
 #include "GameApplication.h"
 #include "PartsOfMouseTarget.h"
+#include "SceenBase.h"
 
 // A region that can be hovered and chosen: reset leaves it unable to be.
 inline void showRegion(PartsOfMouseTarget& region)
@@ -50,6 +51,36 @@ int hoverRegions(GameApplication& app, Region* regions, int count)
         }
     }
     return entered;
+}
+
+// The base screens' opening over the main screen: a 30-frame fade with
+// its sound, the record maxima brought up to date.
+inline void openBaseScreen(SceenBase& screen, GameApplication& app)
+{
+    screen.startOpen(30);
+    app.sound.playSe(28);
+    app.updateRecordMaxima();
+}
+
+// The list screens' scrolling by a row: left, command 36 and the wheel
+// forward go up; right, command 35 and the wheel back go down, no further
+// than `last` (a negative last counts as 0). False for any other event.
+inline bool scrollRows(int event, std::int32_t& top, int last)
+{
+    switch (event) {
+    case SceenEventLeft:
+    case SceenEventCommand36:
+    case SceenEventWheelForward:
+        top = std::max(0, top - 1);
+        return true;
+    case SceenEventRight:
+    case SceenEventCommand35:
+    case SceenEventWheelBack:
+        top = std::min(std::max(0, last), top + 1);
+        return true;
+    default:
+        return false;
+    }
 }
 
 // A region as the modal screens draw it: its ripples, itself, and once more

@@ -124,20 +124,10 @@ bool SceenMemo::update(int event)
         app_->sound.playSe(29);
         onClose();
         break;
-    case SceenEventLeft:
-    case SceenEventCommand36:
-    case SceenEventWheelForward:
-        scroll_ = std::max(0, scroll_ - 1);
-        layOut();
-        break;
-    case SceenEventRight:
-    case SceenEventCommand35:
-    case SceenEventWheelBack:
-        largestScroll_ = std::max(0, largestScroll_);
-        scroll_ = std::min(largestScroll_, scroll_ + 1);
-        layOut();
-        break;
     default:
+        if (scrollRows(event, scroll_, largestScroll_)) {
+            layOut();
+        }
         break;
     }
     return true;
