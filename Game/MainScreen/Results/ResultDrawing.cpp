@@ -13,6 +13,8 @@ constexpr int HeadlineImage = 123;
 constexpr int HeadlineFont = 19;
 constexpr int CellImage = 70;
 constexpr int TrackLength = 420;
+constexpr int RowImage = 122;
+constexpr int HeadingFont = 17;
 
 void clearSlides(DrawContext& context)
 {
@@ -44,6 +46,35 @@ void drawBurstAndBanner(GameApplication& app, SceenState& s, int image, bool bur
     context.setRect(left, top, right, bottom);
     context.drawPictureGlow();
     clearSlides(context);
+}
+
+void drawBaseBackdrop(SceenBase& screen, DrawContext& context)
+{
+    SceenState& s = screen.state();
+    context.eased = 0;
+    clearSlides(context);
+    screen.drawBackdrop(s.alphaFactor, true);
+    s.alphaFactor = 1;
+}
+
+void drawBasePanel(GameApplication& app, SceenState& s, int image, char const* heading)
+{
+    DrawContext& context = app.draw;
+    int x = 0, y = 0;
+    centred(context, image, &x, &y);
+    int const top = y - 15;
+    drawFallingOpenFlash(context, s, image, x, top, x + context.imageWidth(image), top + context.imageHeight(image));
+    ovkit::SetBrightColor(255, 255, 255);
+    ovkit::SetBlendModeParam(BlendAlpha, 255);
+    context.picture = context.imageGraph(image);
+    context.setRect(x, top, x + 650, y + 535);
+    context.drawPictureGlow();
+    ovkit::SetBlendModeParam(BlendNone, 255);
+    context.left = x + 150;
+    context.top = y + 75;
+    context.textColor = ovkit::PackColorCode(255, 255, 255);
+    context.edgeColor = ovkit::PackColorCode(0, 0, 0);
+    context.drawString(HeadingFont, heading, false, 1.0);
 }
 
 void placeHeadline(DrawContext& context)
@@ -97,6 +128,8 @@ void drawGridCell(GameApplication& app, PartsOfMouseTarget& cell, int x1, int y1
     }
     ovkit::SetBrightColor(255, 255, 255);
 }
+
+int scrollBarX(DrawContext const& context) { return (800 - context.imageWidth(RowImage)) / 2 + 580; }
 
 void drawScrollBar(DrawContext& context, int x, int y, int at, int n)
 {

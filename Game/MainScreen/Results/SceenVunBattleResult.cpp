@@ -12,6 +12,7 @@
 #include "InterfaceBasePlayer.h"
 #include "Ovkit.h"
 #include "ResultDrawing.h"
+#include "SceenRegions.h"
 #include "SceenMain.h"
 
 namespace {
@@ -196,12 +197,7 @@ void SceenVunBattleResult::decide()
 
 void SceenVunBattleResult::stepUndrawn()
 {
-    // The burst's counter, as the draw runs it.
-    SceenState& s = state();
-    s.openFlash = std::min(s.openFlash, 10);
-    if (s.openFlash > 0) {
-        --s.openFlash;
-    }
+    stepFallingOpenFlash(state());
 }
 
 void SceenVunBattleResult::draw()

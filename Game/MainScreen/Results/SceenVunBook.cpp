@@ -223,7 +223,7 @@ void SceenVunBook::draw()
         context.drawString(NameFont, available && record != nullptr ? record->name.c_str() : LockedName, false, 1.0);
     }
 
-    results::drawScrollBar(context, rowX + 580, listTop + 100, s.value[s.cell()], count_);
+    results::drawScrollBar(context, results::scrollBarX(context), listTop + 100, s.value[s.cell()], count_);
     ovkit::SetBlendModeParam(BlendNone, 255);
     app_->infoBar.draw();
 }

@@ -92,9 +92,7 @@ void SceenVunCustomResult::playPhaseSounds()
 void SceenVunCustomResult::stepUndrawn()
 {
     playPhaseSounds();
-    // The burst's count-down, as its drawing steps it.
-    SceenState& s = state();
-    s.openFlash = std::max(0, std::min(s.openFlash, 10) - 1);
+    stepFallingOpenFlash(state());
 }
 
 void SceenVunCustomResult::drawItem(ItemSlot const& entry, int x, double strength)

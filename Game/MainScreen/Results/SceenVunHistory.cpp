@@ -16,8 +16,6 @@
 namespace {
 
 constexpr int PanelImage = 43;
-constexpr int RowImage = 122;
-constexpr int SummaryFont = 17;
 // Every figure takes this character's size, whatever its own.
 constexpr int SizingCharacter = 1;
 constexpr char const* HiddenText = "【？？？？？？？？】…？？？？？？？？？？？？？？？？？？？？？？？？";
@@ -83,11 +81,7 @@ void SceenVunHistory::onOpen()
     lastTopRow_ = results::lastGridTopRow(count_);
 }
 
-void SceenVunHistory::onClose()
-{
-    startClose(30);
-    state().closed = 1;
-}
+void SceenVunHistory::onClose() { closeBaseScreen(*this); }
 
 bool SceenVunHistory::previousTierUnlocked(int id) const
 {
@@ -152,20 +146,7 @@ std::string SceenVunHistory::summary() const
 void SceenVunHistory::layOut()
 {
     HistoryPanel const panel(app_->draw);
-    // Every cell is hidden first, the first one too: a cell scrolled out of
-    // view keeps no rectangle that the mouse could find.
-    for (int k = 0; k < count_; ++k) {
-        cells_[k].shown = 0;
-    }
-    int const first = results::GridColumns * topRow_;
-    int const end = std::min(count_, first + results::GridPage);
-    for (int k = first; k < end; ++k) {
-        SceenVunHistoryMouseTarget& cell = cells_[k];
-        int x1 = 0, y1 = 0;
-        results::gridCellCorner(panel.x, panel.y, k - first, &x1, &y1);
-        cell.setRect(x1, y1, x1 + 50, y1 + 50);
-        cell.shown = 1;
-    }
+    results::layOutGridPage(cells_, count_, topRow_, panel.x, panel.y);
 }
 
 void SceenVunHistory::hover()
@@ -209,11 +190,7 @@ bool SceenVunHistory::update(int event)
 
 void SceenVunHistory::stepUndrawn()
 {
-    SceenState& s = state();
-    s.openFlash = std::min(s.openFlash, 10);
-    if (s.openFlash > 0) {
-        --s.openFlash;
-    }
+    stepFallingOpenFlash(state());
     layOut();
 }
 
@@ -236,36 +213,13 @@ void SceenVunHistory::drawCells()
 
 void SceenVunHistory::draw()
 {
-    SceenState& s = state();
     DrawContext& context = app_->draw;
-    context.eased = 0;
-    std::fill(std::begin(context.slide), std::end(context.slide), 0);
-    drawBackdrop(s.alphaFactor, true);
-    s.alphaFactor = 1;
-
-    HistoryPanel const panel(context);
-    int const top = panel.y - 15;
-    drawFallingOpenFlash(context, s, PanelImage, panel.x, top, panel.x + context.imageWidth(PanelImage),
-                         top + context.imageHeight(PanelImage));
-
-    ovkit::SetBrightColor(255, 255, 255);
-    ovkit::SetBlendModeParam(BlendAlpha, 255);
-    context.picture = context.imageGraph(PanelImage);
-    context.setRect(panel.x, top, panel.x + 650, panel.y + 535);
-    context.drawPictureGlow();
-
-    ovkit::SetBlendModeParam(BlendNone, 255);
-    context.left = panel.x + 150;
-    context.top = panel.y + 75;
-    context.textColor = ovkit::PackColorCode(255, 255, 255);
-    context.edgeColor = ovkit::PackColorCode(0, 0, 0);
-    context.drawString(SummaryFont, summary().c_str(), false, 1.0);
-
+    results::drawBaseBackdrop(*this, context);
+    results::drawBasePanel(*app_, state(), PanelImage, summary().c_str());
     layOut();
     drawCells();
-
-    results::drawScrollBar(context, (800 - context.imageWidth(RowImage)) / 2 + 580, panel.y + 100, topRow_,
-                           std::max(0, lastTopRow_) + 1);
+    HistoryPanel const panel(context);
+    results::drawScrollBar(context, results::scrollBarX(context), panel.y + 100, topRow_, std::max(0, lastTopRow_) + 1);
     ovkit::SetBlendModeParam(BlendNone, 255);
     app_->infoBar.draw();
 }

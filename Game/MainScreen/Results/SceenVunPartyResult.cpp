@@ -141,8 +141,7 @@ int SceenVunPartyResult::advanceReveal()
 
 void SceenVunPartyResult::stepUndrawn()
 {
-    SceenState& s = state();
-    s.openFlash = std::max(0, std::min(s.openFlash, 10) - 1);
+    stepFallingOpenFlash(state());
     advanceReveal();
 }
 

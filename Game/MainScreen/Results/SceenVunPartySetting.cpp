@@ -16,8 +16,6 @@
 namespace {
 
 constexpr int PanelImage = 159;
-constexpr int TrackImage = 122;
-constexpr int TitleFont = 17;
 constexpr int ToggleFont = 28;
 constexpr int NameLength = 22;
 constexpr int RowStep = 57;
@@ -90,11 +88,7 @@ void SceenVunPartySetting::onOpen()
     buildList();
 }
 
-void SceenVunPartySetting::onClose()
-{
-    startClose(30);
-    state().closed = 1;
-}
+void SceenVunPartySetting::onClose() { closeBaseScreen(*this); }
 
 void SceenVunPartySetting::buildList()
 {
@@ -259,9 +253,7 @@ void SceenVunPartySetting::rename(Block& block)
 
 void SceenVunPartySetting::stepUndrawn()
 {
-    SceenState& s = state();
-    // The open flash's counter, as its draw steps it.
-    s.openFlash = std::max(0, std::min(s.openFlash, 10) - 1);
+    stepFallingOpenFlash(state());
     layOut();
 }
 
@@ -269,27 +261,9 @@ void SceenVunPartySetting::draw()
 {
     SceenState& s = state();
     DrawContext& context = app_->draw;
-    setEasing(context, s);
-    drawBackdrop(s.alphaFactor, true);
-    s.alphaFactor = 1;
-
+    results::drawBaseBackdrop(*this, context);
+    results::drawBasePanel(*app_, s, PanelImage, "パーティー設定を行ってください。");
     SettingPanel const panel(context);
-    int const width = context.imageWidth(PanelImage);
-    int const height = context.imageHeight(PanelImage);
-    drawFallingOpenFlash(context, s, PanelImage, panel.x, panel.y - 15, panel.x + width, panel.y - 15 + height);
-
-    ovkit::SetBrightColor(255, 255, 255);
-    ovkit::SetBlendModeParam(BlendAlpha, 255);
-    context.picture = context.imageGraph(PanelImage);
-    context.setRect(panel.x, panel.y - 15, panel.x + 650, panel.y + 535);
-    context.drawPictureGlow();
-
-    ovkit::SetBlendModeParam(BlendNone, 255);
-    context.left = panel.x + 150;
-    context.top = panel.y + 75;
-    context.textColor = ovkit::PackColorCode(255, 255, 255);
-    context.edgeColor = ovkit::PackColorCode(0, 0, 0);
-    context.drawString(TitleFont, "パーティー設定を行ってください。", false, 1.0);
 
     layOut();
     for (int r = 0; r < VisibleRows && topRow_ + r < listed_; ++r) {
@@ -319,8 +293,7 @@ void SceenVunPartySetting::draw()
     }
 
     if (lastTopRow_ > 0) {
-        results::drawScrollBar(context, (800 - context.imageWidth(TrackImage)) / 2 + 580, panel.y + 100, topRow_,
-                               lastTopRow_ + 1);
+        results::drawScrollBar(context, results::scrollBarX(context), panel.y + 100, topRow_, lastTopRow_ + 1);
     }
     ovkit::SetBlendModeParam(BlendNone, 255);
     app_->infoBar.draw();

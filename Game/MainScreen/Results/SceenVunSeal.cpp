@@ -15,7 +15,6 @@
 namespace {
 
 constexpr int PanelImage = 158;
-constexpr int ScrollImage = 122;
 constexpr int NoticeFont = 9;
 constexpr int FigureDirection = 3;
 
@@ -43,11 +42,7 @@ void SceenVunSeal::onOpen()
     app_->sceens.recruitChosen = 0;
 }
 
-void SceenVunSeal::onClose()
-{
-    startClose(30);
-    state().closed = 1;
-}
+void SceenVunSeal::onClose() { closeBaseScreen(*this); }
 
 void SceenVunSeal::buildList()
 {
@@ -84,20 +79,7 @@ void SceenVunSeal::buildList()
 void SceenVunSeal::layOut()
 {
     SealPanel const panel(app_->draw);
-    int const first = results::GridColumns * topRow_;
-    for (int k = 0; k < count_; ++k) {
-        SceenVunSealMouseTarget& cell = cells_[k];
-        int const n = k - first;
-        if (n < 0 || n >= results::GridPage) {
-            cell.shown = 0;
-            cell.hovered = 0;
-            continue;
-        }
-        int x1 = 0, y1 = 0;
-        results::gridCellCorner(panel.x, panel.y, n, &x1, &y1);
-        cell.setRect(x1, y1, x1 + 50, y1 + 50);
-        cell.shown = 1;
-    }
+    results::layOutGridPage(cells_, count_, topRow_, panel.x, panel.y);
 }
 
 void SceenVunSeal::hover()
@@ -160,18 +142,9 @@ void SceenVunSeal::decide()
     }
 }
 
-void SceenVunSeal::countDownFlash()
-{
-    SceenState& s = state();
-    s.openFlash = std::min(s.openFlash, 10);
-    if (s.openFlash > 0) {
-        --s.openFlash;
-    }
-}
-
 void SceenVunSeal::stepUndrawn()
 {
-    countDownFlash();
+    stepFallingOpenFlash(state());
     if (count_ > 0) {
         layOut();
     }
@@ -181,10 +154,7 @@ void SceenVunSeal::draw()
 {
     SceenState& s = state();
     DrawContext& context = app_->draw;
-    std::fill(std::begin(context.slide), std::end(context.slide), 0);
-    context.eased = 0;
-    drawBackdrop(s.alphaFactor, true);
-    s.alphaFactor = 1;
+    results::drawBaseBackdrop(*this, context);
 
     SealPanel const panel(context);
     int const top = panel.y - 15;
@@ -214,8 +184,7 @@ void SceenVunSeal::draw()
         SceenVunSealMouseTarget& cell = cells_[first + n];
         results::drawGridCell(*app_, cell, cell.left, cell.top, cell.member, FigureDirection, t);
     }
-    int const trackX = (800 - context.imageWidth(ScrollImage)) / 2 + 580;
-    results::drawScrollBar(context, trackX, panel.y + 100, topRow_, lastTopRow_ + 1);
+    results::drawScrollBar(context, results::scrollBarX(context), panel.y + 100, topRow_, lastTopRow_ + 1);
     ovkit::SetBlendModeParam(BlendNone, 255);
     app_->infoBar.draw();
 }

@@ -38,7 +38,6 @@ private:
     void layOut();
     void hover();
     void decide();
-    void countDownFlash();
 
     std::int32_t members_[Capacity];
     int count_ = 0;

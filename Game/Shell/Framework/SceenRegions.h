@@ -62,6 +62,13 @@ inline void openBaseScreen(SceenBase& screen, GameApplication& app)
     app.updateRecordMaxima();
 }
 
+// Their close: a 30-frame fade, the closed flag for the screen that waits.
+inline void closeBaseScreen(SceenBase& screen)
+{
+    screen.startClose(30);
+    screen.state().closed = 1;
+}
+
 // The list screens' scrolling by a row: left, command 36 and the wheel
 // forward go up; right, command 35 and the wheel back go down, no further
 // than `last` (a negative last counts as 0). False for any other event.
@@ -124,13 +131,23 @@ inline void drawOpenFlash(DrawContext& context, SceenState& s, int image, int le
     s.openFlash = n - 1;
 }
 
+// The falling flash's counter, one step of a drawn frame: at most 10, down
+// by 1 while above 0 (an undrawn frame takes the step alone).
+inline void stepFallingOpenFlash(SceenState& s)
+{
+    s.openFlash = std::min(s.openFlash, 10);
+    if (s.openFlash > 0) {
+        --s.openFlash;
+    }
+}
+
 // The flash of the small questions: at most 10 steps, fading as it grows,
 // the orange pass 10 pixels further out.
 inline void drawFallingOpenFlash(DrawContext& context, SceenState& s, int image, int left, int top, int right,
                                  int bottom)
 {
-    s.openFlash = std::min(s.openFlash, 10);
-    int const n = s.openFlash;
+    int const n = std::min(s.openFlash, 10);
+    stepFallingOpenFlash(s);
     if (n <= 0) {
         return;
     }
@@ -145,7 +162,6 @@ inline void drawFallingOpenFlash(DrawContext& context, SceenState& s, int image,
         context.drawPicture();
     }
     ovkit::SetBrightColor(255, 255, 255);
-    s.openFlash = n - 1;
 }
 
 // A question's text at the current left and top: white on a black outline,
