@@ -5,10 +5,12 @@
 //  - the base view: twelve parties of six, the mouse over one;
 //  - the dungeon view: three parties out on floor 45;
 //  - the battle view: party 1 against the demo's enemy party 81 from its
-//    first orders on, the player's long presses driving the turns;
+//    first orders on, the player's long presses driving the turns: three
+//    turns of actions (acting_frames counts them) with the battle's own
+//    lines in the message window, then the defeat and its line;
 //  - a result screen: the battle result over the base view, gauges filling;
 //  - the message window over the base view: two portraits, a line revealed;
-//  - the staff roll, scrolling over the title;
+//  - the staff roll from its 900th frame on, the names scrolling;
 // and beside them, on the same engine in the same run, the draw road's frame
 // of bench_drawroad (1,000 sprites, 40 boxes, a capture) presented.
 // Each frame is timed three ways: the main thread's CPU, the process's CPU
@@ -143,8 +145,9 @@ FrameBody Prepare(vun2test::GameBench& bench, View view, std::string& why, DrawR
     case Title:
         return frame;
     case StaffRoll:
+        // Past the logo, into the names.
         app.sceens[SceenIdStaffRoll].openRequest = 1;
-        bench.Run(1);
+        bench.Run(900);
         return frame;
     case DrawRoad:
         pictures.Load();
@@ -224,7 +227,7 @@ void BM_Frames(benchmark::State& state)
     for (auto& s : samples) {
         s.reserve(Frames);
     }
-    int battleFrames = 0;
+    int actingFrames = 0;
     for (auto _ : state) {
         double before[ClockCount];
         for (int c = 0; c < ClockCount; ++c) {
@@ -235,7 +238,10 @@ void BM_Frames(benchmark::State& state)
             samples[static_cast<std::size_t>(c)].push_back((Seconds(Clocks[c]) - before[c]) * 1000);
         }
         state.SetIterationTime(samples[0].back() / 1000);
-        battleFrames += bench->App().player.mainScreenMode() == 2 && view == Battle;
+        if (view == Battle) {
+            auto* main = static_cast<SceenMain*>(bench->Screens().screen(SceenIdMain));
+            actingFrames += main->battle().phase == InterfaceVunBattle::PhaseActing;
+        }
     }
     if (!bench->Running()) {
         state.SkipWithError("the game ended while measured");
@@ -249,7 +255,7 @@ void BM_Frames(benchmark::State& state)
         state.counters[std::string(ClockNames[c]) + "_p99"] = figures.p99[c];
     }
     if (view == Battle) {
-        state.counters["battle_frames"] = battleFrames;
+        state.counters["acting_frames"] = actingFrames;
     }
     Collected()[{view, software}].push_back(figures);
     if (char const* prefix = std::getenv("GAME_PNG")) {
@@ -274,7 +280,16 @@ long StatusKilobytes(char const* field)
     return -1;
 }
 
-void PrintFigure(char const* name, double value) { std::printf("figure %s %.6f\n", name, value); }
+void PrintFigure(std::string const& name, double value) { std::printf("figure %s %.6f\n", name.c_str(), value); }
+
+// The resident memory, and its anonymous part (the heap, pictures in memory)
+// and the part mapped from files (the program, the libraries: Mesa's LLVM).
+void PrintResident(std::string const& when)
+{
+    PrintFigure(when + "_mb", static_cast<double>(vun2test::ResidentBytes()) / (1 << 20));
+    PrintFigure(when + "_anon_mb", static_cast<double>(StatusKilobytes("RssAnon:")) / 1024);
+    PrintFigure(when + "_file_mb", static_cast<double>(StatusKilobytes("RssFile:")) / 1024);
+}
 
 int RunRunFrames()
 {
@@ -291,14 +306,28 @@ int TitleChild(bool software)
     options.hear = false;
     vun2test::GameBench bench(options);
     double const before = Seconds(CLOCK_MONOTONIC);
-    if (!bench.Start() || bench.Run(1) != 1) {
+    double const cpuBefore = Seconds(CLOCK_THREAD_CPUTIME_ID);
+    if (!bench.Start()) {
         return 1;
     }
-    PrintFigure("first_frame_s", Seconds(CLOCK_MONOTONIC) - before);
+    double const started = Seconds(CLOCK_MONOTONIC);
+    if (bench.Run(1) != 1) {
+        return 1;
+    }
+    double const drawn = Seconds(CLOCK_MONOTONIC);
+    // The whole, and its parts: the engine's start (window, device, the
+    // processor measured), the game's (tables, archives, pictures, fonts,
+    // sounds), the first frame; the main thread's CPU of the whole, which
+    // the machine's load does not stretch.
+    PrintFigure("first_frame_s", drawn - before);
+    PrintFigure("first_frame_cpu_s", Seconds(CLOCK_THREAD_CPUTIME_ID) - cpuBefore);
+    PrintFigure("start_engine_s", started - before - bench.StartGameSeconds());
+    PrintFigure("start_game_s", bench.StartGameSeconds());
+    PrintFigure("start_frame_s", drawn - started);
     if (bench.Run(99) != 99) {
         return 1;
     }
-    PrintFigure("title_mb", static_cast<double>(vun2test::ResidentBytes()) / (1 << 20));
+    PrintResident("title");
     return 0;
 }
 
@@ -330,7 +359,7 @@ int RunChild(bool software)
         return 1;
     }
     PrintFigure("run_s", Seconds(CLOCK_MONOTONIC) - before);
-    PrintFigure("run_mb", static_cast<double>(vun2test::ResidentBytes()) / (1 << 20));
+    PrintResident("run");
     PrintFigure("run_peak_mb", static_cast<double>(StatusKilobytes("VmHWM:")) / 1024);
     PrintFigure("run_battles", main.shownBattles);
     PrintFigure("run_deepest", bench.App().player.deepestFloor());
