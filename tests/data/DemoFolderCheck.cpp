@@ -362,8 +362,11 @@ private:
             }
             expectIcon("unitweapon.txt", row, 8);
             expectIcon("unitweapon.txt", row, 9);
+            // A place below 1 is a hole in the recipe.
             for (std::size_t c = 10; c <= 22; c += 2) {
-                expect("unitweapon.txt", row, c, materials_, "material");
+                if (row.integer(c) > 0) {
+                    expect("unitweapon.txt", row, c, materials_, "material");
+                }
             }
             expect("unitweapon.txt", row, 24, quests_, "quest");
         }
