@@ -417,12 +417,15 @@ private:
     }
 
     // The rectangle lies inside the sheet (a missing sheet is told once).
-    void expectInside(char const* table, int id, std::string const& path, int x, int y, int w, int h)
+    void expectInside(char const* table, int id, std::string const& path, std::int64_t x, std::int64_t y, std::int64_t w,
+                      std::int64_t h)
     {
         Size const s = sheet(path);
         if (s.w != 0 && (x < 0 || y < 0 || w <= 0 || h <= 0 || x + w > s.w || y + h > s.h)) {
-            char text[160];
-            std::snprintf(text, sizeof text, "%d x %d at (%d, %d) is cut past the %d x %d sheet ", w, h, x, y, s.w, s.h);
+            char text[200];
+            std::snprintf(text, sizeof text, "%lld x %lld at (%lld, %lld) is cut past the %d x %d sheet ",
+                          static_cast<long long>(w), static_cast<long long>(h), static_cast<long long>(x),
+                          static_cast<long long>(y), s.w, s.h);
             fault(table, id, text + path);
         }
     }
@@ -464,13 +467,13 @@ private:
         for (Tiles const& t : {Tiles{"imagemaptipset.txt", "resource\\cg\\imagemaptipset_%02d.png", 128},
                                Tiles{"imagemaptile.txt", "resource\\cg\\imagemaptile_%02d.png", 64}}) {
             for (auto const& [id, row] : Load(t.file)) {
-                expectInside(t.file, id, Format(t.sheet, row.integer(3)), (row.integer(1) - 1) * 48,
-                             (row.integer(2) - 1) * t.height, 48, t.height);
+                expectInside(t.file, id, Format(t.sheet, row.integer(3)), (std::int64_t{row.integer(1)} - 1) * 48,
+                             (std::int64_t{row.integer(2)} - 1) * t.height, 48, t.height);
             }
         }
         for (auto const& [id, row] : Load("imagenumber.txt")) {
             expectInside("imagenumber.txt", id, Format("resource\\cg\\imagenumber_%02d.png", id), 0, 0, row.integer(2),
-                         row.integer(1) * row.integer(3));
+                         std::int64_t{row.integer(1)} * row.integer(3));
         }
     }
 
@@ -478,10 +481,11 @@ private:
     void checkCharacters()
     {
         for (auto const& [id, row] : characters_) {
-            expectInside("character.txt", id, Format("resource\\charadot\\dot%03d.png", id), 0, 0, 3 * row.integer(7),
-                         4 * row.integer(8));
+            expectInside("character.txt", id, Format("resource\\charadot\\dot%03d.png", id), 0, 0, 3 * std::int64_t{row.integer(7)},
+                         4 * std::int64_t{row.integer(8)});
             expectInside("character.txt", id, Format("resource\\chara_t\\t%03d.png", id), 0, 0,
-                         700 + 3 * row.integer(17), std::max(700, 5 * row.integer(18)));
+                         700 + 3 * std::int64_t{row.integer(17)},
+                         std::max<std::int64_t>(700, 5 * std::int64_t{row.integer(18)}));
             for (int k = 1; k <= 4; ++k) {
                 sheet(Format("resource\\chara_s\\s%03d", id) + "_" + std::to_string(k) + ".png");
             }

@@ -169,3 +169,20 @@ TEST_F(DemoFolderCheck, ABrokenCopyFailsNamingWhatBroke)
 }
 
 }  // namespace
+
+namespace {
+
+// A folder without the archives, or none at all, is a list of faults, never a crash.
+TEST_F(DemoFolderCheck, AnEmptyOrMissingFolderIsAListOfFaults)
+{
+    std::vector<Fault> const empty = demodata::CheckDemoFolder(Root(), VUN2_ARCHIVE_KEY);
+    for (char const* where : {"party.txt", "event.txt", "resource\\se\\se01.ogg", "resource\\map\\map_01.png"}) {
+        EXPECT_TRUE(std::any_of(empty.begin(), empty.end(), [&](Fault const& f) { return f.where == where; }))
+            << where << Listed(empty);
+    }
+    std::vector<Fault> const none = demodata::CheckDemoFolder(Root() + "/none", VUN2_ARCHIVE_KEY);
+    ASSERT_EQ(none.size(), 1u);
+    EXPECT_EQ(none[0].what, "cannot be entered");
+}
+
+}  // namespace

@@ -57,7 +57,7 @@ protected:
     {
         app.player.quest(quest)[1] = 1;
         QuestRecord const& q = app.quests.records[quest];
-        for (int event : {q.departEvent, q.bossEvent, q.completeEvent}) {
+        for (int event : {q.bossEvent, q.completeEvent}) {
             if (event > 0) {
                 Play(event);
             }
@@ -77,15 +77,29 @@ protected:
                 changed = true;
             }
         }
-        // Party 1 sets out only with flag 39; the others as soon as they joined.
-        bool const canLeave = std::any_of(joined.begin(), joined.end(), [&](int p) { return p != 1; }) ||
-                              app.player.gameFlags[39] != 0;
-        if (canLeave) {
-            for (int q = 1; q < QuestTable::Count; ++q) {
-                if (cleared.count(q) == 0 && world.isQuestAvailable(q)) {
-                    Clear(q);
-                    changed = true;
+        // A quest the world offers is taken when a party at hand sets out on
+        // it by the world's own departure; it comes back at once, the quest done.
+        for (int q = 1; q < QuestTable::Count; ++q) {
+            if (cleared.count(q) != 0 || !world.isQuestAvailable(q)) {
+                continue;
+            }
+            for (int p : joined) {
+                GuildParty& g = app.player.parties[p];
+                // Time passes: a party back or just joined is rested.
+                if (g.state == 1) {
+                    g.state = 0;
                 }
+                world.sendPartyOnQuest(p, q);
+                if (g.state != 2) {
+                    continue;
+                }
+                g.state = 0;
+                g.floor = 0;
+                world.pauseByte = 0;
+                RunQueue();
+                Clear(q);
+                changed = true;
+                break;
             }
         }
         while (world.playFloorEvent()) {
