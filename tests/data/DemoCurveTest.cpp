@@ -23,7 +23,7 @@ struct Band {
 };
 
 constexpr Band Bands[] = {
-    {1, 20, 1},     {21, 40, 2},    {41, 60, 3},    {61, 80, 4},    {81, 100, 5},  {101, 120, 7},
+    {1, 20, 1},     {21, 40, 2},    {41, 60, 3},    {61, 80, 4},    {81, 100, 5},   {101, 120, 7},
     {121, 140, 7},  {141, 160, 7},  {161, 180, 7},  {181, 200, 7},  {201, 249, 7},
 };
 
@@ -131,11 +131,16 @@ TEST_F(DemoCurve, EveryBandHasAQuestStrongerEnemiesAndTheRecipesItOpens)
     int previousRank = 0;
     for (Band const& b : Bands) {
         SCOPED_TRACE("floors " + std::to_string(b.first) + "-" + std::to_string(b.last));
-        // A quest that sets out in the band and is offered by the time a party reaches it.
+        // A quest that sets out in the band and is offered by the time a party
+        // reaches it: the quests it waits for set out no deeper.
+        auto before = [&](int pre, QuestRecord const& q) {
+            return pre == 0 || (w_->quests.records[pre].used && w_->quests.records[pre].startFloor <= q.startFloor);
+        };
         bool quest = false;
         for (QuestRecord const& q : w_->quests.records) {
             quest = quest || (q.used && q.startFloor >= b.first && q.startFloor <= b.last && q.goalFloor >= q.startFloor &&
-                              q.goalFloor <= DungeonTable::FloorCount - 1 && q.requiredDepth <= q.startFloor);
+                              q.goalFloor <= DungeonTable::FloorCount - 1 && q.requiredDepth <= q.startFloor &&
+                              before(q.prerequisites[0], q) && before(q.prerequisites[1], q));
         }
         EXPECT_TRUE(quest) << "no quest sets out here";
 
