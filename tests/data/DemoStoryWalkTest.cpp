@@ -135,6 +135,13 @@ TEST_F(DemoStoryWalk, ReachesEveryStoryPartyAndTheQuestsTheCodeNamesWithoutTheLa
     for (int q : {1, 3, 4, 6, 8, 17, 20, 22, 37, 38, 39, 40, 43, 45, 54, 76, 77, 78, 93, 95}) {
         EXPECT_EQ(cleared.count(q), 1u) << "quest " << q;
     }
+    // Every quest of the first hundred floors is offered to someone: a
+    // composition that names a party which never joins would never be.
+    for (QuestRecord const& q : app.quests.records) {
+        if (q.used != 0 && q.startFloor <= 100) {
+            EXPECT_EQ(cleared.count(q.id), 1u) << "quest " << q.id;
+        }
+    }
     std::string told;
     for (int f = 0; f < DungeonTable::FloorCount; ++f) {
         int const event = app.dungeon.floors[f].event;
