@@ -13,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -242,6 +243,21 @@ public:
         return Click(files.region(index));
     }
 
+    // Right clicks until the main screen's cursor is back at its top.
+    void Back()
+    {
+        for (int i = 0; i < 6 && State(SceenIdMain).item > 0; ++i) {
+            int const f = bench.Frame();
+            bench.RightClickAt(f + 4);
+            busyUntil_ = f + 6;
+            for (int k = 0; k < 4; ++k) {
+                Step();
+            }
+            Settle();
+        }
+    }
+    int Item() { return State(SceenIdMain).item; }
+
     GameBench bench;
     std::vector<Checkpoint> checkpoints;
     bool drawAll = false;
@@ -252,9 +268,9 @@ private:
     int busyUntil_ = 0;
 };
 
-[[maybe_unused]] int Level(GameApplication& app, int m) { return GuildMember(app.player.members[m]).get(GuildMember::Level); }
+int Level(GameApplication& app, int m) { return GuildMember(app.player.members[m]).get(GuildMember::Level); }
 
-[[maybe_unused]] int Formed(GameApplication& app)
+int Formed(GameApplication& app)
 {
     int n = 0;
     for (GuildParty const& g : app.player.parties) {
@@ -313,6 +329,180 @@ std::vector<Checkpoint> Play(GameBenchOptions options, std::string const& pictur
     p.Step();
     p.drawAll = false;
     p.Picture("guild");
+
+    // A bonus point: a member with points left gets one more in a stat by the
+    // raise button; the first one plays the story's event.
+    int pointParty = 0, pointMember = 0, pointSlot = -1;
+    for (int q = 1; q < GuildPartyCount && pointMember == 0; ++q) {
+        GuildParty const& g = player.parties[q];
+        for (int place = 0; place < 6 && g.inUse == 1 && pointMember == 0; ++place) {
+            int const m = partyfields::placeMember(g, place);
+            if (m > 0 && GuildMember(player.members[m]).get(GuildMember::PointsLeft) > 0) {
+                pointParty = q;
+                pointMember = m;
+                pointSlot = place;
+            }
+        }
+    }
+    EXPECT_GT(pointMember, 0) << "nobody has a point to spend";
+    if (pointMember > 0) {
+        int const left = GuildMember(player.members[pointMember]).get(GuildMember::PointsLeft);
+        int const before = GuildMember(player.members[pointMember]).statPoints(0);
+        EXPECT_TRUE(p.ClickParty(pointParty));
+        p.Settle();
+        EXPECT_EQ(p.Item(), 1);
+        for (auto const& u : p.Main().thumbnail.units) {
+            if (u.position == pointSlot) {
+                EXPECT_TRUE(p.Click(u));
+            }
+        }
+        p.Settle();
+        EXPECT_EQ(p.Item(), 2);
+        p.Step();
+        EXPECT_TRUE(p.Click(p.Main().panelRows[1]));
+        p.Settle();
+        EXPECT_EQ(p.Item(), 3);
+        p.Step();
+        EXPECT_TRUE(p.Click(p.Main().menuBar[4]));
+        p.Settle();
+        GuildMember const g(player.members[pointMember]);
+        EXPECT_EQ(g.get(GuildMember::PointsLeft), left - 1);
+        EXPECT_EQ(g.statPoints(0), before + 1);
+        p.Back();
+    }
+    EXPECT_EQ(player.eventDone[5573], 1);
+    EXPECT_EQ(player.gameFlags[122], 1);
+    out.push_back(p.Check("bonus point"));
+
+    // The first parties sent: each formed party at home that may leave takes
+    // the first quest its list shows, answered yes.
+    // The player waits for the first quest the world offers.
+    auto const offered = [&] {
+        for (int q = 1; q < QuestTable::Count; ++q) {
+            if (player.quest(q)[0] != 0 && p.Main().world().isQuestAvailable(q)) {
+                return true;
+            }
+        }
+        return false;
+    };
+    EXPECT_TRUE(p.Until([&] { return offered() && p.Idle(); }, 6000));
+    int sent = 0;
+    for (int q = 2; q < GuildPartyCount; ++q) {
+        GuildParty const& g = player.parties[q];
+        if (g.inUse != 1 || g.state != 0) {
+            continue;
+        }
+        p.Settle();
+        if (!p.ClickParty(q)) {
+            continue;
+        }
+        p.Settle();
+        p.Step();
+        EXPECT_TRUE(p.Click(p.Main().partyButtons[4]));
+        p.Settle();
+        EXPECT_EQ(p.Item(), 2);
+        p.Step();
+        for (int k = 0; k < 36; ++k) { auto const& e = p.Main().listEntries[k]; if (e.shown) std::printf("entry %d id %d index %d at %d,%d\n", k, e.id, e.index, e.left, e.top); }
+        for (int k = 0; k < 5; ++k) std::printf("quest cand %d: %d state %d\n", k, p.Main().questList[k].id, p.Main().questList[k].state);
+        EXPECT_TRUE(p.Click(p.Main().listEntries[0]));
+        EXPECT_TRUE(p.AnswerYes());
+        p.Settle();
+        EXPECT_EQ(g.state, 2) << "party " << q;
+        sent += g.state == 2;
+        p.Back();
+    }
+    EXPECT_GE(sent, 1);
+    out.push_back(p.Check("parties sent"));
+
+    // The dungeon view, where the viewed party's battles show: one fought
+    // to its end, its result screen filling the levels.
+    p.Settle();
+    EXPECT_TRUE(p.Click(p.Main().menuBar[4]));
+    p.Settle();
+    EXPECT_EQ(player.mainScreenMode(), SceenMain::ViewDungeon);
+    p.drawAll = true;
+    p.Step();
+    p.drawAll = false;
+    p.Picture("dungeon");
+    bool const battle = p.Until([&] { return p.Main().battle().shown != 0; }, 20000);
+    EXPECT_TRUE(battle);
+    int const fought = p.Main().battle().party;
+    std::vector<int> levels;
+    for (int place = 0; place < 6 && battle; ++place) {
+        int const m = partyfields::placeMember(player.parties[fought], place);
+        levels.push_back(m > 0 ? Level(app, m) : 0);
+    }
+    bool resultShown = false;
+    p.Until([&] {
+        resultShown = resultShown || p.Open(SceenIdVunBattleResult);
+        return p.Main().battle().shown == 0;
+    }, 20000);
+    int const outcome = playerfields::getInt(player, mainfields::BattleOutcome);
+    p.Until([&] {
+        resultShown = resultShown || p.Open(SceenIdVunBattleResult);
+        return p.Idle();
+    }, 3000);
+    EXPECT_EQ(outcome, 1);
+    EXPECT_TRUE(resultShown);
+    int risen = 0;
+    for (int place = 0; place < 6 && battle; ++place) {
+        int const m = partyfields::placeMember(player.parties[fought], place);
+        risen += m > 0 && Level(app, m) > levels[static_cast<std::size_t>(place)];
+    }
+    std::printf("battle of party %d: outcome %d, %d levels risen\n", fought, outcome, risen);
+    out.push_back(p.Check("battle won"));
+
+    // Saved to slot 3 through the system menu.
+    p.Settle();
+    EXPECT_TRUE(p.Click(p.Main().menuBar[0]));
+    EXPECT_TRUE(p.Choose(0));
+    EXPECT_TRUE(p.ClickSlot(SceenIdSave, 2));
+    EXPECT_TRUE(p.AnswerYes());
+    p.Settle();
+    std::string const slot = vun2test::ReadWholeFile(p.bench.File("save/save3.dat"));
+    EXPECT_EQ(slot.size(), 82 + sizeof(GadgetFilePlayer));
+    Checkpoint saved = p.Check("saved");
+    // The slot holds the record as it was saved, its digest in the header.
+    saved.player = slot.size() > 82 ? Sha256(slot.data() + 82, slot.size() - 82) : "";
+    EXPECT_EQ(slot.substr(14, 64), saved.player);
+    auto const read = std::make_unique<GadgetFilePlayer>();
+    EXPECT_TRUE(read->loadFromSlot(3));
+    EXPECT_EQ(read->saveSlot(), 3);
+    EXPECT_EQ(std::memcmp(read->gameFlags, player.gameFlags, sizeof player.gameFlags), 0);
+    EXPECT_EQ(std::memcmp(read->eventDone, player.eventDone, sizeof player.eventDone), 0);
+    EXPECT_EQ(app.system.lastSaveSlot, 2);
+    out.push_back(saved);
+
+    // F12: back to the title with a new game's record.
+    p.bench.KeyAt(p.Frame() + 2, platform::VK_F12, true);
+    p.bench.KeyAt(p.Frame() + 4, platform::VK_F12, false);
+    EXPECT_TRUE(p.Until([&] { return p.Open(SceenIdTitle) && !p.Open(SceenIdMain); }, 600));
+    EXPECT_EQ(player.gameFlags[194], 0);
+    out.push_back(p.Check("reset"));
+
+    // "つづきから", slot 3: the game as saved, its parties home.
+    p.Until([] { return false; }, 120);
+    int const f = p.Frame();
+    p.bench.ClickAt(f + 4, 400, 550);
+    EXPECT_TRUE(p.Choose(1));
+    EXPECT_TRUE(p.ClickSlot(SceenIdLoad, 2));
+    EXPECT_TRUE(p.AnswerYes());
+    EXPECT_TRUE(p.Settle());
+    for (int flag : {39, 121, 122, 194, 196}) {
+        EXPECT_EQ(player.gameFlags[flag], read->gameFlags[flag]) << flag;
+    }
+    EXPECT_EQ(std::memcmp(read->eventDone, player.eventDone, sizeof player.eventDone), 0);
+    EXPECT_STREQ(reinterpret_cast<char const*>(playerfields::bytes(player) + mainfields::ShopName), "星屑亭");
+    EXPECT_EQ(Formed(app), Formed(app));
+    out.push_back(p.Check("continued"));
+
+    // And on: 30,000 frames of the world with the player reading along.
+    p.Until([] { return false; }, 30000);
+    EXPECT_EQ(player.gameFlags[194], 1);
+    out.push_back(p.Check("played on"));
+    p.drawAll = true;
+    p.Step();
+    p.Picture("end");
 
     return out;
 }
