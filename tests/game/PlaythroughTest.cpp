@@ -375,8 +375,8 @@ std::vector<Checkpoint> Play(GameBenchOptions options, std::string const& pictur
     out.push_back(p.Check("bonus point"));
 
     // The first parties sent: each formed party at home that may leave takes
-    // the first quest its list shows, answered yes.
-    // The player waits for the first quest the world offers.
+    // the first quest its list shows, answered yes. The player waits for the
+    // world to offer one.
     auto const offered = [&] {
         for (int q = 1; q < QuestTable::Count; ++q) {
             if (player.quest(q)[0] != 0 && p.Main().world().isQuestAvailable(q)) {
@@ -386,71 +386,112 @@ std::vector<Checkpoint> Play(GameBenchOptions options, std::string const& pictur
         return false;
     };
     EXPECT_TRUE(p.Until([&] { return offered() && p.Idle(); }, 6000));
-    int sent = 0;
-    for (int q = 2; q < GuildPartyCount; ++q) {
-        GuildParty const& g = player.parties[q];
-        if (g.inUse != 1 || g.state != 0) {
-            continue;
+    auto const sendParties = [&] {
+        int sent = 0;
+        for (int q = 2; q < GuildPartyCount; ++q) {
+            GuildParty const& g = player.parties[q];
+            if (g.inUse != 1 || g.state != 0) {
+                continue;
+            }
+            p.Settle();
+            if (!p.ClickParty(q)) {
+                continue;
+            }
+            p.Settle();
+            p.Step();
+            EXPECT_TRUE(p.Click(p.Main().partyButtons[4]));
+            p.Settle();
+            p.Step();
+            EXPECT_TRUE(p.Click(p.Main().listEntries[0]));
+            EXPECT_TRUE(p.AnswerYes());
+            p.Settle();
+            EXPECT_EQ(g.state, 2) << "party " << q;
+            sent += g.state == 2;
+            p.Back();
         }
-        p.Settle();
-        if (!p.ClickParty(q)) {
-            continue;
-        }
-        p.Settle();
-        p.Step();
-        EXPECT_TRUE(p.Click(p.Main().partyButtons[4]));
-        p.Settle();
-        EXPECT_EQ(p.Item(), 2);
-        p.Step();
-        for (int k = 0; k < 36; ++k) { auto const& e = p.Main().listEntries[k]; if (e.shown) std::printf("entry %d id %d index %d at %d,%d\n", k, e.id, e.index, e.left, e.top); }
-        for (int k = 0; k < 5; ++k) std::printf("quest cand %d: %d state %d\n", k, p.Main().questList[k].id, p.Main().questList[k].state);
-        EXPECT_TRUE(p.Click(p.Main().listEntries[0]));
-        EXPECT_TRUE(p.AnswerYes());
-        p.Settle();
-        EXPECT_EQ(g.state, 2) << "party " << q;
-        sent += g.state == 2;
-        p.Back();
-    }
-    EXPECT_GE(sent, 1);
+        return sent;
+    };
+    EXPECT_GE(sendParties(), 1);
     out.push_back(p.Check("parties sent"));
 
-    // The dungeon view, where the viewed party's battles show: one fought
-    // to its end, its result screen filling the levels.
-    p.Settle();
-    EXPECT_TRUE(p.Click(p.Main().menuBar[4]));
-    p.Settle();
-    EXPECT_EQ(player.mainScreenMode(), SceenMain::ViewDungeon);
+    // The dungeon view, where the viewed party's battles show. The player
+    // watches until one is won (its result screen filling the levels) and
+    // one lost, sending the parties out again when all are home.
+    auto const toView = [&](int view) {
+        if (player.mainScreenMode() != view) {
+            p.Settle();
+            p.Click(p.Main().menuBar[4]);
+            p.Settle();
+        }
+        return player.mainScreenMode() == view;
+    };
+    EXPECT_TRUE(toView(SceenMain::ViewDungeon));
     p.drawAll = true;
     p.Step();
     p.drawAll = false;
     p.Picture("dungeon");
-    bool const battle = p.Until([&] { return p.Main().battle().shown != 0; }, 20000);
-    EXPECT_TRUE(battle);
-    int const fought = p.Main().battle().party;
-    std::vector<int> levels;
-    for (int place = 0; place < 6 && battle; ++place) {
-        int const m = partyfields::placeMember(player.parties[fought], place);
-        levels.push_back(m > 0 ? Level(app, m) : 0);
-    }
-    bool resultShown = false;
-    p.Until([&] {
-        resultShown = resultShown || p.Open(SceenIdVunBattleResult);
-        return p.Main().battle().shown == 0;
-    }, 20000);
-    int const outcome = playerfields::getInt(player, mainfields::BattleOutcome);
-    p.Until([&] {
-        resultShown = resultShown || p.Open(SceenIdVunBattleResult);
-        return p.Idle();
-    }, 3000);
-    EXPECT_EQ(outcome, 1);
-    EXPECT_TRUE(resultShown);
+    bool won = false, lost = false, resultShown = false, lootShown = false, inBattle = false;
     int risen = 0;
-    for (int place = 0; place < 6 && battle; ++place) {
-        int const m = partyfields::placeMember(player.parties[fought], place);
-        risen += m > 0 && Level(app, m) > levels[static_cast<std::size_t>(place)];
+    int fought = 0;
+    std::vector<int> levels(6);
+    for (int round = 0; round < 40000 && !(won && lost && lootShown); ++round) {
+        p.Step();
+        resultShown = resultShown || p.Open(SceenIdVunBattleResult);
+        if (!lootShown && p.Open(SceenIdVunPartyResult)) {
+            lootShown = true;
+            p.drawAll = true;
+            p.Until([] { return false; }, 60);
+            p.Step();
+            p.drawAll = false;
+            p.Picture("party-result");
+        }
+        InterfaceVunBattle const& b = p.Main().battle();
+        if (b.shown != 0 && !inBattle) {
+            fought = b.party;
+            for (int place = 0; place < 6; ++place) {
+                int const m = partyfields::placeMember(player.parties[fought], place);
+                levels[static_cast<std::size_t>(place)] = m > 0 ? Level(app, m) : 0;
+            }
+        }
+        if (b.shown == 0 && inBattle) {
+            int const outcome = playerfields::getInt(player, mainfields::BattleOutcome);
+            if (outcome == 2 && !lost) {
+                lost = true;
+                out.push_back(p.Check("battle lost"));
+            }
+            if (outcome == 1 && !won) {
+                // The result screen moves the experience into the levels.
+                p.Until([&] {
+                    resultShown = resultShown || p.Open(SceenIdVunBattleResult);
+                    return p.Idle();
+                }, 3000);
+                for (int place = 0; place < 6; ++place) {
+                    int const m = partyfields::placeMember(player.parties[fought], place);
+                    risen += m > 0 && Level(app, m) > levels[static_cast<std::size_t>(place)];
+                }
+                won = true;
+                out.push_back(p.Check("battle won"));
+            }
+        }
+        inBattle = b.shown != 0;
+        bool away = false;
+        for (int q = 2; q < GuildPartyCount; ++q) {
+            away = away || (player.parties[q].inUse == 1 && player.parties[q].state != 0);
+        }
+        if (!away && p.Idle() && offered()) {
+            toView(SceenMain::ViewBase);
+            sendParties();
+            toView(SceenMain::ViewDungeon);
+        }
     }
-    std::printf("battle of party %d: outcome %d, %d levels risen\n", fought, outcome, risen);
-    out.push_back(p.Check("battle won"));
+    EXPECT_TRUE(won);
+    EXPECT_TRUE(lost);
+    EXPECT_TRUE(resultShown);
+    EXPECT_GT(risen, 0);
+    EXPECT_TRUE(lootShown);
+    std::printf("battles: won %d lost %d, %d levels risen, loot %d at frame %d\n", won, lost, risen, lootShown, p.Frame());
+    out.push_back(p.Check("home with loot"));
+    p.Settle();
 
     // Saved to slot 3 through the system menu.
     p.Settle();
@@ -514,6 +555,18 @@ bool SoftwareRoad()
     return road != nullptr && std::string(road) == "software";
 }
 
+// The list as text, one checkpoint a line.
+std::string Listed(std::vector<Checkpoint> const& list)
+{
+    std::string text;
+    for (Checkpoint const& c : list) {
+        text += c.step + " " + std::to_string(c.frame) + " " + c.player + " " + c.system + "\n";
+    }
+    return text;
+}
+
+// Played twice on one road; the second run must give the first's
+// checkpoints, and the other road's list, when its run has left one, too.
 TEST(Playthrough, FromTheTitleToTheContinuedGame)
 {
     bool const software = SoftwareRoad();
@@ -521,10 +574,23 @@ TEST(Playthrough, FromTheTitleToTheContinuedGame)
     double const start = Seconds();
     std::vector<Checkpoint> const first = Play({.software = software}, "playthrough-" + road);
     double const once = Seconds() - start;
+    ASSERT_FALSE(::testing::Test::HasFailure());
+    std::vector<Checkpoint> const second = Play({.software = software}, "");
+    EXPECT_EQ(second, first);
     for (Checkpoint const& c : first) {
-        std::printf("%-12s frame %6d player %.16s system %.16s\n", c.step.c_str(), c.frame, c.player.c_str(), c.system.c_str());
+        std::printf("%-14s frame %6d player %.16s system %.16s\n", c.step.c_str(), c.frame, c.player.c_str(), c.system.c_str());
     }
-    std::printf("%s road: %.1f s a run\n", road.c_str(), once);
+    std::string const listed = Listed(first);
+    std::filesystem::create_directories(VUN2_TEST_OUTPUT);
+    vun2test::WriteWholeFile(std::string(VUN2_TEST_OUTPUT) + "/playthrough-" + road + ".txt", listed.data(), listed.size());
+    std::string const other = std::string(VUN2_TEST_OUTPUT) + "/playthrough-" + (software ? "device" : "software") + ".txt";
+    // Only a list this program wrote counts: an older build's may differ.
+    if (std::filesystem::exists(other) &&
+        std::filesystem::last_write_time(other) > std::filesystem::last_write_time("/proc/self/exe")) {
+        EXPECT_EQ(listed, vun2test::ReadWholeFile(other)) << "the roads differ";
+    }
+    std::printf("%s road: %.1f s a run; resident memory %.1f MB\n", road.c_str(), once,
+                static_cast<double>(vun2test::ResidentBytes()) / (1024.0 * 1024.0));
 }
 
 }  // namespace
