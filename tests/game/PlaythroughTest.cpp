@@ -27,6 +27,8 @@
 #include "SceenMain.h"
 #include "SceenSaveFileSelect.h"
 #include "SceenSelecter.h"
+#include "SceenVunPartySetting.h"
+#include "SceenVunSeal.h"
 #include "TitleMenu.h"
 #include "WholeFile.h"
 
@@ -257,6 +259,15 @@ public:
         }
     }
     int Item() { return State(SceenIdMain).item; }
+    void RightClick()
+    {
+        int const f = bench.Frame();
+        bench.RightClickAt(f + 4);
+        busyUntil_ = f + 6;
+        for (int k = 0; k < 4; ++k) {
+            Step();
+        }
+    }
 
     GameBench bench;
     std::vector<Checkpoint> checkpoints;
@@ -439,10 +450,9 @@ std::vector<Checkpoint> Play(GameBenchOptions options, std::string const& pictur
         resultShown = resultShown || p.Open(SceenIdVunBattleResult);
         if (!lootShown && p.Open(SceenIdVunPartyResult)) {
             lootShown = true;
-            p.drawAll = true;
-            p.Until([] { return false; }, 60);
-            p.Step();
-            p.drawAll = false;
+            // Looked at while the loot is revealed, before the hand closes it.
+            p.bench.Screens().drawing = true;
+            p.bench.Run(16);
             p.Picture("party-result");
         }
         InterfaceVunBattle const& b = p.Main().battle();
@@ -492,6 +502,35 @@ std::vector<Checkpoint> Play(GameBenchOptions options, std::string const& pictur
     std::printf("battles: won %d lost %d, %d levels risen, loot %d at frame %d\n", won, lost, risen, lootShown, p.Frame());
     out.push_back(p.Check("home with loot"));
     p.Settle();
+
+    // Party settings: the first formed party's policy stepped on by a click.
+    EXPECT_TRUE(toView(SceenMain::ViewBase));
+    EXPECT_TRUE(p.Click(p.Main().menuBar[5]));
+    EXPECT_TRUE(p.UntilOpen(SceenIdVunPartySetting));
+    p.Step();
+    auto const& setting = static_cast<SceenVunPartySetting&>(*p.bench.Screens().screen(SceenIdVunPartySetting));
+    int const set = setting.block(0).row.party;
+    EXPECT_GT(set, 0);
+    if (set <= 0) {
+        return out;
+    }
+    int const policy = partyInt(player.parties[set], partyfields::Policy);
+    EXPECT_TRUE(p.Click(setting.block(0).toggles[SceenVunPartySetting::PolicyToggle]));
+    p.Step();
+    EXPECT_EQ(partyInt(player.parties[set], partyfields::Policy), (policy + 1) % 3);
+    p.RightClick();
+    EXPECT_TRUE(p.Settle());
+    out.push_back(p.Check("party settings"));
+
+    // A recruit through the menu bar, when someone may join.
+    EXPECT_TRUE(p.Click(p.Main().menuBar[8]));
+    EXPECT_TRUE(p.UntilOpen(SceenIdVunSeal));
+    p.Step();
+    auto const& seal = static_cast<SceenVunSeal&>(*p.bench.Screens().screen(SceenIdVunSeal));
+    std::printf("recruit: %d listed\n", seal.listed());
+    p.RightClick();
+    EXPECT_TRUE(p.Settle());
+    out.push_back(p.Check("recruit"));
 
     // Saved to slot 3 through the system menu.
     p.Settle();
