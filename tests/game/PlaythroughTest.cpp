@@ -527,9 +527,22 @@ std::vector<Checkpoint> Play(GameBenchOptions options, std::string const& pictur
     EXPECT_TRUE(p.UntilOpen(SceenIdVunSeal));
     p.Step();
     auto const& seal = static_cast<SceenVunSeal&>(*p.bench.Screens().screen(SceenIdVunSeal));
-    std::printf("recruit: %d listed\n", seal.listed());
-    p.RightClick();
-    EXPECT_TRUE(p.Settle());
+    EXPECT_GT(seal.listed(), 0);
+    if (seal.listed() > 0) {
+        int const joining = seal.memberAt(0);
+        EXPECT_TRUE(p.Click(seal.cell(0)));
+        EXPECT_TRUE(p.AnswerYes());
+        EXPECT_TRUE(p.Settle());
+        EXPECT_EQ(GuildMember(player.members[joining]).get(GuildMember::InGuild), 1) << joining;
+        bool placed = false;
+        for (GuildParty const& g : player.parties) {
+            placed = placed || (g.inUse == 1 && std::find(std::begin(g.members), std::end(g.members), joining) != std::end(g.members));
+        }
+        EXPECT_TRUE(placed) << joining;
+    } else {
+        p.RightClick();
+        EXPECT_TRUE(p.Settle());
+    }
     out.push_back(p.Check("recruit"));
 
     // Saved to slot 3 through the system menu.
