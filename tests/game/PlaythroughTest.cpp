@@ -503,8 +503,106 @@ std::vector<Checkpoint> Play(GameBenchOptions options, std::string const& pictur
     out.push_back(p.Check("home with loot"));
     p.Settle();
 
-    // Party settings: the first formed party's policy stepped on by a click.
+    // A development: a party at home makes the first recipe it has the
+    // materials for; the item waits in storage until the party finishes it.
+    auto const stored = [&] {
+        int n = 0;
+        for (int i = 0; i < playerfields::StorageCount; ++i) {
+            n += playerfields::storedItem(player, i).item.itemId != 0;
+        }
+        return n;
+    };
     EXPECT_TRUE(toView(SceenMain::ViewBase));
+    int developer = 0;
+    p.Until([&] {
+        for (int q = 2; q < GuildPartyCount && developer == 0; ++q) {
+            GuildParty const& g = player.parties[q];
+            if (g.inUse == 1 && g.state == 0) {
+                developer = q;
+            }
+        }
+        return developer > 0 && p.Idle();
+    }, 30000);
+    EXPECT_GT(developer, 0);
+    if (developer > 0) {
+        p.Settle();
+        EXPECT_TRUE(p.ClickParty(developer));
+        p.Settle();
+        p.Step();
+        EXPECT_TRUE(p.Click(p.Main().partyButtons[5]));
+        p.Settle();
+        p.Step();
+        int entry = -1;
+        for (int k = 0; k < SceenMain::ListEntries && entry < 0; ++k) {
+            auto const& e = p.Main().listEntries[static_cast<std::size_t>(k)];
+            if (e.shown != 0 && e.index >= 0 && app.candidates[e.index].state == 1) {
+                entry = k;
+            }
+        }
+        EXPECT_GE(entry, 0) << "no recipe to make";
+        if (entry >= 0) {
+            int const before = stored();
+            EXPECT_TRUE(p.Click(p.Main().listEntries[static_cast<std::size_t>(entry)]));
+            EXPECT_TRUE(p.AnswerYes());
+            p.Settle();
+            EXPECT_EQ(stored(), before + 1);
+            EXPECT_EQ(player.parties[developer].state, 3) << "developing";
+        }
+        p.Back();
+        // The party works on it while the world runs.
+        EXPECT_TRUE(p.Until([&] { return player.parties[developer].state == 0 && p.Idle(); }, 30000));
+    }
+    out.push_back(p.Check("development"));
+
+    // A synthesis: a member at home merges a stored item into its first
+    // equipment, and the enhancement result shows what it did.
+    bool synthesized = false;
+    EXPECT_TRUE(toView(SceenMain::ViewBase));
+    for (int q = 1; q < GuildPartyCount && !synthesized; ++q) {
+        GuildParty const& g = player.parties[q];
+        for (int place = 0; place < 6 && g.inUse == 1 && g.state == 0 && !synthesized; ++place) {
+            int const m = partyfields::placeMember(g, place);
+            if (m <= 0 || GuildMember(player.members[m]).slot(1).itemId == 0) {
+                continue;
+            }
+            p.Settle();
+            EXPECT_TRUE(p.ClickParty(q));
+            p.Settle();
+            for (auto const& u : p.Main().thumbnail.units) {
+                if (u.position == place) {
+                    p.Click(u);
+                }
+            }
+            p.Settle();
+            p.Step();
+            p.Click(p.Main().panelRows[11]);
+            p.Settle();
+            p.Step();
+            p.Click(p.Main().menuBar[1]);
+            p.Settle();
+            p.Step();
+            int entries = 0;
+            for (auto const& e : p.Main().listEntries) {
+                entries += e.shown != 0;
+            }
+            std::printf("synthesis: party %d member %d item %d, %d entries, cursor %d\n", q, m, p.Item(), entries, p.Item());
+            if (entries > 0 && p.Click(p.Main().listEntries[0]) && p.AnswerYes()) {
+                synthesized = p.Until([&] { return p.Open(SceenIdVunCustomResult); }, 60);
+                if (synthesized) {
+                    p.bench.Screens().drawing = true;
+                    p.bench.Run(20);
+                    p.Picture("enhancement");
+                }
+                p.Settle();
+            }
+            p.Back();
+        }
+    }
+    EXPECT_TRUE(synthesized);
+    out.push_back(p.Check("synthesis"));
+
+    // Party settings: the first formed party's policy stepped on by a click.
+    p.Settle();
     EXPECT_TRUE(p.Click(p.Main().menuBar[5]));
     EXPECT_TRUE(p.UntilOpen(SceenIdVunPartySetting));
     p.Step();
