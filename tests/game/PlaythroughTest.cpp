@@ -441,18 +441,24 @@ std::vector<Checkpoint> Play(GameBenchOptions options, std::string const& pictur
     p.Step();
     p.drawAll = false;
     p.Picture("dungeon");
-    bool won = false, lost = false, resultShown = false, lootShown = false, inBattle = false;
+    bool won = false, lost = false, resultShown = false, lootShown = false, lootPictured = false, inBattle = false;
     int risen = 0;
     int fought = 0;
     std::vector<int> levels(6);
-    for (int round = 0; round < 40000 && !(won && lost && lootShown); ++round) {
+    for (int round = 0; round < 80000 && !(won && lost && lootShown); ++round) {
         p.Step();
         resultShown = resultShown || p.Open(SceenIdVunBattleResult);
-        if (!lootShown && p.Open(SceenIdVunPartyResult)) {
-            lootShown = true;
-            // Looked at while the loot is revealed, before the hand closes it.
+        if (!lootShown && p.Open(SceenIdVunPartyResult) && p.State(SceenIdVunPartyResult).opening == 0) {
+            // The party shown is the one home with its finds.
+            for (int q = 1; q < GuildPartyCount; ++q) {
+                lootShown = lootShown || !p.Main().world().foundMaterials(q).empty();
+            }
+        }
+        if (lootShown && !lootPictured) {
+            lootPictured = true;
+            // Looked at once the loot is revealed, before the hand closes it.
             p.bench.Screens().drawing = true;
-            p.bench.Run(16);
+            p.bench.Run(150);
             p.Picture("party-result");
         }
         InterfaceVunBattle const& b = p.Main().battle();
@@ -555,14 +561,14 @@ std::vector<Checkpoint> Play(GameBenchOptions options, std::string const& pictur
     out.push_back(p.Check("development"));
 
     // A synthesis: a member at home merges a stored item into its first
-    // equipment, and the enhancement result shows what it did.
+    // equipment (row 11, slot 0), and the enhancement result shows what it did.
     bool synthesized = false;
     EXPECT_TRUE(toView(SceenMain::ViewBase));
     for (int q = 1; q < GuildPartyCount && !synthesized; ++q) {
         GuildParty const& g = player.parties[q];
         for (int place = 0; place < 6 && g.inUse == 1 && g.state == 0 && !synthesized; ++place) {
             int const m = partyfields::placeMember(g, place);
-            if (m <= 0 || GuildMember(player.members[m]).slot(1).itemId == 0) {
+            if (m <= 0 || GuildMember(player.members[m]).slot(0).itemId == 0) {
                 continue;
             }
             p.Settle();
@@ -585,10 +591,15 @@ std::vector<Checkpoint> Play(GameBenchOptions options, std::string const& pictur
             for (auto const& e : p.Main().listEntries) {
                 entries += e.shown != 0;
             }
-            std::printf("synthesis: party %d member %d item %d, %d entries, cursor %d\n", q, m, p.Item(), entries, p.Item());
+            EXPECT_EQ(p.Item(), 4) << "the synthesis list";
             if (entries > 0 && p.Click(p.Main().listEntries[0]) && p.AnswerYes()) {
                 synthesized = p.Until([&] { return p.Open(SceenIdVunCustomResult); }, 60);
                 if (synthesized) {
+                    // The worn item took the stored one's experience in.
+                    EnhancementResult const& r = app.enhancementResult;
+                    EXPECT_EQ(r.after.itemId, r.before.itemId);
+                    EXPECT_GT(r.after.experience, r.before.experience);
+                    EXPECT_EQ(GuildMember(player.members[m]).slot(0).experience, r.after.experience);
                     p.bench.Screens().drawing = true;
                     p.bench.Run(20);
                     p.Picture("enhancement");
