@@ -441,7 +441,7 @@ std::vector<Checkpoint> Play(GameBenchOptions options, std::string const& pictur
     p.Step();
     p.drawAll = false;
     p.Picture("dungeon");
-    bool won = false, lost = false, resultShown = false, lootShown = false, lootPictured = false, inBattle = false;
+    bool won = false, lost = false, resultShown = false, lootShown = false, lootPictured = false, inBattle = false, battlePictured = false;
     int risen = 0;
     int fought = 0;
     std::vector<int> levels(6);
@@ -462,6 +462,13 @@ std::vector<Checkpoint> Play(GameBenchOptions options, std::string const& pictur
             p.Picture("party-result");
         }
         InterfaceVunBattle const& b = p.Main().battle();
+        if (!battlePictured && b.shown != 0 && b.phase == InterfaceVunBattle::PhaseActing && b.turnNumber >= 2) {
+            battlePictured = true;
+            p.drawAll = true;
+            p.Step();
+            p.drawAll = false;
+            p.Picture("battle");
+        }
         if (b.shown != 0 && !inBattle) {
             fought = b.party;
             for (int place = 0; place < 6; ++place) {
@@ -695,12 +702,19 @@ std::vector<Checkpoint> Play(GameBenchOptions options, std::string const& pictur
     }
     EXPECT_EQ(std::memcmp(read->eventDone, player.eventDone, sizeof player.eventDone), 0);
     EXPECT_STREQ(reinterpret_cast<char const*>(playerfields::bytes(player) + mainfields::ShopName), "星屑亭");
-    EXPECT_EQ(Formed(app), Formed(app));
+    int formedSaved = 0;
+    for (GuildParty const& g : read->parties) {
+        formedSaved += g.inUse == 1;
+    }
+    EXPECT_EQ(Formed(app), formedSaved);
+    EXPECT_GE(Formed(app), 2);
     out.push_back(p.Check("continued"));
 
     // And on: 30,000 frames of the world with the player reading along.
+    int const playedBefore = player.gameValues[GadgetFilePlayer::PlayFramesValue];
     p.Until([] { return false; }, 30000);
     EXPECT_EQ(player.gameFlags[194], 1);
+    EXPECT_GE(player.gameValues[GadgetFilePlayer::PlayFramesValue] - playedBefore, 30000);
     out.push_back(p.Check("played on"));
     p.drawAll = true;
     p.Step();
@@ -735,6 +749,7 @@ TEST(Playthrough, FromTheTitleToTheContinuedGame)
     double const start = Seconds();
     std::vector<Checkpoint> const first = Play({.software = software}, "playthrough-" + road);
     double const once = Seconds() - start;
+    long const resident = vun2test::ResidentBytes();
     ASSERT_FALSE(::testing::Test::HasFailure());
     std::vector<Checkpoint> const second = Play({.software = software}, "");
     EXPECT_EQ(second, first);
@@ -750,7 +765,8 @@ TEST(Playthrough, FromTheTitleToTheContinuedGame)
         std::filesystem::last_write_time(other) > std::filesystem::last_write_time("/proc/self/exe")) {
         EXPECT_EQ(listed, vun2test::ReadWholeFile(other)) << "the roads differ";
     }
-    std::printf("%s road: %.1f s a run; resident memory %.1f MB\n", road.c_str(), once,
+    std::printf("%s road: %.1f s a run; resident memory %.1f MB after the first, %.1f MB after the second\n", road.c_str(),
+                once, static_cast<double>(resident) / (1024.0 * 1024.0),
                 static_cast<double>(vun2test::ResidentBytes()) / (1024.0 * 1024.0));
 }
 
