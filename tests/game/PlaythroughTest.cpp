@@ -64,7 +64,10 @@ struct Checkpoint {
     bool operator==(Checkpoint const&) const = default;
 };
 
-[[maybe_unused]] void PrintTo(Checkpoint const& c, std::ostream* out) { *out << c.step << " @" << c.frame << " " << c.player << " " << c.system; }
+void PrintTo(Checkpoint const& c, std::ostream* out)
+{
+    *out << c.step << " @" << c.frame << " " << c.player << " " << c.system;
+}
 
 class Player {
 public:
@@ -78,7 +81,9 @@ public:
 
     // One frame, and the player's answer to what stands in the way: a message
     // read, a result screen closed, a shown battle's turns hurried by a long
-    // press, the text input answered through the input method.
+    // press, the text input answered through the input method. The message
+    // window, the result screens and the shown battle take a press anywhere:
+    // the hand presses low in the middle, clear of their buttons.
     void Step()
     {
         // Drawn while a screen that lays its regions out only in its picture
