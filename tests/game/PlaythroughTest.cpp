@@ -27,6 +27,7 @@
 #include "SceenMain.h"
 #include "SceenSaveFileSelect.h"
 #include "SceenSelecter.h"
+#include "SceenVunPartyResult.h"
 #include "SceenVunPartySetting.h"
 #include "SceenVunSeal.h"
 #include "TitleMenu.h"
@@ -446,13 +447,17 @@ std::vector<Checkpoint> Play(GameBenchOptions options, std::string const& pictur
     p.Step();
     p.drawAll = false;
     p.Picture("dungeon");
-    bool won = false, lost = false, resultShown = false, lootShown = false, lootPictured = false, inBattle = false, battlePictured = false;
+    bool won = false, lost = false, resultShown = false, lootShown = false, lootPictured = false, inBattle = false, battlePictured = false, routed = false;
     int risen = 0;
     int fought = 0;
     std::vector<int> levels(6);
     for (int round = 0; round < 80000 && !(won && lost && lootShown); ++round) {
         p.Step();
         resultShown = resultShown || p.Open(SceenIdVunBattleResult);
+        if (p.Open(SceenIdVunPartyResult)) {
+            auto const& home = static_cast<SceenVunPartyResult&>(*p.bench.Screens().screen(SceenIdVunPartyResult));
+            routed = routed || home.headline().find("敗走") != std::string::npos;
+        }
         if (!lootShown && p.Open(SceenIdVunPartyResult) && p.State(SceenIdVunPartyResult).opening == 0) {
             // The party shown is the one home with its finds.
             for (int q = 1; q < GuildPartyCount; ++q) {
@@ -514,6 +519,7 @@ std::vector<Checkpoint> Play(GameBenchOptions options, std::string const& pictur
     }
     EXPECT_TRUE(won);
     EXPECT_TRUE(lost);
+    EXPECT_TRUE(routed) << "the beaten party came home routed";
     EXPECT_TRUE(resultShown);
     EXPECT_GT(risen, 0);
     EXPECT_TRUE(lootShown);
