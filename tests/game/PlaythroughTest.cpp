@@ -698,6 +698,8 @@ std::vector<Checkpoint> Play(GameBenchOptions options, std::string const& pictur
     p.bench.KeyAt(p.Frame() + 4, platform::VK_F12, false);
     EXPECT_TRUE(p.Until([&] { return p.Open(SceenIdTitle) && !p.Open(SceenIdMain); }, 600));
     EXPECT_EQ(player.gameFlags[194], 0);
+    EXPECT_EQ(player.eventDone[8980], 0);
+    EXPECT_EQ(playerfields::bytes(player)[mainfields::ShopName], 0);
     out.push_back(p.Check("reset"));
 
     // "つづきから", slot 3: the game as saved, its parties home.
@@ -730,6 +732,9 @@ std::vector<Checkpoint> Play(GameBenchOptions options, std::string const& pictur
     p.drawAll = true;
     p.Step();
     p.Picture("end");
+    // The game still running: the figure the benchmark's memory goal compares.
+    std::printf("resident memory at the end of the run: %.1f MB\n",
+                static_cast<double>(vun2test::ResidentBytes()) / (1024.0 * 1024.0));
 
     return out;
 }
