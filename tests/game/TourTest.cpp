@@ -254,9 +254,11 @@ public:
         ASSERT_EQ(app.player.gameFlags[194], 1) << "the guild was never handed over";
         // The hand-over's lines clicked through; the world's later ones held back.
         bench.HoldEvents();
+        int idle = 0;
         ASSERT_TRUE(RunUntil(bench, 3000, [&] {
             hand_.Step(bench, bench.Frame(), false);
-            return message.active == 0 && app.events.messages.empty();
+            idle = message.active == 0 && app.events.messages.empty() && app.events.queue.empty() ? idle + 1 : 0;
+            return idle > 30;
         }));
     }
 
@@ -339,6 +341,33 @@ void BaseScreens(NewGame& game)
     ClickRegion(bench, main.thumbnail.units[0]);
     bench.Run(20);
     game.Take("base-member", "A member's status panel: level, points, stats, equipment and class.");
+    // Its lists: skills to learn for an empty slot, the stored equipment, the classes.
+    ClickRegion(bench, main.panelRows[7]);
+    bench.Run(20);
+    game.Take("base-skills", "The skills the member may learn, for an empty skill slot.");
+    RightClickAt(bench, bench.Frame() + 4);
+    bench.Run(10);
+    ClickRegion(bench, main.panelRows[11]);
+    bench.Run(10);
+    ClickRegion(bench, main.menuBar[4]);
+    bench.Run(20);
+    game.Take("base-equipment", "The equipment that may go into the member's first slot.");
+    RightClickAt(bench, bench.Frame() + 4);
+    bench.Run(10);
+    RightClickAt(bench, bench.Frame() + 4);
+    bench.Run(10);
+    ClickRegion(bench, main.panelRows[15]);
+    bench.Run(20);
+    game.Take("base-classes", "The classes the member may change to.");
+    BackToTop(bench);
+    // The party's quests, the first one hovered with its details.
+    ClickRegion(bench, main.parties[0]);
+    bench.Run(10);
+    ClickRegion(bench, main.partyButtons[4]);
+    bench.Run(10);
+    Hover(bench, CentreX(main.listEntries[0]), CentreY(main.listEntries[0]));
+    bench.Run(20);
+    game.Take("base-quests", "The quests the party may take, the first one's details shown.");
     BackToTop(bench);
 
     // The sweets slots: sweets hovered, then chosen to be given.
@@ -354,6 +383,9 @@ void BaseScreens(NewGame& game)
     ClickRegion(bench, main.menuBar[3]);
     bench.Run(20);
     game.Take("base-orders", "The orders to all parties from the menu bar.");
+    ClickRegion(bench, main.menuBar[2]);
+    bench.Run(20);
+    game.Take("base-materials", "The guild's materials, listed from the orders.");
     BackToTop(bench);
 
     // The screens of the menu bar.
@@ -456,6 +488,10 @@ void RequestedScreens(NewGame& game)
     game.Take("enhancement-result", "The enhancement result: the two items merged, the degrees before and after.");
     CloseScreen(bench, SceenIdVunCustomResult, true);
 
+    // Two classes remembered, the rest still locked.
+    for (int c : {4, 9}) {
+        playerfields::setClassUnlocked(app.player, c, 1);
+    }
     app.sceens[SceenIdVunBook].openRequest = 1;
     ASSERT_GT(RunUntilOpen(bench, SceenIdVunBook), 0);
     bench.Run(30);
@@ -480,13 +516,21 @@ void MessageScreens(NewGame& game)
     });
     int const open = RunUntilOpen(bench, SceenIdMessage);
     ASSERT_GT(open, 0);
+    // The first line read, the second one's text revealed in full.
     Click(bench, 400, 550);
     bench.Run(20);
     Click(bench, 400, 550);
-    bench.Run(40);
+    MessageWindow const& window = game.Window();
+    ASSERT_TRUE(RunUntil(bench, 300, [&] { return window.current == MessageWindow::RightSlot && window.textComplete; }));
+    bench.Run(10);
     game.Take("message-two-speakers", "The message window: two speakers' portraits, the right one talking.");
-    Click(bench, 400, 550);
-    ASSERT_GT(RunUntilOpen(bench, SceenIdSelecter), 0);
+    SceenState const& selecter = bench.App().sceens[SceenIdSelecter];
+    ASSERT_TRUE(RunUntil(bench, 300, [&] {
+        if (bench.Frame() % 20 == 0) {
+            bench.ClickAt(bench.Frame() + 4, 400, 550);
+        }
+        return selecter.active != 0 && selecter.opening == 0;
+    }));
     bench.Run(10);
     game.Take("message-choice", "A choice in the message window, asked through the selector.");
     Click(bench, ChoiceX, ChoiceY(0));
