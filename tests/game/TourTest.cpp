@@ -170,6 +170,21 @@ void TitleScreens(Album& album)
     EXPECT_EQ(bench.Finish(), 0);
 }
 
+// Clicks the message window's lines through until it has been shut a while.
+void ReadLines(GameBench& bench)
+{
+    GameApplication& app = bench.App();
+    PlayerHand hand;
+    int idle = 0;
+    ASSERT_TRUE(RunUntil(bench, 3000, [&] {
+        hand.Step(bench, bench.Frame(), false);
+        idle = app.sceens[SceenIdMessage].active == 0 && app.events.messages.empty() && app.events.queue.empty()
+                   ? idle + 1
+                   : 0;
+        return idle > 30;
+    })) << "the message window never shut";
+}
+
 // A new game from the title through the scripted opening, the player clicking
 // every 20 frames (long presses in the shown battles) as the playthrough does,
 // up to the guild handed over; the shop's name is composed by the input
@@ -254,12 +269,7 @@ public:
         ASSERT_EQ(app.player.gameFlags[194], 1) << "the guild was never handed over";
         // The hand-over's lines clicked through; the world's later ones held back.
         bench.HoldEvents();
-        int idle = 0;
-        ASSERT_TRUE(RunUntil(bench, 3000, [&] {
-            hand_.Step(bench, bench.Frame(), false);
-            idle = message.active == 0 && app.events.messages.empty() && app.events.queue.empty() ? idle + 1 : 0;
-            return idle > 30;
-        }));
+        ReadLines(bench);
     }
 
     void Take(std::string const& name, std::string const& what) { album_.Take(bench, name, what); }
@@ -328,8 +338,9 @@ void BaseScreens(NewGame& game)
     GameBench& bench = game.bench;
     GameApplication& app = bench.App();
     SceenMain& main = game.Main();
-    // The story's buttons: orders, the dungeon view, recruiting.
-    for (int flag : {122, 129, 198}) {
+    // The story's buttons: orders, the dungeon view, recruiting; the first
+    // party free to set out.
+    for (int flag : {39, 122, 129, 198}) {
         app.player.gameFlags[flag] = 1;
     }
     bench.Run(10);
@@ -341,7 +352,15 @@ void BaseScreens(NewGame& game)
     ClickRegion(bench, main.thumbnail.units[0]);
     bench.Run(20);
     game.Take("base-member", "A member's status panel: level, points, stats, equipment and class.");
-    // Its lists: skills to learn for an empty slot, the stored equipment, the classes.
+    // Its lists: skills to learn for an empty slot, the stored equipment (a
+    // few weapons put into the storage), the classes.
+    int const stored[] = {201, 51, 151, 251, 351};
+    for (int k = 0; k < 5; ++k) {
+        StoredItem entry{};
+        entry.item.itemId = stored[k];
+        entry.item.experience = 20 * k;
+        playerfields::setStoredItem(app.player, k, entry);
+    }
     ClickRegion(bench, main.panelRows[7]);
     bench.Run(20);
     game.Take("base-skills", "The skills the member may learn, for an empty skill slot.");
@@ -550,14 +569,8 @@ void DungeonScreens(NewGame& game)
         quest = world.isQuestAvailable(q) ? q : 0;
     }
     ASSERT_GT(quest, 0);
-    // The first party sets out once the story allows it.
-    app.player.gameFlags[39] = 1;
-    std::printf("quest %d party 1 inUse %d state %d members %d %d %d floor %d\n", quest, app.player.parties[1].inUse,
-                app.player.parties[1].state, app.player.parties[1].members[0], app.player.parties[1].members[1],
-                app.player.parties[1].members[2], app.player.parties[1].floor);
     world.sendPartyOnQuest(1, quest);
-    bench.Run(30);
-    std::printf("after: state %d floor %d\n", app.player.parties[1].state, app.player.parties[1].floor);
+    ReadLines(bench);
     ASSERT_TRUE(RunUntil(bench, 3000, [&] { return SceenMain::partyExploring(&app.player.parties[1]); }));
     bench.Run(60);
     ClickRegion(bench, main.menuBar[4]);
