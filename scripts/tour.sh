@@ -4,11 +4,16 @@
 # written into the folder given (default build/tour).
 # Usage: scripts/tour.sh [folder]
 set -euo pipefail
+folder=${1:-}
+if [ -n "$folder" ]; then
+  mkdir -p "$folder"
+  folder=$(cd "$folder" && pwd)
+fi
 cd "$(dirname "$0")/.."
+bash scripts/install-deps.sh
 build=$(realpath -m "${VUN2_BUILD_DIR:-build}")
-folder=${1:-$build/tour}
+folder=${folder:-$build/tour}
 mkdir -p "$folder"
-folder=$(cd "$folder" && pwd)
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo ${VUN2_CMAKE_ARGS:-} >/dev/null
 cmake --build "$build" --target game_tests
 mkdir -p "$build/tests/session"
