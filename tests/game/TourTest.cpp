@@ -5,7 +5,8 @@
 // Every picture must show something and differ from the one before it: a
 // screen that failed to open shows up as a repeat.
 //
-// The folder: VUN2_TOUR_DIR, else "tour" in the tests' output folder.
+// The folder: VUN2_TOUR_DIR, else "tour" in the tests' output folder; the
+// software road with VUN2_TOUR_ROAD=software.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -23,6 +24,7 @@
 #include "GameBench.h"
 #include "GuildMember.h"
 #include "InterfaceBasePlayer.h"
+#include "InterfaceVunMenu.h"
 #include "MainWorld.h"
 #include "MessageBench.h"
 #include "PlayerHand.h"
@@ -36,6 +38,19 @@
 using namespace vun2test;
 
 namespace {
+
+// The device road (llvmpipe) unless VUN2_TOUR_ROAD=software asks for the other.
+bool SoftwareRoad()
+{
+    char const* road = std::getenv("VUN2_TOUR_ROAD");
+    return road != nullptr && std::string(road) == "software";
+}
+GameBenchOptions Road()
+{
+    GameBenchOptions options;
+    options.software = SoftwareRoad();
+    return options;
+}
 
 std::string TourFolder()
 {
@@ -59,7 +74,8 @@ public:
     {
         std::ofstream index(folder_ + "/index.md");
         index << "# The tour of the game's screens\n\n"
-              << "Frames of the game on its test bench (device road), in the order the tour took them.\n\n";
+              << "Frames of the game on its test bench (" << (SoftwareRoad() ? "software" : "device")
+              << " road), in the order the tour took them.\n\n";
         for (std::string const& line : lines_) {
             index << line << "\n";
         }
@@ -151,7 +167,7 @@ bool RunUntil(GameBench& bench, int frames, Done done)
 // the selector, and the options and the load screen chosen from it.
 void TitleScreens(Album& album)
 {
-    GameBench bench;
+    GameBench bench{Road()};
     ASSERT_TRUE(bench.Start());
     album.Take(bench, "loading", "The loading picture, shown before the tables load.");
     ASSERT_EQ(bench.Run(8), 8);
@@ -282,7 +298,7 @@ public:
     }
     bool Taken(std::string const& name) const { return taken_.count(name) != 0; }
 
-    GameBench bench;
+    GameBench bench{Road()};
 
 private:
     void Compose(char const* utf8, int start, int length)
@@ -402,6 +418,11 @@ void BaseScreens(NewGame& game)
     ClickRegion(bench, main.menuBar[3]);
     bench.Run(20);
     game.Take("base-orders", "The orders to all parties from the menu bar.");
+    // A few materials brought home so far.
+    for (int m = 1; m <= 6; ++m) {
+        menufields::setMaterialCount(app.player, m, 3 * m);
+        menufields::markMaterialObtained(app.player, m);
+    }
     ClickRegion(bench, main.menuBar[2]);
     bench.Run(20);
     game.Take("base-materials", "The guild's materials, listed from the orders.");
@@ -598,7 +619,7 @@ void StageCards(Album& album)
         {2, true, "stage-clear-card", "The stage-clear card."},
     };
     for (Card const& c : cards) {
-        GameBench bench;
+        GameBench bench{Road()};
         ASSERT_TRUE(bench.Start());
         ASSERT_EQ(bench.Run(FirstTitleFrame), FirstTitleFrame);
         GameApplication& app = bench.App();
@@ -611,7 +632,7 @@ void StageCards(Album& album)
         album.Take(bench, c.name, c.what);
     }
     // The defeat: its line, then the card, which stays.
-    GameBench bench;
+    GameBench bench{Road()};
     ASSERT_TRUE(bench.Start());
     ASSERT_EQ(bench.Run(FirstTitleFrame), FirstTitleFrame);
     GameApplication& app = bench.App();
@@ -631,33 +652,34 @@ void StageCards(Album& album)
 }
 
 // The ending: its lines, then the staff roll's credits and the statistics.
-void Ending(Album& album)
+void EndingScreens(NewGame& game)
 {
-    GameBench bench;
-    ASSERT_TRUE(bench.Start());
-    ASSERT_EQ(bench.Run(FirstTitleFrame), FirstTitleFrame);
+    GameBench& bench = game.bench;
     GameApplication& app = bench.App();
-    ASSERT_TRUE(app.events.play(8990, false, false, true));
+    // Played as the last quest's clear plays it (the world's own lines are held back).
+    bench.AfterStep(bench.Frame() + 1, [&app] { app.events.play(8990, false, false, true); });
     PlayerHand hand;
     SceenState const& roll = app.sceens[SceenIdStaffRoll];
+    MessageWindow const& window = game.Window();
     bool spoken = false;
     ASSERT_TRUE(RunUntil(bench, 3000, [&] {
-        if (!spoken && app.sceens[SceenIdMessage].active != 0) {
-            MessageWindow const& window = static_cast<SceenMessage&>(*bench.Screens().screen(SceenIdMessage)).window();
-            if (window.current == MessageWindow::RightSlot && window.textComplete) {
-                spoken = true;
-                album.Take(bench, "message-ending", "The ending's lines in the message window.");
-            }
+        if (!spoken && app.sceens[SceenIdMessage].active != 0 && window.current == MessageWindow::RightSlot &&
+            window.textComplete) {
+            spoken = true;
+            game.Take("message-ending", "The ending's lines in the message window.");
         }
         hand.Step(bench, bench.Frame(), false);
         return roll.active != 0;
-    }));
+    })) << "the ending never rolled";
     auto& screen = static_cast<SceenStaffRoll&>(*bench.Screens().screen(SceenIdStaffRoll));
     ASSERT_TRUE(RunUntil(bench, 4000, [&] { return screen.scroll() >= 1600; }));
-    album.Take(bench, "staff-roll", "The staff roll's credits.");
+    game.Take("staff-roll", "The staff roll's credits.");
+    // The left button held hurries the roll to the statistics of the guild's parties.
     bench.MouseButtonAt(bench.Frame() + 2, 1, true);
-    ASSERT_TRUE(RunUntil(bench, 6000, [&] { return screen.scroll() / 2 > 2770 + 780; }));
-    album.Take(bench, "staff-roll-statistics", "The staff roll's play statistics.");
+    ASSERT_TRUE(RunUntil(bench, 6000, [&] { return roll.active == 0 || screen.scroll() / 2 > 2770 + 400; }));
+    ASSERT_NE(roll.active, 0) << "the roll closed before its statistics";
+    game.Take("staff-roll-statistics", "The staff roll's play statistics: the guild's parties and their records.");
+    bench.MouseButtonAt(bench.Frame() + 2, 1, false);
 }
 
 void NewGameScreens(Album& album)
@@ -674,6 +696,7 @@ void NewGameScreens(Album& album)
     RequestedScreens(game);
     MessageScreens(game);
     DungeonScreens(game);
+    EndingScreens(game);
 }
 
 }  // namespace
@@ -694,4 +717,3 @@ Album* Tour::album_ = nullptr;
 TEST_F(Tour, Title) { TitleScreens(*album_); }
 TEST_F(Tour, NewGameToTheGuildAndItsScreens) { NewGameScreens(*album_); }
 TEST_F(Tour, StageCards) { StageCards(*album_); }
-TEST_F(Tour, Ending) { Ending(*album_); }
