@@ -12,7 +12,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -267,7 +266,8 @@ public:
             if (input.active != 0 && input.opening == 0 && !composed) {
                 composed = true;
                 platform::TestFeedImeClauses(ovkit::GetMainWindow(), {0, 4, 8}, {1, 1, 1, 1, 0, 0, 0, 0});
-                Compose(reinterpret_cast<char const*>(u8"星図館です"), 0, 2);
+                PushDesktopComposition(reinterpret_cast<char const*>(u8"星図館です"), 0, 2);
+                bench.Run(2);
                 Take("name-input", "The shop's name asked through the text input, the input method composing.");
                 // The clause committed, then Enter.
                 PushDesktopText(reinterpret_cast<char const*>(u8"星図館"));
@@ -301,18 +301,6 @@ public:
     GameBench bench{Road()};
 
 private:
-    void Compose(char const* utf8, int start, int length)
-    {
-        SDL_Event event{};
-        event.type = SDL_TEXTEDITING;
-        event.edit.windowID = GameWindowId();
-        std::strncpy(event.edit.text, utf8, sizeof event.edit.text - 1);
-        event.edit.start = start;
-        event.edit.length = length;
-        SDL_PushEvent(&event);
-        bench.Run(2);
-    }
-
     Album& album_;
     PlayerHand hand_;
     std::set<std::string> taken_;
@@ -676,7 +664,7 @@ void EndingScreens(NewGame& game)
     game.Take("staff-roll", "The staff roll's credits.");
     // The left button held hurries the roll to the statistics of the guild's parties.
     bench.MouseButtonAt(bench.Frame() + 2, 1, true);
-    ASSERT_TRUE(RunUntil(bench, 6000, [&] { return roll.active == 0 || screen.scroll() / 2 > 2770 + 400; }));
+    ASSERT_TRUE(RunUntil(bench, 6000, [&] { return roll.active == 0 || screen.scroll() / 2 > 2770 + 780; }));
     ASSERT_NE(roll.active, 0) << "the roll closed before its statistics";
     game.Take("staff-roll-statistics", "The staff roll's play statistics: the guild's parties and their records.");
     bench.MouseButtonAt(bench.Frame() + 2, 1, false);
