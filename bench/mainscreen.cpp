@@ -35,7 +35,9 @@
 #include "WholeFile.h"
 
 using vun2bench::MeasureFrames;
+using vun2bench::OpenMain;
 using vun2bench::OpenTitle;
+using vun2bench::PrepareScreen;
 using namespace vun2bench::drawroad;
 
 namespace {
@@ -43,72 +45,6 @@ namespace {
 vun2bench::LlvmpipeThreads const threads;
 
 enum Scene { Base = 0, Dungeon = 1, Battle = 2, Empty = 3, Unit = 4 };
-
-constexpr int Floor = 45;
-
-// A guild past its opening: twelve formed parties of six, the list in order.
-void MakeGuild(GameApplication& app)
-{
-    GadgetFilePlayer& player = app.player;
-    playerfields::setInt(player, mainfields::OpeningStep, 8);
-    player.gameFlags[194] = 1;
-    player.gameFlags[111] = 1;
-    player.gameFlags[122] = 1;
-    for (int slot = 0; slot < mainfields::PartyListCount; ++slot) {
-        playerfields::setInt(player, mainfields::PartyListSlots + 4 * static_cast<std::size_t>(slot), slot + 1);
-    }
-    for (int p = 1; p <= 12; ++p) {
-        GuildParty& g = player.parties[p];
-        for (int place = 0; place < 6; ++place) {
-            int const m = (p - 1) * 6 + place + 1;
-            g.members[place] = m;
-            InterfaceBasePlayer(app).setupMemberFromUnit(true, m);
-        }
-        g.inUse = 1;
-        g.state = 0;
-    }
-}
-
-// Parties 1-3 exploring floor 45 on inside cells near its middle, viewed.
-void SendOutThree(GameApplication& app)
-{
-    std::vector<std::pair<int, int>> const inside = vun2bench::SeeFloorFromTheMiddle(app, Floor);
-    for (int k = 1; k <= 3 && k <= static_cast<int>(inside.size()); ++k) {
-        GuildParty& p = app.player.parties[k];
-        p.floor = Floor;
-        p.cellX = inside[static_cast<std::size_t>(k - 1) * 3].first;
-        p.cellY = inside[static_cast<std::size_t>(k - 1) * 3].second;
-        p.state = 2;
-        setPartyInt(p, partyfields::MapDrawnX, -1);
-        setPartyInt(p, partyfields::MapDrawnY, -1);
-        playerfields::setInt(app.player, playerfields::ViewedParties + 4 * static_cast<std::size_t>(k - 1), k);
-    }
-    playerfields::setInt(app.player, playerfields::ViewSelector, 0);
-}
-
-// The title closed and the main screen opened on the guild, as a load does.
-SceenMain* OpenMain(vun2test::GameBench& bench, Scene scene)
-{
-    GameApplication& app = bench.App();
-    app.player.reset();
-    app.player.started() = 1;
-    app.player.gameRunning() = 1;
-    MakeGuild(app);
-    if (scene == Dungeon) {
-        SendOutThree(app);
-    }
-    app.player.mainScreenMode() = scene == Dungeon ? 1 : 0;
-    app.sceens[SceenIdTitle].closeRequest = 1;
-    app.sceens[SceenIdMain].openRequest = 1;
-    bench.Run(60);
-    auto* main = static_cast<SceenMain*>(bench.Screens().screen(SceenIdMain));
-    if (app.sceens[SceenIdMain].active == 0) {
-        return nullptr;
-    }
-    // Frozen world: the guild's parties neither leave nor return.
-    app.player.gameFlags[196] = 0;
-    return main;
-}
 
 void BM_MainScreenFrame(benchmark::State& state)
 {
@@ -119,7 +55,7 @@ void BM_MainScreenFrame(benchmark::State& state)
         state.SkipWithError("the title did not open");
         return;
     }
-    SceenMain* main = OpenMain(*bench, scene);
+    SceenMain* main = OpenMain(*bench, scene == Dungeon);
     if (main == nullptr) {
         state.SkipWithError("the main screen did not open");
         return;
@@ -141,25 +77,8 @@ void BM_MainScreenFrame(benchmark::State& state)
         bench->Run(30);
         break;
     case Battle: {
-        GuildParty& g = app.player.parties[1];
-        g.floor = 10;
-        setPartyInt(g, partyfields::Encounter, 81);
-        main->world().battleParty = 1;
-        main->world().battleActive = 1;
-        main->world().beginBattle(1);
-        // Past the opening and the entry slide, the first turn begun.
-        auto const waiting = [&] {
-            InterfaceVunBattle const& b = main->battle();
-            return b.phase == InterfaceVunBattle::PhaseTurnBegun && b.openingCounter <= 0 && b.entrySlideCounter <= 0;
-        };
-        for (int i = 0; i < 600 && !waiting(); ++i) {
-            bench->Run(1);
-        }
-        if (main->battle().phase != InterfaceVunBattle::PhaseTurnBegun || app.player.mainScreenMode() != 2) {
-            std::string const why = "the battle did not wait for orders: phase " +
-                                    std::to_string(main->battle().phase) + ", shown " +
-                                    std::to_string(main->battle().shown) + ", mode " +
-                                    std::to_string(app.player.mainScreenMode());
+        std::string const why = vun2bench::BeginBattle(*bench, *main);
+        if (!why.empty()) {
             state.SkipWithError(why.c_str());
             return;
         }
@@ -201,53 +120,6 @@ void BM_MainScreenFrame(benchmark::State& state)
     }
 }
 
-// What a screen over the base view shows when the game opens it.
-void PrepareScreen(GameApplication& app, SceenMain& main, int id)
-{
-    GadgetFilePlayer& player = app.player;
-    switch (id) {
-    case SceenIdVunPartyResult:
-        // Party 1 home with thirteen finds: two rows of loot.
-        main.world().resultParty = 1;
-        main.world().resultNotDefeat = 1;
-        main.world().resultNotCalledHome = 1;
-        for (int k = 0; k < 13; ++k) {
-            main.world().addFoundMaterial(1, 1 + k % 10);
-        }
-        break;
-    case SceenIdVunBattleResult:
-        // Party 1's gauges still filling while measured.
-        main.battle().resultParty = 1;
-        playerfields::setInt(player, playerfields::VictoryExperience, 100000);
-        for (int m = 1; m <= 6; ++m) {
-            GuildMember g(player.members[m]);
-            g.set(GuildMember::Pending, 100000);
-            g.set(GuildMember::Gained, 100000);
-        }
-        break;
-    case SceenIdVunCustomResult: {
-        // Member 1's weapon grown from half to whole mastery.
-        EnhancementResult& r = app.enhancementResult;
-        r.before = GuildMember(player.members[1]).slot(0);
-        r.used = r.before;
-        r.after = r.before;
-        r.degreeBefore = 0.5;
-        r.degreeAfter = 1.0;
-        break;
-    }
-    case SceenIdVunSeal:
-        // Seventy-five who may join: the grid scrolls.
-        for (int m = 1; m <= 75; ++m) {
-            GuildMember g(player.members[m]);
-            g.set(GuildMember::Recruitable, 1);
-            g.set(GuildMember::InGuild, m <= 72 ? 0 : 1);
-        }
-        break;
-    default:
-        break;
-    }
-}
-
 // A screen over the main screen's base view, its fade over: its own drawing
 // over the blurred backdrop, drawn from its kept copy or composed afresh
 // (eighteen full-screen draws) when "kept" is 0.
@@ -257,7 +129,7 @@ void BM_ScreenOverMain(benchmark::State& state)
     bool const software = state.range(1) == 1;
     SceenBase::keepBlurredBackdrop = state.range(2) == 1;
     auto bench = OpenTitle(software);
-    SceenMain* main = bench ? OpenMain(*bench, Base) : nullptr;
+    SceenMain* main = bench ? OpenMain(*bench, false) : nullptr;
     if (main == nullptr) {
         state.SkipWithError("the main screen did not open");
         return;
@@ -303,7 +175,7 @@ void BM_DrawRoadFrame(benchmark::State& state)
 void BM_ListLearnableSkills(benchmark::State& state)
 {
     auto bench = OpenTitle(true);
-    SceenMain* main = bench ? OpenMain(*bench, Base) : nullptr;
+    SceenMain* main = bench ? OpenMain(*bench, false) : nullptr;
     if (main == nullptr) {
         state.SkipWithError("the main screen did not open");
         return;

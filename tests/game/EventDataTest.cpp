@@ -147,3 +147,60 @@ TEST(EventData, EndsTheSceneAsTheLastCommandsSay)
         EXPECT_EQ(w.app().logs.lastUsedLine(MessageLogSet::Backlog), 0);
     }
 }
+
+// The ending a late quest's clear plays: the clear card (flag 144 set before
+// the card asks for it), the messages, the staff roll, and once the roll has
+// gone the reset to the title with a cleared record.
+TEST(EventData, TheEndingShowsTheClearCardTheRollAndGoesBackToTheTitle)
+{
+    GameBench bench{GameBenchOptions{.software = true}};
+    ASSERT_TRUE(bench.Start() && bench.Run(FirstTitleFrame) == FirstTitleFrame);
+    GameApplication& app = bench.App();
+    ASSERT_TRUE(app.events.play(8990, true, true, false));
+    ASSERT_GT(RunUntilOpen(bench, SceenIdMessage), 0);
+    bool card = false;
+    bool roll = false;
+    bool reset = false;
+    bool held = false;
+    for (int i = 0; i < 20000 && !reset; ++i) {
+        bool const rolling = app.sceens[SceenIdStaffRoll].active != 0;
+        card = card || (app.sceens[SceenIdVunStageTitle].active != 0 && app.player.gameFlags[144] == 1);
+        roll = roll || rolling;
+        if (rolling != held) {
+            // Held, the roll runs ten times as fast.
+            bench.MouseButtonAt(bench.Frame() + 2, 1, rolling);
+            held = rolling;
+        } else if (!rolling && !app.events.messages.empty() && i % 20 == 0) {
+            ClickAt(bench, bench.Frame() + 4);
+        }
+        ASSERT_EQ(bench.Run(1), 1);
+        reset = roll && app.sceens[SceenIdStaffRoll].active == 0 && app.player.eventDone[8990] == 0;
+    }
+    EXPECT_TRUE(card);
+    EXPECT_TRUE(roll);
+    ASSERT_TRUE(reset);
+    EXPECT_EQ(app.player.gameFlags[144], 0);
+    EXPECT_TRUE(app.events.messages.empty());
+    ASSERT_EQ(bench.Run(60), 60);
+    EXPECT_EQ(app.sceens[SceenIdTitle].active, 1);
+}
+
+// The defeat card's event, which the game never plays by itself: flag 143
+// is set before OVER asks for the card, so the card opens as the defeat.
+TEST(EventData, TheDefeatEventOpensTheCardAsTheDefeat)
+{
+    WindowBench w;
+    ASSERT_TRUE(w.started);
+    ASSERT_TRUE(w.app().events.play(8991, true, true, false));
+    ASSERT_GT(w.RunUntilOpen(), 0);
+    for (int i = 0; i < 400 && !w.app().events.messages.empty(); ++i) {
+        if (i % 20 == 0) {
+            ClickAt(w.bench, w.bench.Frame() + 4);
+        }
+        ASSERT_EQ(w.bench.Run(1), 1);
+    }
+    ASSERT_EQ(w.bench.Run(10), 10);
+    EXPECT_TRUE(w.app().events.messages.empty());
+    EXPECT_EQ(w.app().player.gameFlags[143], 1);
+    EXPECT_EQ(w.app().sceens[SceenIdVunStageTitle].active, 1);
+}

@@ -12,91 +12,20 @@
 #include <string>
 #include <vector>
 
-#include "DesktopText.h"
 #include "GameBench.h"
 #include "GflSHA256.h"
 #include "InterfaceBasePlayer.h"
 #include "MainWorld.h"
-#include "PlayerHand.h"
 #include "SceenMain.h"
 #include "SceenMessage.h"
-#include "TitleMenu.h"
 #include "WholeFile.h"
+#include "WorldScript.h"
 
 using vun2test::GameBench;
 using vun2test::GameBenchOptions;
+using vun2test::WorldSceen;
 
 namespace {
-
-// The main screen with a scripted player beside it: every idle party is sent
-// out on an open quest every 600 ticks, and the player goes to look when a
-// party reaches a new floor. The opening, the battles and the drawing are the
-// main screen's own.
-class WorldSceen : public SceenMain {
-public:
-    static constexpr int OrdersEvery = 600;
-
-    void setup(int id, GameApplication* application) override
-    {
-        SceenMain::setup(id, application);
-        world().beginBattle = [this, begin = world().beginBattle](int p) {
-            begin(p);
-            ++shownBattles;
-        };
-        ticks_ = 0;
-    }
-    void onOpen() override
-    {
-        SceenMain::onOpen();
-        // Battle skip off: the viewed party's battles are shown.
-        app_->player.gameFlags[150] = 0;
-        // Twelve parties join through the stories they wait for.
-        for (int event : {6, 20, 457, 476, 13, 16, 18, 19, 22, 23, 26, 30}) {
-            app_->player.eventDone[event] = 1;
-        }
-    }
-
-    bool update(int event) override
-    {
-        SceenMain::update(event);
-        if (event != SceenEventTick || playerfields::getInt(app_->player, mainfields::OpeningStep) < 8 ||
-            battle().shown != 0) {
-            return true;
-        }
-        if (++ticks_ % OrdersEvery == 0) {
-            sendIdleParties();
-        }
-        if (world().pauseByte != 0) {
-            app_->player.mainScreenMode() = ViewDungeon;
-        }
-        return true;
-    }
-
-    int shownBattles = 0;
-
-private:
-    void sendIdleParties()
-    {
-        // The open quests in id order; idle party p takes the (p mod n)-th.
-        std::vector<int> open;
-        for (int q = 1; q < QuestTable::Count; ++q) {
-            if (world().isQuestAvailable(q) && !playerfields::questCleared(app_->player, q)) {
-                open.push_back(q);
-            }
-        }
-        if (open.empty()) {
-            return;
-        }
-        for (int p = 1; p < GuildPartyCount; ++p) {
-            GuildParty const& g = app_->player.parties[p];
-            if (g.inUse == 1 && g.state == 0 && g.floor <= 0) {
-                world().sendPartyOnQuest(p, open[static_cast<std::size_t>(p) % open.size()]);
-            }
-        }
-    }
-
-    int ticks_ = 0;
-};
 
 std::string RecordDigest(GameApplication const& app)
 {
@@ -125,9 +54,8 @@ struct WorldRunResult {
     int guildOpened = 0;  // the frame the shop was named in
 };
 
-// The player's script over a new game: decide every 20 frames (the title's
-// new game, the messages), long presses in shown battles, the shop's name typed when
-// asked; the main screen a WorldSceen, which sends idle parties out. With a name, two
+// The player's script (WorldPlayer) over a new game; the main screen a
+// WorldSceen, which sends idle parties out. With a name, three
 // frames are written as PNG files: the window's third message read out, the
 // dungeon view from the middle of the run on, and a shown battle's second turn.
 WorldRunResult RunWorld(GameBenchOptions options, bool draw, int frames, std::string const& name = "")
@@ -136,16 +64,14 @@ WorldRunResult RunWorld(GameBenchOptions options, bool draw, int frames, std::st
     WorldSceen main;
     GameBench bench(options);
     bench.Screens().bind(SceenIdMain, main);
-    int const open = vun2test::StartAndOpenMenu(bench);
+    vun2test::WorldPlayer player;
+    int const open = player.Begin(bench);
     EXPECT_GT(open, 0);
     if (open <= 0) {
         return result;
     }
-    vun2test::ClickAt(bench, open + 4, vun2test::ChoiceX, vun2test::ChoiceY(0));
     GameApplication& app = bench.App();
     MessageWindow const& window = static_cast<SceenMessage&>(*bench.Screens().screen(SceenIdMessage)).window();
-    bool typed = false;
-    vun2test::PlayerHand hand;
     bool messageOpen = false;
     bool windowWritten = false;
     bool mapWritten = false;
@@ -153,10 +79,7 @@ WorldRunResult RunWorld(GameBenchOptions options, bool draw, int frames, std::st
     while (bench.Frame() < frames && bench.Running()) {
         bench.Run(1);
         int const f = bench.Frame();
-        vun2test::AnswerTextInput(bench, typed);
-        if (f > open + 10) {
-            hand.Step(bench, f, main.battle().shown != 0);
-        }
+        player.Step(bench, main);
         if (result.guildOpened == 0 && app.player.gameFlags[194] != 0) {
             result.guildOpened = f;
         }
