@@ -89,13 +89,7 @@ protected:
     // The composition now: its text, the cursor and the part converted, in characters.
     void Compose(std::string const& utf8, int start, int length)
     {
-        SDL_Event event{};
-        event.type = SDL_TEXTEDITING;
-        event.edit.windowID = GameWindowId();
-        std::strncpy(event.edit.text, utf8.c_str(), sizeof event.edit.text - 1);
-        event.edit.start = start;
-        event.edit.length = length;
-        SDL_PushEvent(&event);
+        PushDesktopComposition(utf8.c_str(), start, length);
         bench_.Run(2);
     }
 

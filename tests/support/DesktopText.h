@@ -24,6 +24,19 @@ inline void PushDesktopText(char const* utf8)
     SDL_PushEvent(&event);
 }
 
+// Queues the input method's composition as the desktop sends it: its UTF-8
+// text, the cursor and the part being converted, in characters.
+inline void PushDesktopComposition(char const* utf8, int start, int length)
+{
+    SDL_Event event{};
+    event.type = SDL_TEXTEDITING;
+    event.edit.windowID = GameWindowId();
+    std::strncpy(event.edit.text, utf8, sizeof event.edit.text - 1);
+    event.edit.start = start;
+    event.edit.length = length;
+    SDL_PushEvent(&event);
+}
+
 // Answers the text input screen once it has opened: the name typed, then
 // Enter. `typed` holds while that screen stays open, so the next time it
 // opens is answered too.
