@@ -222,22 +222,25 @@ void Note(std::string const& line, FileState& player, FileState& system)
 }
 
 // The file as the game's reader finds it: whole, and one of the two records
-// it may hold; it then counts as the finished one.
+// it may hold; it then counts as the finished one. True when it held the one
+// in flight.
 template <typename Record>
-void Check(char const* name, FileState& file, int kill, std::int32_t (*count)(Record const&))
+bool Check(char const* name, FileState& file, int kill, std::int32_t (*count)(Record const&))
 {
     auto record = std::make_unique<Record>();
-    ASSERT_TRUE(GadgetFileBase::read("save", name, record.get(), sizeof *record)) << name << ", kill " << kill;
+    bool const read = GadgetFileBase::read("save", name, record.get(), sizeof *record);
+    EXPECT_TRUE(read) << name << ", kill " << kill;
     std::string const digest = StoredDigest(record.get(), sizeof *record);
     bool const last = digest == file.finished;
     bool const next = !file.flight.empty() && digest == file.flight;
-    ASSERT_TRUE(last || next) << name << ", kill " << kill << ": neither the last record nor the one in flight";
+    EXPECT_TRUE(read && (last || next)) << name << ", kill " << kill << ": neither the last record nor the one in flight";
     file.finished = digest;
     file.finishedCount = next ? file.flightCount : file.finishedCount;
     file.flight.clear();
     // Never a fresh record: it carries the number of a write.
     EXPECT_GE(count(*record), 1) << name << ", kill " << kill;
     EXPECT_EQ(count(*record), file.finishedCount) << name << ", kill " << kill;
+    return next && !last;
 }
 
 std::int32_t CountOfPlayer(GadgetFilePlayer const& player) { return player.gameValues[999]; }
@@ -249,8 +252,11 @@ TEST(SaveKill, KilledWritesLeaveTheLastRecordOrTheNextAndNoStrayFile)
     std::filesystem::create_directory("save");
     std::string const save = folder.Path() + "/save";
     std::mt19937 random(20261214);
-    // Most kills some writes into a child's run, some before its first.
-    std::uniform_int_distribution<int> delayMs(0, 400);
+    // A kill lands a drawn number of writes into a child's run (none: before
+    // its first), a drawn time after that write began: within the write or
+    // soon after it.
+    std::uniform_int_distribution<int> writesBefore(0, 40);
+    std::uniform_int_distribution<int> delayUs(0, 2000);
     FileState player{'P'};
     FileState system{'S'};
     // Both files as a game left them: write 1.
@@ -269,6 +275,7 @@ TEST(SaveKill, KilledWritesLeaveTheLastRecordOrTheNextAndNoStrayFile)
         player.finishedCount = 1;
     }
     int withTemporary = 0;
+    int withFlight = 0;  // kills after a rename, before the write was reported done
     int writes = 0;
     long const began = NowMs();
     for (int kill = 1; kill <= kills; ++kill) {
@@ -288,7 +295,14 @@ TEST(SaveKill, KilledWritesLeaveTheLastRecordOrTheNextAndNoStrayFile)
         // and removed what the killed write left.
         EXPECT_EQ(found, system.finishedCount) << "kill " << kill;
         EXPECT_EQ(temporaries, 0) << "kill " << kill;
-        ::usleep(static_cast<useconds_t>(delayMs(random)) * 1000);
+        int const before = writesBefore(random);
+        int const delay = delayUs(random);
+        for (int begun = 0; begun < before && ReadLine(child, line, 10000);) {
+            Note(line, player, system);
+            writes += line == "p" || line == "s" ? 1 : 0;
+            begun += line[0] == 'P' || line[0] == 'S' ? 1 : 0;
+        }
+        ::usleep(static_cast<useconds_t>(delay));
         ::kill(child.pid, SIGKILL);
         int status = 0;
         ASSERT_EQ(::waitpid(child.pid, &status, 0), child.pid);
@@ -313,16 +327,18 @@ TEST(SaveKill, KilledWritesLeaveTheLastRecordOrTheNextAndNoStrayFile)
         }
         EXPECT_LE(left, 1);
         withTemporary += left;
-        Check<GadgetFilePlayer>("save3.dat", player, kill, CountOfPlayer);
-        Check<GadgetFileSystem>("save0.dat", system, kill, SystemCount);
-        if (HasFatalFailure()) {
+        bool const newer = Check<GadgetFilePlayer>("save3.dat", player, kill, CountOfPlayer);
+        withFlight += Check<GadgetFileSystem>("save0.dat", system, kill, SystemCount) || newer ? 1 : 0;
+        if (HasFailure()) {
             return;
         }
     }
     double const seconds = static_cast<double>(NowMs() - began) / 1000.0;
-    std::printf("%d kills in %.1f s, %d with a temporary left, %d writes finished\n", kills, seconds, withTemporary,
-                writes);
-    EXPECT_GE(withTemporary * 2, kills);
+    std::printf("%d kills in %.1f s, %d with a temporary left, %d with a file holding the record in flight, %d writes "
+                "finished\n",
+                kills, seconds, withTemporary, withFlight, writes);
+    // Most kills tear a write; too few to tell in a short run.
+    EXPECT_GE(withTemporary * 2, kills >= 50 ? kills : 2);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -145,6 +146,13 @@ TEST(Soak, MemoryLevelsOffAndTheExitLeavesNoBlock)
         }
         if (f % SampleEvery == 0) {
             samples.push_back({f, vun2test::ResidentBytes()});
+            std::printf("frame %d: resident %ld MB\n", f, samples.back().bytes / (1024 * 1024));
+            std::fflush(stdout);
+        }
+        // The last frame of the last drawn stretch, for a look.
+        if (f % SampleEvery == DrawnStretch - 1 && f + SampleEvery > frames && mainState.active != 0) {
+            std::filesystem::create_directories(VUN2_TEST_OUTPUT);
+            vun2test::WriteWholeFile(std::string(VUN2_TEST_OUTPUT) + "/soak-last-drawn.png", bench.BackScreenPng());
         }
     }
     ASSERT_EQ(bench.Frame(), frames);
