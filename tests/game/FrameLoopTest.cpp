@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <fstream>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "GameBench.h"
@@ -175,6 +177,23 @@ TEST(FrameLoop, ADamagedSystemFileGivesTheDefaultsAndAFreshFile)
     EXPECT_EQ(bench.App().system.bgmVolume, 20);
     EXPECT_TRUE(SystemFileIsGood(bench));
     EXPECT_EQ(bench.Run(3), 3);
+}
+
+// A save killed half way leaves its temporary; the next start removes it and
+// touches nothing else in the folder.
+TEST(FrameLoop, TheStartRemovesWhatAKilledSaveLeft)
+{
+    GameBench bench;
+    bench.WriteSystemFile([](GadgetFileSystem& system) { system.bgmVolume = 80; });
+    std::string const system = vun2test::ReadWholeFile(bench.File("save/save0.dat"));
+    std::ofstream(bench.File("save/record-Ab12Cd.tmp"), std::ios::binary) << "half a record";
+    std::ofstream(bench.File("save/save3.dat"), std::ios::binary) << "a slot";
+    std::ofstream(bench.File("save/record-notes.txt"), std::ios::binary) << "the player's own";
+    ASSERT_TRUE(bench.Start());
+    EXPECT_FALSE(vun2test::FileExists(bench.File("save/record-Ab12Cd.tmp")));
+    EXPECT_EQ(vun2test::ReadWholeFile(bench.File("save/save0.dat")), system);
+    EXPECT_EQ(vun2test::ReadWholeFile(bench.File("save/save3.dat")), "a slot");
+    EXPECT_TRUE(vun2test::FileExists(bench.File("save/record-notes.txt")));
 }
 
 // Frames of 17 ms read 60 after the first 50, also across the clock's wrap;

@@ -7,6 +7,7 @@
 
 #include "GameApplication.h"
 #include "Ovkit.h"
+#include "RecordFiles.h"
 #include "SceenManager.h"
 
 namespace {
@@ -45,6 +46,8 @@ bool GameApplication::startEngine()
     if (ovkit::InitializeEngine() == -1) {
         return false;
     }
+    // The only running copy now: what a killed save left is stale.
+    GadgetFileBase::removeStaleTemporaries(GadgetFileBase::Folder);
     ovkit::SelectDrawTarget(-2);
     tablesLoaded = 1;
     return true;

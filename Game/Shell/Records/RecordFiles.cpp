@@ -44,24 +44,6 @@ mode_t PlainFileMode()
     return 0666 & ~mask;
 }
 
-// Temporaries a save killed half way left behind: saves run one at a time on
-// the main thread, and one copy of the game runs, so any found are stale.
-void RemoveStaleTemporaries(char const* folder)
-{
-    DIR* listing = ::opendir(folder);
-    if (listing == nullptr) {
-        return;
-    }
-    while (dirent const* entry = ::readdir(listing)) {
-        std::size_t const length = std::strlen(entry->d_name);
-        if (length == 17 && std::strncmp(entry->d_name, "record-", 7) == 0 &&
-            std::strcmp(entry->d_name + 13, ".tmp") == 0) {
-            ::unlink(LocalPath(folder, entry->d_name).c_str());
-        }
-    }
-    ::closedir(listing);
-}
-
 void ImageDigest(std::uint8_t const* image, std::size_t size, char out[65])
 {
     GflSHA256 sha;
@@ -126,10 +108,26 @@ bool SlotName(int slot, char (&name)[32])
 
 namespace GadgetFileBase {
 
+void removeStaleTemporaries(char const* folder)
+{
+    DIR* listing = ::opendir(folder);
+    if (listing == nullptr) {
+        return;
+    }
+    while (dirent const* entry = ::readdir(listing)) {
+        std::size_t const length = std::strlen(entry->d_name);
+        if (length == 17 && std::strncmp(entry->d_name, "record-", 7) == 0 &&
+            std::strcmp(entry->d_name + 13, ".tmp") == 0) {
+            ::unlink(LocalPath(folder, entry->d_name).c_str());
+        }
+    }
+    ::closedir(listing);
+}
+
 bool write(char const* folder, char const* name, void const* image, std::size_t size)
 {
     ::mkdir(folder, 0777);
-    RemoveStaleTemporaries(folder);
+    removeStaleTemporaries(folder);
     // A name of its own in the folder, never one a slot could have: a crash
     // before the rename leaves the old file whole and at most this one behind.
     std::string temporary = LocalPath(folder, "record-XXXXXX.tmp");

@@ -18,5 +18,10 @@ bool write(char const* folder, char const* name, void const* image, std::size_t 
 // the digest length, the size and the digest all hold. Byte 4 of the image is
 // the read-error flag: set unless the read succeeded.
 bool read(char const* folder, char const* name, void* image, std::size_t size);
+// Removes what writes killed half way left in folder: temporaries, never
+// named as a record file is. Saves run one at a time on the main thread, so
+// in the one running copy of the game any found are stale; a copy that has
+// not yet made sure it is the only one must not call it.
+void removeStaleTemporaries(char const* folder);
 
 }  // namespace GadgetFileBase

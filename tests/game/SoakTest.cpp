@@ -1,0 +1,214 @@
+// The game left running for hours at its top speed with the auto-save and
+// battle skip on, a scripted player keeping the parties going: resident
+// memory levels off once every picture has been used (pictures stay for the
+// run), the auto-save keeps writing a slot that reads back, and at the exit
+// the engine's tracked allocator holds no block and its leak report is empty.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "DesktopText.h"
+#include "GameBench.h"
+#include "GameRecords.h"
+#include "MainWorld.h"
+#include "OvLog.h"
+#include "OvMemory.h"
+#include "PlayerHand.h"
+#include "RecordFiles.h"
+#include "ResidentMemory.h"
+#include "SceenMain.h"
+#include "TitleMenu.h"
+#include "WholeFile.h"
+
+using vun2test::GameBench;
+
+namespace {
+
+constexpr int SampleEvery = 10000;
+// Of every sample period, the frames drawn (on the device road); the rest run
+// without a picture.
+constexpr int DrawnStretch = 1000;
+
+// The frames VUN2_SOAK_FRAMES asks for: 72,000 (20 game minutes) in the
+// suite's short form.
+int SoakFrames()
+{
+    char const* frames = std::getenv("VUN2_SOAK_FRAMES");
+    return frames != nullptr ? std::atoi(frames) : 72000;
+}
+
+// The main screen with the player's settings of a long session and a script
+// beside it: idle parties sent out on the open quests, the dungeon view
+// looked at when a departure pauses the world.
+class SoakSceen : public SceenMain {
+public:
+    static constexpr int OrdersEvery = 600;
+
+    void setup(int id, GameApplication* application) override
+    {
+        SceenMain::setup(id, application);
+        ticks_ = 0;
+    }
+    void onOpen() override
+    {
+        SceenMain::onOpen();
+        // Where the orders menu and the option screen keep them: the top
+        // speed and the auto-save in the system record, battle skip in the
+        // player's flags.
+        app_->system.option204 = 2;
+        app_->system.autoSave = 1;
+        app_->player.gameFlags[150] = 1;
+        // The parties join through the stories they wait for.
+        for (int event : {6, 20, 457, 476, 13, 16, 18, 19, 22, 23, 26, 30}) {
+            app_->player.eventDone[event] = 1;
+        }
+    }
+
+    bool update(int event) override
+    {
+        SceenMain::update(event);
+        if (event != SceenEventTick || playerfields::getInt(app_->player, mainfields::OpeningStep) < 8 ||
+            battle().shown != 0) {
+            return true;
+        }
+        if (++ticks_ % OrdersEvery == 0) {
+            sendIdleParties();
+        }
+        if (world().pauseByte != 0) {
+            app_->player.mainScreenMode() = ViewDungeon;
+        }
+        return true;
+    }
+
+private:
+    void sendIdleParties()
+    {
+        std::vector<int> open;
+        for (int q = 1; q < QuestTable::Count; ++q) {
+            if (world().isQuestAvailable(q) && !playerfields::questCleared(app_->player, q)) {
+                open.push_back(q);
+            }
+        }
+        if (open.empty()) {
+            return;
+        }
+        for (int p = 1; p < GuildPartyCount; ++p) {
+            GuildParty const& g = app_->player.parties[p];
+            if (g.inUse == 1 && g.state == 0 && g.floor <= 0) {
+                world().sendPartyOnQuest(p, open[static_cast<std::size_t>(p) % open.size()]);
+            }
+        }
+    }
+
+    int ticks_ = 0;
+};
+
+struct Sample {
+    int frame;
+    long bytes;
+};
+
+TEST(Soak, MemoryLevelsOffAndTheExitLeavesNoBlock)
+{
+    int const frames = SoakFrames();
+    SoakSceen main;
+    // Nothing heard is kept: hours of samples would be the test's own growth.
+    GameBench bench({.hear = false});
+    bench.Screens().bind(SceenIdMain, main);
+    int const open = vun2test::StartAndOpenMenu(bench);
+    ASSERT_GT(open, 0);
+    ovkit::TestRecordSoundStarts(false);
+    vun2test::ClickAt(bench, open + 4, vun2test::ChoiceX, vun2test::ChoiceY(0));
+    GameApplication& app = bench.App();
+    SceenState const& mainState = app.sceens[SceenIdMain];
+    vun2test::PlayerHand hand;
+    bool typed = false;
+    std::vector<Sample> samples;
+    int drawnFrames = 0;
+    int mainFrames = 0;
+    while (bench.Frame() < frames && bench.Running()) {
+        int const f = bench.Frame() + 1;
+        // The title and the new game are drawn; from the main screen on, the
+        // first stretch of every sample period.
+        bench.Screens().drawing = mainState.active == 0 || f % SampleEvery < DrawnStretch;
+        drawnFrames += bench.Screens().drawing ? 1 : 0;
+        mainFrames += mainState.active != 0 ? 1 : 0;
+        bench.Run(1);
+        vun2test::AnswerTextInput(bench, typed);
+        if (f > open + 10) {
+            hand.Step(bench, f, main.battle().shown != 0);
+        }
+        if (f % SampleEvery == 0) {
+            samples.push_back({f, vun2test::ResidentBytes()});
+            std::printf("frame %d: resident %ld MB\n", f, samples.back().bytes / (1024 * 1024));
+            std::fflush(stdout);
+        }
+        // The last frame of the last drawn stretch, for a look.
+        if (f % SampleEvery == DrawnStretch - 1 && f + SampleEvery > frames && mainState.active != 0) {
+            std::filesystem::create_directories(VUN2_TEST_OUTPUT);
+            vun2test::WriteWholeFile(std::string(VUN2_TEST_OUTPUT) + "/soak-last-drawn.png", bench.BackScreenPng());
+        }
+    }
+    ASSERT_EQ(bench.Frame(), frames);
+    // The main screen ran the whole time from the new game on.
+    EXPECT_EQ(mainState.active, 1);
+    EXPECT_GT(mainFrames, frames - 5000);
+    EXPECT_EQ(app.system.option204, 2);
+    EXPECT_EQ(app.player.gameFlags[150], 1);
+    int out = 0;
+    for (GuildParty const& g : app.player.parties) {
+        out += g.inUse == 1 && g.floor > 0;
+    }
+    int const departures = app.player.gameValues[(1612 - 1008) / 4];
+    EXPECT_GE(departures, 12);
+
+    // The auto-save wrote slot 10, and it reads back whole.
+    auto slot = std::make_unique<GadgetFilePlayer>();
+    EXPECT_TRUE(GadgetFileBase::read("save", "save10.dat", slot.get(), sizeof *slot));
+    EXPECT_GT(slot->gameValues[GadgetFilePlayer::PlayFramesValue], frames - SoakSceen::OrdersEvery * 10);
+
+    std::string curve;
+    for (Sample const& s : samples) {
+        curve += " " + std::to_string(s.frame / 1000) + "k:" + std::to_string(s.bytes / (1024 * 1024)) + "M";
+    }
+    std::printf("%d frames (%d drawn), %d departures, %d parties out at the end, deepest floor %d; resident memory:%s\n",
+                frames, drawnFrames, departures, out, app.player.deepestFloor(), curve.c_str());
+    // The second half's growth: from the first sample at or past the middle
+    // to the highest after it. The first half holds the first use of
+    // pictures, which stay.
+    if (vun2test::ResidentFiguresHold) {
+        auto const middle = std::find_if(samples.begin(), samples.end(),
+                                         [&](Sample const& s) { return s.frame >= frames / 2; });
+        ASSERT_NE(middle, samples.end());
+        long highest = middle->bytes;
+        for (auto s = middle; s != samples.end(); ++s) {
+            highest = std::max(highest, s->bytes);
+        }
+        double const growth = static_cast<double>(highest - middle->bytes) / static_cast<double>(middle->bytes);
+        std::printf("second half: %.2f %% growth from %d k frames\n", growth * 100.0, middle->frame / 1000);
+        EXPECT_LT(growth, 0.02) << curve;
+    }
+
+    // The exit's leak report goes to the log: a file in the bench's folder.
+    ovkit::SetLogFileOutput(1);
+    ovkit::SetLogFolder(bench.Folder().c_str());
+    EXPECT_EQ(bench.Finish(), 0);
+    ovkit::SetLogFolder("");
+    EXPECT_EQ(ovkit::GetTrackedBlockCount(), 0);
+    EXPECT_EQ(ovkit::GetTrackedTotalSize(), 0);
+    std::string const log = vun2test::ReadWholeFile(bench.File("Log.txt"));
+    std::size_t const dump = log.find("Alloc memory dump\r\n");
+    ASSERT_NE(dump, std::string::npos) << log;
+    // The line right after the heading is the totals: no block listed.
+    std::size_t const next = log.find("\r\n", dump) + 2;
+    std::string const totals = log.substr(next, log.find("\r\n", next) - next);
+    EXPECT_NE(totals.find("Total size:0(0.000kb)  Alloc num:0"), std::string::npos) << log.substr(dump);
+}
+
+}  // namespace
