@@ -16,23 +16,9 @@
 
 namespace demodata {
 
-std::string Fault::text() const
-{
-    return where + (row >= 0 ? " " + std::to_string(row) : std::string()) + ": " + what;
-}
-
-namespace {
-
-std::string Format(char const* format, int n)
-{
-    char text[96];
-    std::snprintf(text, sizeof text, format, n);
-    return text;
-}
-
 // The file's bytes through the engine's streams (archive first, then the
 // folder); empty when it is not found.
-std::string Read(std::string const& path)
+std::string ReadStream(std::string const& path)
 {
     ovkit::STREAM_HANDLE const stream = ovkit::StreamOpen(path.c_str(), 0, 1, 0);
     std::string bytes;
@@ -45,6 +31,20 @@ std::string Read(std::string const& path)
     }
     ovkit::StreamClose(stream);
     return bytes;
+}
+
+std::string Fault::text() const
+{
+    return where + (row >= 0 ? " " + std::to_string(row) : std::string()) + ": " + what;
+}
+
+namespace {
+
+std::string Format(char const* format, int n)
+{
+    char text[96];
+    std::snprintf(text, sizeof text, format, n);
+    return text;
 }
 
 // Width and height from a PNG's header; 0 x 0 when it is none.
@@ -147,7 +147,7 @@ private:
                 continue;
             }
             ovkit::StreamClose(stream);
-            std::string const bytes = Read(Path(table));
+            std::string const bytes = ReadStream(Path(table));
             int line = 1;
             for (std::size_t start = 0; start < bytes.size(); ++line) {
                 std::size_t end = bytes.find('\n', start);
@@ -319,7 +319,7 @@ private:
                         fault("event.txt", id, "SE " + operand + " is outside 1-60");
                     }
                 } else if ((command == "BG" || command == "TITLEQUICK") && operand != "-" && !TestScript(id)) {
-                    if (PngSize(Read(operand)).w == 0) {
+                    if (PngSize(ReadStream(operand)).w == 0) {
                         fault("event.txt", id, command + " picture " + operand + " is missing");
                     }
                 } else if (command == "SETFLG" || command == "IFFLG") {
@@ -409,7 +409,7 @@ private:
         if (known != sheets_.end()) {
             return known->second;
         }
-        Size const size = PngSize(Read(path));
+        Size const size = PngSize(ReadStream(path));
         if (size.w == 0) {
             fault(path, -1, "missing or no PNG");
         }
@@ -523,7 +523,7 @@ private:
         for (Division const& d : divisions) {
             expectInside(d.path.c_str(), -1, d.path, 0, 0, d.w, d.h);
         }
-        std::string const opening = Read("resource\\bg\\op.jpg");
+        std::string const opening = ReadStream("resource\\bg\\op.jpg");
         if (opening.size() < 4 || static_cast<unsigned char>(opening[0]) != 0xFF ||
             static_cast<unsigned char>(opening[1]) != 0xD8) {
             fault("resource\\bg\\op.jpg", -1, "missing or no JPEG");
@@ -547,7 +547,7 @@ private:
     {
         for (int n = 1; n <= 60; ++n) {
             std::string const path = Format("resource\\se\\se%02d.ogg", n);
-            if (OggTune(Read(path)).rate == 0) {
+            if (OggTune(ReadStream(path)).rate == 0) {
                 fault(path, -1, "missing or no Ogg Vorbis");
             }
         }
@@ -558,7 +558,7 @@ private:
         std::map<int, std::int64_t> lengths;
         for (auto const& [id, row] : bgm_) {
             std::string const path = Format("bgm\\bgm%03d.ogg", id);
-            Tune const tune = OggTune(Read(path));
+            Tune const tune = OggTune(ReadStream(path));
             if (tune.rate == 0) {
                 fault(path, -1, "missing or no Ogg Vorbis (bgm.txt row " + std::to_string(id) + ")");
                 continue;

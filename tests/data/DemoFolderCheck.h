@@ -18,6 +18,10 @@ struct Fault {
     std::string text() const;
 };
 
+// A file's bytes through the engine's streams (archive first, then the
+// folder); empty when it is not found.
+std::string ReadStream(std::string const& path);
+
 // The faults of the folder, in a fixed order; empty for a sound folder. The
 // archive system must be started; the current directory is restored.
 std::vector<Fault> CheckDemoFolder(std::string const& folder, char const* archiveKey);

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "DemoFolderCheck.h"
 #include "FilesSupport.h"
 #include "OggVorbisFiles.h"
 #include "PictureWriters.h"
@@ -133,21 +134,7 @@ protected:
         ovkit::SetStreamFunctions(nullptr);
     }
 
-    // The file's bytes through the engine's streams; empty when it is not found.
-    static std::string Read(std::string const& path)
-    {
-        ovkit::STREAM_HANDLE const stream = ovkit::StreamOpen(path.c_str(), 0, 1, 0);
-        std::string bytes;
-        if (stream == 0) {
-            return bytes;
-        }
-        char buffer[65536];
-        for (std::size_t got; (got = ovkit::StreamRead(buffer, 1, sizeof buffer, stream)) > 0;) {
-            bytes.append(buffer, got);
-        }
-        ovkit::StreamClose(stream);
-        return bytes;
-    }
+    static std::string Read(std::string const& path) { return demodata::ReadStream(path); }
 
     static Picture Png(std::string const& path)
     {

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "FilesSupport.h"
+#include "DemoWorld.h"
 #include "GameApplication.h"
 #include "GuildMember.h"
 #include "InterfaceBasePlayer.h"
@@ -23,15 +23,11 @@
 
 namespace {
 
-class DemoStoryWalk : public filestest::ScratchFolder {
+class DemoStoryWalk : public DemoArchive {
 protected:
     void SetUp() override
     {
-        ScratchFolder::SetUp();
-        ASSERT_EQ(::symlink((std::string(VUN2_DEMO_DIR) + "/data.dat").c_str(), (Root() + "/data.dat").c_str()), 0);
-        ovkit::StoreArchiveExtension("dat");
-        ovkit::StoreArchiveKey(VUN2_ARCHIVE_KEY);
-        ovkit::SetStreamFunctions(nullptr);
+        DemoArchive::SetUp();
         ASSERT_GT(app.load(), 0);
     }
 

@@ -12,7 +12,9 @@
 #include "FilesSupport.h"
 #include "WorldTables.h"
 
-class DemoWorld : public filestest::ScratchFolder {
+// A scratch folder whose data.dat is the demo data set's, opened as the game
+// opens its archives.
+class DemoArchive : public filestest::ScratchFolder {
 protected:
     void SetUp() override
     {
@@ -21,6 +23,14 @@ protected:
         ovkit::StoreArchiveExtension("dat");
         ovkit::StoreArchiveKey(VUN2_ARCHIVE_KEY);
         ovkit::SetStreamFunctions(nullptr);
+    }
+};
+
+class DemoWorld : public DemoArchive {
+protected:
+    void SetUp() override
+    {
+        DemoArchive::SetUp();
         ASSERT_GT(w_->load(), 0);
     }
 

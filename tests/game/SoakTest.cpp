@@ -25,6 +25,7 @@
 #include "SceenMain.h"
 #include "TitleMenu.h"
 #include "WholeFile.h"
+#include "WorldScript.h"
 
 using vun2test::GameBench;
 
@@ -43,70 +44,21 @@ int SoakFrames()
     return frames != nullptr ? std::atoi(frames) : 72000;
 }
 
-// The main screen with the player's settings of a long session and a script
-// beside it: idle parties sent out on the open quests, the dungeon view
-// looked at when a departure pauses the world.
-class SoakSceen : public SceenMain {
+// The world's scripted player (idle parties sent out on the open quests, the
+// dungeon view looked at when a departure pauses the world) with the settings
+// of a long session.
+class SoakSceen : public vun2test::WorldSceen {
 public:
-    static constexpr int OrdersEvery = 600;
-
-    void setup(int id, GameApplication* application) override
-    {
-        SceenMain::setup(id, application);
-        ticks_ = 0;
-    }
     void onOpen() override
     {
-        SceenMain::onOpen();
+        WorldSceen::onOpen();
         // Where the orders menu and the option screen keep them: the top
         // speed and the auto-save in the system record, battle skip in the
         // player's flags.
         app_->system.option204 = 2;
         app_->system.autoSave = 1;
         app_->player.gameFlags[150] = 1;
-        // The parties join through the stories they wait for.
-        for (int event : {6, 20, 457, 476, 13, 16, 18, 19, 22, 23, 26, 30}) {
-            app_->player.eventDone[event] = 1;
-        }
     }
-
-    bool update(int event) override
-    {
-        SceenMain::update(event);
-        if (event != SceenEventTick || playerfields::getInt(app_->player, mainfields::OpeningStep) < 8 ||
-            battle().shown != 0) {
-            return true;
-        }
-        if (++ticks_ % OrdersEvery == 0) {
-            sendIdleParties();
-        }
-        if (world().pauseByte != 0) {
-            app_->player.mainScreenMode() = ViewDungeon;
-        }
-        return true;
-    }
-
-private:
-    void sendIdleParties()
-    {
-        std::vector<int> open;
-        for (int q = 1; q < QuestTable::Count; ++q) {
-            if (world().isQuestAvailable(q) && !playerfields::questCleared(app_->player, q)) {
-                open.push_back(q);
-            }
-        }
-        if (open.empty()) {
-            return;
-        }
-        for (int p = 1; p < GuildPartyCount; ++p) {
-            GuildParty const& g = app_->player.parties[p];
-            if (g.inUse == 1 && g.state == 0 && g.floor <= 0) {
-                world().sendPartyOnQuest(p, open[static_cast<std::size_t>(p) % open.size()]);
-            }
-        }
-    }
-
-    int ticks_ = 0;
 };
 
 struct Sample {
