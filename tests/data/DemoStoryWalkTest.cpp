@@ -7,7 +7,6 @@
 // without the late-game flag 39.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
 
 #include <algorithm>
 #include <memory>

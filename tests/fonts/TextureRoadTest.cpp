@@ -217,6 +217,35 @@ TEST_F(TextureRoad, EveryFontTypeDrawsItsCacheImage)
     }
 }
 
+// White text over a dark edge, as most screens write it: the tint changes
+// twice a glyph (edge, then text), yet the string is one batch and the
+// picture is the model's.
+TEST_F(TextureRoad, AnEdgedStringInWhiteIsOneBatch)
+{
+    StartDevice();
+    RESOURCE_HANDLE handle = Game(24, 3, 2);
+    ASSERT_NE(handle, -1);
+    Rgb const white{255, 255, 255};
+    for (Rgb const edge : {Rgb{0, 0, 0}, Rgb{255, 255, 255}, Rgb{10, 20, 200}}) {
+        SCOPED_TRACE(testing::Message() << "edge " << edge.r << "," << edge.g << "," << edge.b);
+        // Once to fill the cache, so the measured draw only draws.
+        ASSERT_EQ(DrawTextWithFont(20, 30, kText, PackColorCode(255, 255, 255), handle, PackColorCode(edge.r, edge.g, edge.b), 0), 0);
+        ClearToBackground();
+        d3dtest::Frame const before = Frame();
+        FlushVertexBatch();
+        long long const flushes = VertexBatchFlushes;
+        ASSERT_EQ(DrawTextWithFont(20, 30, kText, PackColorCode(255, 255, 255), handle, PackColorCode(edge.r, edge.g, edge.b), 0), 0);
+        // The draw's own set-up flushes a few times, never once a glyph.
+        EXPECT_LT(VertexBatchFlushes - flushes, 6) << "six glyphs, twelve quads";
+        d3dtest::Frame const got = Frame();
+        d3dtest::Frame const wanted = Model(before, handle, kText, 20, 30, white, edge);
+        Difference const d = Compare(got, wanted, 2);
+        EXPECT_EQ(d.pixels, 0) << "largest difference " << d.largest;
+        WriteIfDifferent("texture-white-edge-" + std::to_string(edge.b), d, got, wanted);
+    }
+    DeleteHandle(handle);
+}
+
 namespace {
 
 struct RoadCase {

@@ -4,6 +4,7 @@
 #include "OvFont.h"
 #include "OvGraphicsCore.h"
 #include "OvGraphicsGraph.h"
+#include "OvGraphicsState.h"
 #include "OvHandle.h"
 
 namespace ovkit {
@@ -68,10 +69,14 @@ void BeginTextureText(TEXTURE_TEXT_DRAW* road, FONT_RECORD const* font, std::uin
     road->blendRange = Draw().blendRange;
     road->bright = Draw().brightColor;
     SetBlendGraphBorder(-1, 0, 0);
+    // An edged glyph is its edge, then its text, each tinted its own colour:
+    // with the key held the tint changes without flushing the batch twice a glyph.
+    HoldDiffuseColorKey(1);
 }
 
 void EndTextureText(TEXTURE_TEXT_DRAW const& road)
 {
+    HoldDiffuseColorKey(0);
     SetBlendGraphBorder(road.blendGraph, road.blendBorder, road.blendRange);
     SetDrawBrightWord(road.bright);
 }

@@ -880,7 +880,8 @@ int PrepareDrawState(void* texture, int drawFlags)
                 flagB = 1;
             }
         }
-        int const colorKey = (drawFlags & DRAW_FLAG_VERTEX_COLOR) != 0 || (draw.brightColor & 0xFFFFFFu) != 0xFFFFFFu;
+        int const colorKey = (drawFlags & DRAW_FLAG_VERTEX_COLOR) != 0 || (draw.brightColor & 0xFFFFFFu) != 0xFFFFFFu ||
+                             C.heldColorKey != 0;
         int const alphaKey = (drawFlags & DRAW_FLAG_VERTEX_ALPHA) != 0 || draw.blendMode != 0;
         SetDiffuseColorKey(colorKey);
         SetDiffuseAlphaKey(alphaKey);

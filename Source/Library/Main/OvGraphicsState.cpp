@@ -293,6 +293,13 @@ int SetDeviceAlphaTest(int mode, int reference)
 
 int SetDiffuseAlphaKey(int key) { return SetKeys({{&C.diffuseAlphaKey, key}}, true); }
 int SetDiffuseColorKey(int key) { return SetKeys({{&C.diffuseColorKey, key}}, true); }
+void HoldDiffuseColorKey(int hold)
+{
+    if (C.heldColorKey != hold) {
+        C.heldColorKey = hold;
+        C.drawStateChanged = 1;
+    }
+}
 int SetDeviceOptionKey(int key) { return SetKeys({{&C.optionKey, key}}, false); }
 
 int SetDeviceBlendGraphKind(int const* params, int kind)

@@ -48,6 +48,7 @@ struct DEVICE_STATE_CACHE {
     int alphaChannelKey;
     int diffuseAlphaKey;
     int diffuseColorKey;
+    int heldColorKey;  // set: the colour key stays on even under a white tint
     int optionKey;
     int blendGraphKind;
     int blendGraphParam0;     // kind 0
@@ -128,6 +129,9 @@ int SetShaderAlphaChannelKey(int key);
 int SetDeviceAlphaTest(int mode, int reference);
 int SetDiffuseAlphaKey(int key);
 int SetDiffuseColorKey(int key);
+// Keeps the diffuse colour key on while set, so that draws tinted white and
+// draws tinted otherwise share one batch (white modulates to the same pixels).
+void HoldDiffuseColorKey(int hold);
 int SetDeviceOptionKey(int key);
 int SetDeviceBlendGraphKind(int const* params, int kind);
 
