@@ -33,19 +33,19 @@ std::string ReadStream(std::string const& path)
     return bytes;
 }
 
-std::string Fault::text() const
-{
-    return where + (row >= 0 ? " " + std::to_string(row) : std::string()) + ": " + what;
-}
-
-namespace {
-
 std::string Format(char const* format, int n)
 {
     char text[96];
     std::snprintf(text, sizeof text, format, n);
     return text;
 }
+
+std::string Fault::text() const
+{
+    return where + (row >= 0 ? " " + std::to_string(row) : std::string()) + ": " + what;
+}
+
+namespace {
 
 // Width and height from a PNG's header; 0 x 0 when it is none.
 struct Size {

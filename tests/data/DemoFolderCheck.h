@@ -22,6 +22,9 @@ struct Fault {
 // folder); empty when it is not found.
 std::string ReadStream(std::string const& path);
 
+// A file name of a numbered series ("se%02d.ogg", 7 -> "se07.ogg").
+std::string Format(char const* format, int n);
+
 // The faults of the folder, in a fixed order; empty for a sound folder. The
 // archive system must be started; the current directory is restored.
 std::vector<Fault> CheckDemoFolder(std::string const& folder, char const* archiveKey);

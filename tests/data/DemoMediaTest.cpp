@@ -24,12 +24,7 @@
 
 namespace {
 
-std::string Format(char const* format, int n)
-{
-    char text[96];
-    std::snprintf(text, sizeof text, format, n);
-    return text;
-}
+using demodata::Format;
 
 // A decoded picture, RGBA.
 struct Picture {
