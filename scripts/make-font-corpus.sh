@@ -2,7 +2,8 @@
 # Makes the seed corpus of the font target: tiny TrueType fonts of the face
 # "Fuzz Face" (three glyphs: the missing glyph, "A" and "あ"), written table by
 # table: one with every table, one fixed-pitch and bold, one without an OS/2
-# table (its cell then comes from the horizontal header).
+# table (its cell then comes from the horizontal header); and one damaged
+# face the fuzzer found, whose glyph box is far larger than the cache cell.
 # Usage: scripts/make-font-corpus.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -94,4 +95,19 @@ for name, fixed, bold, os2 in [("face.ttf", False, False, True), ("mono-bold.ttf
                                ("no-os2.ttf", False, False, False)]:
     with open(out + "/" + name, "wb") as f:
         f.write(font(fixed, bold, os2))
+
+# A face the fuzzer damaged: its glyph box is far larger than the cache cell.
+import base64
+with open(out + "/damaged-box.ttf", "wb") as f:
+    f.write(base64.b64decode(
+        "AAEAAAAKAIAAAwAgT1MvMmwugt0AAACsAAAAYGNtYXBgdHQtZ2x5ZgAAADRnbHlmDfsOkAAAAUAAAABmaGVhZGKjQ28AAAGo"
+        "AAAANmhoZWEHMgMkAAAB4AAAACRobXR4CAIAAAAAAgQAAAAMbG9jYQAiAEQAAAIQAAAACG1heHAABQAGAAACGAAAACBuYW1l"
+        "BtsWsgAAAjgAAAB4cG9zdP+fADIAAAKwAAAAIAAEAggBkAAFAAACigK8AAAAjAKKArwAAAHgADIA+gAAAAAAAAAAAAAAAAAA"
+        "AAEAAAAAAAAAAAAAAABGVQAAAAMAAQQJAAIADgASAAMAAQQJAAQAEgAgAAMAAQQJAAYAEAAyAEYAdQB6AHoAIABGAGEAYwBl"
+        "AFIAZQACAEEwQv//AAAAQTBC////wM/AAAEAAAAAAAAAAQAyAAABwgK8AAMAAAEBAQEAMgAAAZAAAAAAArwAAP1EAAEAAAAA"
+        "AfQCvAADAAABAQEBAAAA+gD6/wYAAAK8/UQAyAABAGT/agOEAyAAAwAAAQEBAQBkAZABkP5w/2oDtvxKAcIAAAABAAAAAQAA"
+        "AAAAAF8PPPUACwPoAAAAAAAAAAAAAAAAAAAAAEAA/2oDhAMgAAAACAACAAAAAAAAAAEAAANS/zgAWgPoAAAAAAOEAAEAAAAA"
+        "AAAAAAAAAAAAAAADAfQAAAImAAAD6AAAAAAAEQAiADMAAQAAAAMABAABAAAAAAACAAAAAAAAAAAAAAAAAAAAAAAAAAQANgAD"
+        "AAEECQABABIAAAADAAEECQACAA4AEgADAAEECQAEABIAIAADAAEECQAGABAAMgBGAHUAegB6ACAARgBhAGMAZQBSAGUAZwB1"
+        "AGwAYQByAEYAdQB6AHoAIABGAGEAYwBlAAAgAAQCCAGQAAUAAAKKArwDAAAAAAAA/5wAMgAAAAAAAAAAAAAAAAAAAAAAAAAA"))
 PY

@@ -2,6 +2,7 @@
 // default font and the life cycle with the graphics core.
 #include "OvFont.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -630,8 +631,11 @@ int SetupFontHandle(int size, FONT_CREATE_PARAM const* param, RESOURCE_HANDLE ha
         font->topTrim = (metrics.tmHeight - firstHeight) / s;
     }
 
-    if (metrics.tmMaxCharWidth < 0 || metrics.tmHeight < 0 || metrics.tmMaxCharWidth / s > FONT_CELL_LIMIT ||
-        metrics.tmHeight / s > FONT_CELL_LIMIT) {
+    // A face whose characters claim many times the asked size is damaged: its
+    // cells would make every glyph cost seconds to rasterise and edge.
+    int const limit = std::min(FONT_CELL_LIMIT, FONT_CELL_SIZES * size + 64);
+    if (metrics.tmMaxCharWidth < 0 || metrics.tmHeight < 0 || metrics.tmMaxCharWidth / s > limit ||
+        metrics.tmHeight / s > limit) {
         WriteLog("フォントの文字サイズが大きすぎます\n");
         DeleteObject(gdiFont);
         return -1;

@@ -20,6 +20,8 @@ inline constexpr int GLYPH_SLOT_LIMIT = 2024;
 // The widest and tallest cell a font may have: a damaged face's metrics can
 // claim any size, and such a cell could be neither cached nor drawn.
 inline constexpr int FONT_CELL_LIMIT = 4096;
+// A character cell may be this many times the asked size (plus 64 pixels).
+inline constexpr int FONT_CELL_SIZES = 16;
 inline constexpr int GLYPH_INDEX_SIZE = 65536;
 
 // Font types: bit 0 edge, bit 1 anti-alias, 0x10 / 0x20 4 x 4 / 8 x 8 supersampling.
