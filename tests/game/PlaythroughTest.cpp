@@ -19,10 +19,10 @@
 
 #include "DesktopText.h"
 #include "GameBench.h"
-#include "GflSHA256.h"
 #include "GuildMember.h"
 #include "InterfaceBasePlayer.h"
 #include "MainWorld.h"
+#include "RecordDigest.h"
 #include "ResidentMemory.h"
 #include "SceenMain.h"
 #include "SceenSaveFileSelect.h"
@@ -39,16 +39,6 @@ using vun2test::GameBenchOptions;
 namespace {
 
 std::string Utf8(char8_t const* text) { return reinterpret_cast<char const*>(text); }
-
-std::string Sha256(void const* bytes, std::size_t size)
-{
-    GflSHA256 sha;
-    sha.update(bytes, size);
-    sha.final();
-    char out[65];
-    sha.hexDigest(out);
-    return out;
-}
 
 double Seconds()
 {
@@ -146,13 +136,7 @@ public:
         typed_ = true;
         int const f = bench.Frame();
         platform::TestFeedImeClauses(ovkit::GetMainWindow(), {0, 6}, {1, 1, 1, 1, 1, 1});
-        SDL_Event event{};
-        event.type = SDL_TEXTEDITING;
-        event.edit.windowID = vun2test::GameWindowId();
-        std::strncpy(event.edit.text, Utf8(u8"ぎるどや").c_str(), sizeof event.edit.text - 1);
-        event.edit.start = 0;
-        event.edit.length = 4;
-        SDL_PushEvent(&event);
+        vun2test::PushDesktopComposition(Utf8(u8"ぎるどや").c_str(), 0, 4);
         bench.Run(3);
         Picture("shop-name-composing");
         vun2test::PushDesktopText(Utf8(u8"星屑亭").c_str());
@@ -174,7 +158,7 @@ public:
 
     Checkpoint Check(std::string const& step)
     {
-        return {step, bench.Frame(), Sha256(&App().player, sizeof App().player), Sha256(&App().system, sizeof App().system)};
+        return {step, bench.Frame(), vun2test::HexDigest(&App().player, sizeof App().player), vun2test::HexDigest(&App().system, sizeof App().system)};
     }
 
     // Whether the main screen takes the player's input: nothing over it.
@@ -683,7 +667,7 @@ std::vector<Checkpoint> Play(GameBenchOptions options, std::string const& pictur
     EXPECT_EQ(slot.size(), 82 + sizeof(GadgetFilePlayer));
     Checkpoint saved = p.Check("saved");
     // The slot holds the record as it was saved, its digest in the header.
-    saved.player = slot.size() > 82 ? Sha256(slot.data() + 82, slot.size() - 82) : "";
+    saved.player = slot.size() > 82 ? vun2test::HexDigest(slot.data() + 82, slot.size() - 82) : "";
     EXPECT_EQ(slot.substr(14, 64), saved.player);
     auto const read = std::make_unique<GadgetFilePlayer>();
     EXPECT_TRUE(read->loadFromSlot(3));

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "GameBench.h"
-#include "GflSHA256.h"
+#include "RecordDigest.h"
 #include "InterfaceBasePlayer.h"
 #include "MainWorld.h"
 #include "SceenMain.h"
@@ -27,15 +27,7 @@ using vun2test::WorldSceen;
 
 namespace {
 
-std::string RecordDigest(GameApplication const& app)
-{
-    GflSHA256 sha;
-    sha.update(&app.player, sizeof app.player);
-    sha.final();
-    char out[65];
-    sha.hexDigest(out);
-    return out;
-}
+std::string RecordDigest(GameApplication const& app) { return vun2test::HexDigest(&app.player, sizeof app.player); }
 
 // The frames VUN2_WORLD_RUN_FRAMES asks for: 9,000 in the suite's short form (the opening takes the first 3,000).
 int RunFrames()
