@@ -15,6 +15,7 @@
 
 #include "Audio/Audio.h"
 #include "Audio/AudioTestHooks.h"
+#include "ComObject.h"
 
 namespace platform::audio {
 
@@ -160,39 +161,17 @@ std::unique_ptr<OutputDevice> OpenOutputDevice(Mixer& mixer);
 
 inline IID const IID_IUnknownAudio = {0x00000000, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
 
-// Reference counting of the stand-in's COM objects, which answer for IUnknown
-// and their own interface.
+// The stand-in's COM objects answer for IUnknown and their own interface.
 template <typename Interface>
-class Counted : public Interface {
+class Counted : public ComObject<Interface> {
 public:
     HRESULT QueryInterface(IID const& iid, void** object) override
     {
-        if (object == nullptr) {
-            return E_INVALIDARG;
-        }
-        if (iid == IID_IUnknownAudio || iid == OwnIid()) {
-            this->AddRef();
-            *object = static_cast<Interface*>(this);
-            return S_OK;
-        }
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG AddRef() override { return ++references_; }
-    ULONG Release() override
-    {
-        ULONG const left = --references_;
-        if (left == 0) {
-            delete this;
-        }
-        return left;
+        return this->Answer(iid, object, {&IID_IUnknownAudio, &OwnIid()}, E_INVALIDARG);
     }
 
 protected:
     virtual IID const& OwnIid() const = 0;
-
-private:
-    std::atomic<ULONG> references_{1};
 };
 
 // The factory of a COM class: a new object asked for `iid`.

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "ComObject.h"
 #include "Direct3D9/Direct3D9.h"
 #include "Direct3D9/Direct3D9TestHooks.h"
 
@@ -185,43 +186,25 @@ std::vector<Direct3D9UserDraw> RecentUserDraws(IDirect3DDevice9* device);
 int PresentedFrames(IDirect3DDevice9* device);
 bool ReadTextureLevel(IDirect3DBaseTexture9* texture, UINT face, UINT level, std::vector<std::uint8_t>* bytes, UINT* pitch);
 
-// The reference counting and interface answers every object of this layer shares;
-// the live count lets tests see that nothing was left behind.
+// The platform's counting and interface answers, with what this layer adds:
+// the live count lets tests see that nothing was left behind, and releases
+// are checked for the device's thread.
 template <class Interface>
-class Com : public Interface {
+class Com : public ComObject<Interface> {
 public:
     Com() { ++liveObjects; }
-    ULONG AddRef() override { return ++refs_; }
     ULONG Release() override
     {
         NoteCallThread();
-        ULONG left = --refs_;
-        if (left == 0) {
-            delete this;
-        }
-        return left;
+        return ComObject<Interface>::Release();
     }
 
 protected:
     ~Com() override { --liveObjects; }
     HRESULT Answer(IID const& iid, void** object, std::initializer_list<IID const*> ids)
     {
-        if (object == nullptr) {
-            return E_INVALIDARG;
-        }
-        for (IID const* id : ids) {
-            if (iid == *id) {
-                *object = this;
-                this->AddRef();
-                return S_OK;
-            }
-        }
-        *object = nullptr;
-        return E_NOINTERFACE;
+        return ComObject<Interface>::Answer(iid, object, ids, E_INVALIDARG);
     }
-
-private:
-    std::atomic<ULONG> refs_{1};
 };
 
 

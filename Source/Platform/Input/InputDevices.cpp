@@ -6,6 +6,7 @@
 #include <memory>
 #include <utility>
 
+#include "ComObject.h"
 #include "Input/InputInternal.h"
 #include "Kernel/Kernel.h"
 #include "StandIns.h"
@@ -30,36 +31,14 @@ namespace {
 // The first bytes of a joystick's instance GUID; the rest is its SDL id.
 constexpr DWORD kJoystickGuidMark = 0x4A4F5900u;
 
+// Objects answer for their own interface only.
 template <typename Interface>
-class Com : public Interface {
-public:
-    ULONG AddRef() override { return static_cast<ULONG>(++refs_); }
-    ULONG Release() override
-    {
-        int const left = --refs_;
-        if (left == 0) {
-            delete this;
-        }
-        return static_cast<ULONG>(left);
-    }
-
+class Com : public ComObject<Interface> {
 protected:
     HRESULT Answer(IID const& iid, void** object, IID const& own)
     {
-        if (object == nullptr) {
-            return DIERR_INVALIDPARAM;
-        }
-        if (iid == own) {
-            *object = this;
-            this->AddRef();
-            return S_OK;
-        }
-        *object = nullptr;
-        return E_NOINTERFACE;
+        return ComObject<Interface>::Answer(iid, object, {&own}, DIERR_INVALIDPARAM);
     }
-
-private:
-    std::atomic<int> refs_{1};
 };
 
 IID const IID_IDirectInputDeviceA = {0x5944E680, 0xC92E, 0x11CF, {0xBF, 0xC7, 0x44, 0x45, 0x53, 0x54, 0x00, 0x00}};

@@ -2,28 +2,27 @@
 // outlive the handle its creator closed.
 #pragma once
 
-#include <atomic>
-
+#include "ComObject.h"
 #include "Kernel.h"
 
 namespace platform {
 
-struct KernelObject {
+// What a handle stands for: counted as the platform's COM objects are.
+struct HandleTarget {
+    virtual ULONG AddRef() = 0;
+    virtual ULONG Release() = 0;
+
+protected:
+    virtual ~HandleTarget() = default;
+};
+
+struct KernelObject : ComObject<HandleTarget> {
     enum class Kind { Event, Thread, File, Find, Other };
 
     explicit KernelObject(Kind k) : kind(k) {}
-    virtual ~KernelObject() = default;
-
-    void AddRef() { refs.fetch_add(1, std::memory_order_relaxed); }
-    void Release()
-    {
-        if (refs.fetch_sub(1, std::memory_order_acq_rel) == 1) {
-            delete this;
-        }
-    }
+    ~KernelObject() override = default;
 
     Kind const kind;
-    std::atomic<int> refs{1};
 };
 
 template <typename T>

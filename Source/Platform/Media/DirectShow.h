@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Audio/Audio.h"
+#include "ComObject.h"
 #include "Gdi/Dib.h"
 #include "Modules/Modules.h"
 #include "PlatformTypes.h"
@@ -234,11 +235,9 @@ struct IMediaEvent : IUnknown {
 class CBaseFilter;
 
 // A sample over a block of its own.
-class CMediaSample final : public IMediaSample {
+class CMediaSample final : public ComObject<IMediaSample> {
 public:
     HRESULT QueryInterface(IID const& iid, void** object) override;
-    ULONG AddRef() override;
-    ULONG Release() override;
     HRESULT GetPointer(BYTE** buffer) override;
     LONG GetSize() override;
     HRESULT GetTime(REFERENCE_TIME* start, REFERENCE_TIME* end) override;
@@ -251,11 +250,10 @@ private:
     std::vector<BYTE> data_;
     REFERENCE_TIME start_ = 0;
     REFERENCE_TIME end_ = 0;
-    ULONG references_ = 1;
 };
 
 // Pins live as long as their filter: their references are the filter's.
-class CBasePin : public IPin {
+class CBasePin : public ComObject<IPin> {
 public:
     CBasePin(CBaseFilter* filter, WCHAR const* name, PIN_DIRECTION direction);
     virtual ~CBasePin();
@@ -301,7 +299,7 @@ private:
     HRESULT TryConnect(IPin* receivePin, AM_MEDIA_TYPE const* type);
 };
 
-class CBaseFilter : public IBaseFilter {
+class CBaseFilter : public ComObject<IBaseFilter> {
 public:
     // `owner` non-null: every reference is the owner's.
     CBaseFilter(char const* objectName, IUnknown* owner, CLSID const& clsid);
@@ -338,7 +336,6 @@ private:
     char const* objectName_;
     IUnknown* owner_;
     CLSID clsid_;
-    ULONG references_ = 1;
     IFilterGraph* graph_ = nullptr;
 };
 

@@ -185,31 +185,20 @@ private:
         sample->GetTime(&start, &end);
         // Paused holds the sample; paced waits for room, and a stream that
         // starts waits until its first sample is due.
-        for (;;) {
-            if (pin_.IsFlushing() || state_ == State_Stopped) {
-                return S_FALSE;
-            }
-            if (state_ == State_Paused) {
-                wake_.wait_for(lock, std::chrono::milliseconds(50));
-                continue;
-            }
-            if (clock_ == nullptr || GraphsUnpaced() || voice_ == nullptr) {
-                break;
+        HRESULT const hr = PaceSample(lock, wake_, pin_, state_, clock_, 1000, [&]() -> REFERENCE_TIME {
+            if (voice_ == nullptr) {
+                return 0;
             }
             long long const queued = Queued();
-            REFERENCE_TIME wait = 0;
             if (queued > 0) {
-                wait = FramesToTime(queued) - PacedLead;
-            } else {
-                REFERENCE_TIME now = 0;
-                clock_->GetTime(&now);
-                wait = start_ + start - now;
+                return FramesToTime(queued) - PacedLead;
             }
-            if (wait <= 0) {
-                break;
-            }
-            // Short steps: a state change or a flush is seen at once anyway.
-            wake_.wait_for(lock, std::chrono::microseconds(std::clamp<REFERENCE_TIME>(wait / 10, 1000, 50000)));
+            REFERENCE_TIME now = 0;
+            clock_->GetTime(&now);
+            return start_ + start - now;
+        });
+        if (hr != S_OK) {
+            return hr;
         }
         BYTE* data = nullptr;
         LONG const length = sample->GetActualDataLength();

@@ -51,29 +51,11 @@ namespace {
 
 // An enumerator's reference count and its position; it is deleted with its last reference.
 template <typename Interface>
-class Enumerator : public Interface {
+class Enumerator : public ComObject<Interface> {
 public:
     HRESULT QueryInterface(IID const& iid, void** object) override
     {
-        if (object == nullptr) {
-            return E_POINTER;
-        }
-        if (iid == IID_IUnknownShow) {
-            *object = this;
-            AddRef();
-            return S_OK;
-        }
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG AddRef() override { return ++references_; }
-    ULONG Release() override
-    {
-        ULONG const left = --references_;
-        if (left == 0) {
-            delete this;
-        }
-        return left;
+        return this->Answer(iid, object, {&IID_IUnknownShow}, E_POINTER);
     }
     HRESULT Reset() override
     {
@@ -90,9 +72,6 @@ protected:
         return got == count ? S_OK : S_FALSE;
     }
     std::size_t position_ = 0;
-
-private:
-    std::atomic<ULONG> references_{1};
 };
 
 // Over a list taken when it is made.
@@ -171,25 +150,7 @@ IEnumFilters* NewFilterEnumerator(std::vector<IBaseFilter*> filters)
 // ---------------------------------------------------------------- samples
 HRESULT CMediaSample::QueryInterface(IID const& iid, void** object)
 {
-    if (object == nullptr) {
-        return E_POINTER;
-    }
-    if (iid == IID_IUnknownShow || iid == IID_IMediaSample) {
-        *object = static_cast<IMediaSample*>(this);
-        AddRef();
-        return S_OK;
-    }
-    *object = nullptr;
-    return E_NOINTERFACE;
-}
-ULONG CMediaSample::AddRef() { return ++references_; }
-ULONG CMediaSample::Release()
-{
-    ULONG const left = --references_;
-    if (left == 0) {
-        delete this;
-    }
-    return left;
+    return Answer(iid, object, {&IID_IUnknownShow, &IID_IMediaSample}, E_POINTER);
 }
 HRESULT CMediaSample::GetPointer(BYTE** buffer)
 {
@@ -238,16 +199,7 @@ CBasePin::~CBasePin()
 
 HRESULT CBasePin::QueryInterface(IID const& iid, void** object)
 {
-    if (object == nullptr) {
-        return E_POINTER;
-    }
-    if (iid == IID_IUnknownShow || iid == IID_IPin) {
-        *object = static_cast<IPin*>(this);
-        AddRef();
-        return S_OK;
-    }
-    *object = nullptr;
-    return E_NOINTERFACE;
+    return Answer(iid, object, {&IID_IUnknownShow, &IID_IPin}, E_POINTER);
 }
 ULONG CBasePin::AddRef() { return filter_->AddRef(); }
 ULONG CBasePin::Release() { return filter_->Release(); }
@@ -435,15 +387,8 @@ HRESULT CBaseFilter::QueryInterface(IID const& iid, void** object)
     if (owner_ != nullptr) {
         return owner_->QueryInterface(iid, object);
     }
-    if (object == nullptr) {
-        return E_POINTER;
-    }
-    if (iid == IID_IUnknownShow || iid == IID_IBaseFilter || iid == IID_IMediaFilter) {
-        *object = static_cast<IBaseFilter*>(this);
-        AddRef();
-        return S_OK;
-    }
-    return QueryOwnInterface(iid, object);
+    HRESULT const hr = Answer(iid, object, {&IID_IUnknownShow, &IID_IBaseFilter, &IID_IMediaFilter}, E_POINTER);
+    return hr == E_NOINTERFACE ? QueryOwnInterface(iid, object) : hr;
 }
 
 HRESULT CBaseFilter::QueryOwnInterface(IID const&, void** object)
@@ -452,26 +397,9 @@ HRESULT CBaseFilter::QueryOwnInterface(IID const&, void** object)
     return E_NOINTERFACE;
 }
 
-ULONG CBaseFilter::AddRef()
-{
-    if (owner_ != nullptr) {
-        return owner_->AddRef();
-    }
-    return ++references_;
-}
+ULONG CBaseFilter::AddRef() { return owner_ != nullptr ? owner_->AddRef() : ComObject::AddRef(); }
 
-ULONG CBaseFilter::Release()
-{
-    if (owner_ != nullptr) {
-        return owner_->Release();
-    }
-    ULONG const left = --references_;
-    if (left == 0) {
-        references_ = 1;  // pins touched while the filter goes do not bring it back
-        delete this;
-    }
-    return left;
-}
+ULONG CBaseFilter::Release() { return owner_ != nullptr ? owner_->Release() : ComObject::Release(); }
 
 HRESULT CBaseFilter::Stop()
 {
@@ -619,25 +547,13 @@ HRESULT CBaseVideoRenderer::Receive(IMediaSample* sample)
         REFERENCE_TIME end = 0;
         sample->GetTime(&start, &end);
         // Paused holds the sample; running waits until it is due.
-        for (;;) {
-            if (pin_->IsFlushing() || state_ == State_Stopped) {
-                return S_FALSE;
-            }
-            if (state_ == State_Paused) {
-                wake_->cv.wait_for(lock, std::chrono::milliseconds(50));
-                continue;
-            }
-            if (clock_ == nullptr || GraphsUnpaced()) {
-                break;
-            }
+        HRESULT const hr = PaceSample(lock, wake_->cv, *pin_, state_, clock_, 0, [&] {
             REFERENCE_TIME now = 0;
             clock_->GetTime(&now);
-            REFERENCE_TIME const due = start_ + start;
-            if (now >= due) {
-                break;
-            }
-            // Short steps: a state change or a flush is seen at once anyway.
-            wake_->cv.wait_for(lock, std::chrono::microseconds(std::min<REFERENCE_TIME>((due - now) / 10, 50000)));
+            return start_ + start - now;
+        });
+        if (hr != S_OK) {
+            return hr;
         }
     }
     return DoRenderSample(sample);

@@ -439,48 +439,21 @@ bool JpegFrameSize(BYTE const* data, std::size_t size, LONGLONG& width, LONGLONG
 }
 
 // ---------------------------------------------------------------- the graph
-class FilterGraph final : public IGraphBuilder,
-                          public IMediaControl,
-                          public IMediaSeeking,
-                          public IBasicAudio,
-                          public IMediaFilter,
-                          public IMediaEvent {
+class FilterGraph final
+    : public ComObject<IGraphBuilder, IMediaControl, IMediaSeeking, IBasicAudio, IMediaFilter, IMediaEvent> {
 public:
     FilterGraph() { ++liveGraphs; }
 
     // IUnknown (one object behind every interface)
     HRESULT QueryInterface(IID const& iid, void** object) override
     {
-        if (object == nullptr) {
-            return E_POINTER;
-        }
-        if (iid == IID_IUnknownShow || iid == IID_IGraphBuilder) {
-            *object = static_cast<IGraphBuilder*>(this);
-        } else if (iid == IID_IMediaControl) {
-            *object = static_cast<IMediaControl*>(this);
-        } else if (iid == IID_IMediaSeeking) {
-            *object = static_cast<IMediaSeeking*>(this);
-        } else if (iid == IID_IBasicAudio) {
-            *object = static_cast<IBasicAudio*>(this);
-        } else if (iid == IID_IMediaFilter) {
-            *object = static_cast<IMediaFilter*>(this);
-        } else if (iid == IID_IMediaEvent) {
-            *object = static_cast<IMediaEvent*>(this);
-        } else {
-            *object = nullptr;
-            return E_NOINTERFACE;
-        }
-        AddRef();
-        return S_OK;
-    }
-    ULONG AddRef() override { return ++references_; }
-    ULONG Release() override
-    {
-        ULONG const left = --references_;
-        if (left == 0) {
-            delete this;
-        }
-        return left;
+        return AnswerEach(iid, object,
+            {{&IID_IUnknownShow, static_cast<IGraphBuilder*>(this)}, {&IID_IGraphBuilder, static_cast<IGraphBuilder*>(this)},
+                {&IID_IMediaControl, static_cast<IMediaControl*>(this)},
+                {&IID_IMediaSeeking, static_cast<IMediaSeeking*>(this)},
+                {&IID_IBasicAudio, static_cast<IBasicAudio*>(this)}, {&IID_IMediaFilter, static_cast<IMediaFilter*>(this)},
+                {&IID_IMediaEvent, static_cast<IMediaEvent*>(this)}},
+            E_POINTER);
     }
 
     // IFilterGraph / IGraphBuilder
@@ -1295,7 +1268,6 @@ private:
         return S_OK;
     }
 
-    std::atomic<ULONG> references_{1};
     std::recursive_mutex mutex_;
     std::vector<IBaseFilter*> filters_;
     IReferenceClock* clock_ = &systemClock;

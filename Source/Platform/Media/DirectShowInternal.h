@@ -1,7 +1,10 @@
 // What the filter graph and the base classes share inside the stand-in.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <vector>
 
@@ -51,6 +54,35 @@ public:
 private:
     Renderer* renderer_;
 };
+
+// How a renderer's Receive holds a sample, with the renderer's lock held in
+// `lock`: S_FALSE when a flush or a stop drops it, S_OK once it may go.
+// Paused, it waits; running on a clock (and paced), it waits while
+// `remaining()` says time is left (REFERENCE_TIME, none at or below 0), in
+// steps of a tenth of that between `shortest` and 50 ms: a state change or a
+// flush is seen at once anyway.
+template <typename Lock, typename Remaining>
+HRESULT PaceSample(Lock& lock, std::condition_variable_any& wake, CBasePin const& pin, FILTER_STATE const& state,
+                   IReferenceClock* const& clock, REFERENCE_TIME shortest, Remaining remaining)
+{
+    for (;;) {
+        if (pin.IsFlushing() || state == State_Stopped) {
+            return S_FALSE;
+        }
+        if (state == State_Paused) {
+            wake.wait_for(lock, std::chrono::milliseconds(50));
+            continue;
+        }
+        if (clock == nullptr || GraphsUnpaced()) {
+            return S_OK;
+        }
+        REFERENCE_TIME const wait = remaining();
+        if (wait <= 0) {
+            return S_OK;
+        }
+        wake.wait_for(lock, std::chrono::microseconds(std::clamp<REFERENCE_TIME>(wait / 10, shortest, 50000)));
+    }
+}
 
 // The default audio renderer: plays PCM through the audio stand-in.
 CBaseFilter* NewAudioRenderer(char const* name);
