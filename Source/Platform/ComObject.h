@@ -8,6 +8,7 @@
 
 namespace platform {
 
+// The interface a single-interface answer hands out.
 template <class First, class...>
 struct FirstInterface {
     using Type = First;
