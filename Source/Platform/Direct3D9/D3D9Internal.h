@@ -12,6 +12,7 @@
 
 #include "Direct3D9/Direct3D9.h"
 #include "Direct3D9/Direct3D9TestHooks.h"
+#include "Window/WindowPicture.h"
 
 namespace platform::d3d9 {
 
@@ -82,13 +83,11 @@ inline constexpr DWORD kVideoSurfaceUsage = 0x80000000u;
 // blits into that window go through it, with no read-back (D3D9Window_gl.cpp).
 // Elsewhere (EGL without a display: tests, benchmarks) frames are read back
 // and copied into the window's surface.
-class GlContext {
+class GlContext final : public WindowPictureOwner {
 public:
     static std::shared_ptr<GlContext> Create();
     // Null when the window cannot hold a 4.5 core context.
     static std::shared_ptr<GlContext> CreateOnWindow(HWND window);
-    // The context that owns the window's picture, if any.
-    static GlContext* OwnerOf(HWND window);
     ~GlContext();
     void MakeCurrent();
     bool OnWindow() const { return window_ != nullptr; }
@@ -96,10 +95,11 @@ public:
     // rectangle `dest` of the window, stretching by nearest pixel, and shows it.
     void Show(GLuint sourceFbo, RECT const& source, RECT const& dest, bool mirrorX = false, bool mirrorY = false);
     // Pixels (0x00RRGGBB, rows `pitch` bytes apart) shown the same way.
-    void ShowPixels(RECT const& dest, std::uint32_t const* pixels, int pitch, RECT const& source, bool mirrorX, bool mirrorY);
+    void ShowPixels(RECT const& dest, std::uint32_t const* pixels, int pitch, RECT const& source, bool mirrorX,
+                    bool mirrorY) override;
     // The window's picture as last shown (0x00RRGGBB, rows top-down); with
     // null pixels only the size.
-    bool ReadShown(int* width, int* height, std::uint32_t* pixels, int capacity);
+    bool ReadShown(int* width, int* height, std::uint32_t* pixels, int capacity) override;
     GlContext(GlContext const&) = delete;
     GlContext& operator=(GlContext const&) = delete;
 
@@ -224,14 +224,6 @@ private:
     std::atomic<ULONG> refs_{1};
 };
 
-
-// ---------------------------------------------------------------- window output
-// Copies 0x00RRGGBB pixels (rows top-down, `pitch` bytes apart) into the
-// client area of a window at (x, y) with size (width, height), stretching by
-// nearest pixel from the source rectangle; false when the window has no
-// surface to draw into.
-bool ShowPixels(HWND hwnd, int x, int y, int width, int height, std::uint32_t const* pixels, int pitch, int srcX,
-                int srcY, int srcWidth, int srcHeight, bool mirrorX = false, bool mirrorY = false);
 
 // Microseconds of the performance counter.
 LONGLONG NowMicroseconds();

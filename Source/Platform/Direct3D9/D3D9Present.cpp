@@ -3,6 +3,7 @@
 
 #include "D3D9Device.h"
 #include "Window/Window.h"
+#include "Window/WindowPicture.h"
 
 namespace platform::d3d9 {
 
@@ -87,7 +88,7 @@ HRESULT Device::PresentFrame(RECT const* source, RECT const* dest, HWND window)
         }
         int w = s.right - s.left, h = s.bottom - s.top;
         std::vector<std::uint32_t> pixels;
-        if (back.gpu && GlContext::OwnerOf(target) == core->gl.get()) {
+        if (back.gpu && WindowPictureOwnerOf(target) == core->gl.get()) {
             // The device's context is the window's: the frame stays on the GPU.
             core->gl->Show(back.Fbo(), s, d);
         } else if (back.gpu) {
@@ -106,7 +107,8 @@ HRESULT Device::PresentFrame(RECT const* source, RECT const* dest, HWND window)
             }
         }
         if (!pixels.empty()) {
-            ShowPixels(target, d.left, d.top, d.right - d.left, d.bottom - d.top, pixels.data(), w * 4, 0, 0, w, h);
+            ShowWindowPixels(target, d.left, d.top, d.right - d.left, d.bottom - d.top, pixels.data(), w * 4, 0, 0, w,
+                             h);
         }
     }
     if (present.PresentationInterval != D3DPRESENT_INTERVAL_IMMEDIATE) {
