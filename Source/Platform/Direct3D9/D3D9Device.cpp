@@ -39,7 +39,7 @@ HRESULT Device::GetDeviceCaps(D3DCAPS9* caps)
     if (caps == nullptr) {
         return D3DERR_INVALIDCALL;
     }
-    FillCaps(caps);
+    FillCaps(caps, core->caps);
     return D3D_OK;
 }
 
@@ -162,7 +162,7 @@ HRESULT Device::Init()
     pipeline = std::make_unique<Pipeline>(core->gl,
                                           StoredState{renderStates, stageStates, samplerStates, &viewport, &scissor, &transforms,
                                                       vsConstF.data(), vsConstI.data(), vsConstB.data(), psConstF.data()},
-                                          Test().profile.tssArgTemp);
+                                          core->caps.tssArgTemp);
     return D3D_OK;
 }
 
@@ -181,6 +181,15 @@ std::shared_ptr<Core> CoreOf(IDirect3DDevice9* device)
 }
 
 }  // namespace
+
+void SetDeviceCapabilities(Capabilities const& capabilities)
+{
+    for (auto const& [device, weak] : Cores()) {
+        if (auto core = weak.lock()) {
+            core->caps = capabilities;
+        }
+    }
+}
 
 Pipeline* PipelineOf(IDirect3DDevice9* device)
 {
@@ -218,6 +227,7 @@ HRESULT NewDevice(IDirect3D9* owner, bool extended, HWND focusWindow, DWORD beha
 {
     auto const& profile = Test().profile;
     auto core = std::make_shared<Core>();
+    core->caps = AdapterCapabilities();
     SetDeviceThread();
     core->extended = extended;
     core->recordCalls = profile.recordCalls;

@@ -76,7 +76,7 @@ HRESULT Device::SetIndices(IDirect3DIndexBuffer9* buffer) { return Bind(indices,
 HRESULT Device::SetRenderTarget(DWORD index, IDirect3DSurface9* surface)
 {
     core->Record("SetRenderTarget %u %s", index, surface != nullptr ? "surface" : "null");
-    if (index >= std::min<DWORD>(4, Test().profile.simultaneousRenderTargets) || (index == 0 && surface == nullptr)) {
+    if (index >= std::min<DWORD>(4, core->caps.simultaneousRenderTargets) || (index == 0 && surface == nullptr)) {
         return D3DERR_INVALIDCALL;
     }
     if (surface != nullptr && (AsSurface(surface)->GetStore().usage & D3DUSAGE_RENDERTARGET) == 0) {
@@ -197,7 +197,7 @@ bool AttributesFit(VertexLayout const& layout, UINT const* strides)
 
 HRESULT Device::Submit(DrawCall const& call)
 {
-    if (call.primitives == 0 || call.primitives > Test().profile.maxPrimitiveCount ||
+    if (call.primitives == 0 || call.primitives > core->caps.maxPrimitiveCount ||
         VerticesForPrimitives(call.type, call.primitives) == 0 || !pipeline->HasLayout()) {
         return D3DERR_INVALIDCALL;
     }

@@ -151,6 +151,35 @@ private:
 // made, freed memory is kept in the process. Once per process.
 void KeepDriverMemory();
 
+// ---------------------------------------------------------------- capabilities
+// What the adapter reports and offers. The Direct3D object answers from the
+// adapter's; each device keeps its own copy, taken when it is made and set
+// again with the adapter's (the test side's profile sets them).
+// The meaning of each field is given with the profile (Direct3D9TestHooks.h).
+struct Capabilities {
+    DWORD vertexShaderVersion = 0;
+    DWORD pixelShaderVersion = 0;
+    bool blendOp = false;
+    bool tssArgTemp = false;
+    DWORD maxTextureWidth = 0;
+    DWORD maxTextureHeight = 0;
+    bool pow2Only = false;
+    bool nonPow2Conditional = false;
+    DWORD simultaneousRenderTargets = 0;
+    DWORD maxMultiSampleType = 0;
+    DWORD maxPrimitiveCount = 0;
+    DWORD maxVertexIndex = 0;
+    bool r5g6b5DisplayModes = false;
+    std::vector<D3DFORMAT> missingFormats;
+    std::vector<D3DFORMAT> missingRenderTargetFormats;
+};
+// Those a profile describes; the adapter starts with the default profile's.
+Capabilities CapabilitiesOf(Direct3D9TestProfile const& profile);
+Capabilities const& AdapterCapabilities();
+// The adapter's from now on, and every live device's copy (D3D9Device.cpp).
+void SetCapabilities(Capabilities const& capabilities);
+void SetDeviceCapabilities(Capabilities const& capabilities);
+
 // ---------------------------------------------------------------- test state
 struct StepFailure {
     int remaining = 0;  // -1: always
@@ -241,7 +270,7 @@ namespace platform::d3d9 {
 HRESULT NewDevice(IDirect3D9* owner, bool extended, HWND focusWindow, DWORD behaviorFlags,
                   D3DPRESENT_PARAMETERS* parameters, IDirect3DDevice9Ex** device);
 // Adapter facts shared by the Direct3D object and the device.
-void FillCaps(D3DCAPS9* caps);
+void FillCaps(D3DCAPS9* caps, Capabilities const& capabilities);
 D3DFORMAT DesktopFormat();
-bool FormatOffered(D3DFORMAT format, DWORD usage);
+bool FormatOffered(D3DFORMAT format, DWORD usage, Capabilities const& capabilities);
 }  // namespace platform::d3d9

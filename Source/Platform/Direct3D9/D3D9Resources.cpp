@@ -53,7 +53,7 @@ bool Device::MultiSampleOffered(D3DMULTISAMPLE_TYPE multiSample, DWORD quality) 
     return multiSample == D3DMULTISAMPLE_NONE
                ? quality == 0
                : core->gl != nullptr && multiSample >= D3DMULTISAMPLE_2_SAMPLES &&
-                     static_cast<DWORD>(multiSample) <= Test().profile.maxMultiSampleType && quality == 0;
+                     static_cast<DWORD>(multiSample) <= core->caps.maxMultiSampleType && quality == 0;
 }
 
 HRESULT Device::NewStore(UINT width, UINT height, D3DFORMAT format, D3DPOOL pool, DWORD usage, bool lockable,
@@ -144,15 +144,16 @@ std::shared_ptr<Store> WithOwnedTexture(std::shared_ptr<Store> store)
 
 HRESULT Device::CheckTextureArguments(UINT width, UINT height, DWORD usage, D3DFORMAT format, D3DPOOL pool)
 {
-    auto const& profile = Test().profile;
-    if (width == 0 || height == 0 || pool > D3DPOOL_SCRATCH || !FormatOffered(format, usage & D3DUSAGE_RENDERTARGET)) {
+    auto const& caps = core->caps;
+    if (width == 0 || height == 0 || pool > D3DPOOL_SCRATCH ||
+        !FormatOffered(format, usage & D3DUSAGE_RENDERTARGET, caps)) {
         return D3DERR_INVALIDCALL;
     }
-    if (pool != D3DPOOL_SCRATCH && (width > profile.maxTextureWidth || height > profile.maxTextureHeight)) {
+    if (pool != D3DPOOL_SCRATCH && (width > caps.maxTextureWidth || height > caps.maxTextureHeight)) {
         return D3DERR_INVALIDCALL;
     }
-    if (pool != D3DPOOL_SCRATCH && (profile.pow2Only || profile.nonPow2Conditional) &&
-        ((width & (width - 1)) != 0 || (height & (height - 1)) != 0) && !profile.nonPow2Conditional) {
+    if (pool != D3DPOOL_SCRATCH && (caps.pow2Only || caps.nonPow2Conditional) &&
+        ((width & (width - 1)) != 0 || (height & (height - 1)) != 0) && !caps.nonPow2Conditional) {
         return D3DERR_INVALIDCALL;
     }
     // Render targets live in the default pool; managed textures not on the extended device.
@@ -322,8 +323,8 @@ HRESULT Device::CreateRenderTarget(UINT width, UINT height, D3DFORMAT format, D3
     *result = nullptr;
     // A multisampled surface cannot be locked.
     if (!MultiSampleOffered(multiSample, quality) || (multiSample != D3DMULTISAMPLE_NONE && lockable != 0) ||
-        !FormatOffered(format, D3DUSAGE_RENDERTARGET) || width > Test().profile.maxTextureWidth * 2 ||
-        height > Test().profile.maxTextureHeight * 2) {
+        !FormatOffered(format, D3DUSAGE_RENDERTARGET, core->caps) || width > core->caps.maxTextureWidth * 2 ||
+        height > core->caps.maxTextureHeight * 2) {
         return D3DERR_INVALIDCALL;
     }
     HRESULT hr = StepResult(D3D9Step::CreateRenderTarget);
@@ -349,7 +350,7 @@ HRESULT Device::CreateDepthStencilSurface(UINT width, UINT height, D3DFORMAT for
     *result = nullptr;
     FormatInfo const* info = FindFormat(format);
     if (info == nullptr || !info->depth || !MultiSampleOffered(multiSample, quality) ||
-        !FormatOffered(format, D3DUSAGE_DEPTHSTENCIL)) {
+        !FormatOffered(format, D3DUSAGE_DEPTHSTENCIL, core->caps)) {
         return D3DERR_INVALIDCALL;
     }
     HRESULT hr = StepResult(D3D9Step::CreateDepthStencilSurface);
@@ -376,7 +377,7 @@ HRESULT Device::CreateOffscreenPlainSurface(UINT width, UINT height, D3DFORMAT f
     FormatInfo const* info = FindFormat(format);
     bool const video = IsVideoFormat(format);
     if (info == nullptr || info->depth || pool == D3DPOOL_MANAGED || pool > D3DPOOL_SCRATCH ||
-        !FormatOffered(format, video ? kVideoSurfaceUsage : 0) || (video && ((width | height) & 1) != 0)) {
+        !FormatOffered(format, video ? kVideoSurfaceUsage : 0, core->caps) || (video && ((width | height) & 1) != 0)) {
         return D3DERR_INVALIDCALL;
     }
     HRESULT hr = StepResult(D3D9Step::CreateOffscreenPlainSurface);
@@ -577,12 +578,12 @@ HRESULT Device::CreateVertexDeclaration(D3DVERTEXELEMENT9 const* elements, IDire
 
 HRESULT Device::CreateVertexShader(DWORD const* function, IDirect3DVertexShader9** result)
 {
-    return MakeShader(function, 0xFFFE0000u, Test().profile.vertexShaderVersion, D3D9Step::CreateVertexShader, result);
+    return MakeShader(function, 0xFFFE0000u, core->caps.vertexShaderVersion, D3D9Step::CreateVertexShader, result);
 }
 
 HRESULT Device::CreatePixelShader(DWORD const* function, IDirect3DPixelShader9** result)
 {
-    return MakeShader(function, 0xFFFF0000u, Test().profile.pixelShaderVersion, D3D9Step::CreatePixelShader, result);
+    return MakeShader(function, 0xFFFF0000u, core->caps.pixelShaderVersion, D3D9Step::CreatePixelShader, result);
 }
 
 bool ReadTextureLevel(IDirect3DBaseTexture9* texture, UINT face, UINT level, std::vector<std::uint8_t>* bytes, UINT* pitch)

@@ -18,6 +18,7 @@ namespace platform::d3d9 {
 
 struct Core {
     std::shared_ptr<GlContext> gl;  // null: the recording device
+    Capabilities caps;              // the device's own: what it reports and checks against
     bool extended = false;
     bool recordCalls = false;
     std::vector<std::string> log;
