@@ -206,8 +206,9 @@ void SetDeviceThread();
 void NoteCallThread();
 extern std::atomic<int> OffThreadCalls;
 
-// What the test side reads of a device (D3D9Device.cpp): the recorded calls and
-// user draws, the frames presented, a texture level's bytes and pitch.
+// What the test side reads of a device (D3D9Device.cpp, D3D9Resources.cpp):
+// the recorded calls and user draws, the frames presented, a texture level's
+// bytes and pitch.
 std::vector<std::string> DeviceCallLog(IDirect3DDevice9* device);
 void ClearDeviceCallLog(IDirect3DDevice9* device);
 std::vector<Direct3D9UserDraw> RecentUserDraws(IDirect3DDevice9* device);

@@ -1,4 +1,4 @@
-// Formats, pixel conversion, the OpenGL context, window output and test state.
+// Formats, pixel conversion, the OpenGL context, the clock and test state.
 #include <SDL.h>
 #include <epoxy/egl.h>
 #include <malloc.h>
