@@ -80,8 +80,8 @@ foreach(entry ${wanted})
     continue()
   endif()
   math(EXPR checked "${checked} + 1")
-  # The name a header must declare: a function's own name, else the first
-  # name inside the platform namespace (a class or a nested namespace).
+  # The name a header must declare: a function's or variable's own name, else
+  # the first name inside the platform namespace (a class or a nested namespace).
   string(REGEX REPLACE "\\(.*$" "" path "${symbol}")
   string(REGEX REPLACE "\\[abi:[a-z0-9]+\\]" "" path "${path}")
   string(REGEX REPLACE "^platform::" "" path "${path}")
@@ -91,7 +91,7 @@ foreach(entry ${wanted})
   if(object MATCHES "TestSide\\.cpp\\.o$")
     string(APPEND texts "\n${hooks_text_${definer}}")
   endif()
-  if(texts MATCHES "[^A-Za-z0-9_]${last}[ \t\n]*\\(" OR
+  if(texts MATCHES "[^A-Za-z0-9_]${last}[ \t\n]*[(;=[{]" OR
      (NOT first STREQUAL last AND texts MATCHES "(class|struct|namespace)[ \t]+${first}[^A-Za-z0-9_]"))
     continue()
   endif()
