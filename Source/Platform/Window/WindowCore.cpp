@@ -12,7 +12,6 @@
 #include "Window/WindowInternal.h"
 #include "Window/WindowTestHooks.h"
 
-
 namespace platform {
 
 ThreadQueue& QueueOf(DWORD thread)

@@ -12,7 +12,6 @@
 #include "Window/WindowInternal.h"
 #include "Window/WindowTestHooks.h"
 
-
 namespace platform {
 
 namespace {
@@ -29,10 +28,6 @@ void Unpack(void* packed, int& a, int& b)
     a = static_cast<int>(static_cast<std::uint32_t>(value >> 32));
     b = static_cast<int>(static_cast<std::uint32_t>(value));
 }
-
-}  // namespace
-
-namespace {
 
 // ---------------------------------------------------------------- input
 
