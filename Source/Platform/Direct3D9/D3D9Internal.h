@@ -13,6 +13,7 @@
 #include "ComObject.h"
 #include "Direct3D9/Direct3D9.h"
 #include "Direct3D9/Direct3D9TestHooks.h"
+#include "Window/WindowPicture.h"
 
 namespace platform::d3d9 {
 
@@ -83,13 +84,11 @@ inline constexpr DWORD kVideoSurfaceUsage = 0x80000000u;
 // blits into that window go through it, with no read-back (D3D9Window_gl.cpp).
 // Elsewhere (EGL without a display: tests, benchmarks) frames are read back
 // and copied into the window's surface.
-class GlContext {
+class GlContext final : public WindowPictureOwner {
 public:
     static std::shared_ptr<GlContext> Create();
     // Null when the window cannot hold a 4.5 core context.
     static std::shared_ptr<GlContext> CreateOnWindow(HWND window);
-    // The context that owns the window's picture, if any.
-    static GlContext* OwnerOf(HWND window);
     ~GlContext();
     void MakeCurrent();
     bool OnWindow() const { return window_ != nullptr; }
@@ -97,10 +96,11 @@ public:
     // rectangle `dest` of the window, stretching by nearest pixel, and shows it.
     void Show(GLuint sourceFbo, RECT const& source, RECT const& dest, bool mirrorX = false, bool mirrorY = false);
     // Pixels (0x00RRGGBB, rows `pitch` bytes apart) shown the same way.
-    void ShowPixels(RECT const& dest, std::uint32_t const* pixels, int pitch, RECT const& source, bool mirrorX, bool mirrorY);
+    void ShowPixels(RECT const& dest, std::uint32_t const* pixels, int pitch, RECT const& source, bool mirrorX,
+                    bool mirrorY) override;
     // The window's picture as last shown (0x00RRGGBB, rows top-down); with
     // null pixels only the size.
-    bool ReadShown(int* width, int* height, std::uint32_t* pixels, int capacity);
+    bool ReadShown(int* width, int* height, std::uint32_t* pixels, int capacity) override;
     GlContext(GlContext const&) = delete;
     GlContext& operator=(GlContext const&) = delete;
 
@@ -152,6 +152,35 @@ private:
 // made, freed memory is kept in the process. Once per process.
 void KeepDriverMemory();
 
+// ---------------------------------------------------------------- capabilities
+// What the adapter reports and offers. The Direct3D object answers from the
+// adapter's; each device keeps its own copy, taken when it is made and set
+// again with the adapter's (the test side's profile sets them).
+// The meaning of each field is given with the profile (Direct3D9TestHooks.h).
+struct Capabilities {
+    DWORD vertexShaderVersion = 0;
+    DWORD pixelShaderVersion = 0;
+    bool blendOp = false;
+    bool tssArgTemp = false;
+    DWORD maxTextureWidth = 0;
+    DWORD maxTextureHeight = 0;
+    bool pow2Only = false;
+    bool nonPow2Conditional = false;
+    DWORD simultaneousRenderTargets = 0;
+    DWORD maxMultiSampleType = 0;
+    DWORD maxPrimitiveCount = 0;
+    DWORD maxVertexIndex = 0;
+    bool r5g6b5DisplayModes = false;
+    std::vector<D3DFORMAT> missingFormats;
+    std::vector<D3DFORMAT> missingRenderTargetFormats;
+};
+// Those a profile describes; the adapter starts with the default profile's.
+Capabilities CapabilitiesOf(Direct3D9TestProfile const& profile);
+Capabilities const& AdapterCapabilities();
+// The adapter's from now on, and every live device's copy (D3D9Device.cpp).
+void SetCapabilities(Capabilities const& capabilities);
+void SetDeviceCapabilities(Capabilities const& capabilities);
+
 // ---------------------------------------------------------------- test state
 struct StepFailure {
     int remaining = 0;  // -1: always
@@ -178,8 +207,9 @@ void SetDeviceThread();
 void NoteCallThread();
 extern std::atomic<int> OffThreadCalls;
 
-// What the test side reads of a device (D3D9Device.cpp): the recorded calls and
-// user draws, the frames presented, a texture level's bytes and pitch.
+// What the test side reads of a device (D3D9Device.cpp, D3D9Resources.cpp):
+// the recorded calls and user draws, the frames presented, a texture level's
+// bytes and pitch.
 std::vector<std::string> DeviceCallLog(IDirect3DDevice9* device);
 void ClearDeviceCallLog(IDirect3DDevice9* device);
 std::vector<Direct3D9UserDraw> RecentUserDraws(IDirect3DDevice9* device);
@@ -208,14 +238,6 @@ protected:
 };
 
 
-// ---------------------------------------------------------------- window output
-// Copies 0x00RRGGBB pixels (rows top-down, `pitch` bytes apart) into the
-// client area of a window at (x, y) with size (width, height), stretching by
-// nearest pixel from the source rectangle; false when the window has no
-// surface to draw into.
-bool ShowPixels(HWND hwnd, int x, int y, int width, int height, std::uint32_t const* pixels, int pitch, int srcX,
-                int srcY, int srcWidth, int srcHeight, bool mirrorX = false, bool mirrorY = false);
-
 // Microseconds of the performance counter.
 LONGLONG NowMicroseconds();
 
@@ -232,7 +254,7 @@ namespace platform::d3d9 {
 HRESULT NewDevice(IDirect3D9* owner, bool extended, HWND focusWindow, DWORD behaviorFlags,
                   D3DPRESENT_PARAMETERS* parameters, IDirect3DDevice9Ex** device);
 // Adapter facts shared by the Direct3D object and the device.
-void FillCaps(D3DCAPS9* caps);
+void FillCaps(D3DCAPS9* caps, Capabilities const& capabilities);
 D3DFORMAT DesktopFormat();
-bool FormatOffered(D3DFORMAT format, DWORD usage);
+bool FormatOffered(D3DFORMAT format, DWORD usage, Capabilities const& capabilities);
 }  // namespace platform::d3d9

@@ -5,7 +5,7 @@
 #include "D3D9Internal.h"
 #include "Direct3D9/Direct3D9TestHooks.h"
 #include "Kernel/Kernel.h"
-#include "Kernel/KernelInternal.h"
+#include "Kernel/KernelClock.h"
 #include "StandIns.h"
 #include "Window/Window.h"
 
@@ -32,6 +32,12 @@ namespace d3d9 {
 
 namespace {
 
+Capabilities& Adapter()
+{
+    static auto* adapter = new Capabilities(CapabilitiesOf(Direct3D9TestProfile{}));
+    return *adapter;
+}
+
 int DesktopBitsNow()
 {
     HDC dc = GetDC(nullptr);
@@ -47,7 +53,7 @@ int DesktopBitsNow()
 std::vector<D3DDISPLAYMODE> ModesOf(D3DFORMAT format)
 {
     std::vector<D3DDISPLAYMODE> modes;
-    bool r565 = Test().profile.r5g6b5DisplayModes;
+    bool r565 = AdapterCapabilities().r5g6b5DisplayModes;
     int bits = format == D3DFMT_X8R8G8B8 ? 32 : (format == D3DFMT_R5G6B5 && r565) || (format == D3DFMT_X1R5G5B5 && !r565) ? 16 : 0;
     if (bits == 0) {
         return modes;
@@ -149,7 +155,7 @@ public:
         if (adapter != 0 || type != D3DDEVTYPE_HAL) {
             return D3DERR_INVALIDCALL;
         }
-        if (!IsDisplayFormat(adapterFormat) || !FormatOffered(checkFormat, usage)) {
+        if (!IsDisplayFormat(adapterFormat) || !FormatOffered(checkFormat, usage, AdapterCapabilities())) {
             return D3DERR_NOTAVAILABLE;
         }
         FormatInfo const* info = FindFormat(checkFormat);
@@ -169,7 +175,7 @@ public:
         }
         if (multiSample != D3DMULTISAMPLE_NONE &&
             (!Test().profile.rasterise || multiSample < D3DMULTISAMPLE_2_SAMPLES ||
-             static_cast<DWORD>(multiSample) > Test().profile.maxMultiSampleType)) {
+             static_cast<DWORD>(multiSample) > AdapterCapabilities().maxMultiSampleType)) {
             return D3DERR_NOTAVAILABLE;
         }
         if (qualityLevels != nullptr) {
@@ -186,7 +192,7 @@ public:
         FormatInfo const* target = FindFormat(renderTargetFormat);
         FormatInfo const* depth = FindFormat(depthFormat);
         if (!IsDisplayFormat(adapterFormat) || target == nullptr || !target->renderable || depth == nullptr ||
-            !depth->depth || !FormatOffered(depthFormat, D3DUSAGE_DEPTHSTENCIL)) {
+            !depth->depth || !FormatOffered(depthFormat, D3DUSAGE_DEPTHSTENCIL, AdapterCapabilities())) {
             return D3DERR_NOTAVAILABLE;
         }
         return D3D_OK;
@@ -196,7 +202,7 @@ public:
         if (adapter != 0 || type != D3DDEVTYPE_HAL || caps == nullptr) {
             return D3DERR_INVALIDCALL;
         }
-        FillCaps(caps);
+        FillCaps(caps, AdapterCapabilities());
         return D3D_OK;
     }
     HRESULT CreateDevice(UINT adapter, D3DDEVTYPE type, HWND focusWindow, DWORD behaviorFlags,
@@ -296,14 +302,16 @@ private:
             }
         }
         FormatInfo const* info = FindFormat(p.BackBufferFormat);
-        if (info == nullptr || !info->display || Missing(Test().profile.missingFormats, p.BackBufferFormat)) {
+        if (info == nullptr || !info->display || Missing(AdapterCapabilities().missingFormats, p.BackBufferFormat)) {
             return D3DERR_INVALIDCALL;
         }
-        if (p.EnableAutoDepthStencil && !FormatOffered(p.AutoDepthStencilFormat, D3DUSAGE_DEPTHSTENCIL)) {
+        if (p.EnableAutoDepthStencil &&
+            !FormatOffered(p.AutoDepthStencilFormat, D3DUSAGE_DEPTHSTENCIL, AdapterCapabilities())) {
             return D3DERR_INVALIDCALL;
         }
         auto const& profile = Test().profile;
-        if (processing != D3DCREATE_SOFTWARE_VERTEXPROCESSING && (profile.vertexShaderVersion & 0xFFFF) == 0) {
+        if (processing != D3DCREATE_SOFTWARE_VERTEXPROCESSING &&
+            (AdapterCapabilities().vertexShaderVersion & 0xFFFF) == 0) {
             return D3DERR_NOTAVAILABLE;
         }
         if (profile.deviceCreation) {
@@ -408,45 +416,74 @@ HRESULT CreateDirectDraw(IID const& iid, void** object)
 
 D3DFORMAT DesktopFormat() { return DesktopBitsNow() == 16 ? D3DFMT_R5G6B5 : D3DFMT_X8R8G8B8; }
 
-bool FormatOffered(D3DFORMAT format, DWORD usage)
+Capabilities CapabilitiesOf(Direct3D9TestProfile const& profile)
+{
+    Capabilities capabilities;
+    capabilities.vertexShaderVersion = profile.vertexShaderVersion;
+    capabilities.pixelShaderVersion = profile.pixelShaderVersion;
+    capabilities.blendOp = profile.blendOp;
+    capabilities.tssArgTemp = profile.tssArgTemp;
+    capabilities.maxTextureWidth = profile.maxTextureWidth;
+    capabilities.maxTextureHeight = profile.maxTextureHeight;
+    capabilities.pow2Only = profile.pow2Only;
+    capabilities.nonPow2Conditional = profile.nonPow2Conditional;
+    capabilities.simultaneousRenderTargets = profile.simultaneousRenderTargets;
+    capabilities.maxMultiSampleType = profile.maxMultiSampleType;
+    capabilities.maxPrimitiveCount = profile.maxPrimitiveCount;
+    capabilities.maxVertexIndex = profile.maxVertexIndex;
+    capabilities.r5g6b5DisplayModes = profile.r5g6b5DisplayModes;
+    capabilities.missingFormats = profile.missingFormats;
+    capabilities.missingRenderTargetFormats = profile.missingRenderTargetFormats;
+    return capabilities;
+}
+
+Capabilities const& AdapterCapabilities() { return Adapter(); }
+
+void SetCapabilities(Capabilities const& capabilities)
+{
+    Adapter() = capabilities;
+    SetDeviceCapabilities(capabilities);
+}
+
+bool FormatOffered(D3DFORMAT format, DWORD usage, Capabilities const& capabilities)
 {
     FormatInfo const* info = FindFormat(format);
-    auto const& profile = Test().profile;
-    if (info == nullptr || Missing(profile.missingFormats, format)) {
+    if (info == nullptr || Missing(capabilities.missingFormats, format)) {
         return false;
     }
-    if ((usage & D3DUSAGE_RENDERTARGET) != 0 && (!info->renderable || Missing(profile.missingRenderTargetFormats, format))) {
+    if ((usage & D3DUSAGE_RENDERTARGET) != 0 &&
+        (!info->renderable || Missing(capabilities.missingRenderTargetFormats, format))) {
         return false;
     }
     return (usage & D3DUSAGE_DEPTHSTENCIL) == 0 || info->depth;
 }
 
-void FillCaps(D3DCAPS9* caps)
+void FillCaps(D3DCAPS9* caps, Capabilities const& capabilities)
 {
-    auto const& profile = Test().profile;
     *caps = {};
     caps->DeviceType = D3DDEVTYPE_HAL;
     caps->Caps2 = D3DCAPS2_DYNAMICTEXTURES | D3DCAPS2_CANAUTOGENMIPMAP | D3DCAPS2_FULLSCREENGAMMA;
     caps->PresentationIntervals = D3DPRESENT_INTERVAL_ONE | D3DPRESENT_INTERVAL_IMMEDIATE;
-    bool programmable = (profile.vertexShaderVersion & 0xFFFF) != 0;
+    bool programmable = (capabilities.vertexShaderVersion & 0xFFFF) != 0;
     caps->DevCaps = D3DDEVCAPS_HWRASTERIZATION | (programmable ? D3DDEVCAPS_HWTRANSFORMANDLIGHT : 0);
     caps->PrimitiveMiscCaps = D3DPMISCCAPS_MASKZ | D3DPMISCCAPS_CULLNONE | D3DPMISCCAPS_CULLCW | D3DPMISCCAPS_CULLCCW |
                               D3DPMISCCAPS_COLORWRITEENABLE | D3DPMISCCAPS_SEPARATEALPHABLEND |
-                              (profile.blendOp ? D3DPMISCCAPS_BLENDOP : 0) | (profile.tssArgTemp ? D3DPMISCCAPS_TSSARGTEMP : 0);
+                              (capabilities.blendOp ? D3DPMISCCAPS_BLENDOP : 0) |
+                              (capabilities.tssArgTemp ? D3DPMISCCAPS_TSSARGTEMP : 0);
     caps->RasterCaps = D3DPRASTERCAPS_SCISSORTEST | D3DPRASTERCAPS_DEPTHBIAS;
     caps->ZCmpCaps = caps->AlphaCmpCaps = 0xFF;
     caps->SrcBlendCaps = caps->DestBlendCaps = 0x3FFF;
     caps->ShadeCaps = 0xFFFF;
     caps->TextureCaps = D3DPTEXTURECAPS_PERSPECTIVE | D3DPTEXTURECAPS_ALPHA | D3DPTEXTURECAPS_CUBEMAP |
                         D3DPTEXTURECAPS_VOLUMEMAP | D3DPTEXTURECAPS_MIPMAP |
-                        (profile.pow2Only || profile.nonPow2Conditional ? D3DPTEXTURECAPS_POW2 : 0) |
-                        (profile.nonPow2Conditional ? D3DPTEXTURECAPS_NONPOW2CONDITIONAL : 0);
+                        (capabilities.pow2Only || capabilities.nonPow2Conditional ? D3DPTEXTURECAPS_POW2 : 0) |
+                        (capabilities.nonPow2Conditional ? D3DPTEXTURECAPS_NONPOW2CONDITIONAL : 0);
     caps->TextureFilterCaps = caps->CubeTextureFilterCaps = caps->VolumeTextureFilterCaps =
         D3DPTFILTERCAPS_MINFPOINT | D3DPTFILTERCAPS_MINFLINEAR | D3DPTFILTERCAPS_MAGFPOINT | D3DPTFILTERCAPS_MAGFLINEAR;
     caps->StretchRectFilterCaps = caps->TextureFilterCaps;
     caps->TextureAddressCaps = 0x1F;
-    caps->MaxTextureWidth = profile.maxTextureWidth;
-    caps->MaxTextureHeight = profile.maxTextureHeight;
+    caps->MaxTextureWidth = capabilities.maxTextureWidth;
+    caps->MaxTextureHeight = capabilities.maxTextureHeight;
     caps->MaxVolumeExtent = 2048;
     caps->MaxTextureRepeat = 8192;
     caps->MaxTextureAspectRatio = 8192;
@@ -459,15 +496,15 @@ void FillCaps(D3DCAPS9* caps)
     caps->MaxVertexBlendMatrices = 4;
     caps->MaxVertexBlendMatrixIndex = 0;
     caps->MaxPointSize = 256.0f;
-    caps->MaxPrimitiveCount = profile.maxPrimitiveCount;
-    caps->MaxVertexIndex = profile.maxVertexIndex;
+    caps->MaxPrimitiveCount = capabilities.maxPrimitiveCount;
+    caps->MaxVertexIndex = capabilities.maxVertexIndex;
     caps->MaxStreams = 16;
     caps->MaxStreamStride = 508;
-    caps->VertexShaderVersion = profile.vertexShaderVersion;
+    caps->VertexShaderVersion = capabilities.vertexShaderVersion;
     caps->MaxVertexShaderConst = 256;
-    caps->PixelShaderVersion = profile.pixelShaderVersion;
+    caps->PixelShaderVersion = capabilities.pixelShaderVersion;
     caps->PixelShader1xMaxValue = 65504.0f;
-    caps->NumSimultaneousRTs = profile.simultaneousRenderTargets;
+    caps->NumSimultaneousRTs = capabilities.simultaneousRenderTargets;
     caps->DeclTypes = 0x3FF;
     caps->MaxVShaderInstructionsExecuted = 65535;
     caps->MaxPShaderInstructionsExecuted = 65535;
@@ -479,7 +516,7 @@ LONGLONG WaitForBlank()
 {
     auto& test = Test();
     ++test.blankWaits;
-    if (IsManualClock()) {
+    if (ClockMovesByHand()) {
         // The clock moves to the next blank of the period list.
         LONGLONG now = NowMicroseconds();
         if (test.lastBlank == 0 || test.lastBlank > now) {
@@ -489,7 +526,7 @@ LONGLONG WaitForBlank()
         while (next <= now) {
             next += test.blankPeriods[test.blankIndex++ % test.blankPeriods.size()];
         }
-        AdvanceManualClock(static_cast<std::uint64_t>(next - now) * (counterFrequency / 1000000));
+        MoveClockByHand(static_cast<ULONGLONG>(next - now));
         test.lastBlank = next;
         return next;
     }

@@ -13,7 +13,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <map>
 #include <vector>
 
 #include "D3D9Internal.h"
@@ -22,12 +21,6 @@
 namespace platform::d3d9 {
 
 namespace {
-
-std::map<void*, GlContext*>& Owners()
-{
-    static auto* owners = new std::map<void*, GlContext*>;
-    return *owners;
-}
 
 // A colour texture of the size with a framebuffer on it, replacing the old pair.
 void MakeTarget(GLuint* texture, GLuint* fbo, GLsizei width, GLsizei height)
@@ -78,27 +71,17 @@ std::shared_ptr<GlContext> GlContext::CreateOnWindow(HWND hwnd)
     result->windowId_ = SDL_GetWindowID(window);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    Owners()[window] = result.get();
+    SetWindowPictureOwner(window, result.get());
     HoldSdlWindow(window);
     KeepDriverMemory();
     return result;
-}
-
-GlContext* GlContext::OwnerOf(HWND hwnd)
-{
-    void* window = GetSdlWindow(hwnd);
-    auto it = window != nullptr ? Owners().find(window) : Owners().end();
-    return it != Owners().end() ? it->second : nullptr;
 }
 
 bool GlContext::WindowAlive() const { return SDL_GetWindowFromID(windowId_) == window_; }
 
 void GlContext::Release()
 {
-    auto it = Owners().find(window_);
-    if (it != Owners().end() && it->second == this) {
-        Owners().erase(it);
-    }
+    ClearWindowPictureOwner(window_, this);
     if (WindowAlive()) {
         MakeCurrent();
         GLuint textures[] = {imageTexture_, uploadTexture_};

@@ -40,7 +40,11 @@ void TestResetDirect3D9DrawCounters(IDirect3DDevice9* device)
     }
 }
 
-void TestSetDirect3D9Profile(Direct3D9TestProfile const& profile) { d3d9::Test().profile = profile; }
+void TestSetDirect3D9Profile(Direct3D9TestProfile const& profile)
+{
+    d3d9::Test().profile = profile;
+    d3d9::SetCapabilities(d3d9::CapabilitiesOf(profile));
+}
 
 Direct3D9TestProfile const& TestGetDirect3D9Profile() { return d3d9::Test().profile; }
 
@@ -71,6 +75,7 @@ int TestDirect3D9CallsOffDeviceThread() { return d3d9::OffThreadCalls.load(); }
 void TestResetDirect3D9()
 {
     d3d9::Test() = d3d9::TestState{};
+    d3d9::SetCapabilities(d3d9::CapabilitiesOf(d3d9::Test().profile));
     d3d9::OffThreadCalls = 0;
 }
 

@@ -1,4 +1,4 @@
-// SetDIBitsToDevice and StretchDIBits into a window, through SDL's window surface.
+// SetDIBitsToDevice and StretchDIBits into a window, through the window's picture road.
 #include "Gdi/GdiBlit.h"
 
 #include <SDL.h>
@@ -7,8 +7,8 @@
 #include <cstring>
 #include <vector>
 
-#include "Direct3D9/D3D9Internal.h"
 #include "Window/Window.h"
+#include "Window/WindowPicture.h"
 
 namespace platform {
 
@@ -138,7 +138,7 @@ int SetDIBitsToDevice(HDC dc, int x, int y, DWORD width, DWORD height, int xSrc,
     // The destination's top edge belongs to the source's top row.
     int destX = x + static_cast<int>(cutLeft);
     int destY = y + static_cast<int>(height) - static_cast<int>(cutBottom) - rows;
-    d3d9::ShowPixels(window, destX, destY, columns, rows, pixels.data(), columns * 4, 0, 0, columns, rows);
+    ShowWindowPixels(window, destX, destY, columns, rows, pixels.data(), columns * 4, 0, 0, columns, rows);
     return static_cast<int>(lines);
 }
 
@@ -175,7 +175,8 @@ int StretchDIBits(HDC dc, int x, int y, int width, int height, int xSrc, int ySr
     }
     int firstRow = picture.height - (ySrc + srcHeight);
     auto pixels = Convert(picture, bits, firstRow, srcHeight, 0, picture.height, xSrc, srcWidth);
-    d3d9::ShowPixels(window, x, y, width, height, pixels.data(), srcWidth * 4, 0, 0, srcWidth, srcHeight, mirrorX, mirrorY);
+    ShowWindowPixels(window, x, y, width, height, pixels.data(), srcWidth * 4, 0, 0, srcWidth, srcHeight, mirrorX,
+                     mirrorY);
     return srcHeight;
 }
 

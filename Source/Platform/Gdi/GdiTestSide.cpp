@@ -4,10 +4,10 @@
 
 #include <cstdint>
 
-#include "Direct3D9/D3D9Internal.h"
 #include "Gdi/GdiFontState.h"
 #include "Gdi/GdiTestHooks.h"
 #include "Window/Window.h"
+#include "Window/WindowPicture.h"
 
 namespace platform {
 
@@ -85,7 +85,7 @@ void TestResetFonts()
 
 bool TestReadWindowPixels(HWND hwnd, int* width, int* height, DWORD* pixels, int capacity)
 {
-    if (d3d9::GlContext* owner = d3d9::GlContext::OwnerOf(hwnd)) {
+    if (WindowPictureOwner* owner = WindowPictureOwnerOf(hwnd)) {
         return owner->ReadShown(width, height, reinterpret_cast<std::uint32_t*>(pixels), capacity);
     }
     auto* window = static_cast<SDL_Window*>(GetSdlWindow(hwnd));

@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "Kernel.h"
+#include "Kernel/KernelClock.h"
 #include "KernelInternal.h"
 
 namespace platform {
@@ -22,6 +23,10 @@ std::uint64_t MonotonicTicks()
 }
 
 std::uint64_t CurrentTicks() { return manualClock.load() ? manualTicks.load() : MonotonicTicks(); }
+
+bool ClockMovesByHand() { return IsManualClock(); }
+
+void MoveClockByHand(ULONGLONG microseconds) { AdvanceManualClock(microseconds * (counterFrequency / 1000000)); }
 
 namespace {
 

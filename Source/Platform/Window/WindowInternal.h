@@ -261,4 +261,30 @@ void PostNotify(HWND w, WPARAM command, LPARAM value);
 // one clause, split around the part the desktop marks as being converted.
 void Describe(HIMC__ const& ime, ImeSnapshot& next, DWORD markStart, DWORD markEnd);
 
+// Shared by the window files: the queues, activation, painting and placing
+// (WindowCore.cpp), the event road (WindowEvents.cpp), the key state and
+// message filters (WindowMessages.cpp).
+ThreadQueue& QueueOf(DWORD thread);
+void PostInput(HWND w, UINT message, WPARAM wParam, LPARAM lParam);
+// Makes `w` the active window (null: the program loses the focus).
+void ChangeActive(HWND w);
+void Invalidate(HWND w, RECT const* rect, bool erase);
+// Moves and sizes the window (whole-window rectangle) and tells it what changed.
+void PlaceWindow(HWND w, RECT const& rect);
+// The side of a shift, control or menu key, from its scan code; 0 for other keys.
+UINT SideVkOf(UINT vk, UINT scan);
+// The scan code (bit 8: extended) that a key message's lParam carries.
+UINT ScanOfKeyMessage(LPARAM lParam);
+// One key of a state (async or sync) goes down or up; a key-down that finds
+// the key up flips its toggle. A sided key also sets its pair's state.
+void SetKeyState(bool* down, bool* toggled, UINT vk, UINT side, bool isDown);
+// A mouse-button message taken from the queue: its button's virtual key and whether it is down.
+bool ButtonOfMessage(UINT message, UINT& vk, bool& down);
+void Minimize(HWND w, bool minimized);
+void PumpSdlEvents();
+bool Matches(MSG const& msg, HWND filter, UINT filterMin, UINT filterMax);
+// Stands for a window that another process holds.
+HWND ForeignWindow();
+void DropWindowMessages(HWND w);
+
 }  // namespace platform
