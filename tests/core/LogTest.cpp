@@ -9,6 +9,7 @@
 #include "Modules/Modules.h"
 #include "Modules/ModulesTestHooks.h"
 #include "OvLog.h"
+#include "OvLogScreen.h"
 #include "OvMemory.h"
 #include "OvThread.h"
 #include "Kernel/KernelTestHooks.h"

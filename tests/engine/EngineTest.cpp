@@ -223,12 +223,12 @@ TEST_F(Engine, ActivationChangesArriveThroughThePump)
     EXPECT_EQ(IsWindowActive(), 0);
     platform::TestInjectMinimize(window, true);
     Settle();
-    EXPECT_EQ(Window.minimised, 1);
+    EXPECT_EQ(SystemFacts.minimised, 1);
     platform::TestInjectMinimize(window, false);
     platform::TestInjectFocus(window, true);
     Settle();
     EXPECT_EQ(IsWindowActive(), 1);
-    EXPECT_EQ(Window.minimised, 0);
+    EXPECT_EQ(SystemFacts.minimised, 0);
 }
 
 TEST_F(Engine, WindowModeAndFullScreenSwitchStylesAndCursor)

@@ -20,6 +20,7 @@
 #include "OvGraphicsCore.h"
 #include "OvGraphicsDevice.h"
 #include "OvLog.h"
+#include "OvLogScreen.h"
 #include "OvLogTestHooks.h"
 #include "OvMemImg.h"
 #include "OvMemory.h"

@@ -239,9 +239,9 @@ TEST(Converter, WideningRoadsKeepTheirOwnBits)
     // The 16-bit pair, four pixels to a word with MMX, two without: the same.
     Bytes const source = RandomPixels(1001, 2, 5);
     for (Conversion c : {Conversion{X555(), R565()}, Conversion{R565(), X555()}}) {
-        Window.mmx = 1;
+        SystemFacts.mmx = 1;
         Bytes const mmx = Convert(c, source, 1001, 1, 1);
-        Window.mmx = 0;
+        SystemFacts.mmx = 0;
         Bytes const plain = Convert(c, source, 1001, 1, 1);
         EXPECT_EQ(mmx, plain);
         for (int i = 0; i < 1001; ++i) {

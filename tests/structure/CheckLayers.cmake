@@ -3,36 +3,7 @@
 # sit in layers, and a file may include headers of its own layer or below.
 # Platform headers (with a folder) lie under every layer.
 # Usage: cmake -DENGINE_DIR=<Source/Library> -P CheckLayers.cmake
-set(layer_core Ovkit OvMemory OvLog OvString OvRandom OvThread OvHandle OvASyncLoad OvSystemBase OvRingBuffer)
-set(layer_files OvFile OvArchive_)
-set(layer_images OvBaseImage OvMemImg OvUseCLib)
-set(layer_graphics OvGraphics)
-set(layer_fonts OvFont)
-set(layer_models OvModel)
-set(layer_sound OvSound OvUseCLibOgg OvUseCStrmBaseFilter)
-set(layer_movie OvMovie)
-set(layer_input OvInput OvNetwork)
-set(layer_lifecycle OvSystem OvWindow)
-set(layers core files images graphics fonts models sound movie input lifecycle)
-
-# The layer number of a file name's stem, or -1 when no module claims it.
-function(layer_of name out)
-  set(best -1)
-  set(best_length 0)
-  set(index 0)
-  foreach(layer ${layers})
-    foreach(module ${layer_${layer}})
-      string(LENGTH ${module} length)
-      string(FIND "${name}" "${module}" position)
-      if(position EQUAL 0 AND length GREATER best_length)
-        set(best ${index})
-        set(best_length ${length})
-      endif()
-    endforeach()
-    math(EXPR index "${index} + 1")
-  endforeach()
-  set(${out} ${best} PARENT_SCOPE)
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/EngineLayers.cmake)
 
 file(GLOB_RECURSE files ${ENGINE_DIR}/*.h ${ENGINE_DIR}/*.cpp)
 set(faults 0)

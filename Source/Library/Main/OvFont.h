@@ -104,13 +104,32 @@ inline bool FontIsAntialiased(int type) { return type >= FONT_TYPE_ANTIALIASING;
 // Coverage levels of a font's cache: 2, 17 or 65 (the most a pixel holds is one less).
 int FontCoverageLevels(FONT_RECORD const* font);
 
-// Life cycle: InitializeFontSystem, TerminateFontSystem and RecreateAllFonts
-// (OvSystemBase.h) run inside the graphics core's start-up, shut-down and
-// device rebuild.
+// Life cycle: the font system starts and ends with the graphics core, and
+// every font is rebuilt after its device was (steps of the life cycle's table,
+// OvSystemTables.cpp).
+int InitializeFontSystem();
+int TerminateFontSystem();
+int RecreateAllFonts();
 int IsFontSystemStarted();
 
-// Handles. FONT_CREATE_PARAM, InitFontCreateParam, CreateFontToHandleWithParam
-// and SetFontLostFlag are in OvSystemBase.h, for the on-screen log.
+// Handles.
+// How a font keeps its glyphs; InitFontCreateParam fills it with the
+// engine-wide defaults (all zero).
+struct FONT_CREATE_PARAM {
+    std::int32_t noTextureCache;
+    std::int32_t force16BitCache;
+    std::int32_t cacheCharCount;  // 0: automatic
+    std::int32_t premultiplied;
+};
+
+FONT_CREATE_PARAM* InitFontCreateParam(FONT_CREATE_PARAM* param);
+// As CreateFontToHandle; with async the font is built by an asynchronous-load
+// job, and the handle is refused until it is done (or gone, when it failed).
+RESOURCE_HANDLE CreateFontToHandleWithParam(FONT_CREATE_PARAM const* param, char const* face, int size, int thickness,
+                                            int type, int charSet, int edgeSize, int italic, RESOURCE_HANDLE wanted,
+                                            int async);
+// The int is set to 0 now and to 1 when the font is deleted.
+int SetFontLostFlag(RESOURCE_HANDLE handle, std::int32_t* flag);
 int SetupFontHandle(int size, FONT_CREATE_PARAM const* param, RESOURCE_HANDLE handle, char const* face,
                     int thickness, int type, int charSet, int edgeSize, int italic, int async);
 FONT_RECORD* GetFontRecord(RESOURCE_HANDLE handle);

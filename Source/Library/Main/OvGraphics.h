@@ -24,7 +24,8 @@ inline constexpr int DRAW_SCREEN_FRONT = -4;
 // Screen settings (made before start-up, applied by it).
 int SetScreenSizeValues(int width, int height);
 int GetScreenColorBits();
-// GetVisibleScreenSize is in OvSystemBase.h.
+// The part of the screen that is shown.
+int GetVisibleScreenSize(int* width, int* height);
 int QueryScreenSize(int* width, int* height, int* colorBits);
 int GetScreenRefreshRate();
 int GetDisplayModeCount();
@@ -45,7 +46,8 @@ int TerminateGraphics();
 int ChangeScreenModeCore(int width, int height, int colorBits, int refreshRate, int force);
 
 // The device.
-// GetDirectDrawObject is in OvSystemBase.h.
+// The graphics core's device object: null until the graphics core has started.
+void* GetDirectDrawObject();
 int IsDeviceCreated();
 int EndSceneIfBegun();
 int DeviceTestCooperativeLevel();

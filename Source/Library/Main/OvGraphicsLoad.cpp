@@ -148,7 +148,32 @@ bool ValidDivision(int count, int columns, int rows, int pieceWidth, int pieceHe
            static_cast<std::int64_t>(columns) * rows >= count;
 }
 
+MOVIE_GRAPH_OPERATIONS MovieGraphs;
+
 }  // namespace
+
+// ---------------------------------------------------------------- movie graphs
+
+void SetMovieGraphOperations(MOVIE_GRAPH_OPERATIONS const& operations) { MovieGraphs = operations; }
+
+int OpenMovieGraph(GRAPH_LOAD_PARAM const* params, RESOURCE_HANDLE handle, char const* fileName, int ignored,
+                   int openArgument, int async)
+{
+    if (MovieGraphs.open == nullptr) {
+        return -1;
+    }
+    return MovieGraphs.open(params, handle, fileName, ignored, openArgument, async);
+}
+
+int UpdateMovieGraphFrame(RESOURCE_HANDLE movie, int wait)
+{
+    return MovieGraphs.updateFrame != nullptr ? MovieGraphs.updateFrame(movie, wait) : -1;
+}
+
+int ReleaseMovieGraphSurfaces(RESOURCE_HANDLE movie)
+{
+    return MovieGraphs.releaseSurfaces != nullptr ? MovieGraphs.releaseSurfaces(movie) : -1;
+}
 
 // ---------------------------------------------------------------- parameters
 
@@ -266,8 +291,8 @@ int LoadGraphBody(GRAPH_LOAD_REQUEST* request, int async)
         STREAM_HANDLE const stream = StreamOpen(request->fileName, 0, 0, 0);
         if (stream != 0) {
             StreamClose(stream);
-            return OpenMovieAsGraph(&request->params, request->handle, request->fileName, request->passThrough,
-                                    request->movieArgument, async) == 0
+            return OpenMovieGraph(&request->params, request->handle, request->fileName, request->passThrough,
+                                  request->movieArgument, async) == 0
                        ? 0
                        : -1;
         }

@@ -94,8 +94,23 @@ int SetKeptGraphSource(int const* noRestoreData, RESOURCE_HANDLE handle, char co
 int SetGraphRestoreSource(RESOURCE_HANDLE handle, char const* fileName, int mirrored, RESOURCE_HANDLE source, int async);
 int* GetDrawSettingWord32(int* word);
 
-// A file no image loader takes opened as a movie graph (OvMovieGraph).
-int OpenMovieAsGraph(GRAPH_LOAD_PARAM const* params, RESOURCE_HANDLE handle, char const* fileName, int ignored,
-                     int openArgument, int async);
+// What a movie graph needs of the movie module, which hands it over when it
+// starts. Until then a file no image loader takes is not opened as a movie.
+struct MOVIE_GRAPH_OPERATIONS {
+    // Opens a file no image loader takes as a movie graph.
+    int (*open)(GRAPH_LOAD_PARAM const* params, RESOURCE_HANDLE handle, char const* fileName, int ignored,
+                int openArgument, int async);
+    // Brings a movie graph's picture up to date.
+    int (*updateFrame)(RESOURCE_HANDLE movie, int wait);
+    // The movie's device surfaces go with a lost device; they are made again when next used.
+    int (*releaseSurfaces)(RESOURCE_HANDLE movie);
+};
+
+void SetMovieGraphOperations(MOVIE_GRAPH_OPERATIONS const& operations);
+// Through the movie module's operations; -1 while it has handed none.
+int OpenMovieGraph(GRAPH_LOAD_PARAM const* params, RESOURCE_HANDLE handle, char const* fileName, int ignored,
+                   int openArgument, int async);
+int UpdateMovieGraphFrame(RESOURCE_HANDLE movie, int wait);
+int ReleaseMovieGraphSurfaces(RESOURCE_HANDLE movie);
 
 }  // namespace ovkit

@@ -10,6 +10,7 @@
 #include "OvGraphicsCamera.h"
 #include "OvGraphicsCore.h"
 #include "OvGraphicsDevice.h"
+#include "OvGraphicsLoad.h"
 #include "OvMemory.h"
 #include "OvString.h"
 #include "OvSystemBase.h"
@@ -108,7 +109,7 @@ int DrawGraph(GRAPH_DRAW const& draw, platform::RECT const& touched, HARDWARE ha
 {
     WaitIfInactive();
     if (draw.graph->movie != -1) {
-        UpdateMovieFrame(draw.graph->movie, 0);
+        UpdateMovieGraphFrame(draw.graph->movie, 0);
     }
     if (IsTextureStore(draw.graph->store)) {
         return Bracketed(SubtractEmulated(true), touched, hardware);
@@ -413,7 +414,7 @@ int PutPolygonList(VTX2D_TEX1 const* vertices, int count, int primitive, RESOURC
             return -1;
         }
         if (record->movie != -1) {
-            UpdateMovieFrame(record->movie, 0);
+            UpdateMovieGraphFrame(record->movie, 0);
         }
     }
     WaitIfInactive();

@@ -9,8 +9,10 @@
 #include "OvGraphicsCore.h"
 #include "OvGraphicsDevice.h"
 #include "OvGraphicsGraph.h"
+#include "OvGraphicsLoad.h"
 #include "OvGraphicsMask.h"
 #include "OvGraphicsPut.h"
+#include "OvGraphicsRestore.h"
 #include "OvGraphicsShader.h"
 #include "OvGraphicsShaderPack.h"
 #include "OvGraphicsState.h"
@@ -175,7 +177,28 @@ void FillDeviceBuffer(RECORD* record, char const* failure)
     BufferUnlock(record->buffer);
 }
 
+// The life cycle's steps around the device (SetDeviceSteps).
+struct DEVICE_STEP_TABLE {
+    DEVICE_STEP const* steps;
+    int count;
+};
+
+DEVICE_STEP_TABLE DeviceSteps;
+
 }  // namespace
+
+// ---------------------------------------------------------------- the steps of the modules above
+
+void SetDeviceSteps(DEVICE_STEP const* steps, int count) { DeviceSteps = DEVICE_STEP_TABLE{steps, count}; }
+
+void RunDeviceSteps(DEVICE_STEP_POINT point)
+{
+    for (int i = 0; i < DeviceSteps.count; ++i) {
+        if (DeviceSteps.steps[i].point == point) {
+            DeviceSteps.steps[i].run();
+        }
+    }
+}
 
 // ---------------------------------------------------------------- the restore callback
 
@@ -211,8 +234,7 @@ int RestoreGraphsNow()
     int const asyncSetting = QueryAsyncLoadSetting();
     ChangeAsyncLoadSetting(0);
     (GraphicsBase.restoreCallback != nullptr ? GraphicsBase.restoreCallback : &RestoreGraphsDefault)();
-    RestoreModelTextures();
-    RecreateAllFonts();
+    RunDeviceSteps(DEVICE_POINT_PICTURES_RESTORED);
     ChangeAsyncLoadSetting(asyncSetting);
     return 0;
 }
@@ -221,7 +243,7 @@ int RestoreGraphsNow()
 
 int ReleaseAllDeviceGraphs()
 {
-    ReleaseAllModelVertexBuffers();
+    RunDeviceSteps(DEVICE_POINT_RELEASING);
     for (TRANSFER_TEXTURE_ENTRY& entry : TransferTextures.entries) {
         if (entry.used != 0) {
             ReleaseInterface(entry.texture);
@@ -233,7 +255,7 @@ int ReleaseAllDeviceGraphs()
             ReleaseGraphOrigTextures(record->store);
         }
         if (record->movie != -1) {
-            ReleaseMovieFrameSurfaces(record->movie);
+            ReleaseMovieGraphSurfaces(record->movie);
         }
     });
     ForEachRecord<HANDLE_HEADER>(HANDLE_TYPE_VERTEXBUFFER, ReleaseDeviceBufferCallback);
@@ -305,7 +327,7 @@ int RecreateDeviceBuffersAndTextures()
             record->pixelShader = nullptr;
         }
     });
-    SetupAllModelVertexBuffers(0);
+    RunDeviceSteps(DEVICE_POINT_BUFFERS_REMADE);
     return 0;
 }
 
@@ -330,8 +352,7 @@ int ReinitializeGraphicsAfterReset()
         ReleaseAllDeviceGraphs();
     }
     EndDirect3D();
-    TerminateInputDevices();
-    InitializeInputDevices();
+    RunDeviceSteps(DEVICE_POINT_DEVICE_DOWN);
     if (StartDirect3D() != 0) {
         return -1;
     }
@@ -347,7 +368,7 @@ int ReinitializeGraphicsAfterReset()
             RestoreGraphsNow();
         } else {
             // Fonts built for the device's texture caches move to memory caches.
-            RecreateAllFonts();
+            RunDeviceSteps(DEVICE_POINT_FONTS_TO_MEMORY);
         }
         return 0;
     }
@@ -398,15 +419,14 @@ int ReinitializeGraphicsAfterReset()
 
 int TerminateGraphics()
 {
-    TerminateFontSystem();
+    RunDeviceSteps(DEVICE_POINT_ENDING);
     if (Screen.graphicsInitialised == 0) {
         return 0;
     }
     TerminateMask();
     ForgetDrawTargetState();
     // Every device object goes before the device does.
-    DeleteAllModels();
-    DeleteAllModelBases();
+    RunDeviceSteps(DEVICE_POINT_OBJECTS_GOING);
     DeleteAllHandles(HANDLE_TYPE_GRAPH, nullptr);
     ReleaseAllTransferTextures();
     for (int type : {HANDLE_TYPE_VERTEXBUFFER, HANDLE_TYPE_INDEXBUFFER, HANDLE_TYPE_SHADER}) {

@@ -8,6 +8,7 @@
 #include "OvGraphicsFilterFrame.h"
 #include "OvGraphicsGraph.h"
 #include "OvGraphicsMask.h"
+#include "OvGraphicsRestore.h"
 #include "OvGraphicsShader.h"
 #include "OvGraphicsShaderConstants.h"
 #include "OvHandle.h"
@@ -283,7 +284,7 @@ int InitializeGraphics()
     }
     ResetGraphicsBaseSettings();
     BuildMemImgBlendTables();
-    InitializeFontSystem();
+    RunDeviceSteps(DEVICE_POINT_STARTED);
     InitMaskHandleType();
     // The in-place filter test runs before the states are written again, so
     // that drawing starts from the same device states either way.

@@ -76,6 +76,9 @@ int PrepareInputQuery(int* result);
 
 int RefreshKeyboardState(int pumpFirst);
 int ReacquireInputDevices();
+// A rebuilt graphics device takes the input devices down and up with it.
+int InitializeInputDevices();
+int TerminateInputDevices();
 int InitializeJoypads();
 int EndJoypads();
 int UpdateJoypadState(int index);

@@ -24,12 +24,9 @@ int LogIndentOut();
 void SetLogFolder(char const* folder);
 char const* GetLogFolder();
 
-// On-screen log: needs the graphics device and fonts; starts when they exist.
-int InitOnScreenLog();
-int MakeOnScreenLogFont();
-int EndOnScreenLog();
+// The on-screen log's lines over the screen, at the flip: drawn by the life
+// cycle's part of the log (OvLogScreen.h), nothing before it started.
 int DrawOnScreenLog();
 int IsLogDrawOn();
-int CanStartOnScreenLog();
 
 }  // namespace ovkit

@@ -214,6 +214,17 @@ inline int ModelBucketOf(int vertexKind, int normalMap, int texcoordSets)
 // Vertex stride and FVF code of a bucket (FVF 0: a vertex declaration).
 int ModelVertexLayout(int vertexKind, int normalMap, int texcoordSets, std::uint32_t* fvf);
 
+// The engine starts and ends the model handles with itself; the graphics core
+// drops them at its shut-down and releases and rebuilds their device buffers
+// and textures around a device reset (steps of the life cycle's table).
+int InitializeModelSystem();
+int TerminateModelSystem();
+int DeleteAllModels();
+int DeleteAllModelBases();
+int ReleaseAllModelVertexBuffers();
+int SetupAllModelVertexBuffers(int async);
+int RestoreModelTextures();
+
 int SetupModelBaseVertexBuffers(RESOURCE_HANDLE base, int setting, int async);
 int SetupModelInstanceBuffers(RESOURCE_HANDLE model, int async);
 int ReleaseModelBaseVertexBuffers(RESOURCE_HANDLE base);

@@ -2,6 +2,7 @@
 // clock or the sound track, and the frame update that hands pictures to graphs.
 #include <cstring>
 
+#include "OvGraphicsLoad.h"
 #include "OvGraphicsPut.h"
 #include "OvLog.h"
 #include "OvMovie.h"
@@ -75,6 +76,8 @@ int InitializeMovieSystem()
     CreateHandleTable(HANDLE_TYPE_MOVIE, static_cast<int>(sizeof(MOVIE_RECORD)), 100, &NoMovieRecordSetup,
                       &ReleaseMovieRecord, "ムービー");
     MovieSystemStarted = 1;
+    // Graphics opens, updates and releases movie graphs through these.
+    SetMovieGraphOperations(MOVIE_GRAPH_OPERATIONS{&OpenMovieAsGraph, &UpdateMovieFrame, &ReleaseMovieFrameSurfaces});
     return 0;
 }
 

@@ -11,6 +11,7 @@
 #include "Direct3D9/Direct3D9.h"
 #include "OvBaseImage.h"
 #include "OvFile.h"
+#include "OvGraphicsLoad.h"
 #include "OvHandle.h"
 #include "OvThread.h"
 #include "Ovkit.h"
@@ -157,6 +158,13 @@ struct MOVIE_RECORD {
 int InitializeMovieSystem();
 int TerminateMovieSystem();
 int CheckMovieSystemStarted();
+// Brings a movie graph's picture up to date (the movie calls the graph back).
+int UpdateMovieFrame(RESOURCE_HANDLE movie, int wait);
+// The movie's device surfaces go with a lost device; they are made again when next used.
+int ReleaseMovieFrameSurfaces(RESOURCE_HANDLE movie);
+// A file no image loader takes opened as a movie graph (OvMovieGraph).
+int OpenMovieAsGraph(GRAPH_LOAD_PARAM const* params, RESOURCE_HANDLE handle, char const* fileName, int ignored,
+                     int openArgument, int async);
 int InitMovieLoadParam(std::int32_t* word);
 RESOURCE_HANDLE OpenMovieFile(std::int32_t const* loadParam, char const* fileName, int* width, int* height, int mode,
                               int fromLoader);

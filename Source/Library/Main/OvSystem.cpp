@@ -1,9 +1,7 @@
 // The engine's life cycle: start-up and shut-down in a fixed order under the
-// engine-wide lock, the message pump with the per-frame services, COM, the
-// fatal stop, the clocks.
+// engine-wide lock, the message pump with the per-frame services, the inactive
+// wait, COM, and the shut-down before the fatal stop.
 #include "OvSystem.h"
-
-#include <cstdarg>
 
 #include "Kernel/Kernel.h"
 #include "Modules/Modules.h"
@@ -15,7 +13,9 @@
 #include "OvInput.h"
 #include "OvNetwork.h"
 #include "OvLog.h"
+#include "OvLogScreen.h"
 #include "OvMemory.h"
+#include "OvModel.h"
 #include "OvMovie.h"
 #include "OvRandom.h"
 #include "OvSound.h"
@@ -29,9 +29,8 @@ using namespace platform;
 
 namespace {
 
+// Whether the engine runs or is starting is kept in SystemFacts.
 struct ENGINE_CORE_STATE {
-    int initialised;
-    int startupInProgress;
     int comStarted;
     int keyInputStepGuard;
 };
@@ -70,15 +69,15 @@ void DestroyApiLockEvents()
     DeleteLock(&ApiLock.guard);
 }
 
-bool IsMainThread() { return Window.mainThreadId == GetCurrentThreadId(); }
+bool IsMainThread() { return SystemFacts.mainThreadId == GetCurrentThreadId(); }
 
 // Inactive: the window is not active or is minimised, and always-run is off.
-bool IsInactive() { return (Window.active == 0 || Window.minimised != 0) && Window.alwaysRun == 0; }
+bool IsInactive() { return (SystemFacts.active == 0 || SystemFacts.minimised != 0) && SystemFacts.alwaysRun == 0; }
 
 bool ShouldRun()
 {
-    return Window.engineClosing != 0 || Window.activationCount > 0 || Window.alwaysRun != 0 ||
-           (Window.active != 0 && Window.minimised == 0);
+    return SystemFacts.engineClosing != 0 || Window.activationCount > 0 || SystemFacts.alwaysRun != 0 ||
+           (SystemFacts.active != 0 && SystemFacts.minimised == 0);
 }
 
 // As the sound start-up counts them, so that the pump refills exactly when no worker does.
@@ -107,12 +106,12 @@ void StopStartedParts()
 void FinishShutdown()
 {
     int guard = 0;
-    while (Window.mainWindow != nullptr && Window.quit == 0 && Window.windowDestroyed == 0 &&
-           PumpMessagesUnlocked() == 0 && ++guard < 1000) {
+    while (SystemFacts.mainWindow != nullptr && Window.quit == 0 && Window.windowDestroyed == 0 &&
+           PumpMessagesOnce() == 0 && ++guard < 1000) {
     }
     UnregisterClassA(Window.className, Window.instance);
     for (HWND found = FindWindowA(Window.className, nullptr);
-         found != nullptr && found == Window.mainWindow && IsWindow(found);
+         found != nullptr && found == SystemFacts.mainWindow && IsWindow(found);
          found = FindWindowA(Window.className, nullptr)) {
         DestroyWindow(found);
         Sleep(100);
@@ -205,7 +204,7 @@ int GetApiLockWaiterCount()
 
 int InitializeEngine()
 {
-    if (Core.initialised == 1) {
+    if (SystemFacts.engineInitialised == 1) {
         return 0;
     }
     EnterApiLock();
@@ -216,7 +215,7 @@ int InitializeEngine()
 
 int TerminateEngine()
 {
-    if (Core.initialised == 0) {
+    if (SystemFacts.engineInitialised == 0) {
         return 0;
     }
     EnterApiLock();
@@ -229,17 +228,18 @@ int TerminateEngine()
 int PumpMessages()
 {
     EnterApiLock();
-    int const result = PumpMessagesUnlocked();
+    int const result = PumpMessagesOnce();
     LeaveApiLock();
     return result;
 }
 
 int RunEngineStartup()
 {
-    if (Core.initialised == 1) {
+    if (SystemFacts.engineInitialised == 1) {
         return 0;
     }
-    Core.startupInProgress = 1;
+    InstallLifeCycleOperations();
+    SystemFacts.engineStartingUp = 1;
     ClearEndRequest();
     LoadWinApiTable();
     BuildYuvToRgbTables();
@@ -251,7 +251,7 @@ int RunEngineStartup()
     }
     StartLog();
 
-    if (Window.windowMode == 0) {
+    if (SystemFacts.windowMode == 0) {
         for (;;) {
             int width = 0;
             int height = 0;
@@ -274,7 +274,7 @@ int RunEngineStartup()
         int width = 0;
         int height = 0;
         GetVisibleScreenSize(&width, &height);
-        if (width == 320 && height == 240 && Window.windowMode == 0) {
+        if (width == 320 && height == 240 && SystemFacts.windowMode == 0) {
             SetScreen320Emulation(1);
             SetScreenSizeValues(640, 480);
         }
@@ -282,12 +282,12 @@ int RunEngineStartup()
 
     int desktopBits = 0;
     GetDesktopScreenMode(nullptr, nullptr, &desktopBits);
-    if ((desktopBits == 24 && Window.windowMode != 0) || GetScreenColorBits() == 24) {
+    if ((desktopBits == 24 && SystemFacts.windowMode != 0) || GetScreenColorBits() == 24) {
         WriteLog("ＯＶライブラリは２４ビットカラーモードに対応していません\n");
         // Undo what start-up has done so far, so that a later start is clean.
         EndArchiveSystem();
         FreeWinApiTable();
-        Core.startupInProgress = 0;
+        SystemFacts.engineStartingUp = 0;
         return -1;
     }
 
@@ -310,41 +310,41 @@ int RunEngineStartup()
     if (failed) {
         StopStartedParts();
         FinishShutdown();
-        Core.startupInProgress = 0;
+        SystemFacts.engineStartingUp = 0;
         return -1;
     }
 
     InitializeTextInput();
-    Core.initialised = 1;
-    if (Window.windowMode == 0) {
-        ForceForegroundWindow(Window.mainWindow, 1);
+    SystemFacts.engineInitialised = 1;
+    if (SystemFacts.windowMode == 0) {
+        ForceForegroundWindow(SystemFacts.mainWindow, 1);
     }
     InitOnScreenLog();
     SelectDrawTarget(DRAW_SCREEN_BACK);
     SelectDrawTarget(DRAW_SCREEN_FRONT);
     InitializeModelSystem();
-    Core.startupInProgress = 0;
+    SystemFacts.engineStartingUp = 0;
     return 0;
 }
 
 int RunEngineShutdown()
 {
-    if (Core.initialised == 0) {
+    if (SystemFacts.engineInitialised == 0) {
         return 0;
     }
     StopStartedParts();
-    Core.initialised = 0;
+    SystemFacts.engineInitialised = 0;
     FinishShutdown();
     return 0;
 }
 
-int PumpMessagesUnlocked()
+int PumpMessagesOnce()
 {
     if (Core.keyInputStepGuard != 0) {
         return 0;
     }
     Window.pumpRunning = 1;
-    if (Window.mainWindow != nullptr) {
+    if (SystemFacts.mainWindow != nullptr) {
         int passes = 0;
         int handled = 0;
         int drained = 0;
@@ -366,11 +366,11 @@ int PumpMessagesUnlocked()
             for (;;) {
                 if (!PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE) &&
                     !PeekMessageA(&message, HWND_THREAD_MESSAGES, 0, 0, PM_REMOVE) &&
-                    !PeekMessageA(&message, Window.mainWindow, 0, 0, PM_REMOVE)) {
+                    !PeekMessageA(&message, SystemFacts.mainWindow, 0, 0, PM_REMOVE)) {
                     break;
                 }
-                if (message.message == WM_ACTIVATEAPP && Window.windowMode != 0) {
-                    Window.active = LOWORD(message.wParam) != 0 ? 1 : 0;
+                if (message.message == WM_ACTIVATEAPP && SystemFacts.windowMode != 0) {
+                    SystemFacts.active = LOWORD(message.wParam) != 0 ? 1 : 0;
                 }
                 if (Window.quit != 0) {
                     leave = true;
@@ -413,7 +413,7 @@ int PumpMessagesUnlocked()
     if (IsMainThread()) {
         AutoShowMenu();
     }
-    if (Window.engineClosing == 0) {
+    if (SystemFacts.engineClosing == 0) {
         while (Window.activationCount > 0) {
             int const read = Window.activationRead;
             Window.activationRead = (Window.activationRead + 1) % ACTIVATION_QUEUE_SIZE;
@@ -439,24 +439,30 @@ int PumpMessagesUnlocked()
     return Window.quit != 0 ? -1 : 0;
 }
 
-int NeedsInactiveWait()
+int InactiveWaitNeeded()
 {
-    if (IsInFlip() != 0 || Window.painting != 0 || (Window.active != 0 && Window.minimised == 0)) {
+    if (IsInFlip() != 0 || Window.painting != 0 || (SystemFacts.active != 0 && SystemFacts.minimised == 0)) {
         return 0;
     }
-    return Window.alwaysRun == 0 ? 1 : 0;
+    return SystemFacts.alwaysRun == 0 ? 1 : 0;
 }
 
-void WaitWhileInactive()
+void WaitForActiveWindow()
 {
     // The key-input step cannot pump: waiting there would never end.
     if (Core.keyInputStepGuard != 0) {
         return;
     }
-    if (NeedsInactiveWait() == 1 && Window.quit == 0 && Window.mainWindow != nullptr) {
-        while (PumpMessagesUnlocked() == 0 && !(Window.active != 0 && Window.minimised == 0)) {
+    if (InactiveWaitNeeded() == 1 && Window.quit == 0 && SystemFacts.mainWindow != nullptr) {
+        while (PumpMessagesOnce() == 0 && !(SystemFacts.active != 0 && SystemFacts.minimised == 0)) {
         }
     }
+}
+
+void ShutDownForFatalStop()
+{
+    RunEngineShutdown();
+    DestroyApiLockEvents();
 }
 
 int RestoreScreenWhileInactive(void*) { return Window.endingState == 1 ? 0 : -1; }
@@ -489,39 +495,5 @@ int StopCOM()
     Core.comStarted = 0;
     return 0;
 }
-
-void AbortWithMessage(char const* text)
-{
-    WriteLog(text);
-    WriteLog("\n");
-    RunEngineShutdown();
-    DestroyApiLockEvents();
-    ExitProcess(static_cast<UINT>(-1));
-}
-
-void FatalErrorFormat(char const* format, ...)
-{
-    char buffer[1024];
-    std::va_list args;
-    va_start(args, format);
-    FormatStringV(buffer, sizeof buffer, format, args);
-    va_end(args);
-    AbortWithMessage(buffer);
-}
-
-int IsEngineInitialized() { return Core.initialised; }
-int IsEngineStartingUp() { return Core.startupInProgress; }
-
-int GetProcessorCount()
-{
-    if (Window.processorCount > 0) {
-        return Window.processorCount;
-    }
-    SYSTEM_INFO info{};
-    GetSystemInfo(&info);
-    return static_cast<int>(info.dwNumberOfProcessors);
-}
-
-int IsMMXAvailable() { return Window.mmx; }
 
 }  // namespace ovkit

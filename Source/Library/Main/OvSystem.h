@@ -16,6 +16,17 @@ void LeaveApiLock();
 // Threads queued for the engine-wide lock (diagnostics and tests).
 int GetApiLockWaiterCount();
 
+// The life cycle's side of the operations the layers below call through
+// SystemOperations (OvSystemBase.h): one pass of the message pump with the
+// per-frame services, the inactive wait, and the fatal stop's shut-down.
+int PumpMessagesOnce();
+int InactiveWaitNeeded();
+void WaitForActiveWindow();
+void ShutDownForFatalStop();
+// Fills SystemOperations and hands graphics the steps around its device
+// (OvSystemTables.cpp): at the program's start, and again first at start-up.
+void InstallLifeCycleOperations();
+
 int RestoreScreenWhileInactive(void* deviceContext);
 int StartCOM();
 int StopCOM();

@@ -1,9 +1,16 @@
-// The engine's low-level services: the clocks and the settings every module reads.
+// The engine's low-level services: the clocks, the settings and the facts every
+// module reads, and the operations the life cycle lends the layers below it.
 #include "OvSystemBase.h"
 
+#include <cstdarg>
+#include <cstring>
+
 #include "Kernel/Kernel.h"
+#include "OvASyncLoad.h"
+#include "OvLog.h"
 #include "OvString.h"
 #include "OvThread.h"
+#include "Window/Window.h"
 
 namespace ovkit {
 
@@ -28,6 +35,9 @@ DATE_TIME DateTimeOf(SYSTEMTIME const& time)
 }
 
 }  // namespace
+
+SYSTEM_FACTS SystemFacts;
+SYSTEM_OPERATIONS SystemOperations;
 
 int GetMilliCount()
 {
@@ -108,5 +118,160 @@ int HasAvx2Instructions()
     return 0;
 #endif
 }
+
+// ---------------------------------------------------------------- facts
+
+int IsEngineInitialized() { return SystemFacts.engineInitialised; }
+int IsEngineStartingUp() { return SystemFacts.engineStartingUp; }
+
+int GetProcessorCount()
+{
+    if (SystemFacts.processorCount > 0) {
+        return SystemFacts.processorCount;
+    }
+    SYSTEM_INFO info{};
+    GetSystemInfo(&info);
+    return static_cast<int>(info.dwNumberOfProcessors);
+}
+
+int IsMMXAvailable() { return SystemFacts.mmx; }
+HWND GetMainWindow() { return SystemFacts.mainWindow; }
+HWND GetOutputWindow() { return SystemFacts.mainWindow; }
+int IsMainWindowThread() { return SystemFacts.mainThreadId == GetCurrentThreadId() ? 1 : 0; }
+int IsWindowed() { return SystemFacts.windowMode; }
+int IsWindowActive() { return SystemFacts.active; }
+int IsWindowMinimised() { return SystemFacts.minimised; }
+int IsAlwaysRun() { return SystemFacts.alwaysRun; }
+int IsClosing() { return SystemFacts.engineClosing; }
+int GetOsVersionCode() { return SystemFacts.osVersionCode; }
+
+double GetWindowScale(double* horizontal, double* vertical)
+{
+    if (SystemFacts.scaleX <= 0.0) {
+        SystemFacts.scaleX = 1.0;
+    }
+    if (SystemFacts.scaleY <= 0.0) {
+        SystemFacts.scaleY = 1.0;
+    }
+    double const x = SystemFacts.windowMode != 0 ? SystemFacts.scaleX : 1.0;
+    double const y = SystemFacts.windowMode != 0 ? SystemFacts.scaleY : 1.0;
+    if (horizontal != nullptr) {
+        *horizontal = x;
+    }
+    if (vertical != nullptr) {
+        *vertical = y;
+    }
+    return x;
+}
+
+int SetDesktopComposition(int on)
+{
+    int const off = on == 0 ? 1 : 0;
+    if (off == SystemFacts.compositionOff) {
+        return 0;
+    }
+    if (WinApi.dwm.DwmEnableComposition != nullptr) {
+        CallWinApi<HRESULT(UINT)>(WinApi.dwm.DwmEnableComposition, static_cast<UINT>(on != 0 ? 1 : 0));
+    }
+    SystemFacts.compositionOff = off;
+    return 0;
+}
+
+int ReadClipboardText(char* buffer, int bufferSize)
+{
+    if (OpenClipboard(GetMainWindow()) == 0) {
+        return -1;
+    }
+    HANDLE const block = GetClipboardData(CF_TEXT);
+    if (block == nullptr) {
+        CloseClipboard();
+        return -1;
+    }
+    SIZE_T const size = GlobalSize(block);
+    if (buffer == nullptr) {
+        CloseClipboard();
+        return static_cast<int>(size) + 1;
+    }
+    // The copy never passes the caller's buffer, whatever the clipboard holds now.
+    auto const* text = static_cast<char const*>(GlobalLock(block));
+    std::size_t const length = strnlen(text, size < static_cast<SIZE_T>(bufferSize) ? size : static_cast<SIZE_T>(bufferSize - 1));
+    std::memcpy(buffer, text, length);
+    buffer[length] = 0;
+    GlobalUnlock(block);
+    CloseClipboard();
+    return 0;
+}
+
+int WriteClipboardText(char const* text)
+{
+    std::size_t const length = std::strlen(text);
+    HANDLE block = GlobalAlloc(GMEM_FIXED, length + 1);
+    if (block == nullptr) {
+        return 0;
+    }
+    std::memcpy(GlobalLock(block), text, length + 1);
+    GlobalUnlock(block);
+    if (OpenClipboard(GetMainWindow()) == 0) {
+        GlobalFree(block);
+        return 0;
+    }
+    EmptyClipboard();
+    if (SetClipboardData(CF_TEXT, block) == nullptr) {
+        GlobalFree(block);
+    }
+    CloseClipboard();
+    return 0;
+}
+
+void WaitForPendingJobs()
+{
+    while (GetAsyncJobCount() > 0) {
+        RunMainThreadRequests();
+        Sleep(SystemFacts.processorCount > 1 ? 0 : 2);
+    }
+}
+
+// ---------------------------------------------------------------- the life cycle's operations
+
+void AbortWithMessage(char const* text)
+{
+    WriteLog(text);
+    WriteLog("\n");
+    if (SystemOperations.shutDownForFatalStop != nullptr) {
+        SystemOperations.shutDownForFatalStop();
+    }
+    ExitProcess(static_cast<UINT>(-1));
+}
+
+void FatalErrorFormat(char const* format, ...)
+{
+    char buffer[1024];
+    std::va_list args;
+    va_start(args, format);
+    FormatStringV(buffer, sizeof buffer, format, args);
+    va_end(args);
+    AbortWithMessage(buffer);
+}
+
+int NeedsInactiveWait()
+{
+    return SystemOperations.needsInactiveWait != nullptr ? SystemOperations.needsInactiveWait() : 0;
+}
+
+void WaitWhileInactive()
+{
+    if (SystemOperations.waitWhileInactive != nullptr) {
+        SystemOperations.waitWhileInactive();
+    }
+}
+
+int PumpMessagesUnlocked() { return SystemOperations.pumpMessages != nullptr ? SystemOperations.pumpMessages() : 0; }
+
+int ApplyWindowStyle()
+{
+    return SystemOperations.applyWindowStyle != nullptr ? SystemOperations.applyWindowStyle() : 0;
+}
+
+int EnableFileDrop() { return SystemOperations.enableFileDrop != nullptr ? SystemOperations.enableFileDrop() : 0; }
 
 }  // namespace ovkit

@@ -70,7 +70,7 @@ void DescribeSystem(OSVERSIONINFOA const& version, char* text, std::size_t size)
     char system[64];
     FormatString(system, sizeof system, "Windows%s%s", name != nullptr ? name : "", suffix);
     if (code >= 0) {
-        Window.osVersionCode = code;
+        SystemFacts.osVersionCode = code;
     }
     FormatString(text, size, "%s ( Build %d %s )", system, static_cast<int>(version.dwBuildNumber),
                  version.szCSDVersion);
@@ -86,8 +86,8 @@ int ReportSystem()
 
     SYSTEM_INFO info{};
     GetSystemInfo(&info);
-    Window.processorCount = static_cast<int>(info.dwNumberOfProcessors);
-    WriteLogFormat("論理プロセッサの数 : %d", Window.processorCount);
+    SystemFacts.processorCount = static_cast<int>(info.dwNumberOfProcessors);
+    WriteLogFormat("論理プロセッサの数 : %d", SystemFacts.processorCount);
 
     WriteLog("ＯＳ  ");
     OSVERSIONINFOA version{};
@@ -160,7 +160,7 @@ int ReportSystem()
         }
         break;
     }
-    Window.mmx = level >= 3 ? 1 : 0;
+    SystemFacts.mmx = level >= 3 ? 1 : 0;
 
     if (level >= 1) {
         WriteLog("ＣＰＵベンダ：");

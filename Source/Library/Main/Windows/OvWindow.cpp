@@ -34,31 +34,27 @@ namespace {
 // open on this desktop: Program says so to the user.
 int runningCopyFound = 0;
 
-// Keeps the fields that survive window start-up while the rest is cleared.
+// Keeps the fields that survive window start-up while the rest is cleared, and
+// clears the facts that do not survive it.
 void ResetWindowState()
 {
     WINDOW_STATE kept = Window;
     std::memset(&Window, 0, sizeof Window);
     std::memcpy(Window.reportText, kept.reportText, sizeof Window.reportText);
-    Window.mainWindow = kept.mainWindow;
-    Window.processorCount = kept.processorCount;
     Window.windowStyle = kept.windowStyle;
-    Window.windowMode = kept.windowMode;
     std::memcpy(Window.startDirectory, kept.startDirectory, sizeof Window.startDirectory);
     Window.titleSet = kept.titleSet;
     std::memcpy(Window.title, kept.title, sizeof Window.title);
     std::memcpy(Window.className, kept.className, sizeof Window.className);
-    Window.alwaysRun = kept.alwaysRun;
     Window.iconId = kept.iconId;
-    Window.scaleX = kept.scaleX;
-    Window.scaleY = kept.scaleY;
-    Window.osVersionCode = kept.osVersionCode;
-    Window.mmx = kept.mmx;
     Window.visibleStyle = kept.visibleStyle;
-    Window.compositionOff = kept.compositionOff;
     Window.cursorSetting = kept.cursorSetting;
     // Mirrors the real pointer, which a new window does not change.
     Window.cursorVisible = kept.cursorVisible;
+    SystemFacts.mainThreadId = 0;
+    SystemFacts.active = 0;
+    SystemFacts.minimised = 0;
+    SystemFacts.engineClosing = 0;
 }
 
 // The desktop's size and colour depth (planes times bits per pixel) as it is now.
@@ -79,7 +75,7 @@ void FailWindowStart()
 
 void LogMemoryReport()
 {
-    if (Window.osVersionCode < 0x106) {
+    if (SystemFacts.osVersionCode < 0x106) {
         return;
     }
     HMODULE kernel = LoadLibraryA("Kernel32.dll");
@@ -169,8 +165,8 @@ void ChooseCharSet()
 
 void SwitchIme(BOOL on)
 {
-    if (WinApi.user.WINNLSEnableIME != nullptr && Window.mainWindow != nullptr) {
-        CallWinApi<BOOL(HWND, BOOL)>(WinApi.user.WINNLSEnableIME, Window.mainWindow, on);
+    if (WinApi.user.WINNLSEnableIME != nullptr && SystemFacts.mainWindow != nullptr) {
+        CallWinApi<BOOL(HWND, BOOL)>(WinApi.user.WINNLSEnableIME, SystemFacts.mainWindow, on);
     }
 }
 
@@ -201,9 +197,9 @@ void Resume()
 // Posts WM_CLOSE to the engine's own window once.
 void CloseFromEngine()
 {
-    if (Window.engineClosing == 0) {
-        Window.engineClosing = 1;
-        PostMessageA(Window.mainWindow, WM_CLOSE, 0, 0);
+    if (SystemFacts.engineClosing == 0) {
+        SystemFacts.engineClosing = 1;
+        PostMessageA(SystemFacts.mainWindow, WM_CLOSE, 0, 0);
     }
 }
 
@@ -214,7 +210,7 @@ void Paint(HWND window)
     if (dc == nullptr) {
         return;
     }
-    if (Window.windowMode != 0) {
+    if (SystemFacts.windowMode != 0) {
         Window.painting = 1;
         if (IsEngineInitialized() == 0) {
             FillRect(dc, &paint.rcPaint, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
@@ -242,22 +238,14 @@ void Paint(HWND window)
 
 }  // namespace
 
-void WaitForPendingJobs()
-{
-    while (GetAsyncJobCount() > 0) {
-        RunMainThreadRequests();
-        Sleep(Window.processorCount > 1 ? 0 : 2);
-    }
-}
-
 int StartWindowSystem()
 {
     ResetWindowState();
     runningCopyFound = 0;
     Window.instance = GetModuleHandleA(nullptr);
-    Window.mainThreadId = GetCurrentThreadId();
+    SystemFacts.mainThreadId = GetCurrentThreadId();
 
-    InitAsyncLoad(Window.mainThreadId);
+    InitAsyncLoad(SystemFacts.mainThreadId);
     InitializeFileHandles();
 
     if (HMODULE user = LoadLibraryA("user32")) {
@@ -319,7 +307,7 @@ int StartWindowSystem()
     }
 
     HWND window = nullptr;
-    if (Window.windowMode != 0) {
+    if (SystemFacts.windowMode != 0) {
         WriteLog("ウインドウモード起動用のウインドウを作成します\n");
         Window.defaultCursorVisible = 1;
         DWORD style = 0;
@@ -342,17 +330,17 @@ int StartWindowSystem()
         UnregisterClassA(Window.className, Window.instance);
         return -1;
     }
-    Window.mainWindow = window;
+    SystemFacts.mainWindow = window;
     WriteLog("ウインドウの作成に成功しました\n");
     WriteLog("ウインドウを表示します\n");
     ShowWindow(window, SW_SHOW);
     UpdateWindow(window);
 
-    Window.engineClosing = 0;
+    SystemFacts.engineClosing = 0;
     Window.windowDestroyed = 0;
-    Window.active = 1;
+    SystemFacts.active = 1;
 
-    if (Window.windowMode == 0) {
+    if (SystemFacts.windowMode == 0) {
         WriteLog("カーソルを不可視にしました\n");
         SetCursor(nullptr);
     }
@@ -360,7 +348,7 @@ int StartWindowSystem()
     WriteLog("ＩＭＥを無効にしました\n");
     SwitchIme(TextInputUsesIME() != 0 ? TRUE_ : FALSE_);
 
-    if (Window.windowMode != 0) {
+    if (SystemFacts.windowMode != 0) {
         GetClientRect(window, &Window.clientRect);
         ClientToScreen(window, reinterpret_cast<POINT*>(&Window.clientRect.left));
         ClientToScreen(window, reinterpret_cast<POINT*>(&Window.clientRect.right));
@@ -372,7 +360,7 @@ int StartWindowSystem()
     AdjustWindowRectForMode();
     Window.creatingWindow = 0;
 
-    if (StartAsyncLoadThreads(Window.processorCount > 0 ? Window.processorCount : GetProcessorCount()) != 0) {
+    if (StartAsyncLoadThreads(SystemFacts.processorCount > 0 ? SystemFacts.processorCount : GetProcessorCount()) != 0) {
         WriteLog("非同期読み込み処理を行うスレッドの立ち上げに失敗しました\n");
         FailWindowStart();
         return -1;
@@ -382,7 +370,7 @@ int StartWindowSystem()
 
 int EndWindowSystem()
 {
-    if (Window.mainWindow == nullptr) {
+    if (SystemFacts.mainWindow == nullptr) {
         // A start that failed before its window existed still set up the
         // loader and the file-handle table.
         TerminateFileHandles();
@@ -396,12 +384,12 @@ int EndWindowSystem()
     if (Window.cursorVisible == 0) {
         while (ShowCursor(TRUE_) < 0) {
         }
-        PostMessageA(Window.mainWindow, WM_SETCURSOR, reinterpret_cast<WPARAM>(Window.mainWindow), 0);
+        PostMessageA(SystemFacts.mainWindow, WM_SETCURSOR, reinterpret_cast<WPARAM>(SystemFacts.mainWindow), 0);
         Window.cursorVisible = 1;
     }
 
     CloseFromEngine();
-    while (PumpMessagesUnlocked() == 0 && Window.windowDestroyed == 0) {
+    while (PumpMessagesOnce() == 0 && Window.windowDestroyed == 0) {
     }
     UnregisterClassA(Window.className, Window.instance);
 
@@ -431,27 +419,27 @@ LRESULT EngineWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam
         break;
 
     case WM_MOVE:
-        if (Window.windowMode != 0 && Window.modeChanging == 0) {
+        if (SystemFacts.windowMode != 0 && Window.modeChanging == 0) {
             OnWindowMove(lParam);
         }
         break;
 
     case WM_SIZE:
-        Window.minimised = wParam == SIZE_MINIMIZED ? 1 : 0;
+        SystemFacts.minimised = wParam == SIZE_MINIMIZED ? 1 : 0;
         if (wParam != SIZE_MAXIMIZED) {
             AdjustWindowRectForMode();
         }
         break;
 
     case WM_ACTIVATE:
-        if (Window.quit == 0 && Window.engineClosing == 0) {
+        if (Window.quit == 0 && SystemFacts.engineClosing == 0) {
             WaitForPendingJobs();
             QueueActivation(static_cast<int>(wParam), 0);
         }
         break;
 
     case WM_ACTIVATEAPP:
-        if (wParam == 0 && Window.quit == 0 && Window.engineClosing == 0) {
+        if (wParam == 0 && Window.quit == 0 && SystemFacts.engineClosing == 0) {
             WaitForPendingJobs();
             QueueActivation(static_cast<int>(wParam), 1);
         }
@@ -463,7 +451,7 @@ LRESULT EngineWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam
 
     case WM_CLOSE:
         WriteLog("ウインドウを閉じようとしています\n");
-        DestroyWindow(Window.mainWindow);
+        DestroyWindow(SystemFacts.mainWindow);
         if (Window.endingState == 0) {
             Window.endingState = 4;
         }
@@ -478,7 +466,7 @@ LRESULT EngineWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam
         break;
 
     case WM_DISPLAYCHANGE:
-        if (Window.windowMode != 0 && Window.modeChanging == 0) {
+        if (SystemFacts.windowMode != 0 && Window.modeChanging == 0) {
             int width = 0;
             int height = 0;
             int bits = 0;
@@ -499,7 +487,7 @@ LRESULT EngineWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam
         break;
 
     case WM_NCHITTEST:
-        if (Window.windowMode == 0 && GetHardwareRenderingFlag() != 0) {
+        if (SystemFacts.windowMode == 0 && GetHardwareRenderingFlag() != 0) {
             POINT cursor{};
             GetCursorPos(&cursor);
             if (cursor.y < 8) {
@@ -511,7 +499,7 @@ LRESULT EngineWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam
     case WM_NCRBUTTONDOWN:
     case WM_ENTERMENULOOP:
     case WM_ENTERSIZEMOVE:
-        if (Window.windowMode != 0 && Window.suspendedForMove == 0) {
+        if (SystemFacts.windowMode != 0 && Window.suspendedForMove == 0) {
             Window.suspendedForMove = 1;
             OnActivateChange(0, 0);
         }
@@ -595,8 +583,8 @@ LRESULT EngineWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam
     case WM_MOUSEHWHEEL: Window.wheelTotalHorizontal += GET_WHEEL_DELTA_WPARAM(wParam); break;
 
     case WM_MOVING:
-        if (Window.windowMode == 0 && lParam != 0) {
-            GetWindowRect(Window.mainWindow, reinterpret_cast<platform::RECT*>(lParam));
+        if (SystemFacts.windowMode == 0 && lParam != 0) {
+            GetWindowRect(SystemFacts.mainWindow, reinterpret_cast<platform::RECT*>(lParam));
         }
         break;
 
@@ -626,49 +614,49 @@ int OnActivateChange(int first, int second)
 {
     int active = LOWORD(static_cast<UINT_PTR>(static_cast<std::uint32_t>(first))) != 0 ? 1 : 0;
     if (Window.creatingWindow != 0) {
-        Window.active = active;
+        SystemFacts.active = active;
         return 0;
     }
     if (HIWORD(static_cast<UINT_PTR>(static_cast<std::uint32_t>(first))) != 0) {
         active = 0;
     }
-    if (Window.active == active) {
+    if (SystemFacts.active == active) {
         return 0;
     }
-    Window.active = active;
+    SystemFacts.active = active;
     (void)second;
 
     if (active != 0) {
         if (TextInputUsesIME() != 0) {
             RestoreIMEComposition();
         }
-        if (Window.windowMode != 0 && IsDeviceCreated() != 0) {
+        if (SystemFacts.windowMode != 0 && IsDeviceCreated() != 0) {
             EndSceneIfBegun();
             if (DeviceTestCooperativeLevel() != 0) {
                 ReinitializeGraphicsAfterReset();
             }
         }
-        if (Window.windowMode == 0 && IsEngineInitialized() != 0) {
+        if (SystemFacts.windowMode == 0 && IsEngineInitialized() != 0) {
             ReinitializeGraphicsAfterReset();
             Resume();
-        } else if (Window.alwaysRun == 0) {
+        } else if (SystemFacts.alwaysRun == 0) {
             Resume();
         }
         ReacquireInputDevices();
     } else {
         bool handled = false;
-        if (Window.windowMode == 0) {
+        if (SystemFacts.windowMode == 0) {
             TerminateGraphicsDevice();
-            if (Window.osVersionCode >= 0x108 || GetHardwareRenderingFlag() == 0) {
+            if (SystemFacts.osVersionCode >= 0x108 || GetHardwareRenderingFlag() == 0) {
                 ChangeDisplaySettingsA(nullptr, 0);
-                ShowWindow(Window.mainWindow, SW_MINIMIZE);
+                ShowWindow(SystemFacts.mainWindow, SW_MINIMIZE);
             }
             if (IsFullScreenMode() != 0 && GetDirectDrawObject() != nullptr) {
-                if (Window.compositionOff != 0) {
+                if (SystemFacts.compositionOff != 0) {
                     if (WinApi.dwm.DwmEnableComposition != nullptr) {
                         CallWinApi<HRESULT(UINT)>(WinApi.dwm.DwmEnableComposition, 1u);
                     }
-                    Window.compositionOff = 0;
+                    SystemFacts.compositionOff = 0;
                 }
                 if (HasGraphRestoreCallback() == 0) {
                     WriteLog("復元関数が登録されていないため終了します\n");
@@ -680,14 +668,14 @@ int OnActivateChange(int first, int second)
             }
         }
         if (!handled) {
-            if (Window.alwaysRun == 0) {
+            if (SystemFacts.alwaysRun == 0) {
                 Pause();
             }
             ReacquireInputDevices();
         }
-        HDC dc = GetDC(Window.mainWindow);
+        HDC dc = GetDC(SystemFacts.mainWindow);
         RestoreScreenWhileInactive(dc);
-        ReleaseDC(Window.mainWindow, dc);
+        ReleaseDC(SystemFacts.mainWindow, dc);
     }
     UpdateJoypadEffects();
     return 0;
@@ -705,14 +693,14 @@ void ForceForegroundWindow(HWND window, int topmost)
     SystemParametersInfoA(SPI_SETFOREGROUNDLOCKTIMEOUT, 0, reinterpret_cast<void*>(static_cast<UINT_PTR>(timeout)), 0);
     AttachThreadInput(ownThread, foregroundThread, FALSE_);
     if (topmost == 1) {
-        SetWindowPos(Window.mainWindow, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE | SWP_NOREDRAW);
+        SetWindowPos(SystemFacts.mainWindow, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE | SWP_NOREDRAW);
     }
 }
 
 int OnWindowMove(LPARAM lParam)
 {
     platform::RECT client{};
-    GetClientRect(Window.mainWindow, &client);
+    GetClientRect(SystemFacts.mainWindow, &client);
     Window.clientRect.left = GET_X_LPARAM(lParam);
     Window.clientRect.top = GET_Y_LPARAM(lParam);
     Window.clientRect.right = Window.clientRect.left + client.right - client.left;
@@ -725,16 +713,7 @@ int OnWindowMove(LPARAM lParam)
     return 0;
 }
 
-HWND GetMainWindow() { return Window.mainWindow; }
-HWND GetOutputWindow() { return Window.mainWindow; }
 int FoundRunningCopy() { return runningCopyFound; }
-int IsWindowed() { return Window.windowMode; }
-int IsWindowActive() { return Window.active; }
-int IsWindowMinimised() { return Window.minimised; }
-int GetOsVersionCode() { return Window.osVersionCode; }
-int IsAlwaysRun() { return Window.alwaysRun; }
-int IsClosing() { return Window.engineClosing; }
-int IsMainWindowThread() { return Window.mainThreadId == GetCurrentThreadId() ? 1 : 0; }
 
 int GetDesktopScreenMode(int* width, int* height, int* bits)
 {

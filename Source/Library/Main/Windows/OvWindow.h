@@ -48,41 +48,30 @@ struct MOUSE_CLICK {
     int y;
 };
 
+// The window's own record; what the layers below may read of the window is in
+// SystemFacts (OvSystemBase.h).
 struct WINDOW_STATE {
     // Kept across window start-up.
     char reportText[512];
-    platform::HWND mainWindow;
-    int processorCount;
     int windowStyle;
-    int windowMode;
     char startDirectory[260];
     int titleSet;
     char title[256];
     char className[256];
-    int alwaysRun;
     int iconId;
-    double scaleX;
-    double scaleY;
-    int osVersionCode;
-    int mmx;
     int visibleStyle;  // set the first time the window is sized in window mode
-    int compositionOff;
     int cursorSetting;  // the requested cursor visibility
     int cursorVisible;  // whether the pointer is shown now
 
     // Cleared by window start-up.
     platform::HINSTANCE instance;
     int captionHeight;
-    std::uint32_t mainThreadId;
     platform::RECT clientRect;
     int modeChanging;
     int quit;
-    int engineClosing;
     int windowDestroyed;
     int repaintPending;
     int lastRepaintTime;
-    int active;
-    int minimised;
     int endingState;  // 0 running, 1 shut-down in progress, 4 the window received WM_CLOSE
     int painting;
     int defaultCursorVisible;
@@ -137,6 +126,9 @@ int OnWindowMove(platform::LPARAM lParam);
 
 // Settings made before start-up, window mode, style and size; the mouse.
 int StoreWindowModeFlag(int flag);
+// Re-styles the window for the window mode (ApplyWindowStyle below).
+int RestyleWindow();
+int GetDesktopScreenMode(int* width, int* height, int* bits);
 int AdjustWindowRectForMode();
 // The window-mode style and extended style of a style mode (0 to 11).
 int GetStyleForMode(int mode, platform::DWORD* style, platform::DWORD* exStyle);
@@ -161,6 +153,8 @@ int FindToolBarButton(int id);
 int MeasureToolBar();
 int RemoveAllToolBarButtons();
 int ClearDroppedFiles();
+// Applies the drop setting to the window (EnableFileDrop below).
+int ApplyFileDropSetting();
 int AddDroppedFiles(platform::WPARAM drop);
 
 // The system report.

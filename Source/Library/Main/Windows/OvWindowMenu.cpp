@@ -15,8 +15,8 @@ using namespace platform;
 
 int IsMenuShown()
 {
-    return Window.mainWindow != nullptr && Window.menuInUse != 0 && Window.menuHidden == 0 &&
-                   (Window.windowMode != 0 || Window.mouseNearTop != 0)
+    return SystemFacts.mainWindow != nullptr && Window.menuInUse != 0 && Window.menuHidden == 0 &&
+                   (SystemFacts.windowMode != 0 || Window.mouseNearTop != 0)
                ? 1
                : 0;
 }
@@ -28,15 +28,15 @@ int ShowMenu(int show)
     }
     Window.menuHidden = show == 0 ? 1 : 0;
     int const shown = IsMenuShown();
-    if (Window.mainWindow == nullptr || shown == Window.menuShown) {
+    if (SystemFacts.mainWindow == nullptr || shown == Window.menuShown) {
         return 0;
     }
-    SetMenu(Window.mainWindow, shown != 0 ? Window.menu : nullptr);
+    SetMenu(SystemFacts.mainWindow, shown != 0 ? Window.menu : nullptr);
     Window.menuAttached = shown;
-    if (Window.windowMode != 0) {
-        ApplyWindowStyle();
+    if (SystemFacts.windowMode != 0) {
+        RestyleWindow();
     }
-    UpdateWindow(Window.mainWindow);
+    UpdateWindow(SystemFacts.mainWindow);
     Window.menuShown = shown;
     return 0;
 }
@@ -143,10 +143,10 @@ int RemoveAllToolBarButtons()
     return 0;
 }
 
-int EnableFileDrop()
+int ApplyFileDropSetting()
 {
-    if (Window.mainWindow != nullptr) {
-        DragAcceptFiles(Window.mainWindow, Window.dropSetting != 0 ? TRUE_ : FALSE_);
+    if (SystemFacts.mainWindow != nullptr) {
+        DragAcceptFiles(SystemFacts.mainWindow, Window.dropSetting != 0 ? TRUE_ : FALSE_);
     }
     return 0;
 }
@@ -175,52 +175,6 @@ int AddDroppedFiles(WPARAM wParam)
         Window.droppedFiles[Window.droppedFileCount++] = path;
     }
     DragFinish(drop);
-    return 0;
-}
-
-int ReadClipboardText(char* buffer, int bufferSize)
-{
-    if (OpenClipboard(GetMainWindow()) == 0) {
-        return -1;
-    }
-    HANDLE const block = GetClipboardData(CF_TEXT);
-    if (block == nullptr) {
-        CloseClipboard();
-        return -1;
-    }
-    SIZE_T const size = GlobalSize(block);
-    if (buffer == nullptr) {
-        CloseClipboard();
-        return static_cast<int>(size) + 1;
-    }
-    // The copy never passes the caller's buffer, whatever the clipboard holds now.
-    auto const* text = static_cast<char const*>(GlobalLock(block));
-    std::size_t const length = strnlen(text, size < static_cast<SIZE_T>(bufferSize) ? size : static_cast<SIZE_T>(bufferSize - 1));
-    std::memcpy(buffer, text, length);
-    buffer[length] = 0;
-    GlobalUnlock(block);
-    CloseClipboard();
-    return 0;
-}
-
-int WriteClipboardText(char const* text)
-{
-    std::size_t const length = std::strlen(text);
-    HANDLE block = GlobalAlloc(GMEM_FIXED, length + 1);
-    if (block == nullptr) {
-        return 0;
-    }
-    std::memcpy(GlobalLock(block), text, length + 1);
-    GlobalUnlock(block);
-    if (OpenClipboard(GetMainWindow()) == 0) {
-        GlobalFree(block);
-        return 0;
-    }
-    EmptyClipboard();
-    if (SetClipboardData(CF_TEXT, block) == nullptr) {
-        GlobalFree(block);
-    }
-    CloseClipboard();
     return 0;
 }
 

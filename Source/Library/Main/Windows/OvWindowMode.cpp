@@ -48,9 +48,9 @@ void ShownScreenSize(int* width, int* height)
 
 void ReadClientRect()
 {
-    GetClientRect(Window.mainWindow, &Window.clientRect);
-    ClientToScreen(Window.mainWindow, reinterpret_cast<POINT*>(&Window.clientRect.left));
-    ClientToScreen(Window.mainWindow, reinterpret_cast<POINT*>(&Window.clientRect.right));
+    GetClientRect(SystemFacts.mainWindow, &Window.clientRect);
+    ClientToScreen(SystemFacts.mainWindow, reinterpret_cast<POINT*>(&Window.clientRect.left));
+    ClientToScreen(SystemFacts.mainWindow, reinterpret_cast<POINT*>(&Window.clientRect.right));
 }
 
 }  // namespace
@@ -84,8 +84,8 @@ int SetWindowTitle(char const* text)
 {
     CopyStringN(Window.title, text != nullptr ? text : "", sizeof Window.title - 1);
     Window.titleSet = 1;
-    if (Window.mainWindow != nullptr) {
-        SetWindowTextA(Window.mainWindow, Window.title);
+    if (SystemFacts.mainWindow != nullptr) {
+        SetWindowTextA(SystemFacts.mainWindow, Window.title);
     }
     return 0;
 }
@@ -93,9 +93,9 @@ int SetWindowTitle(char const* text)
 int SetWindowIcon(int resourceId)
 {
     Window.iconId = resourceId;
-    if (Window.mainWindow != nullptr) {
+    if (SystemFacts.mainWindow != nullptr) {
         HICON icon = LoadIconA(Window.instance, MAKEINTRESOURCEA(resourceId != 0 ? resourceId : 32512));
-        SetClassLongPtrA(Window.mainWindow, GCL_HICON, reinterpret_cast<LONG_PTR>(icon));
+        SetClassLongPtrA(SystemFacts.mainWindow, GCL_HICON, reinterpret_cast<LONG_PTR>(icon));
     }
     return 0;
 }
@@ -127,18 +127,18 @@ int SelectWindowStyle(int mode)
         return -1;
     }
     Window.windowStyle = mode;
-    if (Window.windowMode != 0) {
-        ApplyWindowStyle();
+    if (SystemFacts.windowMode != 0) {
+        RestyleWindow();
     }
-    if (Window.mainWindow != nullptr) {
-        UpdateWindow(Window.mainWindow);
+    if (SystemFacts.mainWindow != nullptr) {
+        UpdateWindow(SystemFacts.mainWindow);
     }
     return 0;
 }
 
 int SetAlwaysRun(int flag)
 {
-    Window.alwaysRun = flag;
+    SystemFacts.alwaysRun = flag;
     return 0;
 }
 
@@ -147,7 +147,7 @@ int SetArchiveKeyString(char const* key) { return StoreArchiveKey(key); }
 
 int StoreWindowModeFlag(int flag)
 {
-    Window.windowMode = flag;
+    SystemFacts.windowMode = flag;
     WriteLog(flag != 0 ? "ウインドウモードフラグが立てられました\n" : "ウインドウモードフラグが倒されました\n");
     return 0;
 }
@@ -155,10 +155,10 @@ int StoreWindowModeFlag(int flag)
 int ChangeWindowMode(int mode)
 {
     WriteLog("ChangeWindowMode実行 \n");
-    if (mode == Window.windowMode) {
+    if (mode == SystemFacts.windowMode) {
         return 0;
     }
-    if (mode == 0 && Window.mainWindow != nullptr) {
+    if (mode == 0 && SystemFacts.mainWindow != nullptr) {
         int width = 0;
         int height = 0;
         GetVisibleScreenSize(&width, &height);
@@ -178,11 +178,11 @@ int ChangeWindowMode(int mode)
     }
     Window.visibleStyle = 1;
     StoreWindowModeFlag(mode);
-    if (Window.mainWindow == nullptr) {
+    if (SystemFacts.mainWindow == nullptr) {
         return 0;
     }
     Window.modeChanging = 1;
-    ApplyWindowStyle();
+    RestyleWindow();
     int const result = ChangeScreenModeCore(-1, -1, -1, -1, 1);
     Window.modeChanging = 0;
     if (mode == 0) {
@@ -191,15 +191,15 @@ int ChangeWindowMode(int mode)
     return result;
 }
 
-int ApplyWindowStyle()
+int RestyleWindow()
 {
-    if (Window.mainWindow == nullptr) {
+    if (SystemFacts.mainWindow == nullptr) {
         return 0;
     }
     int width = 0;
     int height = 0;
     ShownScreenSize(&width, &height);
-    if (Window.windowMode != 0) {
+    if (SystemFacts.windowMode != 0) {
         WriteLog("ウインドウスタイルをウインドウモード用に変更します... ");
         DWORD style = 0;
         DWORD exStyle = 0;
@@ -207,15 +207,15 @@ int ApplyWindowStyle()
         if (Window.visibleStyle != 0) {
             style |= WS_VISIBLE;
         }
-        SetWindowLongA(Window.mainWindow, GWL_EXSTYLE, static_cast<LONG>(exStyle));
-        SetWindowLongA(Window.mainWindow, GWL_STYLE, static_cast<LONG>(style));
+        SetWindowLongA(SystemFacts.mainWindow, GWL_EXSTYLE, static_cast<LONG>(exStyle));
+        SetWindowLongA(SystemFacts.mainWindow, GWL_STYLE, static_cast<LONG>(style));
         platform::RECT const placed = CentredWindowRect(width, height, style, exStyle, nullptr);
         int const windowWidth = placed.right - placed.left;
         int const windowHeight = placed.bottom - placed.top;
         int x = placed.left;
         int y = placed.top;
-        SetWindowPos(Window.mainWindow, HWND_NOTOPMOST, x, y, windowWidth, windowHeight, 0);
-        SetWindowPos(Window.mainWindow, HWND_TOP, x, y, windowWidth, windowHeight, 0);
+        SetWindowPos(SystemFacts.mainWindow, HWND_NOTOPMOST, x, y, windowWidth, windowHeight, 0);
+        SetWindowPos(SystemFacts.mainWindow, HWND_TOP, x, y, windowWidth, windowHeight, 0);
         ReadClientRect();
         if (Window.clientRect.left < 0 || Window.clientRect.top < 0) {
             if (Window.clientRect.left < 0) {
@@ -224,35 +224,35 @@ int ApplyWindowStyle()
             if (Window.clientRect.top < 0) {
                 y -= Window.clientRect.top;
             }
-            SetWindowPos(Window.mainWindow, HWND_TOP, x, y, windowWidth, windowHeight, 0);
+            SetWindowPos(SystemFacts.mainWindow, HWND_TOP, x, y, windowWidth, windowHeight, 0);
             ReadClientRect();
         }
         SetMouseCursorVisible(1);
     } else {
         WriteLog("ウインドウスタイルをフルスクリーンモード用に変更します... ");
-        SetWindowLongA(Window.mainWindow, GWL_EXSTYLE, static_cast<LONG>(WS_EX_TOPMOST));
-        SetWindowLongA(Window.mainWindow, GWL_STYLE, static_cast<LONG>(WS_POPUP));
+        SetWindowLongA(SystemFacts.mainWindow, GWL_EXSTYLE, static_cast<LONG>(WS_EX_TOPMOST));
+        SetWindowLongA(SystemFacts.mainWindow, GWL_STYLE, static_cast<LONG>(WS_POPUP));
         Window.clientRect = platform::RECT{0, 0, width, height};
-        ShowWindow(Window.mainWindow, SW_SHOW);
-        UpdateWindow(Window.mainWindow);
-        SetWindowPos(Window.mainWindow, HWND_TOPMOST, 0, 0, width, height, SWP_NOREDRAW);
+        ShowWindow(SystemFacts.mainWindow, SW_SHOW);
+        UpdateWindow(SystemFacts.mainWindow);
+        SetWindowPos(SystemFacts.mainWindow, HWND_TOPMOST, 0, 0, width, height, SWP_NOREDRAW);
         SetMouseCursorVisible(0);
     }
     WriteLog("完了\n");
-    SetActiveWindow(Window.mainWindow);
-    PostMessageA(Window.mainWindow, WM_SETCURSOR, reinterpret_cast<WPARAM>(Window.mainWindow), 0);
+    SetActiveWindow(SystemFacts.mainWindow);
+    PostMessageA(SystemFacts.mainWindow, WM_SETCURSOR, reinterpret_cast<WPARAM>(SystemFacts.mainWindow), 0);
     return 0;
 }
 
 int AdjustWindowRectForMode()
 {
-    if (Window.mainWindow == nullptr) {
+    if (SystemFacts.mainWindow == nullptr) {
         return 0;
     }
     int width = 0;
     int height = 0;
     GetVisibleScreenSize(&width, &height);
-    if (Window.windowMode == 0 && GetScreen320Emulation() != 0) {
+    if (SystemFacts.windowMode == 0 && GetScreen320Emulation() != 0) {
         width = 640;
         height = 480;
     }
@@ -263,37 +263,18 @@ int AdjustWindowRectForMode()
     int const scaledHeight = DoubleToInt(height * scaleY);
     platform::RECT windowRect{};
     platform::RECT client{};
-    GetWindowRect(Window.mainWindow, &windowRect);
-    GetClientRect(Window.mainWindow, &client);
+    GetWindowRect(SystemFacts.mainWindow, &windowRect);
+    GetClientRect(SystemFacts.mainWindow, &client);
     Window.clientRect.right = Window.clientRect.left + client.right;
     Window.clientRect.bottom = Window.clientRect.top + client.bottom;
     int const newWidth = windowRect.right - windowRect.left - client.right + scaledWidth;
     int const newHeight = windowRect.bottom - windowRect.top - client.bottom + scaledHeight;
-    MoveWindow(Window.mainWindow, windowRect.left, windowRect.top, newWidth, newHeight, TRUE_);
-    if (Window.windowMode != 0 && Window.visibleStyle == 0) {
+    MoveWindow(SystemFacts.mainWindow, windowRect.left, windowRect.top, newWidth, newHeight, TRUE_);
+    if (SystemFacts.windowMode != 0 && Window.visibleStyle == 0) {
         Window.visibleStyle = 1;
-        ApplyWindowStyle();
+        RestyleWindow();
     }
     return 0;
-}
-
-double GetWindowScale(double* horizontal, double* vertical)
-{
-    if (Window.scaleX <= 0.0) {
-        Window.scaleX = 1.0;
-    }
-    if (Window.scaleY <= 0.0) {
-        Window.scaleY = 1.0;
-    }
-    double const x = Window.windowMode != 0 ? Window.scaleX : 1.0;
-    double const y = Window.windowMode != 0 ? Window.scaleY : 1.0;
-    if (horizontal != nullptr) {
-        *horizontal = x;
-    }
-    if (vertical != nullptr) {
-        *vertical = y;
-    }
-    return x;
 }
 
 int SetWindowScale(double horizontal, double vertical)
@@ -301,27 +282,14 @@ int SetWindowScale(double horizontal, double vertical)
     if (vertical <= 0.0) {
         vertical = horizontal;
     }
-    if (horizontal == Window.scaleX && vertical == Window.scaleY) {
+    if (horizontal == SystemFacts.scaleX && vertical == SystemFacts.scaleY) {
         return 0;
     }
-    Window.scaleX = horizontal > 0.0 ? horizontal : 1.0;
-    Window.scaleY = vertical > 0.0 ? vertical : 1.0;
-    if (Window.windowMode != 0) {
-        ApplyWindowStyle();
+    SystemFacts.scaleX = horizontal > 0.0 ? horizontal : 1.0;
+    SystemFacts.scaleY = vertical > 0.0 ? vertical : 1.0;
+    if (SystemFacts.windowMode != 0) {
+        RestyleWindow();
     }
-    return 0;
-}
-
-int SetDesktopComposition(int on)
-{
-    int const off = on == 0 ? 1 : 0;
-    if (off == Window.compositionOff) {
-        return 0;
-    }
-    if (WinApi.dwm.DwmEnableComposition != nullptr) {
-        CallWinApi<HRESULT(UINT)>(WinApi.dwm.DwmEnableComposition, static_cast<UINT>(on != 0 ? 1 : 0));
-    }
-    Window.compositionOff = off;
     return 0;
 }
 
@@ -331,7 +299,7 @@ int SetMouseCursorVisible(int flag)
         Window.cursorSetting = flag;
     }
     int const visible = Window.cursorSetting == 1 ? 1 : 0;
-    if (flag != -1 && Window.cursorVisible == visible && Window.mainWindow != nullptr) {
+    if (flag != -1 && Window.cursorVisible == visible && SystemFacts.mainWindow != nullptr) {
         return 0;
     }
     if (visible != 0) {
@@ -341,8 +309,8 @@ int SetMouseCursorVisible(int flag)
         while (ShowCursor(FALSE_) >= 0) {
         }
     }
-    if (Window.mainWindow != nullptr) {
-        PostMessageA(Window.mainWindow, WM_SETCURSOR, reinterpret_cast<WPARAM>(Window.mainWindow), 0);
+    if (SystemFacts.mainWindow != nullptr) {
+        PostMessageA(SystemFacts.mainWindow, WM_SETCURSOR, reinterpret_cast<WPARAM>(SystemFacts.mainWindow), 0);
     }
     Window.cursorVisible = visible;
     return 0;
@@ -354,7 +322,7 @@ int GetMousePosition(int* x, int* y)
     GetCursorPos(&cursor);
     int px = cursor.x;
     int py = cursor.y;
-    if (Window.windowMode != 0) {
+    if (SystemFacts.windowMode != 0) {
         double scaleX = 1.0;
         double scaleY = 1.0;
         GetWindowScale(&scaleX, &scaleY);
@@ -391,7 +359,7 @@ void RecordMouseClick(int button)
 
 int AutoShowMenu()
 {
-    if (Window.windowMode != 0) {
+    if (SystemFacts.windowMode != 0) {
         return 0;
     }
     int y = 0;

@@ -1,0 +1,77 @@
+# Checks that the engine's objects use each other downward only: every symbol
+# an object needs from another object of the library must be defined in an
+# object of the same layer or below (layers: EngineLayers.cmake). Prints each
+# upward pair of objects with one of the symbols and fails on any.
+# Usage: cmake -DNM=<nm> -DLIBRARY=<static library> [-DCXXFILT=<c++filt>] -P CheckLinkLayers.cmake
+include(${CMAKE_CURRENT_LIST_DIR}/EngineLayers.cmake)
+
+function(read_symbols options out)
+  execute_process(COMMAND ${NM} -A ${options} ${LIBRARY}
+    OUTPUT_VARIABLE text RESULT_VARIABLE result ERROR_VARIABLE errors)
+  if(NOT result EQUAL 0)
+    message(FATAL_ERROR "${NM} ${LIBRARY} failed: ${errors}")
+  endif()
+  string(REPLACE "\n" ";" lines "${text}")
+  set(${out} "${lines}" PARENT_SCOPE)
+endfunction()
+
+# Strong definitions only: an inline function or template instance (weak) is
+# defined in every object that uses it and belongs to none.
+read_symbols(--defined-only definitions)
+set(objects)
+foreach(line ${definitions})
+  if(line MATCHES "^.*:([^:]+):[0-9a-fA-F]* [TDBR] ([^ ]+)$")
+    set(defined_in_${CMAKE_MATCH_2} ${CMAKE_MATCH_1})
+    list(APPEND objects ${CMAKE_MATCH_1})
+  endif()
+endforeach()
+list(REMOVE_DUPLICATES objects)
+
+set(faults 0)
+foreach(object ${objects})
+  string(REGEX REPLACE "\\..*" "" stem ${object})
+  layer_of(${stem} layer)
+  if(layer EQUAL -1)
+    message("${object}: no module claims ${stem}")
+    math(EXPR faults "${faults} + 1")
+  endif()
+  set(layer_of_${object} ${layer})
+endforeach()
+
+read_symbols(--undefined-only references)
+set(pairs)
+foreach(line ${references})
+  if(NOT line MATCHES "^.*:([^:]+): +U ([^ ]+)$")
+    continue()
+  endif()
+  set(user ${CMAKE_MATCH_1})
+  set(symbol ${CMAKE_MATCH_2})
+  set(owner "${defined_in_${symbol}}")
+  if(owner STREQUAL "" OR NOT DEFINED layer_of_${user})
+    continue()
+  endif()
+  if(layer_of_${owner} GREATER layer_of_${user} AND NOT DEFINED pair_${user}_${owner})
+    set(pair_${user}_${owner} ${symbol})
+    list(APPEND pairs "${user}>${owner}")
+  endif()
+endforeach()
+
+foreach(pair ${pairs})
+  string(REPLACE ">" ";" ends ${pair})
+  list(GET ends 0 user)
+  list(GET ends 1 owner)
+  set(symbol ${pair_${user}_${owner}})
+  if(CXXFILT)
+    execute_process(COMMAND ${CXXFILT} ${symbol} OUTPUT_VARIABLE symbol OUTPUT_STRIP_TRAILING_WHITESPACE)
+  endif()
+  list(GET layers ${layer_of_${user}} user_layer)
+  list(GET layers ${layer_of_${owner}} owner_layer)
+  message("${user} (${user_layer}) uses ${owner} (${owner_layer}): ${symbol}")
+  math(EXPR faults "${faults} + 1")
+endforeach()
+
+list(LENGTH objects count)
+if(faults GREATER 0)
+  message(FATAL_ERROR "${faults} upward reference(s) between the objects of ${LIBRARY}")
+endif()
+message(STATUS "${count} objects of ${LIBRARY}: every reference runs down the layers")
