@@ -6,14 +6,26 @@
 set(layer_core Ovkit OvMemory OvLog OvString OvRandom OvThread OvHandle OvASyncLoad OvSystemBase OvRingBuffer)
 set(layer_files OvFile OvArchive_)
 set(layer_images OvBaseImage OvMemImg OvUseCLib)
-set(layer_graphics OvGraphics)
+# Graphics in rows of its own, bottom to top: the settings records and the
+# shader packs; the device, the state cache, the camera and the draw settings;
+# graphs, their textures, transfers, loading and user shaders; the draw road;
+# draw targets and presenting; masks and filters; start-up and the restore.
+set(layer_graphics_settings OvGraphics OvGraphicsCore OvGraphicsShaderPack)
+set(layer_graphics_device OvGraphicsDevice OvGraphicsMarshal OvGraphicsState OvGraphicsShaderConstants
+    OvGraphicsCamera OvGraphicsMatrix OvGraphicsSettings OvGraphicsSetup OvGraphicsMemScreen)
+set(layer_graphics_graphs OvGraphicsGraph OvGraphicsTexture OvGraphicsTransfer OvGraphicsLoad OvGraphicsShader)
+set(layer_graphics_draw OvGraphicsDraw OvGraphicsBatch OvGraphicsBackEnd OvGraphicsPut)
+set(layer_graphics_targets OvGraphicsTarget OvGraphicsPresent OvGraphicsMaskScreen)
+set(layer_graphics_filters OvGraphicsMask OvGraphicsFilter)
+set(layer_graphics_startup OvGraphicsScreen OvGraphicsRestore)
 set(layer_fonts OvFont)
 set(layer_models OvModel)
 set(layer_sound OvSound OvUseCLibOgg OvUseCStrmBaseFilter)
 set(layer_movie OvMovie)
 set(layer_input OvInput OvNetwork)
 set(layer_lifecycle OvSystem OvWindow)
-set(layers core files images graphics fonts models sound movie input lifecycle)
+set(layers core files images graphics_settings graphics_device graphics_graphs graphics_draw
+    graphics_targets graphics_filters graphics_startup fonts models sound movie input lifecycle)
 
 # The layer number of a file name's stem, or -1 when no module claims it.
 function(layer_of name out)

@@ -429,6 +429,8 @@ int BuildMaskSurface(int build, int width, int height)
     return 0;
 }
 
+int ResizeMaskScreen(int width, int height) { return BuildMaskSurface(M.exists, width, height); }
+
 int UploadMaskRect(platform::RECT const* rect)
 {
     if (rect == nullptr || M.buffer == nullptr) {

@@ -11,6 +11,7 @@
 
 #include "Direct3D9/Direct3D9.h"
 #include "OvGraphicsCore.h"
+#include "OvGraphicsMaskScreen.h"
 #include "OvHandle.h"
 
 namespace ovkit {

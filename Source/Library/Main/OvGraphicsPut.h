@@ -72,9 +72,6 @@ int EndMaskedDraw(platform::RECT const* rect);
 int IsMaskInEffect();
 extern long long MaskedDrawBegins;
 extern long long MaskedDrawEnds;
-// The mask screen the draws go to while the mask is on; null while there is none.
-platform::IDirect3DSurface9* GetMaskScreenSurface();
-MEMIMG* GetMaskScreenMemImg();
 // Brings a movie graph's picture up to date (the movie calls the graph back).
 int UpdateMovieFrame(RESOURCE_HANDLE movie, int wait);
 // The movie's device surfaces go with a lost device; they are made again when next used.

@@ -206,9 +206,10 @@ int FlushBatchRequest(void* request);
 int PrepareDrawState(void* texture, int drawFlags);
 int ApplyDrawStageState(USER_STAGE_DESC const* description, int value, int resolveHandles);
 int ClearStageDescription();
-// The draw road's part of a new device: filter shader slots to -1, the three 2D
-// vertex buffers prefilled (z 0, rhw 1, specular white), the batch empty with
-// vertex type 1, the vertex diffuse colour white.
+// The draw road's part of a new device: the three 2D vertex buffers prefilled
+// (z 0, rhw 1, specular white), the batch empty with vertex type 1, the vertex
+// diffuse colour white. The filters' shader slots are a step of their own
+// (ResetFilterShaderSlots) that start-up runs right after InitDeviceStates.
 int ResetDrawRoadForDevice();
 // One point-list vertex at (0, 0, 0) queued after the first preparation.
 int QueueStartPointVertex();

@@ -7,7 +7,7 @@
 #include "OvGraphicsCamera.h"
 #include "OvGraphicsDevice.h"
 #include "OvGraphicsLoad.h"
-#include "OvGraphicsMask.h"
+#include "OvGraphicsMaskScreen.h"
 #include "OvGraphicsPut.h"
 #include "OvGraphicsSettings.h"
 #include "OvGraphicsState.h"
@@ -219,7 +219,7 @@ int SelectDrawTarget(int screen)
     GraphicsBase.drawTargetFace = 0;
     TargetSize(screen, &GraphicsBase.drawScreenWidth, &GraphicsBase.drawScreenHeight);
     SetDrawScreenWork();
-    BuildMaskSurface(MaskState.exists, GraphicsBase.drawScreenWidth, GraphicsBase.drawScreenHeight);
+    ResizeMaskScreen(GraphicsBase.drawScreenWidth, GraphicsBase.drawScreenHeight);
 
     if (HasDevice()) {
         FlushVertexBatch();
