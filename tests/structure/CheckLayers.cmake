@@ -6,16 +6,17 @@
 set(layer_core Ovkit OvMemory OvLog OvString OvRandom OvThread OvHandle OvASyncLoad OvSystemBase OvRingBuffer)
 set(layer_files OvFile OvArchive_)
 set(layer_images OvBaseImage OvMemImg OvUseCLib)
-# Graphics in rows of its own, bottom to top: the settings records and the
-# shader packs; the device, the state cache, the camera and the draw settings;
+# Graphics in rows of its own, bottom to top: the state records and the shader
+# packs; the device, the state cache, the camera, the draw and screen settings;
 # graphs, their textures, transfers, loading and user shaders; the draw road;
-# draw targets and presenting; masks and filters; start-up and the restore.
-set(layer_graphics_settings OvGraphics OvGraphicsCore OvGraphicsShaderPack)
+# draw targets, presenting and the device set-up; masks and filters; start-up
+# and the restore.
+set(layer_graphics_settings OvGraphics OvGraphicsCore OvGraphicsRecords OvGraphicsShaderPack)
 set(layer_graphics_device OvGraphicsDevice OvGraphicsMarshal OvGraphicsState OvGraphicsShaderConstants
-    OvGraphicsCamera OvGraphicsMatrix OvGraphicsSettings OvGraphicsSetup OvGraphicsMemScreen)
+    OvGraphicsCamera OvGraphicsMatrix OvGraphicsSettings OvGraphicsScreenSettings OvGraphicsMemScreen)
 set(layer_graphics_graphs OvGraphicsGraph OvGraphicsTexture OvGraphicsTransfer OvGraphicsLoad OvGraphicsShader)
 set(layer_graphics_draw OvGraphicsDraw OvGraphicsBatch OvGraphicsBackEnd OvGraphicsPut)
-set(layer_graphics_targets OvGraphicsTarget OvGraphicsPresent OvGraphicsMaskScreen)
+set(layer_graphics_targets OvGraphicsTarget OvGraphicsPresent OvGraphicsSetup OvGraphicsMaskScreen)
 set(layer_graphics_filters OvGraphicsMask OvGraphicsFilter)
 set(layer_graphics_startup OvGraphicsScreen OvGraphicsRestore)
 set(layer_fonts OvFont)

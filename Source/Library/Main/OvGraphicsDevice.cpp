@@ -14,11 +14,6 @@ namespace ovkit {
 
 using namespace platform;
 
-D3D9_DEVICE_STATE D3D9 = [] {
-    D3D9_DEVICE_STATE state{};
-    state.refreshInterval = REFRESH_NOT_MEASURED;
-    return state;
-}();
 
 namespace {
 

@@ -9,89 +9,11 @@
 
 #include "Direct3D9/Direct3D9.h"
 #include "OvGraphicsCore.h"
+#include "OvGraphicsRecords.h"
 
 namespace ovkit {
 
-inline constexpr int TEXTURE_FORMAT_COUNT = 25;
-inline constexpr int UNTEXTURED_SHADER_SLOTS = 14;   // type x 2 + ach
-inline constexpr int TEXTURED_SHADER_SLOTS = 224;    // (((blend x 7 + type) x 2 + igcolor) x 2 + igtalpha) x 2 + ach
-inline constexpr int MODEL_DECLARATION_COUNT = 54;   // (bump x 3 + skin) x 9 + texture coordinates
-inline constexpr int MODEL_VERTEX_SHADER_ENTRY = 32774;
-inline constexpr int MODEL_PIXEL_SHADER_ENTRY = 2454;
-
-struct D3D9_DEVICE_STATE {
-    // Objects.
-    platform::HMODULE library;
-    platform::IDirectDraw7* directDraw;
-    platform::IDirect3D9* direct3D;
-    platform::IDirect3D9Ex* direct3DEx;
-    platform::IDirect3DDevice9* device;
-    platform::IDirect3DDevice9Ex* deviceEx;
-    platform::IDirect3DSwapChain9* swapChain;
-
-    // Creation flags.
-    int extendedUnusable;
-    int shaderModel2;
-    platform::DWORD vertexShaderVersion;
-    int desktopComposition;  // 0 not set, 1 leave on, 2 switch off
-    int multiSampleType;
-    unsigned multiSampleQuality;
-
-    // Mode flags.
-    int hardwareMode;
-    int softwareOnly;
-    int displayModeChanged;
-    int dialogBoxMode;
-    int inScene;
-    int inPlaceFilter;
-
-    // Device surfaces kept by the device set-up.
-    platform::IDirect3DSurface9* backBuffer;
-    platform::IDirect3DSurface9* subBackBuffer;
-    platform::IDirect3DSurface9* zBuffer;
-    platform::IDirect3DVolumeTexture9* maxBrightnessTexture;
-
-    // Capabilities and what the set-up derives from them.
-    platform::D3DCAPS9 caps;
-    int simultaneousRenderTargets;  // at most 16
-    int tempRegister;               // D3DPMISCCAPS_TSSARGTEMP: texture stages take a result argument
-    int nativeSubtract;             // D3DPMISCCAPS_BLENDOP; else the subtract blend is emulated
-    int deviceVertexShader20;
-    int devicePixelShader20;
-    int pow2Only;
-    int nonPow2Conditional;
-    int maxTextureWidth;  // 256 when the caps report 0
-    int maxTextureHeight;
-    int maxTextureSize;   // the smaller of the two
-    int maxPrimitiveCount;
-
-    // Formats chosen once per device.
-    platform::D3DFORMAT screenFormat;
-    platform::D3DFORMAT textureFormats[TEXTURE_FORMAT_COUNT];  // by texture colour-format index; 0 = none
-    platform::D3DFORMAT zBufferFormats[3];                      // 16, 24, 32 bits
-    platform::D3DFORMAT maskFormats[2];                         // colour, alpha
-    int backBufferLock;  // 1: screen reads lock the back buffer; 0: through a render target
-    int zBufferWidth;
-    int zBufferHeight;
-
-    // The programmable path's fixed resources.
-    int programmableShaders;
-    platform::IDirect3DPixelShader9* untexturedShaders[UNTEXTURED_SHADER_SLOTS];
-    platform::IDirect3DPixelShader9* texturedShaders[TEXTURED_SHADER_SLOTS];
-    platform::IDirect3DPixelShader9* maskBlendShader;
-    platform::IDirect3DVertexShader9* modelVertexShader;  // model-shader vertex entry 32,774
-    platform::IDirect3DPixelShader9* modelPixelShader;    // model-shader pixel entry 2,454
-    platform::IDirect3DVertexDeclaration9* modelDeclarations[MODEL_DECLARATION_COUNT];
-    platform::IDirect3DVertexDeclaration9* userDeclarations[2];
-
-    // Vertical-blank pacing.
-    std::int64_t refreshInterval;  // microseconds; -1 = not measured
-    std::int64_t lastVBlankTime;
-};
-
-extern D3D9_DEVICE_STATE D3D9;
-
-inline constexpr std::int64_t REFRESH_NOT_MEASURED = -1;
+// The device's record (D3D9_DEVICE_STATE, D3D9) is in OvGraphicsRecords.h.
 
 // Objects and library.
 int LoadDirect3DLibrary();

@@ -24,9 +24,6 @@ namespace ovkit {
 
 using namespace platform;
 
-MASK_STATE MaskState{};
-long long MaskedDrawBegins = 0;
-long long MaskedDrawEnds = 0;
 
 namespace {
 

@@ -66,12 +66,11 @@ int PutBoxFrameSoft(int x1, int y1, int x2, int y2, std::uint32_t color);
 
 // The masked draw around one draw's rectangle (OvGraphicsMask.cpp): the draw
 // entry points and the text drawing call them while IsMaskInEffect; only the
-// outermost pair copies and composites. Both count their calls.
+// outermost pair copies and composites. Both count their calls
+// (MaskedDrawBegins, MaskedDrawEnds in OvGraphicsRecords.h).
 int BeginMaskedDraw(platform::RECT const* rect);
 int EndMaskedDraw(platform::RECT const* rect);
 int IsMaskInEffect();
-extern long long MaskedDrawBegins;
-extern long long MaskedDrawEnds;
 // Brings a movie graph's picture up to date (the movie calls the graph back).
 int UpdateMovieFrame(RESOURCE_HANDLE movie, int wait);
 // The movie's device surfaces go with a lost device; they are made again when next used.

@@ -18,7 +18,6 @@ namespace ovkit {
 
 using namespace platform;
 
-DEVICE_STATE_CACHE StateCache{};
 
 namespace {
 

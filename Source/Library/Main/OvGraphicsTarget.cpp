@@ -18,7 +18,6 @@ namespace ovkit {
 
 using namespace platform;
 
-DESTINATION_COPY_STATE DestinationCopy{};
 
 namespace {
 
