@@ -4,6 +4,7 @@
 # upward pair of objects with one of the symbols and fails on any.
 # Usage: cmake -DNM=<nm> -DLIBRARY=<static library> [-DCXXFILT=<c++filt>] -P CheckLinkLayers.cmake
 include(${CMAKE_CURRENT_LIST_DIR}/EngineLayers.cmake)
+fold_graphics_rows()
 
 function(read_symbols options out)
   execute_process(COMMAND ${NM} -A ${options} ${LIBRARY}

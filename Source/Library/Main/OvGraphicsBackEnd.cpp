@@ -15,7 +15,6 @@ namespace ovkit {
 
 using namespace platform;
 
-platform::RECT DrawDestRect{};
 
 namespace {
 

@@ -80,7 +80,6 @@ VERTEX_BATCH VertexBatch{
     reinterpret_cast<std::uint8_t*>(Buffer2DType1),
 };
 
-long long VertexBatchFlushes = 0;
 
 int PrimitiveCountFor(int kind, int vertexCount)
 {

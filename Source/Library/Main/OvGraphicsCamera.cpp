@@ -17,20 +17,6 @@ namespace ovkit {
 
 using namespace platform;
 
-GRAPHICS_BASE_SETTINGS GraphicsBase = [] {
-    GRAPHICS_BASE_SETTINGS settings{};
-    settings.drawTarget = DRAW_SCREEN_FRONT;
-    settings.draw.blendGraph = -1;
-    settings.draw.alphaTestMode = -1;  // the first preparation comes before the settings reset
-    return settings;
-}();
-
-LIGHT_TABLE Lights = [] {
-    LIGHT_TABLE table{};
-    table.deviceHighest = -1;
-    table.defaultLight = -1;
-    return table;
-}();
 
 namespace {
 

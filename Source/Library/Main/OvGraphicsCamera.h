@@ -6,42 +6,11 @@
 
 #include "Direct3D9/Direct3D9.h"
 #include "OvGraphicsCore.h"
+#include "OvGraphicsRecords.h"
 
 namespace ovkit {
 
-inline constexpr int LIGHT_SLOT_COUNT = 4096;
-inline constexpr int DEVICE_LIGHT_MAP_SIZE = 256;
-// Lights whose values the fixed-function replacement shaders read.
-inline constexpr int SHADER_LIGHT_COUNT = 4;
-
-struct LIGHT_RECORD {
-    int checkValue;
-    int handle;
-    platform::D3DLIGHT9 light;
-    int deviceIndex;  // -1: not on the device
-    int enabled;
-    int changed;
-};
-
-// The lights and the material; kept across the settings reset except for the
-// material.
-struct LIGHT_TABLE {
-    int lightingOff;
-    int materialChanged;
-    platform::D3DMATERIAL9 material;
-    LIGHT_RECORD* slots[LIGHT_SLOT_COUNT];
-    int count;
-    int slotLimit;  // one more than the highest used slot
-    int nextCheck;
-    int deviceCount;
-    int deviceHighest;  // -1: none
-    int deviceMap[DEVICE_LIGHT_MAP_SIZE];  // device index -> light slot
-    int changed;
-    int force;
-    int defaultLight;
-};
-
-extern LIGHT_TABLE Lights;
+// The light table (LIGHT_TABLE, Lights) is in OvGraphicsRecords.h.
 
 // The matrix screen's height ÷ width, 0.75 while either is unknown.
 float MatrixScreenAspect();

@@ -1,13 +1,11 @@
 // The Direct3D 9 layer: the library, the DirectDraw object kept for the
-// vertical-blank wait, the Direct3D object and the device, the start and end of
-// the whole layer, and the display-mode change it needs.
+// vertical-blank wait, the Direct3D object and the device. The start and end of
+// the whole layer are with graphics start-up (OvGraphicsScreen.cpp).
 #include "OvGraphicsDevice.h"
 
 #include <cstring>
 
 #include "Modules/Modules.h"
-#include "OvGraphicsGraph.h"
-#include "OvGraphicsTarget.h"
 #include "OvLog.h"
 #include "OvThread.h"
 #include "Window/Window.h"
@@ -16,23 +14,18 @@ namespace ovkit {
 
 using namespace platform;
 
-D3D9_DEVICE_STATE D3D9 = [] {
-    D3D9_DEVICE_STATE state{};
-    state.refreshInterval = REFRESH_NOT_MEASURED;
-    return state;
-}();
 
 namespace {
 
 constexpr UINT SdkVersion = 32;
 constexpr int OsVersionVista = 0x108;
 
+}  // namespace
+
 bool EmulationFullScreenOnVista()
 {
     return IsWindowed() == 0 && GetOsVersionCode() >= OsVersionVista && Is320x240EmulationOn() != 0;
 }
-
-}  // namespace
 
 // ---------------------------------------------------------------- library and objects
 
@@ -366,124 +359,6 @@ int ApplyDeviceDialogBoxMode(int flag)
         D3D9.device->SetDialogBoxMode(flag != 0 ? TRUE_ : FALSE_);
     }
     return 0;
-}
-
-// ---------------------------------------------------------------- start and end
-
-int StartDirect3D()
-{
-    // Without the library there is no hardware road, but the memory screen
-    // still draws: only the DirectDraw object, which paces both, is required.
-    bool const library = LoadDirect3DLibrary() == 0;
-    if (CreateDirectDrawObject() != 0) {
-        FreeDirect3DLibrary();
-        return -1;
-    }
-    D3D9.hardwareMode = 0;
-    if (library && D3D9.softwareOnly == 0) {
-        bool started = !(EmulationFullScreenOnVista() && ChangeDisplayModeSetting() != 0);
-        while (started) {
-            if (CreateDirect3DObject() != 0) {
-                started = false;
-                break;
-            }
-            int const result = SetupDeviceFormats();
-            if (result == -2) {
-                continue;
-            }
-            if (result != 0 || CreateZBuffer() != 0) {
-                started = false;
-                break;
-            }
-            D3D9.hardwareMode = 1;
-            CreateFixedShaders();
-            if (D3D9.programmableShaders != 0) {
-                CreateVertexDeclarations();
-                CreateMaxBrightnessVolumeTexture();
-            }
-            return 0;
-        }
-        ReleaseInterface(D3D9.zBuffer);
-        ReleaseDevice();
-        ReleaseDirect3DObject();
-    }
-    if (IsWindowed() == 0 && ChangeDisplayModeSetting() != 0) {
-        return -1;
-    }
-    MeasureVBlankInterval();
-    return 0;
-}
-
-int EndDirect3D()
-{
-    ReleaseVertexDeclarations();
-    ReleaseFixedShaders();
-    if (D3D9.displayModeChanged != 0) {
-        D3D9.displayModeChanged = 0;
-        ChangeDisplaySettingsA(nullptr, 0);
-    }
-    ReleaseReadBackSurfaces();
-    ReleaseInterface(D3D9.zBuffer);
-    ReleaseInterface(D3D9.subBackBuffer);
-    ReleaseInterface(D3D9.backBuffer);
-    ReleaseInterface(D3D9.maxBrightnessTexture);
-    // No device object outlives its device; the records keep what rebuilds them.
-    ReleaseAllDeviceGraphs();
-    ReleaseDevice();
-    ReleaseDirect3DObject();
-    ReleaseDirectDrawObject();
-    FreeDirect3DLibrary();
-    FreeDisplayModeList();
-    D3D9.hardwareMode = 0;
-    D3D9.programmableShaders = 0;
-    return 0;
-}
-
-int ChangeDisplayModeSetting()
-{
-    WriteLogFormat("画面モードの変更処理を開始します %u x %u  %u bit ", static_cast<unsigned>(Screen.width),
-                   static_cast<unsigned>(Screen.height), static_cast<unsigned>(Screen.colorBits));
-    LogIndentIn();
-    if (Screen.colorBits != 16 && Screen.colorBits != 32) {
-        LogIndentOut();
-        return -1;
-    }
-    WriteLog("画面解像度を変更します... ");
-    DEVMODEA mode{};
-    mode.dmSize = 156;
-    mode.dmBitsPerPel = static_cast<DWORD>(Screen.colorBits);
-    mode.dmPelsWidth = static_cast<DWORD>(Screen.width);
-    mode.dmPelsHeight = static_cast<DWORD>(Screen.height);
-    mode.dmFields = DM_BITSPERPEL | DM_PELSWIDTH | DM_PELSHEIGHT;
-    if (Screen.refreshRate != 0) {
-        mode.dmDisplayFrequency = static_cast<DWORD>(Screen.refreshRate);
-        mode.dmFields |= DM_DISPLAYFREQUENCY;
-    }
-    LONG result = ChangeDisplaySettingsA(&mode, CDS_FULLSCREEN);
-    if (result != DISP_CHANGE_SUCCESSFUL) {
-        mode.dmDisplayFrequency = 0;
-        mode.dmFields &= ~DM_DISPLAYFREQUENCY;
-        Screen.refreshRate = 0;
-        result = ChangeDisplaySettingsA(&mode, 0);
-    }
-    if (result != DISP_CHANGE_SUCCESSFUL && Screen.width == 320 && Screen.height == 240) {
-        SetScreenSizeValues(640, 480);
-        Set320x240Emulation(1);
-        mode.dmPelsWidth = 640;
-        mode.dmPelsHeight = 480;
-        result = ChangeDisplaySettingsA(&mode, 0);
-        if (result == DISP_CHANGE_SUCCESSFUL) {
-            ApplyWindowStyle();
-        }
-    }
-    LogIndentOut();
-    if (result == DISP_CHANGE_SUCCESSFUL) {
-        D3D9.displayModeChanged = 1;
-        WriteLog("成功しました\n");
-        return 0;
-    }
-    WriteLog("画面モードの変更に失敗しました\n");
-    return -1;
 }
 
 }  // namespace ovkit

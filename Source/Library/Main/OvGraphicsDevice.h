@@ -9,89 +9,11 @@
 
 #include "Direct3D9/Direct3D9.h"
 #include "OvGraphicsCore.h"
+#include "OvGraphicsRecords.h"
 
 namespace ovkit {
 
-inline constexpr int TEXTURE_FORMAT_COUNT = 25;
-inline constexpr int UNTEXTURED_SHADER_SLOTS = 14;   // type x 2 + ach
-inline constexpr int TEXTURED_SHADER_SLOTS = 224;    // (((blend x 7 + type) x 2 + igcolor) x 2 + igtalpha) x 2 + ach
-inline constexpr int MODEL_DECLARATION_COUNT = 54;   // (bump x 3 + skin) x 9 + texture coordinates
-inline constexpr int MODEL_VERTEX_SHADER_ENTRY = 32774;
-inline constexpr int MODEL_PIXEL_SHADER_ENTRY = 2454;
-
-struct D3D9_DEVICE_STATE {
-    // Objects.
-    platform::HMODULE library;
-    platform::IDirectDraw7* directDraw;
-    platform::IDirect3D9* direct3D;
-    platform::IDirect3D9Ex* direct3DEx;
-    platform::IDirect3DDevice9* device;
-    platform::IDirect3DDevice9Ex* deviceEx;
-    platform::IDirect3DSwapChain9* swapChain;
-
-    // Creation flags.
-    int extendedUnusable;
-    int shaderModel2;
-    platform::DWORD vertexShaderVersion;
-    int desktopComposition;  // 0 not set, 1 leave on, 2 switch off
-    int multiSampleType;
-    unsigned multiSampleQuality;
-
-    // Mode flags.
-    int hardwareMode;
-    int softwareOnly;
-    int displayModeChanged;
-    int dialogBoxMode;
-    int inScene;
-    int inPlaceFilter;
-
-    // Device surfaces kept by the device set-up.
-    platform::IDirect3DSurface9* backBuffer;
-    platform::IDirect3DSurface9* subBackBuffer;
-    platform::IDirect3DSurface9* zBuffer;
-    platform::IDirect3DVolumeTexture9* maxBrightnessTexture;
-
-    // Capabilities and what the set-up derives from them.
-    platform::D3DCAPS9 caps;
-    int simultaneousRenderTargets;  // at most 16
-    int tempRegister;               // D3DPMISCCAPS_TSSARGTEMP: texture stages take a result argument
-    int nativeSubtract;             // D3DPMISCCAPS_BLENDOP; else the subtract blend is emulated
-    int deviceVertexShader20;
-    int devicePixelShader20;
-    int pow2Only;
-    int nonPow2Conditional;
-    int maxTextureWidth;  // 256 when the caps report 0
-    int maxTextureHeight;
-    int maxTextureSize;   // the smaller of the two
-    int maxPrimitiveCount;
-
-    // Formats chosen once per device.
-    platform::D3DFORMAT screenFormat;
-    platform::D3DFORMAT textureFormats[TEXTURE_FORMAT_COUNT];  // by texture colour-format index; 0 = none
-    platform::D3DFORMAT zBufferFormats[3];                      // 16, 24, 32 bits
-    platform::D3DFORMAT maskFormats[2];                         // colour, alpha
-    int backBufferLock;  // 1: screen reads lock the back buffer; 0: through a render target
-    int zBufferWidth;
-    int zBufferHeight;
-
-    // The programmable path's fixed resources.
-    int programmableShaders;
-    platform::IDirect3DPixelShader9* untexturedShaders[UNTEXTURED_SHADER_SLOTS];
-    platform::IDirect3DPixelShader9* texturedShaders[TEXTURED_SHADER_SLOTS];
-    platform::IDirect3DPixelShader9* maskBlendShader;
-    platform::IDirect3DVertexShader9* modelVertexShader;  // model-shader vertex entry 32,774
-    platform::IDirect3DPixelShader9* modelPixelShader;    // model-shader pixel entry 2,454
-    platform::IDirect3DVertexDeclaration9* modelDeclarations[MODEL_DECLARATION_COUNT];
-    platform::IDirect3DVertexDeclaration9* userDeclarations[2];
-
-    // Vertical-blank pacing.
-    std::int64_t refreshInterval;  // microseconds; -1 = not measured
-    std::int64_t lastVBlankTime;
-};
-
-extern D3D9_DEVICE_STATE D3D9;
-
-inline constexpr std::int64_t REFRESH_NOT_MEASURED = -1;
+// The device's record (D3D9_DEVICE_STATE, D3D9) is in OvGraphicsRecords.h.
 
 // Objects and library.
 int LoadDirect3DLibrary();
@@ -109,6 +31,9 @@ int ChooseMultiSampleQuality(platform::D3DFORMAT format, int* sampleType, unsign
 int StartDirect3D();
 int EndDirect3D();
 int ChangeDisplayModeSetting();
+// Full screen through the 320 x 240 emulation on Vista and later: the mode is
+// changed before the device is made.
+bool EmulationFullScreenOnVista();
 int ApplyDeviceDialogBoxMode(int flag);
 
 // Device set-up seams: the device with its fallbacks, the Z buffer, the fixed
@@ -147,85 +72,86 @@ void ReleaseInterface(T*& object)
 }
 
 // Thin wrappers, one per Direct3D method: the method's arguments in its order,
-// its HRESULT unchanged. Callers test IsDeviceCreated first.
-#define OV_D3D_WRAPPER(prefix, object, method)                            \
+// its HRESULT unchanged. Callers test IsDeviceCreated first. Each use below
+// names the function it defines first, so that a search finds it.
+#define OV_D3D_WRAPPER(name, object, method)                              \
     template <typename... A>                                              \
-    inline platform::HRESULT prefix##method(A&&... args)                  \
+    inline platform::HRESULT name(A&&... args)                            \
     {                                                                     \
         return (object)->method(std::forward<A>(args)...);                \
     }
-#define OV_RESOURCE_WRAPPER(prefix, method)                               \
+#define OV_RESOURCE_WRAPPER(name, method)                                 \
     template <typename O, typename... A>                                  \
-    inline platform::HRESULT prefix##method(O* object, A&&... args)       \
+    inline platform::HRESULT name(O* object, A&&... args)                 \
     {                                                                     \
         return object->method(std::forward<A>(args)...);                  \
     }
 
-OV_D3D_WRAPPER(Direct3D, D3D9.direct3D, GetAdapterIdentifier)
-OV_D3D_WRAPPER(Direct3D, D3D9.direct3D, CheckDeviceFormat)
-OV_D3D_WRAPPER(Direct3D, D3D9.direct3D, CheckDepthStencilMatch)
-OV_D3D_WRAPPER(Direct3D, D3D9.direct3D, GetDeviceCaps)
-OV_D3D_WRAPPER(Device, D3D9.device, SetDialogBoxMode)
-OV_D3D_WRAPPER(Device, D3D9.device, GetDeviceCaps)
-OV_D3D_WRAPPER(Device, D3D9.device, GetBackBuffer)
-OV_D3D_WRAPPER(Device, D3D9.device, CreateTexture)
-OV_D3D_WRAPPER(Device, D3D9.device, CreateVolumeTexture)
-OV_D3D_WRAPPER(Device, D3D9.device, CreateCubeTexture)
-OV_D3D_WRAPPER(Device, D3D9.device, CreateVertexBuffer)
-OV_D3D_WRAPPER(Device, D3D9.device, CreateIndexBuffer)
-OV_D3D_WRAPPER(Device, D3D9.device, CreateRenderTarget)
-OV_D3D_WRAPPER(Device, D3D9.device, CreateDepthStencilSurface)
-OV_D3D_WRAPPER(Device, D3D9.device, UpdateSurface)
-OV_D3D_WRAPPER(Device, D3D9.device, UpdateTexture)
-OV_D3D_WRAPPER(Device, D3D9.device, GetRenderTargetData)
-OV_D3D_WRAPPER(Device, D3D9.device, StretchRect)
-OV_D3D_WRAPPER(Device, D3D9.device, ColorFill)
-OV_D3D_WRAPPER(Device, D3D9.device, CreateOffscreenPlainSurface)
-OV_D3D_WRAPPER(Device, D3D9.device, SetRenderTarget)
-OV_D3D_WRAPPER(Device, D3D9.device, SetDepthStencilSurface)
-OV_D3D_WRAPPER(Device, D3D9.device, GetDepthStencilSurface)
-OV_D3D_WRAPPER(Device, D3D9.device, BeginScene)
-OV_D3D_WRAPPER(Device, D3D9.device, EndScene)
-OV_D3D_WRAPPER(Device, D3D9.device, Clear)
-OV_D3D_WRAPPER(Device, D3D9.device, SetTransform)
-OV_D3D_WRAPPER(Device, D3D9.device, SetViewport)
-OV_D3D_WRAPPER(Device, D3D9.device, SetMaterial)
-OV_D3D_WRAPPER(Device, D3D9.device, GetMaterial)
-OV_D3D_WRAPPER(Device, D3D9.device, SetLight)
-OV_D3D_WRAPPER(Device, D3D9.device, LightEnable)
-OV_D3D_WRAPPER(Device, D3D9.device, SetRenderState)
-OV_D3D_WRAPPER(Device, D3D9.device, SetTexture)
-OV_D3D_WRAPPER(Device, D3D9.device, SetTextureStageState)
-OV_D3D_WRAPPER(Device, D3D9.device, SetSamplerState)
-OV_D3D_WRAPPER(Device, D3D9.device, SetScissorRect)
-OV_D3D_WRAPPER(Device, D3D9.device, DrawPrimitiveUP)
-OV_D3D_WRAPPER(Device, D3D9.device, DrawIndexedPrimitiveUP)
-OV_D3D_WRAPPER(Device, D3D9.device, CreateVertexDeclaration)
-OV_D3D_WRAPPER(Device, D3D9.device, SetVertexDeclaration)
-OV_D3D_WRAPPER(Device, D3D9.device, SetFVF)
-OV_D3D_WRAPPER(Device, D3D9.device, CreateVertexShader)
-OV_D3D_WRAPPER(Device, D3D9.device, SetVertexShader)
-OV_D3D_WRAPPER(Device, D3D9.device, SetVertexShaderConstantF)
-OV_D3D_WRAPPER(Device, D3D9.device, SetVertexShaderConstantI)
-OV_D3D_WRAPPER(Device, D3D9.device, SetVertexShaderConstantB)
-OV_D3D_WRAPPER(Device, D3D9.device, CreatePixelShader)
-OV_D3D_WRAPPER(Device, D3D9.device, SetPixelShader)
-OV_D3D_WRAPPER(Device, D3D9.device, SetPixelShaderConstantF)
-OV_D3D_WRAPPER(Device, D3D9.device, SetPixelShaderConstantI)
-OV_D3D_WRAPPER(Device, D3D9.device, SetPixelShaderConstantB)
-OV_RESOURCE_WRAPPER(Texture, GetSurfaceLevel)
-OV_RESOURCE_WRAPPER(Texture, LockRect)
-OV_RESOURCE_WRAPPER(Texture, UnlockRect)
-OV_RESOURCE_WRAPPER(CubeTexture, GetCubeMapSurface)
-OV_RESOURCE_WRAPPER(CubeTexture, LockRect)
-OV_RESOURCE_WRAPPER(CubeTexture, UnlockRect)
-OV_RESOURCE_WRAPPER(Surface, GetDesc)
-OV_RESOURCE_WRAPPER(Surface, LockRect)
-OV_RESOURCE_WRAPPER(Surface, UnlockRect)
-OV_RESOURCE_WRAPPER(VolumeTexture, LockBox)
-OV_RESOURCE_WRAPPER(VolumeTexture, UnlockBox)
-OV_RESOURCE_WRAPPER(Buffer, Lock)
-OV_RESOURCE_WRAPPER(Buffer, Unlock)
+OV_D3D_WRAPPER(Direct3DGetAdapterIdentifier, D3D9.direct3D, GetAdapterIdentifier)
+OV_D3D_WRAPPER(Direct3DCheckDeviceFormat, D3D9.direct3D, CheckDeviceFormat)
+OV_D3D_WRAPPER(Direct3DCheckDepthStencilMatch, D3D9.direct3D, CheckDepthStencilMatch)
+OV_D3D_WRAPPER(Direct3DGetDeviceCaps, D3D9.direct3D, GetDeviceCaps)
+OV_D3D_WRAPPER(DeviceSetDialogBoxMode, D3D9.device, SetDialogBoxMode)
+OV_D3D_WRAPPER(DeviceGetDeviceCaps, D3D9.device, GetDeviceCaps)
+OV_D3D_WRAPPER(DeviceGetBackBuffer, D3D9.device, GetBackBuffer)
+OV_D3D_WRAPPER(DeviceCreateTexture, D3D9.device, CreateTexture)
+OV_D3D_WRAPPER(DeviceCreateVolumeTexture, D3D9.device, CreateVolumeTexture)
+OV_D3D_WRAPPER(DeviceCreateCubeTexture, D3D9.device, CreateCubeTexture)
+OV_D3D_WRAPPER(DeviceCreateVertexBuffer, D3D9.device, CreateVertexBuffer)
+OV_D3D_WRAPPER(DeviceCreateIndexBuffer, D3D9.device, CreateIndexBuffer)
+OV_D3D_WRAPPER(DeviceCreateRenderTarget, D3D9.device, CreateRenderTarget)
+OV_D3D_WRAPPER(DeviceCreateDepthStencilSurface, D3D9.device, CreateDepthStencilSurface)
+OV_D3D_WRAPPER(DeviceUpdateSurface, D3D9.device, UpdateSurface)
+OV_D3D_WRAPPER(DeviceUpdateTexture, D3D9.device, UpdateTexture)
+OV_D3D_WRAPPER(DeviceGetRenderTargetData, D3D9.device, GetRenderTargetData)
+OV_D3D_WRAPPER(DeviceStretchRect, D3D9.device, StretchRect)
+OV_D3D_WRAPPER(DeviceColorFill, D3D9.device, ColorFill)
+OV_D3D_WRAPPER(DeviceCreateOffscreenPlainSurface, D3D9.device, CreateOffscreenPlainSurface)
+OV_D3D_WRAPPER(DeviceSetRenderTarget, D3D9.device, SetRenderTarget)
+OV_D3D_WRAPPER(DeviceSetDepthStencilSurface, D3D9.device, SetDepthStencilSurface)
+OV_D3D_WRAPPER(DeviceGetDepthStencilSurface, D3D9.device, GetDepthStencilSurface)
+OV_D3D_WRAPPER(DeviceBeginScene, D3D9.device, BeginScene)
+OV_D3D_WRAPPER(DeviceEndScene, D3D9.device, EndScene)
+OV_D3D_WRAPPER(DeviceClear, D3D9.device, Clear)
+OV_D3D_WRAPPER(DeviceSetTransform, D3D9.device, SetTransform)
+OV_D3D_WRAPPER(DeviceSetViewport, D3D9.device, SetViewport)
+OV_D3D_WRAPPER(DeviceSetMaterial, D3D9.device, SetMaterial)
+OV_D3D_WRAPPER(DeviceGetMaterial, D3D9.device, GetMaterial)
+OV_D3D_WRAPPER(DeviceSetLight, D3D9.device, SetLight)
+OV_D3D_WRAPPER(DeviceLightEnable, D3D9.device, LightEnable)
+OV_D3D_WRAPPER(DeviceSetRenderState, D3D9.device, SetRenderState)
+OV_D3D_WRAPPER(DeviceSetTexture, D3D9.device, SetTexture)
+OV_D3D_WRAPPER(DeviceSetTextureStageState, D3D9.device, SetTextureStageState)
+OV_D3D_WRAPPER(DeviceSetSamplerState, D3D9.device, SetSamplerState)
+OV_D3D_WRAPPER(DeviceSetScissorRect, D3D9.device, SetScissorRect)
+OV_D3D_WRAPPER(DeviceDrawPrimitiveUP, D3D9.device, DrawPrimitiveUP)
+OV_D3D_WRAPPER(DeviceDrawIndexedPrimitiveUP, D3D9.device, DrawIndexedPrimitiveUP)
+OV_D3D_WRAPPER(DeviceCreateVertexDeclaration, D3D9.device, CreateVertexDeclaration)
+OV_D3D_WRAPPER(DeviceSetVertexDeclaration, D3D9.device, SetVertexDeclaration)
+OV_D3D_WRAPPER(DeviceSetFVF, D3D9.device, SetFVF)
+OV_D3D_WRAPPER(DeviceCreateVertexShader, D3D9.device, CreateVertexShader)
+OV_D3D_WRAPPER(DeviceSetVertexShader, D3D9.device, SetVertexShader)
+OV_D3D_WRAPPER(DeviceSetVertexShaderConstantF, D3D9.device, SetVertexShaderConstantF)
+OV_D3D_WRAPPER(DeviceSetVertexShaderConstantI, D3D9.device, SetVertexShaderConstantI)
+OV_D3D_WRAPPER(DeviceSetVertexShaderConstantB, D3D9.device, SetVertexShaderConstantB)
+OV_D3D_WRAPPER(DeviceCreatePixelShader, D3D9.device, CreatePixelShader)
+OV_D3D_WRAPPER(DeviceSetPixelShader, D3D9.device, SetPixelShader)
+OV_D3D_WRAPPER(DeviceSetPixelShaderConstantF, D3D9.device, SetPixelShaderConstantF)
+OV_D3D_WRAPPER(DeviceSetPixelShaderConstantI, D3D9.device, SetPixelShaderConstantI)
+OV_D3D_WRAPPER(DeviceSetPixelShaderConstantB, D3D9.device, SetPixelShaderConstantB)
+OV_RESOURCE_WRAPPER(TextureGetSurfaceLevel, GetSurfaceLevel)
+OV_RESOURCE_WRAPPER(TextureLockRect, LockRect)
+OV_RESOURCE_WRAPPER(TextureUnlockRect, UnlockRect)
+OV_RESOURCE_WRAPPER(CubeTextureGetCubeMapSurface, GetCubeMapSurface)
+OV_RESOURCE_WRAPPER(CubeTextureLockRect, LockRect)
+OV_RESOURCE_WRAPPER(CubeTextureUnlockRect, UnlockRect)
+OV_RESOURCE_WRAPPER(SurfaceGetDesc, GetDesc)
+OV_RESOURCE_WRAPPER(SurfaceLockRect, LockRect)
+OV_RESOURCE_WRAPPER(SurfaceUnlockRect, UnlockRect)
+OV_RESOURCE_WRAPPER(VolumeTextureLockBox, LockBox)
+OV_RESOURCE_WRAPPER(VolumeTextureUnlockBox, UnlockBox)
+OV_RESOURCE_WRAPPER(BufferLock, Lock)
+OV_RESOURCE_WRAPPER(BufferUnlock, Unlock)
 
 #undef OV_D3D_WRAPPER
 #undef OV_RESOURCE_WRAPPER

@@ -125,10 +125,7 @@ struct VERTEX_BATCH {
     std::uint8_t* writePointer;
 };
 extern VERTEX_BATCH VertexBatch;
-
-// The screen rectangle a draw may touch, clipped to the draw area; the
-// subtract emulation and the masked draw work on it.
-extern platform::RECT DrawDestRect;
+// DrawDestRect, the screen rectangle a draw may touch, is in OvGraphicsRecords.h.
 
 // FlushVertexBatch (OvGraphicsCore.h) draws what is pending.
 void FlushVertexBatchFront();

@@ -24,9 +24,6 @@ namespace ovkit {
 
 using namespace platform;
 
-MASK_STATE MaskState{};
-long long MaskedDrawBegins = 0;
-long long MaskedDrawEnds = 0;
 
 namespace {
 
@@ -428,6 +425,8 @@ int BuildMaskSurface(int build, int width, int height)
     }
     return 0;
 }
+
+int ResizeMaskScreen(int width, int height) { return BuildMaskSurface(M.exists, width, height); }
 
 int UploadMaskRect(platform::RECT const* rect)
 {

@@ -11,32 +11,13 @@
 
 #include "Direct3D9/Direct3D9.h"
 #include "OvGraphicsCore.h"
+#include "OvGraphicsMaskScreen.h"
+#include "OvGraphicsRecords.h"
 #include "OvHandle.h"
 
 namespace ovkit {
 
-struct MASK_STATE {
-    platform::IDirect3DSurface9* savedTarget;  // the real target while a masked draw is open
-    int typeRegistered;
-    int width;
-    int height;
-    std::uint8_t* buffer;  // pitch bytes a row; 0: the pixel may be drawn
-    int pitch;
-    int reverse;    // 1: only pixels with a non-zero byte may be drawn
-    int exists;     // the mask screen exists
-    int inEffect;   // use and exists, as the last EnableMaskScreen left them
-    int nesting;    // open masked draws
-    int deferredComposite;
-    int memImgMade;
-    MEMIMG screenImage;  // the software mask screen
-    int textureWidth;
-    int textureHeight;
-    platform::IDirect3DTexture9* maskTexture;    // the mask bytes as alpha
-    platform::IDirect3DTexture9* screenTexture;  // the mask screen
-    platform::IDirect3DSurface9* screenSurface;
-};
-
-extern MASK_STATE MaskState;
+// The mask screen's record (MASK_STATE, MaskState) is in OvGraphicsRecords.h.
 
 // A mask handle's record: the mask image's bytes (rows of width bytes).
 struct MASK_RECORD {

@@ -7,7 +7,6 @@
 
 namespace ovkit {
 
-SOFTWARE_PATH_STATE SoftwarePath{};
 
 std::uint32_t PackMemImgColor(MEMIMG const* image, int red, int green, int blue)
 {

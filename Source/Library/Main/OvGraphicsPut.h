@@ -66,14 +66,10 @@ int PutBoxFrameSoft(int x1, int y1, int x2, int y2, std::uint32_t color);
 
 // The masked draw around one draw's rectangle (OvGraphicsMask.cpp): the draw
 // entry points and the text drawing call them while IsMaskInEffect; only the
-// outermost pair copies and composites. Both count their calls.
+// outermost pair copies and composites. Both count their calls
+// (MaskedDrawBegins, MaskedDrawEnds in OvGraphicsRecords.h).
 int BeginMaskedDraw(platform::RECT const* rect);
 int EndMaskedDraw(platform::RECT const* rect);
 int IsMaskInEffect();
-extern long long MaskedDrawBegins;
-extern long long MaskedDrawEnds;
-// The mask screen the draws go to while the mask is on; null while there is none.
-platform::IDirect3DSurface9* GetMaskScreenSurface();
-MEMIMG* GetMaskScreenMemImg();
 
 }  // namespace ovkit

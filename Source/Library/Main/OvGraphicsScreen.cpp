@@ -1,5 +1,6 @@
-// Graphics start-up and the screen settings: size, depth, refresh rate, the
-// 320 x 240 emulation, the start-up switches and the display-mode list.
+// Graphics start-up and the screen mode change; the start and end of the
+// Direct3D layer and the display-mode change it needs. The screen settings
+// are in OvGraphicsScreenSettings.cpp.
 #include <initializer_list>
 
 #include "Kernel/Kernel.h"
@@ -11,6 +12,7 @@
 #include "OvGraphicsRestore.h"
 #include "OvGraphicsShader.h"
 #include "OvGraphicsShaderConstants.h"
+#include "OvGraphicsTarget.h"
 #include "OvHandle.h"
 #include "OvLog.h"
 #include "OvSystemBase.h"
@@ -18,7 +20,8 @@
 
 namespace ovkit {
 
-SCREEN_STATE Screen{};
+using namespace platform;
+
 
 namespace {
 
@@ -64,185 +67,6 @@ void StoreMode(int width, int height, int bits, int rate)
 
 }  // namespace
 
-int IsGraphicsInitialised() { return Screen.graphicsInitialised; }
-
-// ---------------------------------------------------------------- start-up switches
-
-int SetHardwareRenderingFlag(int flag)
-{
-    if (IsEngineInitialized() != 0) {
-        return -1;
-    }
-    D3D9.softwareOnly = flag == 0 ? 1 : 0;
-    return 0;
-}
-
-int GetHardwareRenderingFlag() { return D3D9.softwareOnly == 0 ? 1 : 0; }
-
-int SetDisableDesktopComposition(int flag)
-{
-    if (IsEngineInitialized() != 0) {
-        return -1;
-    }
-    D3D9.desktopComposition = flag != 0 ? 2 : 1;
-    return 0;
-}
-
-int GetDisableDesktopComposition() { return D3D9.desktopComposition; }
-
-int SetDrawSettingFlag48(int value)
-{
-    GraphicsBase.drawSettingFlag48 = value != 1 ? 1 : 0;
-    return 0;
-}
-
-int SetPresentVBlankWait(int flag)
-{
-    GraphicsBase.noVBlankWait = flag == 0 ? 1 : 0;
-    return 0;
-}
-
-int GetWaitVSyncFlag() { return GraphicsBase.noVBlankWait == 0 ? 1 : 0; }
-int GetPresentVBlankWait() { return GetWaitVSyncFlag(); }
-
-int Set320x240Emulation(int flag)
-{
-    GraphicsBase.emulation320Request = flag;
-    return 0;
-}
-
-int Is320x240EmulationOn() { return GraphicsBase.emulation320Request != 0 || Screen.emulation320Active != 0 ? 1 : 0; }
-
-int SetScreen320Emulation(int on)
-{
-    Screen.emulation320Active = on != 0 ? 1 : 0;
-    return 0;
-}
-
-int GetScreen320Emulation() { return Is320x240EmulationOn(); }
-
-// ---------------------------------------------------------------- screen size
-
-int SetScreenSizeValues(int width, int height)
-{
-    Screen.width = width;
-    Screen.height = height;
-    if (Is320x240EmulationOn() != 0 && width == 640 && height == 480) {
-        Screen.visibleWidth = 320;
-        Screen.visibleHeight = 240;
-    } else {
-        Screen.visibleWidth = width != 0 ? width : 640;
-        Screen.visibleHeight = height != 0 ? height : 480;
-    }
-    SetMatrixScreenSize(Screen.visibleWidth, Screen.visibleHeight);
-    return 0;
-}
-
-int QueryScreenSize(int* width, int* height, int* colorBits)
-{
-    bool const emulated = Is320x240EmulationOn() != 0;
-    if (width != nullptr) {
-        *width = emulated ? 320 : Screen.width;
-    }
-    if (height != nullptr) {
-        *height = emulated ? 240 : Screen.height;
-    }
-    if (colorBits != nullptr) {
-        *colorBits = Screen.colorBits;
-    }
-    return 0;
-}
-
-int GetVisibleScreenSize(int* width, int* height)
-{
-    if (width != nullptr) {
-        *width = Screen.visibleWidth != 0 ? Screen.visibleWidth : 640;
-    }
-    if (height != nullptr) {
-        *height = Screen.visibleHeight != 0 ? Screen.visibleHeight : 480;
-    }
-    return 0;
-}
-
-int GetScreenColorBits() { return Screen.colorBits != 0 ? Screen.colorBits : 16; }
-int GetScreenRefreshRate() { return Screen.refreshRate; }
-int IsFullScreenMode() { return IsWindowed() == 0 ? 1 : 0; }
-
-// ---------------------------------------------------------------- display modes
-
-int EnumerateDisplayModes(int* count, DISPLAY_MODE** list)
-{
-    if (*list != nullptr) {
-        platform::HeapFree(platform::GetProcessHeap(), 0, *list);
-        *list = nullptr;
-    }
-    *count = 0;
-    platform::DEVMODEA mode{};
-    mode.dmSize = sizeof mode;
-    int found = 0;
-    for (platform::DWORD i = 0; platform::EnumDisplaySettingsA(nullptr, i, &mode); ++i) {
-        if (mode.dmBitsPerPel >= 16) {
-            ++found;
-        }
-    }
-    if (found == 0) {
-        return 0;
-    }
-    auto* modes = static_cast<DISPLAY_MODE*>(
-        platform::HeapAlloc(platform::GetProcessHeap(), 0, sizeof(DISPLAY_MODE) * static_cast<std::size_t>(found)));
-    if (modes == nullptr) {
-        return 0;
-    }
-    int filled = 0;
-    for (platform::DWORD i = 0; filled < found && platform::EnumDisplaySettingsA(nullptr, i, &mode); ++i) {
-        if (mode.dmBitsPerPel >= 16) {
-            modes[filled++] = {static_cast<int>(mode.dmPelsWidth), static_cast<int>(mode.dmPelsHeight),
-                               static_cast<int>(mode.dmBitsPerPel), static_cast<int>(mode.dmDisplayFrequency)};
-        }
-    }
-    *count = filled;
-    *list = modes;
-    return 0;
-}
-
-int FreeDisplayModeList()
-{
-    if (Screen.displayModes != nullptr) {
-        platform::HeapFree(platform::GetProcessHeap(), 0, Screen.displayModes);
-        Screen.displayModes = nullptr;
-    }
-    Screen.displayModeCount = 0;
-    return 0;
-}
-
-int GetDisplayModeCount()
-{
-    if (Screen.displayModes == nullptr) {
-        EnumerateDisplayModes(&Screen.displayModeCount, &Screen.displayModes);
-    }
-    return Screen.displayModeCount;
-}
-
-DISPLAY_MODE GetDisplayModeEntry(int index)
-{
-    if (index < 0 || index >= GetDisplayModeCount()) {
-        return DISPLAY_MODE{-1, -1, -1, -1};
-    }
-    return Screen.displayModes[index];
-}
-
-int FindDisplayMode(int width, int height, int colorBits)
-{
-    int const count = GetDisplayModeCount();
-    for (int i = 0; i < count; ++i) {
-        DISPLAY_MODE const& mode = Screen.displayModes[i];
-        if (mode.width == width && mode.height == height && mode.colorBits == colorBits) {
-            return 1;
-        }
-    }
-    return 0;
-}
-
 // ---------------------------------------------------------------- start-up
 
 int InitializeGraphics()
@@ -278,7 +102,10 @@ int InitializeGraphics()
     Screen.graphicsInitialised = 1;
 
     if (D3D9.hardwareMode != 0) {
-        InitDeviceStates();
+        // The filters' shaders of an earlier device are made again on first use.
+        if (InitDeviceStates() == 0) {
+            ResetFilterShaderSlots();
+        }
     } else {
         CreatePrimarySurfaceMemImg();
     }
@@ -424,6 +251,124 @@ int SetScreenMode(int width, int height, int colorBits, int refreshRate)
         (!windowed || (Screen.colorBits == 16 && Screen.refreshRate == 0))) {
         return -2;
     }
+    return -1;
+}
+
+// ---------------------------------------------------------------- start and end
+
+int StartDirect3D()
+{
+    // Without the library there is no hardware road, but the memory screen
+    // still draws: only the DirectDraw object, which paces both, is required.
+    bool const library = LoadDirect3DLibrary() == 0;
+    if (CreateDirectDrawObject() != 0) {
+        FreeDirect3DLibrary();
+        return -1;
+    }
+    D3D9.hardwareMode = 0;
+    if (library && D3D9.softwareOnly == 0) {
+        bool started = !(EmulationFullScreenOnVista() && ChangeDisplayModeSetting() != 0);
+        while (started) {
+            if (CreateDirect3DObject() != 0) {
+                started = false;
+                break;
+            }
+            int const result = SetupDeviceFormats();
+            if (result == -2) {
+                continue;
+            }
+            if (result != 0 || CreateZBuffer() != 0) {
+                started = false;
+                break;
+            }
+            D3D9.hardwareMode = 1;
+            CreateFixedShaders();
+            if (D3D9.programmableShaders != 0) {
+                CreateVertexDeclarations();
+                CreateMaxBrightnessVolumeTexture();
+            }
+            return 0;
+        }
+        ReleaseInterface(D3D9.zBuffer);
+        ReleaseDevice();
+        ReleaseDirect3DObject();
+    }
+    if (IsWindowed() == 0 && ChangeDisplayModeSetting() != 0) {
+        return -1;
+    }
+    MeasureVBlankInterval();
+    return 0;
+}
+
+int EndDirect3D()
+{
+    ReleaseVertexDeclarations();
+    ReleaseFixedShaders();
+    if (D3D9.displayModeChanged != 0) {
+        D3D9.displayModeChanged = 0;
+        ChangeDisplaySettingsA(nullptr, 0);
+    }
+    ReleaseReadBackSurfaces();
+    ReleaseInterface(D3D9.zBuffer);
+    ReleaseInterface(D3D9.subBackBuffer);
+    ReleaseInterface(D3D9.backBuffer);
+    ReleaseInterface(D3D9.maxBrightnessTexture);
+    // No device object outlives its device; the records keep what rebuilds them.
+    ReleaseAllDeviceGraphs();
+    ReleaseDevice();
+    ReleaseDirect3DObject();
+    ReleaseDirectDrawObject();
+    FreeDirect3DLibrary();
+    FreeDisplayModeList();
+    D3D9.hardwareMode = 0;
+    D3D9.programmableShaders = 0;
+    return 0;
+}
+
+int ChangeDisplayModeSetting()
+{
+    WriteLogFormat("画面モードの変更処理を開始します %u x %u  %u bit ", static_cast<unsigned>(Screen.width),
+                   static_cast<unsigned>(Screen.height), static_cast<unsigned>(Screen.colorBits));
+    LogIndentIn();
+    if (Screen.colorBits != 16 && Screen.colorBits != 32) {
+        LogIndentOut();
+        return -1;
+    }
+    WriteLog("画面解像度を変更します... ");
+    DEVMODEA mode{};
+    mode.dmSize = 156;
+    mode.dmBitsPerPel = static_cast<DWORD>(Screen.colorBits);
+    mode.dmPelsWidth = static_cast<DWORD>(Screen.width);
+    mode.dmPelsHeight = static_cast<DWORD>(Screen.height);
+    mode.dmFields = DM_BITSPERPEL | DM_PELSWIDTH | DM_PELSHEIGHT;
+    if (Screen.refreshRate != 0) {
+        mode.dmDisplayFrequency = static_cast<DWORD>(Screen.refreshRate);
+        mode.dmFields |= DM_DISPLAYFREQUENCY;
+    }
+    LONG result = ChangeDisplaySettingsA(&mode, CDS_FULLSCREEN);
+    if (result != DISP_CHANGE_SUCCESSFUL) {
+        mode.dmDisplayFrequency = 0;
+        mode.dmFields &= ~DM_DISPLAYFREQUENCY;
+        Screen.refreshRate = 0;
+        result = ChangeDisplaySettingsA(&mode, 0);
+    }
+    if (result != DISP_CHANGE_SUCCESSFUL && Screen.width == 320 && Screen.height == 240) {
+        SetScreenSizeValues(640, 480);
+        Set320x240Emulation(1);
+        mode.dmPelsWidth = 640;
+        mode.dmPelsHeight = 480;
+        result = ChangeDisplaySettingsA(&mode, 0);
+        if (result == DISP_CHANGE_SUCCESSFUL) {
+            ApplyWindowStyle();
+        }
+    }
+    LogIndentOut();
+    if (result == DISP_CHANGE_SUCCESSFUL) {
+        D3D9.displayModeChanged = 1;
+        WriteLog("成功しました\n");
+        return 0;
+    }
+    WriteLog("画面モードの変更に失敗しました\n");
     return -1;
 }
 

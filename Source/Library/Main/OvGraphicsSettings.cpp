@@ -17,7 +17,6 @@ namespace ovkit {
 
 using namespace platform;
 
-std::uint32_t VertexDiffuseColor = 0xFFFFFFFFu;
 
 namespace {
 

@@ -11,8 +11,8 @@
 
 namespace ovkit {
 
-// The colour the hardware back ends write into every 2D vertex (D3DCOLOR order).
-extern std::uint32_t VertexDiffuseColor;
+// VertexDiffuseColor, the colour of every 2D vertex, is in OvGraphicsRecords.h.
+
 // Alpha from the blend parameter (255 in mode 0), colour from the bright colour.
 std::uint32_t ComputeVertexDiffuse();
 

@@ -7,10 +7,10 @@
 #include <cmath>
 #include <cstring>
 #include <initializer_list>
+#include <span>
 
 #include "OvGraphicsCore.h"
 #include "OvGraphicsDevice.h"
-#include "OvGraphicsFilterFrame.h"
 #include "OvGraphicsShaderConstants.h"
 #include "OvLog.h"
 
@@ -18,7 +18,6 @@ namespace ovkit {
 
 using namespace platform;
 
-DEVICE_STATE_CACHE StateCache{};
 
 namespace {
 
@@ -753,31 +752,115 @@ int EndSceneIfBegun()
 
 // ---------------------------------------------------------------- wholesale writes
 
+namespace {
+
+// Whose defaults: a new device's start values (every stage's address from the
+// draw settings, the filters of the mode chosen last, the start render states)
+// or what every full write of the cache puts back first (the first four
+// stages' cached addresses, their coordinate indexes and result arguments).
+enum class DEFAULT_STATES { DEVICE_START, REAPPLY };
+
+struct RENDER_STATE_VALUE {
+    D3DRENDERSTATETYPE state;
+    DWORD value;
+};
+
+// The one writer of the default sampler, stage and render states.
+void WriteDefaultStates(DEFAULT_STATES which)
+{
+    bool const start = which == DEFAULT_STATES::DEVICE_START;
+
+    int const addressStages = start ? CACHED_STAGE_COUNT : 4;
+    for (int stage = 0; stage < addressStages; ++stage) {
+        int addresses[3] = {C.addressU[stage], C.addressV[stage], 0};
+        if (start) {
+            for (int part = 0; part < 3; ++part) {
+                int& address = GraphicsBase.draw.samplerAddress[stage][part];
+                if (address == 0) {
+                    address = D3DTADDRESS_CLAMP;
+                }
+                addresses[part] = address;
+            }
+        }
+        D3DSAMPLERSTATETYPE const types[3] = {D3DSAMP_ADDRESSU, D3DSAMP_ADDRESSV, D3DSAMP_ADDRESSW};
+        for (int part = 0; part < (start ? 3 : 2); ++part) {
+            DeviceSetSamplerState(static_cast<DWORD>(stage), types[part], static_cast<DWORD>(addresses[part]));
+        }
+    }
+
+    if (start) {
+        // The filters' start values on the device come from the mode chosen last
+        // (point before the first start-up); mode 3 keeps what is cached.
+        for (int stage = 0; stage < CACHED_STAGE_COUNT; ++stage) {
+            switch (C.filterMode) {
+            case 0:
+                C.magFilter[stage] = C.minFilter[stage] = C.mipFilter[stage] = D3DTEXF_POINT;
+                break;
+            case 1:
+                C.magFilter[stage] = C.minFilter[stage] = C.mipFilter[stage] = D3DTEXF_LINEAR;
+                break;
+            case 2:
+                C.magFilter[stage] = C.minFilter[stage] = D3DTEXF_ANISOTROPIC;
+                C.mipFilter[stage] = D3DTEXF_LINEAR;
+                break;
+            default:
+                break;
+            }
+            DeviceSetSamplerState(static_cast<DWORD>(stage), D3DSAMP_MAGFILTER, static_cast<DWORD>(C.magFilter[stage]));
+            DeviceSetSamplerState(static_cast<DWORD>(stage), D3DSAMP_MINFILTER, static_cast<DWORD>(C.minFilter[stage]));
+            DeviceSetSamplerState(static_cast<DWORD>(stage), D3DSAMP_MIPFILTER, static_cast<DWORD>(C.mipFilter[stage]));
+            C.maxAnisotropy[stage] = 1;
+        }
+    } else {
+        int const indexes[4] = {0, 1, 1, 0};
+        for (int stage = 0; stage < 4; ++stage) {
+            DeviceSetTextureStageState(static_cast<DWORD>(stage), D3DTSS_TEXCOORDINDEX,
+                                       static_cast<DWORD>(indexes[stage]));
+            C.stages[stage].texCoordIndex = indexes[stage];
+        }
+        if (D3D9.tempRegister != 0) {
+            for (int stage = 0; stage < 4; ++stage) {
+                DeviceSetTextureStageState(static_cast<DWORD>(stage), D3DTSS_RESULTARG, D3DTA_CURRENT);
+                C.stages[stage].resultArg = 0;
+            }
+        }
+    }
+
+    RENDER_STATE_VALUE const startStates[] = {
+        {D3DRS_CULLMODE, D3DCULL_NONE},
+        {D3DRS_LIGHTING, TRUE_},
+        {D3DRS_SHADEMODE, D3DSHADE_FLAT},
+        {D3DRS_DITHERENABLE, FALSE_},
+        {D3DRS_SPECULARENABLE, TRUE_},
+        {D3DRS_AMBIENTMATERIALSOURCE, D3DMCS_MATERIAL},
+        {D3DRS_NORMALIZENORMALS, TRUE_},
+        {D3DRS_FOGENABLE, FALSE_},
+        {D3DRS_FOGVERTEXMODE, D3DFOG_NONE},
+        {D3DRS_FOGCOLOR, 0},
+        {D3DRS_FOGSTART, FloatBits(0.0f)},
+        {D3DRS_FOGEND, FloatBits(1.0f)},
+    };
+    RENDER_STATE_VALUE const reapplyStates[] = {
+        {D3DRS_SHADEMODE, static_cast<DWORD>(C.shadeMode)},
+        {D3DRS_LIGHTING, static_cast<DWORD>(C.lighting)},
+        {D3DRS_CULLMODE, D3DCULL_NONE},
+        {D3DRS_DITHERENABLE, FALSE_},
+    };
+    for (RENDER_STATE_VALUE const& entry : start ? std::span<RENDER_STATE_VALUE const>(startStates)
+                                                 : std::span<RENDER_STATE_VALUE const>(reapplyStates)) {
+        DeviceSetRenderState(entry.state, entry.value);
+    }
+}
+
+}  // namespace
+
 int ApplyDefaultSamplerStates()
 {
     if (!HasDevice()) {
         return -1;
     }
     FlushUnlessForced();
-    for (DWORD stage = 0; stage < 4; ++stage) {
-        DeviceSetSamplerState(stage, D3DSAMP_ADDRESSU, static_cast<DWORD>(C.addressU[stage]));
-        DeviceSetSamplerState(stage, D3DSAMP_ADDRESSV, static_cast<DWORD>(C.addressV[stage]));
-    }
-    int const indexes[4] = {0, 1, 1, 0};
-    for (int stage = 0; stage < 4; ++stage) {
-        DeviceSetTextureStageState(static_cast<DWORD>(stage), D3DTSS_TEXCOORDINDEX, static_cast<DWORD>(indexes[stage]));
-        C.stages[stage].texCoordIndex = indexes[stage];
-    }
-    if (D3D9.tempRegister != 0) {
-        for (int stage = 0; stage < 4; ++stage) {
-            DeviceSetTextureStageState(static_cast<DWORD>(stage), D3DTSS_RESULTARG, D3DTA_CURRENT);
-            C.stages[stage].resultArg = 0;
-        }
-    }
-    DeviceSetRenderState(D3DRS_SHADEMODE, static_cast<DWORD>(C.shadeMode));
-    DeviceSetRenderState(D3DRS_LIGHTING, static_cast<DWORD>(C.lighting));
-    DeviceSetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
-    DeviceSetRenderState(D3DRS_DITHERENABLE, FALSE_);
+    WriteDefaultStates(DEFAULT_STATES::REAPPLY);
     ConstantsF(SHADER_CONSTANT_VS_FLOAT, 0, {0.0f, 1.0f, 0.0f, 0.0f});
     ConstantsF(SHADER_CONSTANT_PS_FLOAT, 0, {0.0f, 0.5f, 1.0f, 2.0f});
     if (C.vertexShader != nullptr) {
@@ -802,66 +885,7 @@ int InitDeviceStates()
         return -1;
     }
     ResetDrawRoadForDevice();
-    ResetFilterShaderSlots();
-
-    for (int stage = 0; stage < CACHED_STAGE_COUNT; ++stage) {
-        for (int part = 0; part < 3; ++part) {
-            int& address = GraphicsBase.draw.samplerAddress[stage][part];
-            if (address == 0) {
-                address = D3DTADDRESS_CLAMP;
-            }
-        }
-        DeviceSetSamplerState(static_cast<DWORD>(stage), D3DSAMP_ADDRESSU,
-                              static_cast<DWORD>(GraphicsBase.draw.samplerAddress[stage][0]));
-        DeviceSetSamplerState(static_cast<DWORD>(stage), D3DSAMP_ADDRESSV,
-                              static_cast<DWORD>(GraphicsBase.draw.samplerAddress[stage][1]));
-        DeviceSetSamplerState(static_cast<DWORD>(stage), D3DSAMP_ADDRESSW,
-                              static_cast<DWORD>(GraphicsBase.draw.samplerAddress[stage][2]));
-    }
-
-    // The filters' start values on the device come from the mode chosen last
-    // (point before the first start-up); mode 3 keeps what is cached.
-    for (int stage = 0; stage < CACHED_STAGE_COUNT; ++stage) {
-        switch (C.filterMode) {
-        case 0:
-            C.magFilter[stage] = C.minFilter[stage] = C.mipFilter[stage] = D3DTEXF_POINT;
-            break;
-        case 1:
-            C.magFilter[stage] = C.minFilter[stage] = C.mipFilter[stage] = D3DTEXF_LINEAR;
-            break;
-        case 2:
-            C.magFilter[stage] = C.minFilter[stage] = D3DTEXF_ANISOTROPIC;
-            C.mipFilter[stage] = D3DTEXF_LINEAR;
-            break;
-        default:
-            break;
-        }
-        DeviceSetSamplerState(static_cast<DWORD>(stage), D3DSAMP_MAGFILTER, static_cast<DWORD>(C.magFilter[stage]));
-        DeviceSetSamplerState(static_cast<DWORD>(stage), D3DSAMP_MINFILTER, static_cast<DWORD>(C.minFilter[stage]));
-        DeviceSetSamplerState(static_cast<DWORD>(stage), D3DSAMP_MIPFILTER, static_cast<DWORD>(C.mipFilter[stage]));
-        C.maxAnisotropy[stage] = 1;
-    }
-
-    struct {
-        D3DRENDERSTATETYPE state;
-        DWORD value;
-    } const renderStates[] = {
-        {D3DRS_CULLMODE, D3DCULL_NONE},
-        {D3DRS_LIGHTING, TRUE_},
-        {D3DRS_SHADEMODE, D3DSHADE_FLAT},
-        {D3DRS_DITHERENABLE, FALSE_},
-        {D3DRS_SPECULARENABLE, TRUE_},
-        {D3DRS_AMBIENTMATERIALSOURCE, D3DMCS_MATERIAL},
-        {D3DRS_NORMALIZENORMALS, TRUE_},
-        {D3DRS_FOGENABLE, FALSE_},
-        {D3DRS_FOGVERTEXMODE, D3DFOG_NONE},
-        {D3DRS_FOGCOLOR, 0},
-        {D3DRS_FOGSTART, FloatBits(0.0f)},
-        {D3DRS_FOGEND, FloatBits(1.0f)},
-    };
-    for (auto const& entry : renderStates) {
-        DeviceSetRenderState(entry.state, entry.value);
-    }
+    WriteDefaultStates(DEFAULT_STATES::DEVICE_START);
 
     DeviceGetMaterial(&C.material);
 

@@ -9,116 +9,11 @@
 #include <cstdint>
 
 #include "Direct3D9/Direct3D9.h"
+#include "OvGraphicsRecords.h"
 
 namespace ovkit {
 
-inline constexpr int CACHED_STAGE_COUNT = 8;
-inline constexpr int CACHED_LIGHT_COUNT = 256;
-
-// One texture stage as the stage set-up left it. The draw-state application
-// owns the record; the cache also writes the coordinate index and result argument.
-struct STAGE_SETUP {
-    platform::IDirect3DBaseTexture9* texture;
-    int texCoordIndex;
-    int resultArg;
-    int alphaArg1;
-    int alphaArg2;
-    int alphaOp;
-    int colorArg1;
-    int colorArg2;
-    int colorOp;
-};
-
-struct DEVICE_STATE_CACHE {
-    // Control flags.
-    int force;             // every setter writes even an equal value
-    int drawStateChanged;  // the next draw runs the draw preparation
-    int stageSetupDirty;   // the next preparation runs the stage set-up
-    int textureChanged;
-    void* lastPreparedTexture;  // these three are cleared whenever a scene begins
-    int lastPreparedFlags;
-    int perSceneWord;
-
-    // Keys of the stage and shader choice.
-    int blendMode;
-    int transparentByBlend;  // flag B
-    int transparentByTest;   // flag A
-    int alphaTestMode;
-    int alphaTestReference;
-    int alphaChannelKey;
-    int diffuseAlphaKey;
-    int diffuseColorKey;
-    int heldColorKey;  // set: the colour key stays on even under a white tint
-    int optionKey;
-    int blendGraphKind;
-    int blendGraphParam0;     // kind 0
-    int blendGraphParam1[2];  // kind 1
-
-    // Textures.
-    platform::IDirect3DBaseTexture9* drawTexture;
-    platform::IDirect3DBaseTexture9* blendTexture;
-    float blendTextureWidth;
-    float blendTextureHeight;
-    float blendTextureInvWidth;
-    float blendTextureInvHeight;
-
-    // Render states, in engine values.
-    int zEnable;  // only 1 means on
-    int zWriteEnable;
-    int zFunc;
-    int depthBias;
-    int fillMode;
-    int cullMode;  // 0 none, 2 clockwise, other counter-clockwise
-    int shadeMode;
-    int lighting;
-    int specularEnable;
-    int diffuseMaterialSource;   // 0 or 1; 255 after a new device (no setting has it)
-    int specularMaterialSource;
-    int fogEnable;
-    int fogMode;
-    platform::D3DCOLOR fogColor;
-    float fogStart;
-    float fogEnd;
-    float fogDensity;
-    float ambient[4];  // red, green, blue, alpha in 0.0-1.0
-
-    // Sampler states.
-    int addressU[CACHED_STAGE_COUNT];
-    int addressV[CACHED_STAGE_COUNT];
-    int addressW[CACHED_STAGE_COUNT];
-    int magFilter[CACHED_STAGE_COUNT];
-    int minFilter[CACHED_STAGE_COUNT];
-    int mipFilter[CACHED_STAGE_COUNT];
-    int maxAnisotropy[CACHED_STAGE_COUNT];
-    int filterMode;  // 0, 1, 2; 3 none chosen yet
-    int anisotropy;
-
-    // Texture stages.
-    int stagesInUse;
-    STAGE_SETUP stages[CACHED_STAGE_COUNT];
-    int textureTransformEnable[CACHED_STAGE_COUNT];
-    platform::D3DMATRIX textureTransform[CACHED_STAGE_COUNT];
-    int textureTransformPending;  // apply the draw settings' transform at the next preparation
-
-    // Lights and material.
-    platform::D3DLIGHT9 lights[CACHED_LIGHT_COUNT];
-    int lightEnabled[CACHED_LIGHT_COUNT];
-    int highestEnabledLight;
-    platform::D3DMATERIAL9 material;
-
-    platform::D3DVIEWPORT9 viewport;
-    platform::RECT scissor;
-
-    // Shaders and vertex format.
-    platform::IDirect3DVertexShader9* vertexShader;
-    platform::IDirect3DPixelShader9* pixelShader;
-    platform::IDirect3DVertexDeclaration9* declaration;
-    platform::DWORD fvf;
-    int pixelShaderFromStageSetup;  // the stage set-up bound the pixel shader
-    int userDeclarationIndex;
-};
-
-extern DEVICE_STATE_CACHE StateCache;
+// The cache's record (DEVICE_STATE_CACHE, StateCache) is in OvGraphicsRecords.h.
 
 // Clears the shader words: after a new device nothing of the old one is bound.
 void ClearCachedShaderWords();
@@ -199,16 +94,16 @@ int SetUserStageInfoNow(USER_STAGE_DESC const* description, int value, int resol
 // The main-thread request that only draws the pending batch.
 int FlushBatchRequest(void* request);
 
-
 // What the cache calls of the draw road and of the camera. The draw-state
 // application, the vertex batch and the camera fill these in; until then they
 // are stand-ins that do nothing.
 int PrepareDrawState(void* texture, int drawFlags);
 int ApplyDrawStageState(USER_STAGE_DESC const* description, int value, int resolveHandles);
 int ClearStageDescription();
-// The draw road's part of a new device: filter shader slots to -1, the three 2D
-// vertex buffers prefilled (z 0, rhw 1, specular white), the batch empty with
-// vertex type 1, the vertex diffuse colour white.
+// The draw road's part of a new device: the three 2D vertex buffers prefilled
+// (z 0, rhw 1, specular white), the batch empty with vertex type 1, the vertex
+// diffuse colour white. The filters' shader slots are a step of their own
+// (ResetFilterShaderSlots) that start-up runs right after InitDeviceStates.
 int ResetDrawRoadForDevice();
 // One point-list vertex at (0, 0, 0) queued after the first preparation.
 int QueueStartPointVertex();

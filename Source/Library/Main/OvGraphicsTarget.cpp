@@ -7,7 +7,7 @@
 #include "OvGraphicsCamera.h"
 #include "OvGraphicsDevice.h"
 #include "OvGraphicsLoad.h"
-#include "OvGraphicsMask.h"
+#include "OvGraphicsMaskScreen.h"
 #include "OvGraphicsPut.h"
 #include "OvGraphicsSettings.h"
 #include "OvGraphicsState.h"
@@ -18,7 +18,6 @@ namespace ovkit {
 
 using namespace platform;
 
-DESTINATION_COPY_STATE DestinationCopy{};
 
 namespace {
 
@@ -219,7 +218,7 @@ int SelectDrawTarget(int screen)
     GraphicsBase.drawTargetFace = 0;
     TargetSize(screen, &GraphicsBase.drawScreenWidth, &GraphicsBase.drawScreenHeight);
     SetDrawScreenWork();
-    BuildMaskSurface(MaskState.exists, GraphicsBase.drawScreenWidth, GraphicsBase.drawScreenHeight);
+    ResizeMaskScreen(GraphicsBase.drawScreenWidth, GraphicsBase.drawScreenHeight);
 
     if (HasDevice()) {
         FlushVertexBatch();

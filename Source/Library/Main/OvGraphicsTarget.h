@@ -7,24 +7,15 @@
 
 #include "OvGraphicsCore.h"
 #include "OvGraphicsGraph.h"
+#include "OvGraphicsRecords.h"
 
 namespace ovkit {
+
+// The destination copy (DESTINATION_COPY_STATE, DestinationCopy) is in OvGraphicsRecords.h.
 
 inline constexpr int RENDER_TARGET_MAX = 16;
 // Work textures: two of each power-of-two size 2^0 to 2^15.
 inline constexpr int WORK_TEXTURE_MAX_EXPONENT = 15;
-
-// While the draw target is a screen graph with alpha and no further render
-// target is bound, blend mode 0 copies through the blender: what the target
-// held is read from this work texture.
-struct DESTINATION_COPY_STATE {
-    platform::IDirect3DBaseTexture9* workTexture;
-    platform::IDirect3DSurface9* targetSurface;
-    platform::IDirect3DSurface9* workSurface;
-    float invWidth;
-    float invHeight;
-};
-extern DESTINATION_COPY_STATE DestinationCopy;
 
 // Render target `index` (0: the draw target) becomes a screen graph's face;
 // any value that is no live graph unbinds it (index 1 and up).
