@@ -21,7 +21,7 @@ int MoveInputToNewDevice()
     return InitializeInputDevices();
 }
 
-// Room is left for graphics' own steps: they go in this table at their point.
+// Graphics runs its own steps itself; these are the modules above it.
 constexpr DEVICE_STEP DeviceStepTable[] = {
     {DEVICE_POINT_STARTED, &InitializeFontSystem},
     {DEVICE_POINT_RELEASING, &ReleaseAllModelVertexBuffers},
