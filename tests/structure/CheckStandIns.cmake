@@ -7,14 +7,7 @@
 cmake_policy(SET CMP0057 NEW)
 include(${CMAKE_CURRENT_LIST_DIR}/StandInInterfaces.cmake)
 
-file(GLOB entries LIST_DIRECTORIES true ${PLATFORM_DIR}/*)
-set(stand_ins)
-foreach(entry ${entries})
-  if(IS_DIRECTORY ${entry})
-    get_filename_component(name ${entry} NAME)
-    list(APPEND stand_ins ${name})
-  endif()
-endforeach()
+list_stand_ins(${PLATFORM_DIR} stand_ins)
 
 set(faults 0)
 foreach(stand_in ${stand_ins})
