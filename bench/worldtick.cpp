@@ -4,8 +4,12 @@
 // cells, one in the argument's count of them seen (a fifth, a fiftieth),
 // timers long enough to keep running. And the world's whole frame with 24
 // parties exploring those floors at speed 1 and 5 (goal: under 0.5 ms on
-// average, the refresh frames included).
+// average, the refresh frames included; the refresh frames apart under 2 ms).
+// Parties tire as they walk and turn home: the counters say how many were
+// still exploring.
 #include <benchmark/benchmark.h>
+
+#include <time.h>
 
 #include <algorithm>
 #include <memory>
@@ -120,19 +124,42 @@ void SendPartiesOut(Fixture& f)
     }
 }
 
+// <chrono> does not build under the Shift-JIS execution character set.
+double Seconds()
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<double>(now.tv_sec) + 1e-9 * static_cast<double>(now.tv_nsec);
+}
+
 void BM_WorldFrame(benchmark::State& state)
 {
     Fixture f(50);
     f.app->system.option204 = state.range(0) == 5 ? 2 : 0;
     SendPartiesOut(f);
-    int exploring = 0;
+    // The refresh frames apart: the countdown stands at its full length
+    // right after one.
+    double refreshSeconds = 0;
+    int refreshes = 0;
+    int exploringAtRefresh = 0;
     for (auto _ : state) {
+        double const start = Seconds();
         f.world.updateWorld();
+        if (f.world.floorRefreshCountdown == MainWorld::RefreshFrames) {
+            refreshSeconds += Seconds() - start;
+            ++refreshes;
+            for (GuildParty const& g : f.app->player.parties) {
+                exploringAtRefresh += g.floor > 0;
+            }
+        }
     }
+    int exploring = 0;
     for (GuildParty const& g : f.app->player.parties) {
         exploring += g.floor > 0;
     }
-    state.counters["exploring"] = exploring;
+    state.counters["exploring_at_end"] = exploring;
+    state.counters["exploring_mean"] = refreshes > 0 ? static_cast<double>(exploringAtRefresh) / refreshes : 0;
+    state.counters["refresh_frame_ms"] = refreshes > 0 ? 1000 * refreshSeconds / refreshes : 0;
 }
 BENCHMARK(BM_WorldFrame)->Arg(1)->Arg(5)->Iterations(20000)->Unit(benchmark::kMicrosecond);
 

@@ -592,8 +592,9 @@ void MainWorld::refreshFloors(int t)
         DungeonFloor& floor = app_.dungeon.floors[f];
         int seen = 0;
         std::size_t kept = 0;
+        DungeonCell* const cells = &floor.cells[0][0];
         for (std::uint16_t at : list.running) {
-            DungeonCell& cell = floor.cells[at / DungeonGrid][at % DungeonGrid];
+            DungeonCell& cell = cells[at];
             cell.seenTimer = static_cast<std::int32_t>(std::max(0LL, cell.seenTimer - loss));
             if (cell.seenTimer > 0) {
                 seen += cell.inside != 0;
@@ -605,7 +606,7 @@ void MainWorld::refreshFloors(int t)
         list.running.resize(kept);
         int const timer = seenTimerForFloor(f);
         for (std::uint16_t at : list.entries) {
-            floor.cells[at / DungeonGrid][at % DungeonGrid].seenTimer = timer;
+            cells[at].seenTimer = timer;
         }
         // A floor without inside cells has explored nothing.
         floor.exploredRatio = list.inside > 0 ? static_cast<double>(seen) / list.inside : 0.0;
