@@ -97,8 +97,12 @@ WorldRunResult RunWorld(GameBenchOptions options, bool draw, int frames, std::st
             }
         };
         picture("window", windowWritten, message && result.messagesShown >= 3 && window.textComplete);
-        picture("map", mapWritten, f >= frames / 2 && app.player.mainScreenMode() == 1 && out > 0);
         InterfaceVunBattle const& battle = main.battle();
+        bool mainAlone = battle.shown == 0;
+        for (int id = 0; id < SceenIdCount; ++id) {
+            mainAlone = mainAlone && (id == SceenIdMain || app.sceens[id].active == 0);
+        }
+        picture("map", mapWritten, f >= frames / 2 && app.player.mainScreenMode() == 1 && out > 0 && mainAlone);
         picture("battle", battleWritten,
                 battle.shown != 0 && battle.phase == InterfaceVunBattle::PhaseActing && battle.turnNumber >= 2);
     }
