@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "GameApplication.h"
@@ -491,25 +492,44 @@ TEST_F(WorldTick, SeenTimersSaturate)
 
 TEST_F(WorldTick, TheWorldFrameRunsItsStepsInOrder)
 {
-    std::vector<int> steps;
+    std::vector<std::string> steps;
     app.player.gameFlags[147] = 1;
+    app.player.gameFlags[161] = 1;
     app.player.gameFlags[39] = 1;
-    world.chooseBgm = [&] { steps.push_back(1); };
-    world.requestNameInput = [&] { steps.push_back(2); };
-    world.raiseStageEvents = [&] { steps.push_back(5); };
-    world.checkMissingUnits = [&] { steps.push_back(7); return false; };
-    world.checkNewMembers = [&] { steps.push_back(8); };
-    world.checkStoryFlagEvent = [&] { steps.push_back(9); };
-    world.raiseFloorEvent = [&] { steps.push_back(10); return false; };
-    world.checkQuestUnlocks = [&] { steps.push_back(11); };
+    world.chooseBgm = [&] { steps.push_back("bgm"); };
+    world.fadeBgm = [&] { steps.push_back("fade"); };
+    world.requestNameInput = [&] { steps.push_back("name"); };
+    world.runInstantBattle = [&](int) { steps.push_back("battle"); };
+    world.raiseStageEvents = [&] { steps.push_back("stage"); };
+    world.checkMissingUnits = [&] { steps.push_back("missing"); return false; };
+    world.checkNewMembers = [&] { steps.push_back("members"); };
+    world.checkStoryFlagEvent = [&] { steps.push_back("story"); };
+    world.raiseFloorEvent = [&] { steps.push_back("floor"); return false; };
+    world.checkQuestUnlocks = [&] { steps.push_back("quests"); };
     world.updateWorld();
-    EXPECT_EQ(steps, (std::vector<int>{1, 2, 5, 7, 8, 9, 10, 11}));
+    EXPECT_EQ(steps, (std::vector<std::string>{"bgm", "fade", "name", "stage", "missing", "members", "story", "floor",
+                                               "quests"}));
     EXPECT_EQ(app.player.gameFlags[147], 0);
+    EXPECT_EQ(app.player.gameFlags[161], 0);
     EXPECT_EQ(app.system.flag4015, 1);
+    // A battle the tick left runs before the parties; a missing unit ends the frame.
     steps.clear();
-    world.checkMissingUnits = [&] { steps.push_back(7); return true; };
+    world.battleActive = 1;
+    world.checkMissingUnits = [&] { steps.push_back("missing"); return true; };
     world.updateWorld();
-    EXPECT_EQ(steps, (std::vector<int>{2, 5, 7}));
+    EXPECT_EQ(steps, (std::vector<std::string>{"fade", "name", "battle", "stage", "missing"}));
+    // A floor event that plays holds the quest unlocks for a second.
+    steps.clear();
+    world.battleActive = 0;
+    world.checkMissingUnits = [] { return false; };
+    world.raiseFloorEvent = [&] { steps.push_back("floor"); return true; };
+    world.reevaluationTimer = 0;
+    world.updateWorld();
+    EXPECT_EQ(steps, (std::vector<std::string>{"fade", "name", "stage", "members", "story", "floor"}));
+    EXPECT_EQ(world.reevaluationTimer, 60);
+    steps.clear();
+    world.updateWorld();
+    EXPECT_EQ(steps, (std::vector<std::string>{"fade", "name", "stage", "members", "story"}));
 }
 
 }  // namespace
