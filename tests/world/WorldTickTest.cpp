@@ -3,6 +3,7 @@
 // restock and the floors' seen-timers, with the bounds of the draws in order.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -10,12 +11,14 @@
 #include <string>
 #include <vector>
 
+#include "FilesSupport.h"
 #include "GameApplication.h"
 #include "LinkedTables.h"
 #include "GameRandom.h"
 #include "GuildMember.h"
 #include "InterfaceBasePlayer.h"
 #include "MainWorld.h"
+#include "OvRandom.h"
 
 namespace {
 
@@ -29,15 +32,41 @@ constexpr std::size_t Retry = 136;
 constexpr std::size_t RetryQuest = 152;
 constexpr std::size_t RestCountdown = 160;
 
-class WorldTick : public ::testing::Test {
+class WorldTick : public filestest::ScratchFolder {
 protected:
     void SetUp() override
     {
+        ScratchFolder::SetUp();
         LinkTables(app);
         app.player.gameFlags[196] = 1;
         Quest(1, 1);
     }
-    void TearDown() override { setGameRandomLog(nullptr); }
+    void TearDown() override
+    {
+        setGameRandomLog(nullptr);
+        ScratchFolder::TearDown();
+    }
+
+    // Events of one SYSTEM line each, read from event.txt.
+    void LoadEvents(std::vector<int> const& ids)
+    {
+        std::string text;
+        for (int id : ids) {
+            text += std::to_string(id) + "\t0\tSYSTEM\t\t0\t0\t0\t0\t0\tline\r\n";
+        }
+        Write("data/event/event.txt", text);
+        ASSERT_EQ(app.events.load(&app.player, &app.system, nullptr), static_cast<int>(ids.size()));
+        app.events.writeSystemFile = [](GadgetFileSystem&) { return true; };
+    }
+    // The queued entries as "SYSTEM" or "SETFLG <flag>".
+    std::vector<std::string> Queued()
+    {
+        std::vector<std::string> out;
+        for (GadgetEventDetail const& entry : app.events.queue) {
+            out.push_back(entry.command == "SETFLG" ? "SETFLG " + std::to_string(entry.number) : entry.command);
+        }
+        return out;
+    }
 
     // Party p at the base, in use, with member m of full health and motivation.
     GuildParty& Party(int p, int m, int motivation = 90)
@@ -63,7 +92,7 @@ protected:
         app.dungeon.floors[startFloor].entryRow = 9;
         return q;
     }
-    std::int32_t Value(std::size_t offset) { return app.player.gameValues[(offset - 1008) / 4]; }
+    std::int32_t& Value(std::size_t offset) { return app.player.gameValues[(offset - 1008) / 4]; }
 
     std::unique_ptr<GameApplication, GameApplication::Free> app_ = GameApplication::create();
     GameApplication& app = *app_;
@@ -349,8 +378,16 @@ TEST_F(WorldTick, DepartureSetsThePartyOut)
     setPartyInt(g, RetryQuest, 1);
     app.player.deepestFloor() = 3;
     app.player.gameValues[(1332 - 1008) / 4] = 4;
+    setPartyInt(g, partyfields::MapDrawnX, 64);
+    setPartyInt(g, partyfields::BossNoticeGiven, 1);
+    app.player.gameFlags[180] = 1;
+    app.quests.records[1].bossNotice = 1;
     world.sendPartyOnQuest(4, 1);
     EXPECT_EQ(g.state, 2);
+    EXPECT_EQ(partyInt(g, partyfields::MapDrawnX), 7 * 32);  // placed afresh at the entry
+    EXPECT_EQ(partyInt(g, partyfields::BossNoticeGiven), 0);
+    EXPECT_EQ(app.player.gameFlags[180], 0);
+    EXPECT_EQ(app.quests.records[1].bossNotice, 0);
     EXPECT_EQ(g.quest, 1);
     EXPECT_EQ(partyInt(g, partyfields::Order), 2);
     EXPECT_EQ(partyInt(g, QuestVictories), 5);
@@ -390,6 +427,21 @@ TEST_F(WorldTick, PartiesThatMayNotGoStayHome)
     world.sendPartyOnQuest(4, 1);
     EXPECT_EQ(g.state, 0);
     EXPECT_EQ(app.player.parties[1].state, 0);
+    g.members[0] = 7;
+    g.state = 1;  // recovering: only an idle party goes
+    world.sendPartyOnQuest(4, 1);
+    EXPECT_EQ(g.state, 1);
+    EXPECT_EQ(Value(1612), 0);
+    // A one-time quest already cleared is dropped, retry and all.
+    g.state = 0;
+    Quest(4, 1).oneTime = 1;
+    app.player.quest(4)[1] = 1;
+    g.quest = 4;
+    setPartyInt(g, RetryQuest, 4);
+    world.sendPartyOnQuest(4, 4);
+    EXPECT_EQ(g.state, 0);
+    EXPECT_EQ(g.quest, 0);
+    EXPECT_EQ(partyInt(g, RetryQuest), 0);
     EXPECT_EQ(Value(1612), 0);
 }
 
@@ -530,6 +582,197 @@ TEST_F(WorldTick, TheWorldFrameRunsItsStepsInOrder)
     steps.clear();
     world.updateWorld();
     EXPECT_EQ(steps, (std::vector<std::string>{"fade", "name", "stage", "members", "story"}));
+}
+
+
+TEST_F(WorldTick, CountdownsAndSeenTimersFollowTheSpeed)
+{
+    struct Case {
+        int option, framesPerStep, step, recovery, battle, shop, seenLoss;
+    } const cases[] = {
+        {0, 60, 60, 180, 360, 18000, 60},
+        {1, 20, 20, 60, 120, 6000, 180},
+        {2, 12, 12, 36, 72, 3600, 300},
+    };
+    GuildParty& resting = Party(2, 5);
+    GuildParty& walking = Party(3, 6);
+    GuildParty& fighting = Party(4, 7);
+    setPartyInt(app.player.parties[1], partyfields::Motivation, 90);  // the shop's pace
+    app.player.gameFlags[197] = 1;
+    world.stepParty = [&](int p) { setPartyInt(app.player.parties[p], Encounter, p == 4 ? 12 : 0); };
+    DungeonCell& cell = app.dungeon.floors[3].cells[4][4];
+    for (Case c : cases) {
+        app.system.option204 = c.option;
+        for (GuildParty* g : {&walking, &fighting}) {
+            g->floor = 1;
+            g->state = 2;
+        }
+        for (GuildParty* g : {&resting, &walking, &fighting}) {
+            setPartyInt(*g, StepCountdown, 0);
+        }
+        setPartyInt(resting, RestCountdown, 900);
+        Value(1684) = 0;
+        world.floorRefreshCountdown = 0;
+        world.battleActive = 0;
+        cell.seenTimer = 10000;
+        world.invalidateFloorLists();
+        world.tickParties();
+        EXPECT_EQ(world.framesPerStep(), c.framesPerStep);
+        EXPECT_EQ(partyInt(walking, StepCountdown), c.step) << c.option;
+        EXPECT_EQ(partyInt(resting, StepCountdown), c.recovery) << c.option;
+        EXPECT_EQ(partyInt(fighting, StepCountdown), c.battle) << c.option;
+        EXPECT_EQ(Value(1684), c.shop) << c.option;
+        EXPECT_EQ(cell.seenTimer, 10000 - c.seenLoss) << c.option;
+        // The rest counts recovery ticks: the same per tick at every speed.
+        EXPECT_EQ(partyInt(resting, RestCountdown), 840) << c.option;
+    }
+}
+
+TEST_F(WorldTick, APendingResultOpensTheResultScreenWithItsFlags)
+{
+    struct Case {
+        int result;
+        std::uint8_t notDefeat, notCalledHome;
+    } const cases[] = {{1, 1, 1}, {2, 0, 1}, {3, 1, 0}, {4, 1, 1}, {-1, 1, 1}};
+    GuildParty& g = Party(7, 10);
+    for (Case c : cases) {
+        setPartyInt(g, PendingResult, c.result);
+        setPartyInt(g, StepCountdown, 0);
+        world.resultParty = 0;
+        app.sceens[25].openRequest = 0;
+        Value(1684) = 5;
+        world.tickParties();
+        EXPECT_EQ(world.resultParty, 7) << c.result;
+        EXPECT_EQ(world.resultNotDefeat, c.notDefeat) << c.result;
+        EXPECT_EQ(world.resultNotCalledHome, c.notCalledHome) << c.result;
+        EXPECT_EQ(partyInt(g, PendingResult), 0) << c.result;
+        EXPECT_EQ(app.sceens[25].openRequest, 1) << c.result;
+        // The party itself waits for the next frame; the shop does not.
+        EXPECT_EQ(partyInt(g, StepCountdown), 0) << c.result;
+        EXPECT_EQ(Value(1684), 4) << c.result;
+    }
+}
+
+TEST_F(WorldTick, TheRestockWaitsForItsCountdownAnOpenShopAndAnEmptySlot)
+{
+    struct Case {
+        int countdown;
+        bool open;
+        int fullSlots;
+        std::vector<int> bounds;
+        int countdownAfter;
+    } const cases[] = {
+        {5, true, 0, {}, 4},
+        {0, false, 0, {}, 0},
+        {0, true, 6, {}, 0},
+        {0, true, 5, {25, 25, 25, 25, 25}, 18000},
+    };
+    setPartyInt(app.player.parties[1], partyfields::Motivation, 90);
+    for (Case const& c : cases) {
+        Value(1684) = c.countdown;
+        app.player.gameFlags[197] = c.open;
+        for (int slot = 0; slot < MainWorld::ShopSlots; ++slot) {
+            world.setSweetsSlot(slot < c.fullSlots ? 3 : 0, slot);
+        }
+        std::vector<int> bounds;
+        setGameRandomLog(&bounds);
+        world.restockShop();
+        setGameRandomLog(nullptr);
+        EXPECT_EQ(bounds, c.bounds) << c.countdown << c.open << c.fullSlots;
+        EXPECT_EQ(Value(1684), c.countdownAfter) << c.countdown << c.open << c.fullSlots;
+    }
+}
+
+TEST_F(WorldTick, TheSecondKeeperIsDrawnOnlyAfterQuest54)
+{
+    for (int s = 1; s < UnitSweetsTable::Count; ++s) {
+        app.sweets.records[s].used = 1;
+        app.sweets.records[s].name = "cake";
+    }
+    setPartyInt(app.player.parties[1], partyfields::Motivation, 90);
+    ovkit::SeedRandom(54);
+    for (bool cleared : {false, true}) {
+        app.player.quest(54)[1] = cleared;
+        world.setSweetsSlot(0, 0);
+        Value(1684) = 0;
+        app.player.gameFlags[197] = 1;
+        std::vector<int> bounds;
+        setGameRandomLog(&bounds);
+        world.restockShop();
+        setGameRandomLog(nullptr);
+        ASSERT_FALSE(bounds.empty());
+        EXPECT_EQ(std::count(bounds.begin(), bounds.end(), 100), cleared ? 1 : 0);
+        EXPECT_EQ(bounds.back(), cleared ? 100 : 25);
+        MessageLogLine const& line = app.logs.logs[MessageLogSet::WorldLog].lines[0];
+        if (!cleared) {
+            EXPECT_EQ(line.head, "ちさとちゃん");
+        } else {
+            EXPECT_TRUE(line.head == "ちさとちゃん" || line.head == "ルミナさん") << line.head;
+        }
+        EXPECT_EQ(line.tail, "がcakeを店に並べました。");
+        EXPECT_NE(world.sweetsSlot(0), 0);
+        EXPECT_EQ(Value(1684), 18000);
+    }
+}
+
+TEST_F(WorldTick, TheDepartureQueuesFlag147OnlyWhenTheMembersMeetAndItsEventPlays)
+{
+    LoadEvents({700, 5563});
+    struct Case {
+        int departEvent, requiredUnit;
+        bool playedBefore;
+        std::vector<std::string> queued;
+    } const cases[] = {
+        {700, 0, false, {"SYSTEM", "SETFLG 147", "SYSTEM"}},
+        {700, 33, false, {"SYSTEM"}},  // the members do not meet: not even played
+        {701, 0, false, {"SYSTEM"}},   // no such event
+        {700, 0, true, {"SYSTEM"}},    // played in this game already
+    };
+    for (Case const& c : cases) {
+        QuestRecord& q = Quest(1, 1);
+        q.departEvent = c.departEvent;
+        q.requiredParty = c.requiredUnit != 0 ? 8 : 0;
+        app.parties.records[8].members[0] = c.requiredUnit;
+        app.player.eventDone[700] = c.playedBefore;
+        app.player.eventDone[5563] = 0;
+        app.events.queue.clear();
+        GuildParty& g = Party(4, 7);
+        g.state = 0;
+        g.floor = 0;
+        world.sendPartyOnQuest(4, 1);
+        EXPECT_EQ(g.state, 2) << c.departEvent << " " << c.requiredUnit;
+        EXPECT_EQ(Queued(), c.queued) << c.departEvent << " " << c.requiredUnit;
+        EXPECT_EQ(app.player.eventDone[700], c.departEvent == 700 && (c.requiredUnit == 0 || c.playedBefore));
+        // The flag is set when the message window reaches it.
+        EXPECT_EQ(app.player.gameFlags[147], 0);
+    }
+}
+
+TEST_F(WorldTick, LowMotivationAtTheBasePlaysItsEventAndOpensTheShop)
+{
+    LoadEvents({8970});
+    struct Case {
+        int flag122, party, motivation;
+        bool plays;
+    } const cases[] = {{1, 2, 79, true}, {1, 2, 80, false}, {0, 2, 50, false}, {1, 1, 50, false}};
+    for (Case c : cases) {
+        app.player.gameFlags[122] = static_cast<std::uint8_t>(c.flag122);
+        app.player.gameFlags[197] = 0;
+        app.player.eventDone[8970] = 0;
+        Value(1684) = 0;
+        GuildParty& g = Party(c.party, 5);
+        GuildMember member(app.player.members[5]);
+        member.set(GuildMember::Motivation, c.motivation);
+        member.set(620, 5);  // below the target, but not rising at this tick
+        setPartyInt(g, StepCountdown, 0);
+        world.tickParties();
+        EXPECT_EQ(member.get(GuildMember::Motivation), c.motivation);
+        EXPECT_EQ(app.player.eventDone[8970], c.plays) << c.flag122 << c.party << c.motivation;
+        EXPECT_EQ(app.player.gameFlags[197], c.plays) << c.flag122 << c.party << c.motivation;
+        // Set to 60 steps' frames, then counted by the shop in the same tick.
+        EXPECT_EQ(Value(1684), c.plays ? 3599 : 0) << c.flag122 << c.party << c.motivation;
+        g.inUse = 0;
+    }
 }
 
 }  // namespace
