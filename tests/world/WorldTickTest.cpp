@@ -402,6 +402,44 @@ TEST_F(WorldTick, DepartureSetsThePartyOut)
     EXPECT_EQ(world.pauseByte, 0);
 }
 
+TEST_F(WorldTick, TheDepartureTakesOrderVictoriesAndViewedPlaces)
+{
+    struct Case {
+        int policy, orderBefore, order;
+        int retryQuest, victories;
+        std::int32_t viewedBefore[3], viewed[3];
+    } const cases[] = {
+        {0, 5, 0, 1, 7, {0, 0, 0}, {4, 0, 0}},
+        {1, 5, 2, 9, 0, {3, 0, 0}, {3, 4, 0}},
+        {2, 5, 1, 0, 0, {0, 4, 0}, {0, 4, 0}},
+        {3, 5, 5, 1, 7, {3, 5, 0}, {3, 5, 4}},  // an unknown policy keeps the order
+        {-1, 6, 6, 1, 7, {3, 5, 6}, {3, 5, 6}},
+    };
+    for (Case const& c : cases) {
+        GuildParty& g = Party(4, 7);
+        g.state = 0;
+        g.floor = 0;
+        setPartyInt(g, Policy, c.policy);
+        setPartyInt(g, partyfields::Order, c.orderBefore);
+        setPartyInt(g, RetryQuest, c.retryQuest);
+        setPartyInt(g, QuestVictories, 7);
+        for (int v = 0; v < 3; ++v) {
+            Value(1328 + 4 * static_cast<std::size_t>(v)) = c.viewedBefore[v];
+        }
+        app.player.deepestFloor() = 1;
+        world.addFoundMaterial(4, 12);
+        world.sendPartyOnQuest(4, 1);
+        ASSERT_EQ(g.state, 2) << c.policy;
+        EXPECT_EQ(partyInt(g, partyfields::Order), c.order) << c.policy;
+        EXPECT_EQ(partyInt(g, QuestVictories), c.victories) << c.policy;
+        EXPECT_EQ(partyInt(g, RetryQuest), 1) << c.policy;
+        for (int v = 0; v < 3; ++v) {
+            EXPECT_EQ(Value(1328 + 4 * static_cast<std::size_t>(v)), c.viewed[v]) << c.policy << " " << v;
+        }
+        EXPECT_TRUE(world.foundMaterials(4).empty()) << c.policy;
+    }
+}
+
 TEST_F(WorldTick, ADepartureBeyondTheDeepestFloorPausesTheWorld)
 {
     Quest(2, 30);
