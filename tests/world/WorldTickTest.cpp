@@ -161,7 +161,10 @@ TEST_F(WorldTick, RetrySetsOutAtTheSixteenthTickFromNineHundred)
 
 TEST_F(WorldTick, RetryTwoDepartsOnlyAboveFifty)
 {
+    app.tips.records[75].used = 1;
+    app.player.gameFlags[194] = 1;  // notices allowed
     for (int motivation : {50, 51}) {
+        PlayerProgress::memoUnlocked(app.player, 75) = 0;
         GuildParty& g = Party(3, 6, motivation);
         g.state = 0;
         g.floor = 0;
@@ -173,6 +176,7 @@ TEST_F(WorldTick, RetryTwoDepartsOnlyAboveFifty)
         world.applyClassAndEquipmentChanges = [&](int p) { changes += p == 3; };
         world.tickParties();
         EXPECT_EQ(changes, 1) << motivation;
+        EXPECT_EQ(PlayerProgress::memoUnlocked(app.player, 75), 1) << motivation;
         EXPECT_EQ(g.state, motivation > 50 ? 2 : 0) << motivation;
     }
 }
@@ -224,6 +228,36 @@ TEST_F(WorldTick, PartyStatesAtTheBaseAndInTheDungeon)
     // A recovery tick every three steps' frames at pace 1.
     EXPECT_EQ(partyInt(idle, StepCountdown), 180);
     EXPECT_EQ(partyInt(exploring, StepCountdown), 60);
+}
+
+TEST_F(WorldTick, AFinishedItemLeavesTheDevelopmentAndIsLogged)
+{
+    GuildParty& g = Party(4, 7);
+    std::strcpy(playerfields::partyName(app.player, 4), "team");
+    int const power = InterfaceBasePlayer(app).partyDevelopPower(4);
+    ASSERT_GT(power, 0);
+    StoredItem first{};
+    first.item.value = power;  // finished by this tick
+    first.developmentPoints = 500;
+    first.developingParty = 4;
+    playerfields::setStoredItem(app.player, 3, first);
+    StoredItem second{};
+    second.item.value = 300;
+    second.developmentPoints = 300;
+    second.developingParty = 4;
+    playerfields::setStoredItem(app.player, 9, second);
+    setPartyInt(g, partyfields::DevelopmentTotal, 800);
+    world.tickParties();
+    EXPECT_EQ(g.state, 3);
+    EXPECT_EQ(playerfields::storedItem(app.player, 3).developingParty, 0);
+    EXPECT_EQ(playerfields::storedItem(app.player, 3).item.value, 0);
+    // Only the first item works at a tick; the next one is what is left.
+    EXPECT_EQ(playerfields::storedItem(app.player, 9).item.value, 300);
+    EXPECT_EQ(partyInt(g, partyfields::DevelopmentTotal), 300);
+    EXPECT_EQ(partyInt(g, partyfields::DevelopmentLeft), 300);
+    MessageLogLine const& line = app.logs.logs[MessageLogSet::WorldLog].lines[0];
+    EXPECT_EQ(line.head, "team");
+    EXPECT_EQ(line.tail, "が" + app.weapons.slotName(first.item) + "を完成させました。");
 }
 
 TEST_F(WorldTick, AnEncounterStartsTheInstantBattle)
