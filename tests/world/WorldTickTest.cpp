@@ -230,6 +230,29 @@ TEST_F(WorldTick, PartyStatesAtTheBaseAndInTheDungeon)
     EXPECT_EQ(partyInt(exploring, StepCountdown), 60);
 }
 
+TEST_F(WorldTick, RecoveryAddsTheClassesBonusToHpAndMp)
+{
+    GuildParty& g = Party(2, 5);
+    Party(3, 6).inUse = 0;  // sets member 6 up; it rests with party 2
+    g.members[1] = 6;
+    app.settings.record(1, 12)->partyRecovery = 3;
+    app.settings.record(1, 13)->partyRecovery = 4;
+    GuildMember first(app.player.members[5]);
+    GuildMember second(app.player.members[6]);
+    first.set(GuildMember::ClassId, 12);
+    second.set(GuildMember::ClassId, 13);
+    first.setCurrent(0, 100);
+    first.setCurrent(1, 10);
+    second.setCurrent(1, 45);
+    world.tickParties();
+    int const bonus = 1 + 3 + 4;
+    EXPECT_EQ(first.current(0), 100 + 400 / 200 + bonus);
+    EXPECT_EQ(first.current(1), 10 + bonus);
+    EXPECT_EQ(second.current(0), 400);  // capped at the maximum
+    EXPECT_EQ(second.current(1), 50);
+    EXPECT_EQ(g.state, 1);
+}
+
 TEST_F(WorldTick, AFinishedItemLeavesTheDevelopmentAndIsLogged)
 {
     GuildParty& g = Party(4, 7);
