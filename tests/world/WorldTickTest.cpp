@@ -304,6 +304,45 @@ TEST_F(WorldTick, AnEncounterStartsTheInstantBattle)
     EXPECT_EQ(fought, 1);
 }
 
+TEST_F(WorldTick, AnEncounterIsShownForABossOrTheViewedParty)
+{
+    struct Case {
+        int showBattle, flag150, mode, viewed;
+        bool shown;
+    } const cases[] = {
+        {1, 1, 0, 9, true},   // a boss always
+        {0, 0, 1, 5, true},   // the party the dungeon view shows
+        {0, 1, 1, 5, false},  // unless battles are set to run instantly
+        {0, 0, 0, 5, false},  // the base view
+        {0, 0, 2, 5, false},
+        {0, 0, 1, 9, false},  // another party in view
+    };
+    GuildParty& g = Party(5, 8);
+    world.stepParty = [&](int p) { setPartyInt(app.player.parties[p], Encounter, 12); };
+    for (Case c : cases) {
+        g.floor = 3;
+        g.state = 2;
+        setPartyInt(g, StepCountdown, 0);
+        setPartyInt(g, partyfields::ShowBattle, c.showBattle);
+        app.player.gameFlags[150] = static_cast<std::uint8_t>(c.flag150);
+        app.player.mainScreenMode() = c.mode;
+        Value(1116) = 1;
+        Value(1332) = c.viewed;
+        std::vector<std::string> calls;
+        world.beginBattle = [&](int p) { calls.push_back("begin " + std::to_string(p)); };
+        world.playBattleBgm = [&](int floor, int enemy) {
+            calls.push_back("bgm " + std::to_string(floor) + " " + std::to_string(enemy));
+        };
+        world.startBattle = [&](int p) { calls.push_back("start " + std::to_string(p)); };
+        world.battleActive = 0;
+        world.tickParties();
+        EXPECT_EQ(calls, c.shown ? (std::vector<std::string>{"begin 5", "bgm 3 12"}) : (std::vector<std::string>{"start 5"}))
+            << c.showBattle << c.flag150 << c.mode << c.viewed;
+        EXPECT_EQ(world.battleActive, 1);
+        EXPECT_EQ(world.battleParty, 5);
+    }
+}
+
 TEST_F(WorldTick, HomecomingsAreReportedOneAFrame)
 {
     GuildParty& first = Party(2, 5);
