@@ -426,10 +426,13 @@ void MainScreen::TheViewsMusic()
     App().player.mainScreenMode() = SceenMain::ViewDungeon;
     App().player.gameFlags[147] = 1;
     main->bgmRampVolume = 50;
+    main->bgmFadeCounter = 1;  // the ramp is due this frame
     main->updateWorld();
     EXPECT_EQ(App().player.gameFlags[147], 0);
     EXPECT_EQ(sound.currentBgm, 33);
-    EXPECT_EQ(main->bgmRampVolume, 0);
+    // The new piece starts from silence, and the ramp takes its first step in
+    // the same frame.
+    EXPECT_EQ(main->bgmRampVolume, 2);
     EXPECT_EQ(App().system.bgmCrossfade, 0);
 }
 

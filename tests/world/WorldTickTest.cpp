@@ -3,18 +3,22 @@
 // restock and the floors' seen-timers, with the bounds of the draws in order.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
+#include "FilesSupport.h"
 #include "GameApplication.h"
 #include "LinkedTables.h"
 #include "GameRandom.h"
 #include "GuildMember.h"
 #include "InterfaceBasePlayer.h"
 #include "MainWorld.h"
+#include "OvRandom.h"
 
 namespace {
 
@@ -28,15 +32,41 @@ constexpr std::size_t Retry = 136;
 constexpr std::size_t RetryQuest = 152;
 constexpr std::size_t RestCountdown = 160;
 
-class WorldTick : public ::testing::Test {
+class WorldTick : public filestest::ScratchFolder {
 protected:
     void SetUp() override
     {
+        ScratchFolder::SetUp();
         LinkTables(app);
         app.player.gameFlags[196] = 1;
         Quest(1, 1);
     }
-    void TearDown() override { setGameRandomLog(nullptr); }
+    void TearDown() override
+    {
+        setGameRandomLog(nullptr);
+        ScratchFolder::TearDown();
+    }
+
+    // Events of one SYSTEM line each, read from event.txt.
+    void LoadEvents(std::vector<int> const& ids)
+    {
+        std::string text;
+        for (int id : ids) {
+            text += std::to_string(id) + "\t0\tSYSTEM\t\t0\t0\t0\t0\t0\tline\r\n";
+        }
+        Write("data/event/event.txt", text);
+        ASSERT_EQ(app.events.load(&app.player, &app.system, nullptr), static_cast<int>(ids.size()));
+        app.events.writeSystemFile = [](GadgetFileSystem&) { return true; };
+    }
+    // The queued entries as "SYSTEM" or "SETFLG <flag>".
+    std::vector<std::string> Queued()
+    {
+        std::vector<std::string> out;
+        for (GadgetEventDetail const& entry : app.events.queue) {
+            out.push_back(entry.command == "SETFLG" ? "SETFLG " + std::to_string(entry.number) : entry.command);
+        }
+        return out;
+    }
 
     // Party p at the base, in use, with member m of full health and motivation.
     GuildParty& Party(int p, int m, int motivation = 90)
@@ -62,7 +92,7 @@ protected:
         app.dungeon.floors[startFloor].entryRow = 9;
         return q;
     }
-    std::int32_t Value(std::size_t offset) { return app.player.gameValues[(offset - 1008) / 4]; }
+    std::int32_t& Value(std::size_t offset) { return app.player.gameValues[(offset - 1008) / 4]; }
 
     std::unique_ptr<GameApplication, GameApplication::Free> app_ = GameApplication::create();
     GameApplication& app = *app_;
@@ -131,7 +161,10 @@ TEST_F(WorldTick, RetrySetsOutAtTheSixteenthTickFromNineHundred)
 
 TEST_F(WorldTick, RetryTwoDepartsOnlyAboveFifty)
 {
+    app.tips.records[75].used = 1;
+    app.player.gameFlags[194] = 1;  // notices allowed
     for (int motivation : {50, 51}) {
+        PlayerProgress::memoUnlocked(app.player, 75) = 0;
         GuildParty& g = Party(3, 6, motivation);
         g.state = 0;
         g.floor = 0;
@@ -143,6 +176,7 @@ TEST_F(WorldTick, RetryTwoDepartsOnlyAboveFifty)
         world.applyClassAndEquipmentChanges = [&](int p) { changes += p == 3; };
         world.tickParties();
         EXPECT_EQ(changes, 1) << motivation;
+        EXPECT_EQ(PlayerProgress::memoUnlocked(app.player, 75), 1) << motivation;
         EXPECT_EQ(g.state, motivation > 50 ? 2 : 0) << motivation;
     }
 }
@@ -196,6 +230,59 @@ TEST_F(WorldTick, PartyStatesAtTheBaseAndInTheDungeon)
     EXPECT_EQ(partyInt(exploring, StepCountdown), 60);
 }
 
+TEST_F(WorldTick, RecoveryAddsTheClassesBonusToHpAndMp)
+{
+    GuildParty& g = Party(2, 5);
+    Party(3, 6).inUse = 0;  // sets member 6 up; it rests with party 2
+    g.members[1] = 6;
+    app.settings.record(1, 12)->partyRecovery = 3;
+    app.settings.record(1, 13)->partyRecovery = 4;
+    GuildMember first(app.player.members[5]);
+    GuildMember second(app.player.members[6]);
+    first.set(GuildMember::ClassId, 12);
+    second.set(GuildMember::ClassId, 13);
+    first.setCurrent(0, 100);
+    first.setCurrent(1, 10);
+    second.setCurrent(1, 45);
+    world.tickParties();
+    int const bonus = 1 + 3 + 4;
+    EXPECT_EQ(first.current(0), 100 + 400 / 200 + bonus);
+    EXPECT_EQ(first.current(1), 10 + bonus);
+    EXPECT_EQ(second.current(0), 400);  // capped at the maximum
+    EXPECT_EQ(second.current(1), 50);
+    EXPECT_EQ(g.state, 1);
+}
+
+TEST_F(WorldTick, AFinishedItemLeavesTheDevelopmentAndIsLogged)
+{
+    GuildParty& g = Party(4, 7);
+    std::strcpy(playerfields::partyName(app.player, 4), "team");
+    int const power = InterfaceBasePlayer(app).partyDevelopPower(4);
+    ASSERT_GT(power, 0);
+    StoredItem first{};
+    first.item.value = power;  // finished by this tick
+    first.developmentPoints = 500;
+    first.developingParty = 4;
+    playerfields::setStoredItem(app.player, 3, first);
+    StoredItem second{};
+    second.item.value = 300;
+    second.developmentPoints = 300;
+    second.developingParty = 4;
+    playerfields::setStoredItem(app.player, 9, second);
+    setPartyInt(g, partyfields::DevelopmentTotal, 800);
+    world.tickParties();
+    EXPECT_EQ(g.state, 3);
+    EXPECT_EQ(playerfields::storedItem(app.player, 3).developingParty, 0);
+    EXPECT_EQ(playerfields::storedItem(app.player, 3).item.value, 0);
+    // Only the first item works at a tick; the next one is what is left.
+    EXPECT_EQ(playerfields::storedItem(app.player, 9).item.value, 300);
+    EXPECT_EQ(partyInt(g, partyfields::DevelopmentTotal), 300);
+    EXPECT_EQ(partyInt(g, partyfields::DevelopmentLeft), 300);
+    MessageLogLine const& line = app.logs.logs[MessageLogSet::WorldLog].lines[0];
+    EXPECT_EQ(line.head, "team");
+    EXPECT_EQ(line.tail, "が" + app.weapons.slotName(first.item) + "を完成させました。");
+}
+
 TEST_F(WorldTick, AnEncounterStartsTheInstantBattle)
 {
     GuildParty& g = Party(5, 8);
@@ -215,6 +302,45 @@ TEST_F(WorldTick, AnEncounterStartsTheInstantBattle)
     world.runInstantBattle = [&](int p) { fought += p == 5; };
     world.updateWorld();
     EXPECT_EQ(fought, 1);
+}
+
+TEST_F(WorldTick, AnEncounterIsShownForABossOrTheViewedParty)
+{
+    struct Case {
+        int showBattle, flag150, mode, viewed;
+        bool shown;
+    } const cases[] = {
+        {1, 1, 0, 9, true},   // a boss always
+        {0, 0, 1, 5, true},   // the party the dungeon view shows
+        {0, 1, 1, 5, false},  // unless battles are set to run instantly
+        {0, 0, 0, 5, false},  // the base view
+        {0, 0, 2, 5, false},
+        {0, 0, 1, 9, false},  // another party in view
+    };
+    GuildParty& g = Party(5, 8);
+    world.stepParty = [&](int p) { setPartyInt(app.player.parties[p], Encounter, 12); };
+    for (Case c : cases) {
+        g.floor = 3;
+        g.state = 2;
+        setPartyInt(g, StepCountdown, 0);
+        setPartyInt(g, partyfields::ShowBattle, c.showBattle);
+        app.player.gameFlags[150] = static_cast<std::uint8_t>(c.flag150);
+        app.player.mainScreenMode() = c.mode;
+        Value(1116) = 1;
+        Value(1332) = c.viewed;
+        std::vector<std::string> calls;
+        world.beginBattle = [&](int p) { calls.push_back("begin " + std::to_string(p)); };
+        world.playBattleBgm = [&](int floor, int enemy) {
+            calls.push_back("bgm " + std::to_string(floor) + " " + std::to_string(enemy));
+        };
+        world.startBattle = [&](int p) { calls.push_back("start " + std::to_string(p)); };
+        world.battleActive = 0;
+        world.tickParties();
+        EXPECT_EQ(calls, c.shown ? (std::vector<std::string>{"begin 5", "bgm 3 12"}) : (std::vector<std::string>{"start 5"}))
+            << c.showBattle << c.flag150 << c.mode << c.viewed;
+        EXPECT_EQ(world.battleActive, 1);
+        EXPECT_EQ(world.battleParty, 5);
+    }
 }
 
 TEST_F(WorldTick, HomecomingsAreReportedOneAFrame)
@@ -348,8 +474,16 @@ TEST_F(WorldTick, DepartureSetsThePartyOut)
     setPartyInt(g, RetryQuest, 1);
     app.player.deepestFloor() = 3;
     app.player.gameValues[(1332 - 1008) / 4] = 4;
+    setPartyInt(g, partyfields::MapDrawnX, 64);
+    setPartyInt(g, partyfields::BossNoticeGiven, 1);
+    app.player.gameFlags[180] = 1;
+    app.quests.records[1].bossNotice = 1;
     world.sendPartyOnQuest(4, 1);
     EXPECT_EQ(g.state, 2);
+    EXPECT_EQ(partyInt(g, partyfields::MapDrawnX), 7 * 32);  // placed afresh at the entry
+    EXPECT_EQ(partyInt(g, partyfields::BossNoticeGiven), 0);
+    EXPECT_EQ(app.player.gameFlags[180], 0);
+    EXPECT_EQ(app.quests.records[1].bossNotice, 0);
     EXPECT_EQ(g.quest, 1);
     EXPECT_EQ(partyInt(g, partyfields::Order), 2);
     EXPECT_EQ(partyInt(g, QuestVictories), 5);
@@ -362,6 +496,44 @@ TEST_F(WorldTick, DepartureSetsThePartyOut)
     EXPECT_EQ(Value(1328), 0);
     EXPECT_EQ(Value(1336), 0);
     EXPECT_EQ(world.pauseByte, 0);
+}
+
+TEST_F(WorldTick, TheDepartureTakesOrderVictoriesAndViewedPlaces)
+{
+    struct Case {
+        int policy, orderBefore, order;
+        int retryQuest, victories;
+        std::int32_t viewedBefore[3], viewed[3];
+    } const cases[] = {
+        {0, 5, 0, 1, 7, {0, 0, 0}, {4, 0, 0}},
+        {1, 5, 2, 9, 0, {3, 0, 0}, {3, 4, 0}},
+        {2, 5, 1, 0, 0, {0, 4, 0}, {0, 4, 0}},
+        {3, 5, 5, 1, 7, {3, 5, 0}, {3, 5, 4}},  // an unknown policy keeps the order
+        {-1, 6, 6, 1, 7, {3, 5, 6}, {3, 5, 6}},
+    };
+    for (Case const& c : cases) {
+        GuildParty& g = Party(4, 7);
+        g.state = 0;
+        g.floor = 0;
+        setPartyInt(g, Policy, c.policy);
+        setPartyInt(g, partyfields::Order, c.orderBefore);
+        setPartyInt(g, RetryQuest, c.retryQuest);
+        setPartyInt(g, QuestVictories, 7);
+        for (int v = 0; v < 3; ++v) {
+            Value(1328 + 4 * static_cast<std::size_t>(v)) = c.viewedBefore[v];
+        }
+        app.player.deepestFloor() = 1;
+        world.addFoundMaterial(4, 12);
+        world.sendPartyOnQuest(4, 1);
+        ASSERT_EQ(g.state, 2) << c.policy;
+        EXPECT_EQ(partyInt(g, partyfields::Order), c.order) << c.policy;
+        EXPECT_EQ(partyInt(g, QuestVictories), c.victories) << c.policy;
+        EXPECT_EQ(partyInt(g, RetryQuest), 1) << c.policy;
+        for (int v = 0; v < 3; ++v) {
+            EXPECT_EQ(Value(1328 + 4 * static_cast<std::size_t>(v)), c.viewed[v]) << c.policy << " " << v;
+        }
+        EXPECT_TRUE(world.foundMaterials(4).empty()) << c.policy;
+    }
 }
 
 TEST_F(WorldTick, ADepartureBeyondTheDeepestFloorPausesTheWorld)
@@ -389,6 +561,21 @@ TEST_F(WorldTick, PartiesThatMayNotGoStayHome)
     world.sendPartyOnQuest(4, 1);
     EXPECT_EQ(g.state, 0);
     EXPECT_EQ(app.player.parties[1].state, 0);
+    g.members[0] = 7;
+    g.state = 1;  // recovering: only an idle party goes
+    world.sendPartyOnQuest(4, 1);
+    EXPECT_EQ(g.state, 1);
+    EXPECT_EQ(Value(1612), 0);
+    // A one-time quest already cleared is dropped, retry and all.
+    g.state = 0;
+    Quest(4, 1).oneTime = 1;
+    app.player.quest(4)[1] = 1;
+    g.quest = 4;
+    setPartyInt(g, RetryQuest, 4);
+    world.sendPartyOnQuest(4, 4);
+    EXPECT_EQ(g.state, 0);
+    EXPECT_EQ(g.quest, 0);
+    EXPECT_EQ(partyInt(g, RetryQuest), 0);
     EXPECT_EQ(Value(1612), 0);
 }
 
@@ -491,25 +678,235 @@ TEST_F(WorldTick, SeenTimersSaturate)
 
 TEST_F(WorldTick, TheWorldFrameRunsItsStepsInOrder)
 {
-    std::vector<int> steps;
+    std::vector<std::string> steps;
     app.player.gameFlags[147] = 1;
+    app.player.gameFlags[161] = 1;
     app.player.gameFlags[39] = 1;
-    world.chooseBgm = [&] { steps.push_back(1); };
-    world.requestNameInput = [&] { steps.push_back(2); };
-    world.raiseStageEvents = [&] { steps.push_back(5); };
-    world.checkMissingUnits = [&] { steps.push_back(7); return false; };
-    world.checkNewMembers = [&] { steps.push_back(8); };
-    world.checkStoryFlagEvent = [&] { steps.push_back(9); };
-    world.raiseFloorEvent = [&] { steps.push_back(10); return false; };
-    world.checkQuestUnlocks = [&] { steps.push_back(11); };
+    world.chooseBgm = [&] { steps.push_back("bgm"); };
+    world.fadeBgm = [&] { steps.push_back("fade"); };
+    world.requestNameInput = [&] { steps.push_back("name"); };
+    world.runInstantBattle = [&](int) { steps.push_back("battle"); };
+    world.raiseStageEvents = [&] { steps.push_back("stage"); };
+    world.checkMissingUnits = [&] { steps.push_back("missing"); return false; };
+    world.checkNewMembers = [&] { steps.push_back("members"); };
+    world.checkStoryFlagEvent = [&] { steps.push_back("story"); };
+    world.raiseFloorEvent = [&] { steps.push_back("floor"); return false; };
+    world.checkQuestUnlocks = [&] { steps.push_back("quests"); };
     world.updateWorld();
-    EXPECT_EQ(steps, (std::vector<int>{1, 2, 5, 7, 8, 9, 10, 11}));
+    EXPECT_EQ(steps, (std::vector<std::string>{"bgm", "fade", "name", "stage", "missing", "members", "story", "floor",
+                                               "quests"}));
     EXPECT_EQ(app.player.gameFlags[147], 0);
+    EXPECT_EQ(app.player.gameFlags[161], 0);
     EXPECT_EQ(app.system.flag4015, 1);
+    // A battle the tick left runs before the parties; a missing unit ends the frame.
     steps.clear();
-    world.checkMissingUnits = [&] { steps.push_back(7); return true; };
+    world.battleActive = 1;
+    world.checkMissingUnits = [&] { steps.push_back("missing"); return true; };
     world.updateWorld();
-    EXPECT_EQ(steps, (std::vector<int>{2, 5, 7}));
+    EXPECT_EQ(steps, (std::vector<std::string>{"fade", "name", "battle", "stage", "missing"}));
+    // A floor event that plays holds the quest unlocks for a second.
+    steps.clear();
+    world.battleActive = 0;
+    world.checkMissingUnits = [] { return false; };
+    world.raiseFloorEvent = [&] { steps.push_back("floor"); return true; };
+    world.reevaluationTimer = 0;
+    world.updateWorld();
+    EXPECT_EQ(steps, (std::vector<std::string>{"fade", "name", "stage", "members", "story", "floor"}));
+    EXPECT_EQ(world.reevaluationTimer, 60);
+    steps.clear();
+    world.updateWorld();
+    EXPECT_EQ(steps, (std::vector<std::string>{"fade", "name", "stage", "members", "story"}));
+}
+
+
+TEST_F(WorldTick, CountdownsAndSeenTimersFollowTheSpeed)
+{
+    struct Case {
+        int option, framesPerStep, step, recovery, battle, shop, seenLoss;
+    } const cases[] = {
+        {0, 60, 60, 180, 360, 18000, 60},
+        {1, 20, 20, 60, 120, 6000, 180},
+        {2, 12, 12, 36, 72, 3600, 300},
+    };
+    GuildParty& resting = Party(2, 5);
+    GuildParty& walking = Party(3, 6);
+    GuildParty& fighting = Party(4, 7);
+    setPartyInt(app.player.parties[1], partyfields::Motivation, 90);  // the shop's pace
+    app.player.gameFlags[197] = 1;
+    world.stepParty = [&](int p) { setPartyInt(app.player.parties[p], Encounter, p == 4 ? 12 : 0); };
+    DungeonCell& cell = app.dungeon.floors[3].cells[4][4];
+    for (Case c : cases) {
+        app.system.option204 = c.option;
+        for (GuildParty* g : {&walking, &fighting}) {
+            g->floor = 1;
+            g->state = 2;
+        }
+        for (GuildParty* g : {&resting, &walking, &fighting}) {
+            setPartyInt(*g, StepCountdown, 0);
+        }
+        setPartyInt(resting, RestCountdown, 900);
+        Value(1684) = 0;
+        world.floorRefreshCountdown = 0;
+        world.battleActive = 0;
+        cell.seenTimer = 10000;
+        world.invalidateFloorLists();
+        world.tickParties();
+        EXPECT_EQ(world.framesPerStep(), c.framesPerStep);
+        EXPECT_EQ(partyInt(walking, StepCountdown), c.step) << c.option;
+        EXPECT_EQ(partyInt(resting, StepCountdown), c.recovery) << c.option;
+        EXPECT_EQ(partyInt(fighting, StepCountdown), c.battle) << c.option;
+        EXPECT_EQ(Value(1684), c.shop) << c.option;
+        EXPECT_EQ(cell.seenTimer, 10000 - c.seenLoss) << c.option;
+        // The rest counts recovery ticks: the same per tick at every speed.
+        EXPECT_EQ(partyInt(resting, RestCountdown), 840) << c.option;
+    }
+}
+
+TEST_F(WorldTick, APendingResultOpensTheResultScreenWithItsFlags)
+{
+    struct Case {
+        int result;
+        std::uint8_t notDefeat, notCalledHome;
+    } const cases[] = {{1, 1, 1}, {2, 0, 1}, {3, 1, 0}, {4, 1, 1}, {-1, 1, 1}};
+    GuildParty& g = Party(7, 10);
+    for (Case c : cases) {
+        setPartyInt(g, PendingResult, c.result);
+        setPartyInt(g, StepCountdown, 0);
+        world.resultParty = 0;
+        app.sceens[25].openRequest = 0;
+        Value(1684) = 5;
+        world.tickParties();
+        EXPECT_EQ(world.resultParty, 7) << c.result;
+        EXPECT_EQ(world.resultNotDefeat, c.notDefeat) << c.result;
+        EXPECT_EQ(world.resultNotCalledHome, c.notCalledHome) << c.result;
+        EXPECT_EQ(partyInt(g, PendingResult), 0) << c.result;
+        EXPECT_EQ(app.sceens[25].openRequest, 1) << c.result;
+        // The party itself waits for the next frame; the shop does not.
+        EXPECT_EQ(partyInt(g, StepCountdown), 0) << c.result;
+        EXPECT_EQ(Value(1684), 4) << c.result;
+    }
+}
+
+TEST_F(WorldTick, TheRestockWaitsForItsCountdownAnOpenShopAndAnEmptySlot)
+{
+    struct Case {
+        int countdown;
+        bool open;
+        int fullSlots;
+        std::vector<int> bounds;
+        int countdownAfter;
+    } const cases[] = {
+        {5, true, 0, {}, 4},
+        {0, false, 0, {}, 0},
+        {0, true, 6, {}, 0},
+        {0, true, 5, {25, 25, 25, 25, 25}, 18000},
+    };
+    setPartyInt(app.player.parties[1], partyfields::Motivation, 90);
+    for (Case const& c : cases) {
+        Value(1684) = c.countdown;
+        app.player.gameFlags[197] = c.open;
+        for (int slot = 0; slot < MainWorld::ShopSlots; ++slot) {
+            world.setSweetsSlot(slot < c.fullSlots ? 3 : 0, slot);
+        }
+        std::vector<int> bounds;
+        setGameRandomLog(&bounds);
+        world.restockShop();
+        setGameRandomLog(nullptr);
+        EXPECT_EQ(bounds, c.bounds) << c.countdown << c.open << c.fullSlots;
+        EXPECT_EQ(Value(1684), c.countdownAfter) << c.countdown << c.open << c.fullSlots;
+    }
+}
+
+TEST_F(WorldTick, TheSecondKeeperIsDrawnOnlyAfterQuest54)
+{
+    for (int s = 1; s < UnitSweetsTable::Count; ++s) {
+        app.sweets.records[s].used = 1;
+        app.sweets.records[s].name = "cake";
+    }
+    setPartyInt(app.player.parties[1], partyfields::Motivation, 90);
+    ovkit::SeedRandom(54);
+    for (bool cleared : {false, true}) {
+        app.player.quest(54)[1] = cleared;
+        world.setSweetsSlot(0, 0);
+        Value(1684) = 0;
+        app.player.gameFlags[197] = 1;
+        std::vector<int> bounds;
+        setGameRandomLog(&bounds);
+        world.restockShop();
+        setGameRandomLog(nullptr);
+        ASSERT_FALSE(bounds.empty());
+        EXPECT_EQ(std::count(bounds.begin(), bounds.end(), 100), cleared ? 1 : 0);
+        EXPECT_EQ(bounds.back(), cleared ? 100 : 25);
+        MessageLogLine const& line = app.logs.logs[MessageLogSet::WorldLog].lines[0];
+        if (!cleared) {
+            EXPECT_EQ(line.head, "ちさとちゃん");
+        } else {
+            EXPECT_TRUE(line.head == "ちさとちゃん" || line.head == "ルミナさん") << line.head;
+        }
+        EXPECT_EQ(line.tail, "がcakeを店に並べました。");
+        EXPECT_NE(world.sweetsSlot(0), 0);
+        EXPECT_EQ(Value(1684), 18000);
+    }
+}
+
+TEST_F(WorldTick, TheDepartureQueuesFlag147OnlyWhenTheMembersMeetAndItsEventPlays)
+{
+    LoadEvents({700, 5563});
+    struct Case {
+        int departEvent, requiredUnit;
+        bool playedBefore;
+        std::vector<std::string> queued;
+    } const cases[] = {
+        {700, 0, false, {"SYSTEM", "SETFLG 147", "SYSTEM"}},
+        {700, 33, false, {"SYSTEM"}},  // the members do not meet: not even played
+        {701, 0, false, {"SYSTEM"}},   // no such event
+        {700, 0, true, {"SYSTEM"}},    // played in this game already
+    };
+    for (Case const& c : cases) {
+        QuestRecord& q = Quest(1, 1);
+        q.departEvent = c.departEvent;
+        q.requiredParty = c.requiredUnit != 0 ? 8 : 0;
+        app.parties.records[8].members[0] = c.requiredUnit;
+        app.player.eventDone[700] = c.playedBefore;
+        app.player.eventDone[5563] = 0;
+        app.events.queue.clear();
+        GuildParty& g = Party(4, 7);
+        g.state = 0;
+        g.floor = 0;
+        world.sendPartyOnQuest(4, 1);
+        EXPECT_EQ(g.state, 2) << c.departEvent << " " << c.requiredUnit;
+        EXPECT_EQ(Queued(), c.queued) << c.departEvent << " " << c.requiredUnit;
+        EXPECT_EQ(app.player.eventDone[700], c.departEvent == 700 && (c.requiredUnit == 0 || c.playedBefore));
+        // The flag is set when the message window reaches it.
+        EXPECT_EQ(app.player.gameFlags[147], 0);
+    }
+}
+
+TEST_F(WorldTick, LowMotivationAtTheBasePlaysItsEventAndOpensTheShop)
+{
+    LoadEvents({8970});
+    struct Case {
+        int flag122, party, motivation;
+        bool plays;
+    } const cases[] = {{1, 2, 79, true}, {1, 2, 80, false}, {0, 2, 50, false}, {1, 1, 50, false}};
+    for (Case c : cases) {
+        app.player.gameFlags[122] = static_cast<std::uint8_t>(c.flag122);
+        app.player.gameFlags[197] = 0;
+        app.player.eventDone[8970] = 0;
+        Value(1684) = 0;
+        GuildParty& g = Party(c.party, 5);
+        GuildMember member(app.player.members[5]);
+        member.set(GuildMember::Motivation, c.motivation);
+        member.set(620, 5);  // below the target, but not rising at this tick
+        setPartyInt(g, StepCountdown, 0);
+        world.tickParties();
+        EXPECT_EQ(member.get(GuildMember::Motivation), c.motivation);
+        EXPECT_EQ(app.player.eventDone[8970], c.plays) << c.flag122 << c.party << c.motivation;
+        EXPECT_EQ(app.player.gameFlags[197], c.plays) << c.flag122 << c.party << c.motivation;
+        // Set to 60 steps' frames, then counted by the shop in the same tick.
+        EXPECT_EQ(Value(1684), c.plays ? 3599 : 0) << c.flag122 << c.party << c.motivation;
+        g.inUse = 0;
+    }
 }
 
 }  // namespace

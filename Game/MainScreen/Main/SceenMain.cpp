@@ -62,6 +62,7 @@ void SceenMain::setup(int id, GameApplication* application)
     world_->floorRefreshCountdown = 0;
     world_->pauseByte = 0;
     world_->chooseBgm = [this] { restartViewBgm(); };
+    world_->fadeBgm = [this] { updateBgmFade(); };
     // The party whose panel or quest choice is open holds its retry.
     world_->menuParty = [this] {
         int const menu = state().menu;
@@ -188,7 +189,6 @@ void SceenMain::frameTick()
 
 void SceenMain::updateWorld()
 {
-    updateBgmFade();
     world_->updateWorld();
 }
 

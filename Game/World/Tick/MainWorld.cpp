@@ -92,6 +92,8 @@ void MainWorld::updateWorld()
         setFlag(161, 0);
         chooseBgm();
     }
+    // The ramp after the choice: a new piece starts its rise in this frame.
+    fadeBgm();
     requestNameInput();
     if (battleActive != 0) {
         runInstantBattle(battleParty);

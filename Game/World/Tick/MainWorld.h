@@ -103,6 +103,7 @@ public:
     // Hooks into the expedition, the battles, the story checks and the main
     // screen's music; each does nothing until wired.
     std::function<void()> chooseBgm = [] {};
+    std::function<void()> fadeBgm = [] {};  // the music's volume ramp, after the choice
     std::function<void()> requestNameInput = [] {};
     std::function<void(int party)> runInstantBattle = [](int) {};
     std::function<void()> raiseStageEvents = [] {};
