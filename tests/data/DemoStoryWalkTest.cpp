@@ -1,11 +1,10 @@
 // The demo story walked from the hand-over (the guild named, event 8980) to
 // the point where nothing more happens, by the world's own rules: parties
 // join when their story event was told, units go missing once event 301 was
-// told, the parties at hand take the quests
-// the world offers, a cleared quest reaches its goal floor and plays its
-// clear event, reached floors tell their events in floor order. Every party
-// the story brings and every quest the game's code counts on is reached so,
-// without the late-game flag 39.
+// told, the parties at hand take the quests the world offers, a cleared quest
+// reaches its goal floor and plays its clear event, reached floors tell their
+// events in floor order. Every party the story brings and every quest the
+// game's code counts on is reached so, without the late-game flag 39.
 #include <gtest/gtest.h>
 
 
@@ -231,6 +230,30 @@ TEST_F(DemoStoryWalk, TheStagesTheMissingAndEveryRecruitComeAsPlayed)
         EXPECT_EQ(GuildMember(app.player.members[unit]).get(GuildMember::Recruitable), 1) << "unit " << unit;
     }
     EXPECT_EQ(app.player.gameFlags[198], 1);
+}
+
+}  // namespace
+
+namespace {
+
+// The class the player names: any member of the guild may choose class 96
+// from the start, and its event asks for the name.
+TEST_F(DemoStoryWalk, Class96IsOpenAndItsEventAsksForTheClassName)
+{
+    Play(8980);
+    world.takeNewMembers();
+    RunQueue();
+    int const m = partyfields::placeMember(app.player.parties[1], 0);
+    ASSERT_GT(m, 0);
+    InterfaceBasePlayer rules(app);
+    int reason = 0;
+    EXPECT_TRUE(rules.canTakeClass(m, 96, reason));
+    EXPECT_EQ(reason, 1);
+    Play(8977);
+    EXPECT_EQ(app.player.gameFlags[152], 1);
+    world.askForName();
+    EXPECT_EQ(app.sceens[SceenIdInput].openRequest, 1);
+    EXPECT_EQ(app.textInput.prompt, "『クラスの名前』入力してください");
 }
 
 }  // namespace

@@ -76,6 +76,12 @@ TEST_F(Story, ShopNameIsAskedThenWrittenOnce)
     EXPECT_EQ(app.sceens[SceenIdMain].inputOn, 0);
     EXPECT_EQ(app.textInput.maximumLength, 16);
     EXPECT_EQ(app.textInput.prompt, "『お店の名前』入力してください");
+    // Open and typing: asked again, it would start over with an empty line.
+    app.sceens[SceenIdInput].openRequest = 0;
+    app.sceens[SceenIdInput].active = 1;
+    world.requestNameInput();
+    EXPECT_EQ(app.sceens[SceenIdInput].openRequest, 0);
+    EXPECT_EQ(app.sceens[SceenIdMain].inputOn, 0);
 
     std::strcpy(app.textInput.result, "ひだまり");
     app.sceens[SceenIdInput].closed = 1;
