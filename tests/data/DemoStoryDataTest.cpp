@@ -67,6 +67,30 @@ TEST_F(DemoStory, TheBaseFloorsEventBringsAPartyThatCanSetOut)
     EXPECT_FALSE(HasText(opening, "3階"));
 }
 
+// A stage's card shows only when a party sets out for its floor (1, 21, 41,
+// 61, 81) before anyone has been there, and the last card sets flag 39, which
+// the late game waits for. So no quest leads a party onto a stage floor from
+// above (goals end two floors short: a party may go one floor past its goal
+// in the step after a victory), none sets out beyond one before it was
+// reached, and the quests that start on it are offered before.
+TEST_F(DemoStory, OnlyADepartureReachesAStageFloorFirst)
+{
+    for (QuestRecord const& q : w_->quests.records) {
+        if (q.used == 0) {
+            continue;
+        }
+        for (int stage : {1, 21, 41, 61, 81}) {
+            if (q.startFloor < stage) {
+                EXPECT_LE(q.goalFloor, stage - 2) << "quest " << q.id << " floor " << stage;
+            } else if (q.startFloor > stage) {
+                EXPECT_GE(q.requiredDepth, stage) << "quest " << q.id << " floor " << stage;
+            } else {
+                EXPECT_LE(q.requiredDepth, std::max(stage - 2, 0)) << "quest " << q.id;
+            }
+        }
+    }
+}
+
 // The damage trap and the teleporter each say what happened.
 TEST_F(DemoStory, TheTrapEventsTellTheirOwnTrap)
 {

@@ -1,10 +1,10 @@
 // The demo story walked from the hand-over (the guild named, event 8980) to
 // the point where nothing more happens, by the world's own rules: parties
-// join when their story event was told, the parties at hand take the quests
-// the world offers, a cleared quest reaches its goal floor and plays its
-// clear event, reached floors tell their events in floor order. Every party
-// the story brings and every quest the game's code counts on is reached so,
-// without the late-game flag 39.
+// join when their story event was told, units go missing once event 301 was
+// told, the parties at hand take the quests the world offers, a cleared quest
+// reaches its goal floor and plays its clear event, reached floors tell their
+// events in floor order. Every party the story brings and every quest the
+// game's code counts on is reached so, without the late-game flag 39.
 #include <gtest/gtest.h>
 
 
@@ -12,6 +12,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "DemoWorld.h"
@@ -59,12 +60,22 @@ protected:
         }
         app.player.deepestFloor() = std::max(app.player.deepestFloor(), std::min(q.goalFloor, 249));
         cleared.insert(quest);
+        // The world's next frames at the base: a floor's event 301 is told
+        // in the first, the units it takes leave in the second.
+        for (int frame = 0; frame < 2; ++frame) {
+            world.takeMissingUnits();
+            RunQueue();
+        }
     }
 
     // One pass; true when something changed.
     bool Step()
     {
         bool changed = false;
+        if (world.takeMissingUnits()) {
+            changed = true;
+        }
+        RunQueue();
         world.takeNewMembers();
         RunQueue();
         for (int p = 1; p < GuildPartyCount; ++p) {
@@ -89,6 +100,17 @@ protected:
                     continue;
                 }
                 g.state = 0;
+                if (stages && world.pauseByte != 0) {
+                    // The player looks, as the notice asks: the stage card of the floor.
+                    app.player.mainScreenMode() = 1;
+                    world.playStageEvents();
+                    app.player.mainScreenMode() = 0;
+                    RunQueue();
+                    // Deeper floors pause too and change no stage.
+                    if (stagesSeen.empty() || stagesSeen.back() != app.player.currentStage()) {
+                        stagesSeen.push_back(app.player.currentStage());
+                    }
+                }
                 g.floor = 0;
                 world.pauseByte = 0;
                 RunQueue();
@@ -109,6 +131,8 @@ protected:
     MainWorld world{app};
     std::set<int> joined;
     std::set<int> cleared;
+    bool stages = false;  // the departures' pauses show their stage cards
+    std::vector<int> stagesSeen;  // the stages the cards moved to, in order
 };
 
 TEST_F(DemoStoryWalk, ReachesEveryStoryPartyAndTheQuestsTheCodeNamesWithoutTheLateFlag)
@@ -172,6 +196,64 @@ TEST_F(DemoStoryWalk, ALateQuestsClearEventEndsTheGame)
         }
     }
     EXPECT_EQ(endings, 1);
+}
+
+}  // namespace
+
+namespace {
+
+// Played with the stage cards the departures' pauses show: the five stages
+// come in order (the last sets flag 39, which opens the late quests and lets
+// the guild's own party out), the missing units leave their parties when
+// event 301 is told and come back as recruits with quest 43, and every unit
+// the join rules name becomes recruitable.
+TEST_F(DemoStoryWalk, TheStagesTheMissingAndEveryRecruitComeAsPlayed)
+{
+    stages = true;
+    Play(8980);
+    int passes = 0;
+    while (Step()) {
+        ASSERT_LT(++passes, 1000);
+    }
+    EXPECT_EQ(stagesSeen, (std::vector<int>{1, 2, 3, 4, 5}));
+    for (int event : {8956, 8955, 8954, 8953, 8952, 5565}) {
+        EXPECT_EQ(app.events.flag(event), 1) << "event " << event;
+    }
+    EXPECT_EQ(app.player.gameFlags[39], 1);
+    EXPECT_EQ(app.events.flag(301), 1);
+    EXPECT_EQ(cleared.count(43), 1u);
+    for (auto [unit, party] : {std::pair{24, 4}, {62, 11}, {76, 15}}) {
+        std::int32_t const* places = app.player.parties[party].members;
+        EXPECT_EQ(std::count(places, places + 6, unit), 0) << "unit " << unit;
+    }
+    for (int unit : {5, 9, 10, 13, 19, 22, 24, 35, 36, 46, 52, 54, 62, 63, 71, 76, 77, 78, 89, 104, 106}) {
+        EXPECT_EQ(GuildMember(app.player.members[unit]).get(GuildMember::Recruitable), 1) << "unit " << unit;
+    }
+    EXPECT_EQ(app.player.gameFlags[198], 1);
+}
+
+}  // namespace
+
+namespace {
+
+// The class the player names: any member of the guild may choose class 96
+// from the start, and its event asks for the name.
+TEST_F(DemoStoryWalk, Class96IsOpenAndItsEventAsksForTheClassName)
+{
+    Play(8980);
+    world.takeNewMembers();
+    RunQueue();
+    int const m = partyfields::placeMember(app.player.parties[1], 0);
+    ASSERT_GT(m, 0);
+    InterfaceBasePlayer rules(app);
+    int reason = 0;
+    EXPECT_TRUE(rules.canTakeClass(m, 96, reason));
+    EXPECT_EQ(reason, 1);
+    Play(8977);
+    EXPECT_EQ(app.player.gameFlags[152], 1);
+    world.askForName();
+    EXPECT_EQ(app.sceens[SceenIdInput].openRequest, 1);
+    EXPECT_EQ(app.textInput.prompt, "『クラスの名前』入力してください");
 }
 
 }  // namespace

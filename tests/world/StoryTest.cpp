@@ -76,6 +76,12 @@ TEST_F(Story, ShopNameIsAskedThenWrittenOnce)
     EXPECT_EQ(app.sceens[SceenIdMain].inputOn, 0);
     EXPECT_EQ(app.textInput.maximumLength, 16);
     EXPECT_EQ(app.textInput.prompt, "『お店の名前』入力してください");
+    // Open and typing: asked again, it would start over with an empty line.
+    app.sceens[SceenIdInput].openRequest = 0;
+    app.sceens[SceenIdInput].active = 1;
+    world.requestNameInput();
+    EXPECT_EQ(app.sceens[SceenIdInput].openRequest, 0);
+    EXPECT_EQ(app.sceens[SceenIdMain].inputOn, 0);
 
     std::strcpy(app.textInput.result, "ひだまり");
     app.sceens[SceenIdInput].closed = 1;
@@ -308,7 +314,7 @@ protected:
         entry.item.enhancement = enhancement;
         entry.item.value = left;
         playerfields::setStoredItem(app.player, s, entry);
-        if (item != 0) {
+        if (item > 0 && item < UnitWeaponTable::WeaponCount) {
             Weapon(item, rank);
         }
     }
@@ -364,6 +370,81 @@ TEST_F(StoryGear, EquipmentComparesOnlyItsGroupInStepsOfFive)
         EXPECT_EQ(Member(40).slot(0).itemId, c.taken ? c.stored : 37) << c.stored;
         EXPECT_EQ(playerfields::storedItem(app.player, 0).item.itemId, c.taken ? 37 : c.stored) << c.stored;
     }
+}
+
+// Item i's group starts at 50 (i / 50) + 1: the starting gear 200 climbs to
+// 201 and its ladder, never to the 196 below it.
+TEST_F(StoryGear, TheGroupStartsAfterTheWornItemsFifty)
+{
+    struct Case {
+        int worn, stored;
+        bool taken;
+    } const cases[] = {{200, 201, true}, {200, 226, true}, {200, 196, false}, {200, 200, false},
+                       {50, 51, true},   {50, 1, false},   {49, 26, true},    {49, 51, false}};
+    for (Case c : cases) {
+        ItemSlot worn{};
+        worn.itemId = c.worn;
+        Weapon(c.worn, 0);
+        Member(40).setSlot(0, worn);
+        Store(0, c.stored, 7);
+        world.applyClassAndEquipmentChanges(2);
+        EXPECT_EQ(Member(40).slot(0).itemId, c.taken ? c.stored : c.worn) << c.worn << " " << c.stored;
+    }
+}
+
+// Worth is enhancements x 11 + rank x 10, and only a finished item that is
+// worth more replaces the worn one.
+TEST_F(StoryGear, OnlyAFinishedItemWorthMoreIsTaken)
+{
+    struct Case {
+        int wornRank, wornEnhancement, storedRank, storedEnhancement, left;
+        bool taken;
+    } const cases[] = {
+        {1, 0, 0, 1, 0, true},    // 11 > 10
+        {1, 1, 2, 0, 0, false},   // 20 < 21
+        {2, 0, 2, 0, 0, false},   // equal
+        {0, 2, 2, 1, 0, true},    // 30 > 22
+        {2, 0, 3, 0, 1, false},   // one point of development left
+        {2, 0, 3, 0, -4, true},   // below 1: finished
+    };
+    for (Case c : cases) {
+        ItemSlot worn{};
+        worn.itemId = 87;  // group 51: the empty slots never look at 76
+        worn.enhancement = c.wornEnhancement;
+        Weapon(87, c.wornRank);
+        Member(40).setSlot(0, worn);
+        Store(0, 76, c.storedRank, c.storedEnhancement, c.left);
+        world.applyClassAndEquipmentChanges(2);
+        EXPECT_EQ(Member(40).slot(0).itemId, c.taken ? 76 : 87) << c.wornRank << c.wornEnhancement << c.storedRank
+                                                                  << c.storedEnhancement << c.left;
+    }
+}
+
+// A record that lies: places past the guild or -1, classes and items outside
+// their tables, parties outside the record. Nothing is read outside an array
+// and nothing changes.
+TEST_F(StoryGear, ALyingRecordChangesNothing)
+{
+    std::int32_t const places[6] = {130, -1, 40, 2147483647, -2147483647 - 1, 0};
+    std::memcpy(app.player.parties[2].members, places, sizeof places);
+    Store(0, -6, 0);
+    Store(1, 1499, 7);
+    for (int c : {-3, 100, 500}) {
+        Member(40).set(GuildMember::ClassId, c);
+        for (int item : {-1, 1500, 99999}) {
+            ItemSlot worn{};
+            worn.itemId = item;
+            Member(40).setSlot(0, worn);
+            for (int p : {2, -1, 25, 1000}) {
+                world.applyClassAndEquipmentChanges(p);
+            }
+            EXPECT_EQ(Member(40).get(GuildMember::ClassId), c);
+            EXPECT_EQ(Member(40).slot(0).itemId, item);
+        }
+    }
+    EXPECT_EQ(playerfields::storedItem(app.player, 0).item.itemId, -6);
+    EXPECT_EQ(playerfields::storedItem(app.player, 1).item.itemId, 1499);
+    EXPECT_TRUE(WorldLog().empty());
 }
 
 TEST_F(StoryGear, EmptySlotTakesTheFirstFinishedBetterItem)

@@ -27,7 +27,7 @@ constexpr int LastFloor = 249;
 constexpr int MissingEvent = 301;
 constexpr int MissingUntilQuest = 43;
 constexpr int MissingUnits[] = {9, 62, 76, 63, 24};
-constexpr int EquipmentGroup = 50;  // items 50k + 1 .. 50k + 50 are one group
+constexpr int EquipmentGroup = 50;  // item i compares with 50 (i / 50) + 1 and every fifth after it
 constexpr int EquipmentStep = 5;
 constexpr int EquipmentCandidates = 6;
 
@@ -68,6 +68,7 @@ void MainWorld::askForName()
     SceenState& input = app_.sceens[SceenIdInput];
     if (input.closed == 0) {
         app_.sceens[SceenIdMain].inputOn = 0;
+        // Opening it again while it is open would throw away what is typed.
         if (input.active == 0) {
             input.openRequest = 1;
         }
@@ -309,6 +310,7 @@ void MainWorld::upgradeEquipment(int m, int j)
         if (!candidate || entry.developmentLeft() >= 1 || worth(entry.item) <= worth(worn)) {
             continue;
         }
+        // An empty slot has nothing to take off.
         if (worn.itemId != 0) {
             memberLog(m, 1, "が%sを装備解除しました。", app_.weapons.slotName(worn));
         }
