@@ -6,10 +6,13 @@
 
 #include <algorithm>
 #include <deque>
+#include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "MessageBench.h"
+#include "RecordFiles.h"
 
 using namespace vun2test;
 using ::testing::Contains;
@@ -203,4 +206,28 @@ TEST(EventData, TheDefeatEventOpensTheCardAsTheDefeat)
     EXPECT_TRUE(w.app().events.messages.empty());
     EXPECT_EQ(w.app().player.gameFlags[143], 1);
     EXPECT_EQ(w.app().sceens[SceenIdVunStageTitle].active, 1);
+}
+
+// The first show of an event writes the system file at once, before any frame
+// runs; a forced replay of a shown event leaves the file alone.
+TEST(EventData, AFirstShowWritesTheSystemFileAtOnce)
+{
+    GameBench bench;
+    ASSERT_TRUE(bench.Start() && bench.Run(FirstTitleFrame) == FirstTitleFrame);
+    GameApplication& app = bench.App();
+    ASSERT_EQ(app.system.eventSeen[9002], 0);
+    ASSERT_TRUE(app.events.play(9002, true, true, false));
+    auto onDisk = std::make_unique<GadgetFileSystem>();
+    ASSERT_TRUE(GadgetFileBase::read("save", "save0.dat", onDisk.get(), sizeof *onDisk));
+    EXPECT_EQ(onDisk->eventSeen[9002], 1);
+    EXPECT_EQ(onDisk->eventSeen[9003], 0);
+
+    bench.Remove("save/save0.dat");
+    ASSERT_TRUE(app.events.play(9002, true, true, true));
+    EXPECT_FALSE(std::filesystem::exists(bench.File("save/save0.dat")));
+    // Not marked in this game, so playable again: still its first show.
+    ASSERT_TRUE(app.events.play(9003, false, true, false));
+    ASSERT_TRUE(GadgetFileBase::read("save", "save0.dat", onDisk.get(), sizeof *onDisk));
+    EXPECT_EQ(onDisk->eventSeen[9003], 1);
+    EXPECT_EQ(app.player.eventDone[9003], 0);
 }

@@ -49,11 +49,17 @@ TEST(MessageReveal, CountsCharactersWithThePunctuationCosts)
         {{"ab", "cd"}, 3, "ab", "c", false},
         {{"ab", "cd"}, 0, "", "", false},
         {{"ab", "cd"}, 10000, "ab", "cd", true},
+        // Missing lines ("-") cost nothing: 30 units, whole from 29.25 on
+        // (117 frames of 0.25), as with empty lines.
+        {{TwentyCharacters, "-", "-"}, 29, "あいうえおかきくけこ。さしすせそたちつ", "", false},
+        {{TwentyCharacters, "-", "-"}, 29.25, TwentyCharacters, "-", true},
+        {{"ab", "-", "cd"}, 2.5, "ab", "-", false},
+        {{"ab", "-", "cd"}, 3.25, "ab", "-", true},
     };
     for (Case const& c : cases) {
         GadgetEventDetail entry = Entry("MSG", "", 0, 0, c.lines);
         entry.lines[1] = c.lines.size() > 1 ? c.lines[1] : "";
-        entry.lines[2] = "";
+        entry.lines[2] = c.lines.size() > 2 ? c.lines[2] : "";
         RevealedText const text = splitTextLines(entry, c.progress);
         SCOPED_TRACE(c.progress);
         EXPECT_EQ(text.lines[0], c.first);
@@ -62,9 +68,10 @@ TEST(MessageReveal, CountsCharactersWithThePunctuationCosts)
     }
 }
 
-// A 20-character line with "。" is whole after 120 frames of 0.25 (a few
-// frames sooner when R(100) above 95 adds a unit), not after 100 less the
-// most the draws could add; one decide then advances it into the backlog.
+// A 20-character line with "。" (30 units; its missing second and third
+// lines cost nothing) is whole once the progress reaches 29.25: after 117
+// frames of 0.25, four frames sooner for each unit R(100) above 95 adds on
+// the way; one decide then advances it into the backlog.
 TEST(MessageWindow, RevealsTwentyCharactersIn120FramesAndAdvancesOnDecide)
 {
     WindowBench w;
@@ -72,17 +79,23 @@ TEST(MessageWindow, RevealsTwentyCharactersIn120FramesAndAdvancesOnDecide)
     w.Queue(Message(TwentyCharacters));
     int const open = w.RunUntilOpen();
     ASSERT_GT(open, 0);
+    ASSERT_EQ(w.window().progress, 0);
     int complete = -1;
+    int extraUnits = 0;
+    double last = 0;
     for (int i = 0; i < 200 && complete < 0; ++i) {
         ASSERT_EQ(w.bench.Run(1), 1);
+        double const step = w.window().progress - last;
+        last = w.window().progress;
+        ASSERT_TRUE(step == 0.25 || step == 1.25) << step;
+        extraUnits += step > 1 ? 1 : 0;
+        EXPECT_EQ(w.window().textComplete, last >= 29.25) << last;
         if (w.window().textComplete) {
             complete = w.bench.Frame();
         }
     }
     ASSERT_GT(complete, 0);
-    // R(100) above 95 adds a unit in about one frame of 25.
-    EXPECT_LE(complete - open, 121);
-    EXPECT_GE(complete - open, 80);
+    EXPECT_EQ(complete - open, 117 - 4 * extraUnits);
     EXPECT_THAT(w.app().events.messages, ::testing::SizeIs(1));
     ClickAt(w.bench, w.bench.Frame() + 4);
     ASSERT_EQ(w.bench.Run(4), 4);
@@ -117,6 +130,56 @@ TEST(MessageWindow, DecideShowsTheWholeTextAndASecondDecideAdvances)
     ASSERT_EQ(w.app().events.messages.size(), 1U);
     EXPECT_EQ(w.window().current, MessageWindow::RightSlot);
     EXPECT_FALSE(w.window().textComplete);
+}
+
+// A queued flag is set when the window reaches it, after the message queued
+// before it has been read, not when it is queued.
+TEST(MessageWindow, AQueuedFlagWaitsForTheMessageBeforeIt)
+{
+    WindowBench w;
+    ASSERT_TRUE(w.started);
+    w.app().events.pushMessage("さきに", -1, 0, "");
+    w.app().events.pushSetFlag(300, true);
+    int const open = w.RunUntilOpen();
+    ASSERT_GT(open, 0);
+    ASSERT_EQ(w.bench.Run(30), 30);
+    EXPECT_EQ(w.app().player.gameFlags[300], 0);
+    ASSERT_EQ(w.app().events.messages.size(), 2U);
+    ClickAt(w.bench, w.bench.Frame() + 4);
+    ASSERT_EQ(w.bench.Run(6), 6);
+    EXPECT_EQ(w.app().player.gameFlags[300], 1);
+    EXPECT_TRUE(w.app().events.messages.empty());
+}
+
+// A close keeps the side and the blocks of the last advance: the next
+// scene's first speaker takes the other side, and a decide within its first
+// blocks does not show its text at once.
+TEST(MessageWindow, TheNextSceneKeepsTheSideAndTheBlocks)
+{
+    WindowBench w;
+    ASSERT_TRUE(w.started);
+    w.Queue(Message("はじめ", 1, 1));
+    int const open = w.RunUntilOpen();
+    ASSERT_GT(open, 0);
+    ClickAt(w.bench, open + 4);
+    ClickAt(w.bench, open + 8);
+    for (int i = 0; i < 60 && w.state().active != 0; ++i) {
+        ASSERT_EQ(w.bench.Run(1), 1);
+    }
+    ASSERT_EQ(w.state().active, 0);
+    EXPECT_EQ(w.window().current, MessageWindow::LeftSlot);
+    EXPECT_EQ(w.window().advanceBlock, 3);
+    EXPECT_EQ(w.window().decideBlock, 15);
+
+    w.Queue(Message(TwentyCharacters, 1, 2));
+    int const again = w.RunUntilOpen();
+    ASSERT_GT(again, 0);
+    ClickAt(w.bench, again + 4);
+    ASSERT_EQ(w.bench.Run(6), 6);
+    EXPECT_EQ(w.window().current, MessageWindow::RightSlot);
+    EXPECT_FALSE(w.window().textComplete);
+    EXPECT_LT(w.window().progress, 10);
+    EXPECT_EQ(w.app().events.messages.size(), 1U);
 }
 
 // Every event reaching the message steps draws one R(100): with no input,
@@ -291,7 +354,8 @@ TEST(MessageWindow, EndWaitsForTheTimedPicture)
     EXPECT_TRUE(reset);
 }
 
-// A BG file is loaded once: the same name gives the same picture again.
+// A BG file is loaded once: the same name gives the same picture again,
+// also to TITLEQUICK.
 TEST(MessageWindow, LoadsABackgroundOncePerFile)
 {
     WindowBench w;
@@ -308,17 +372,23 @@ TEST(MessageWindow, LoadsABackgroundOncePerFile)
     w.app().events.messages.push_front(Entry("BG", "resource\\bg\\loading.png"));
     ASSERT_EQ(w.bench.Run(2), 2);
     EXPECT_EQ(w.app().messageBackground, first);
+    // A timed picture of the same file shares it too.
+    w.app().events.messages.push_front(Entry("TITLEQUICK", "resource\\bg\\loading.png"));
+    ASSERT_EQ(w.bench.Run(2), 2);
+    ASSERT_EQ(w.window().pictures.size(), 1U);
+    EXPECT_EQ(w.window().pictures[0].picture, first);
 }
 
 // SELECT offers the first two lines through the selector; the second choice
 // sets flag 171, the first clears it; the window waits meanwhile.
 TEST(MessageWindow, SelectAsksTheSelectorAndSetsFlag171)
 {
-    for (int chosen : {1, 0}) {
+    // -1: cancelled with a right click, which counts as the first choice.
+    for (int chosen : {1, 0, -1}) {
         SCOPED_TRACE(chosen);
         WindowBench w;
         ASSERT_TRUE(w.started);
-        w.app().player.gameFlags[171] = chosen == 0 ? 1 : 0;
+        w.app().player.gameFlags[171] = chosen == 1 ? 0 : 1;
         w.Queue(Entry("SELECT", "", 0, 0, {"はい", "いいえ", "どちらでも"}));
         w.Queue(Message("えらんだ"));
         ASSERT_GT(w.RunUntilOpen(), 0);
@@ -333,9 +403,14 @@ TEST(MessageWindow, SelectAsksTheSelectorAndSetsFlag171)
         if (chosen == 1) {
             vun2test::ExpectFrameLike(w.bench.BackScreen(), FrameFolder, "message-select");
         }
-        HoverAt(w.bench, asked + 3, ChoiceX, ChoiceY(chosen));
-        w.bench.ClickAt(asked + 6, ChoiceX, ChoiceY(chosen));
+        if (chosen < 0) {
+            RightClickAt(w.bench, asked + 6);
+        } else {
+            HoverAt(w.bench, asked + 3, ChoiceX, ChoiceY(chosen));
+            w.bench.ClickAt(asked + 6, ChoiceX, ChoiceY(chosen));
+        }
         ASSERT_EQ(w.bench.Run(40), 40);
+        EXPECT_EQ(w.app().sceens[SceenIdSelecter].answer, chosen);
         EXPECT_EQ(w.app().player.gameFlags[171], chosen == 1 ? 1 : 0);
         ASSERT_EQ(w.app().events.messages.size(), 1U);
         EXPECT_EQ(w.app().events.messages.front().lines[0], "えらんだ");

@@ -63,6 +63,19 @@ TEST_F(EventPlay, PlayedOncePerGameUnlessForced)
     EXPECT_EQ(systemWrites, 1);  // shown before: not written again
 }
 
+TEST_F(EventPlay, AFailedSystemWriteDoesNotStopThePlay)
+{
+    table_->writeSystemFile = [](GadgetFileSystem&) {
+        ++systemWrites;
+        return false;
+    };
+    ASSERT_TRUE(table_->play(40, true, true, false));
+    EXPECT_EQ(systemWrites, 1);
+    EXPECT_EQ(table_->queue.size(), 3u);
+    EXPECT_EQ(player_->eventDone[40], 1);
+    EXPECT_EQ(system_->eventSeen[40], 1);
+}
+
 TEST_F(EventPlay, UnmarkedPlaysAgain)
 {
     ASSERT_TRUE(table_->play(40, false, true, false));

@@ -34,6 +34,12 @@ RevealedText splitTextLines(GadgetEventDetail const& entry, double progress)
     double count = 0;
     for (int k = 0; k < 3; ++k) {
         std::string const& line = entry.lines[k];
+        // "-" stands for a missing line: nothing to reveal, nothing to wait for.
+        if (line == "-") {
+            out.lines[k] = line;
+            out.shownLines = k + 1;
+            continue;
+        }
         std::size_t at = 0;
         while (count < progress && at < line.size()) {
             if (isLeadByte(static_cast<unsigned char>(line[at])) && at + 1 < line.size()) {
@@ -62,13 +68,23 @@ RevealedText splitTextLines(GadgetEventDetail const& entry, double progress)
 
 void MessageWindow::reset()
 {
-    hideSlots();
+    close();
     current = 0;
+    lastSequence = -1;
+    advanceBlock = decideBlock = wait = flash = 0;
+    if (app_ != nullptr) {
+        app_->messageHold = 0;
+    }
+}
+
+// The side, the last sequence and the advance and decide blocks carry over
+// to the next scene: its first line waits out the blocks like any other.
+void MessageWindow::close()
+{
+    hideSlots();
     progress = 0;
     textComplete = false;
     lastSpeaker = -1;
-    lastSequence = -1;
-    advanceBlock = decideBlock = wait = flash = 0;
     portraits[0].clear();
     portraits[1].clear();
     backlogOpen = false;
@@ -76,7 +92,6 @@ void MessageWindow::reset()
     placed_ = false;
     if (app_ != nullptr) {
         app_->messageBackground = -1;
-        app_->messageHold = 0;
     }
 }
 
@@ -111,19 +126,20 @@ void MessageWindow::setFlag(int n, int value)
 
 void MessageWindow::setBackground(std::string const& file)
 {
-    if (file == "-") {
-        app_->messageBackground = -1;
-        return;
-    }
-    for (auto const& [name, handle] : backgrounds_) {
+    app_->messageBackground = file == "-" ? -1 : loadPicture(file);
+}
+
+// Scripts name the same pictures again and again: each file is loaded once.
+int MessageWindow::loadPicture(std::string const& file)
+{
+    for (auto const& [name, handle] : pictures_) {
         if (name == file) {
-            app_->messageBackground = handle;
-            return;
+            return handle;
         }
     }
     int const handle = ovkit::LoadGraphFile(file.c_str(), 0);
-    backgrounds_.emplace_back(file, handle);
-    app_->messageBackground = handle;
+    pictures_.emplace_back(file, handle);
+    return handle;
 }
 
 bool MessageWindow::runCommand()
@@ -192,9 +208,9 @@ bool MessageWindow::runCommand()
         if (entry.operand == "-") {
             app_->messageBackground = -1;
         } else {
-            TimedPicture picture;
-            picture.picture = ovkit::LoadGraphFile(entry.operand.c_str(), 0);
-            pictures.push_back(picture);
+            TimedPicture timed;
+            timed.picture = loadPicture(entry.operand);
+            pictures.push_back(timed);
         }
     } else if (command == "CLEAR" || command == "ERASE") {
         portraits[0].clear();

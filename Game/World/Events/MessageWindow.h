@@ -21,7 +21,9 @@ struct RevealedText {
 };
 
 // Reveals the entry's lines with one shared count up to progress: a
-// double-byte character counts 1 (plus 5 for "、" and "…", 10 for "。").
+// double-byte character counts 1 (plus 5 for "、" and "…", 10 for "。"), a
+// missing line ("-") nothing. Complete only once the last line is out, so an
+// advance never drops lines the player has not seen.
 RevealedText splitTextLines(GadgetEventDetail const& entry, double progress);
 
 class MessageWindow {
@@ -53,8 +55,10 @@ public:
         app_ = application;
         state_ = windowState;
     }
-    // The state at setup and at close.
+    // The state at setup.
     void reset();
+    // What a close forgets.
+    void close();
     void open();
     // One event; sets closeWanted when the list ran out.
     void update(int event);
@@ -95,9 +99,10 @@ private:
     void setFlag(int n, int value);
     int flag(int n) const;
     void setBackground(std::string const& file);
+    int loadPicture(std::string const& file);
 
     GameApplication* app_ = nullptr;
     SceenState* state_ = nullptr;
     bool placed_ = false;  // the head entry has its slot
-    std::vector<std::pair<std::string, int>> backgrounds_;  // loaded once per file name
+    std::vector<std::pair<std::string, int>> pictures_;  // "BG" and "TITLEQUICK" files, loaded once each
 };

@@ -63,7 +63,7 @@ void SceenMessage::onOpen()
 void SceenMessage::onClose()
 {
     startClose(30);
-    window_.reset();
+    window_.close();
 }
 
 bool SceenMessage::update(int event)
