@@ -450,6 +450,87 @@ TEST_F(Dungeon, FindsComeFromTheMembersListsAndCountUp)
     EXPECT_EQ(partyInt(p, TrapCountDown), 5);
 }
 
+// A one-time quest's own material (quest 5, target floor 10) with a sure find
+// chance: only a party that meets the quest's members finds it, and only
+// from the target floor on; what it finds then fulfils the quest.
+TEST_F(Dungeon, AOneTimeQuestsItemIsFoundOnlyByThePartyThatCanFulfilIt)
+{
+    struct {
+        int floor, oneTime, excludedParty;
+        bool found;
+    } const cases[] = {
+        {10, 1, 0, true},    // meets the members, at the target
+        {12, 1, 0, true},    // below the target
+        {9, 1, 0, false},    // above the target
+        {10, 1, 2, false},   // member 7 is excluded from the quest
+        {3, 0, 0, true},     // not one-time: any floor
+    };
+    WeaponMaterialRecord& item = app_->weapons.materials[41];
+    item.used = 1;
+    item.name = "Comb";
+    item.quest = 5;
+    app_->parties.records[2].members[0] = 7;
+    app_->player.deepestFloor() = 12;
+    for (auto const& c : cases) {
+        Floor(c.floor, 10, true, 0, 0, 9, 9);
+        GuildParty& p = Party(c.floor, 5, 5, 0, 0);
+        QuestRecord& q = app_->quests.records[5];
+        q.oneTime = static_cast<std::uint8_t>(c.oneTime);
+        q.requiredItem = 41;
+        q.excludedParty = c.excludedParty;
+        Member(7).set(em::TrapSkill, 900);  // common chance 1,000: every try finds
+        dungeon_.obtainable[7][0][0] = {41};
+        dungeon_.found[3].clear();
+        int reached = 0;  // traps that came to the finds: the list's R(1) was drawn
+        for (int seed = 1; seed <= 20; ++seed) {
+            setPartyInt(p, TrapCountDown, 0);
+            ovkit::SeedRandom(static_cast<std::uint32_t>(seed));
+            draws_.clear();
+            dungeon_.triggerTrap(3);
+            reached += std::count(draws_.begin(), draws_.end(), 1) > 0 ? 1 : 0;
+        }
+        EXPECT_GT(reached, 0) << c.floor;
+        EXPECT_EQ(!dungeon_.found[3].empty(), c.found) << c.floor << " " << c.excludedParty;
+        EXPECT_EQ(dungeon_.isQuestConditionMet(3), c.found && c.oneTime == 1) << c.floor << " " << c.excludedParty;
+    }
+}
+
+// A teleporter throws the party out as a rout: the quest check of the same
+// step does not bring it home a second time as a plain return.
+TEST_F(Dungeon, ATeleporterSendsThePartyHomeRoutedOnce)
+{
+    app_->player.gameFlags[194] = 1;
+    bool thrown = false;
+    for (int seed = 1; seed < 400 && !thrown; ++seed) {
+        Floor(30, 10, false, 0, 0, 9, 9);
+        GuildParty& p = Party(30, 5, 5, 7, 0);  // homeward: the step goes left onto an unseen cell
+        app_->quests.records[5].goalFloor = 40;
+        Member(7).set(em::TrapSkill, -20);  // skill 0: nobody disarms
+        app_->logs.clear();
+        ovkit::SeedRandom(static_cast<std::uint32_t>(seed));
+        draws_.clear();
+        dungeon_.stepParty(3);
+        thrown = p.floor == 0;
+        if (!thrown) {
+            continue;
+        }
+        EXPECT_EQ(p.state, 1);
+        EXPECT_EQ(partyInt(p, PendingResult), 2);
+        int homecomings = 0;
+        for (int line = 0; line <= app_->logs.lastUsedLine(MessageLogSet::WorldLog); ++line) {
+            homecomings += WorldLine(line) == "P3は帰還しました。" ? 1 : 0;
+        }
+        EXPECT_EQ(homecomings, 1);
+        EXPECT_EQ(WorldLine(0), "P3は帰還しました。");
+        EXPECT_EQ(WorldLine(1), "P3がダンジョンから放り出された！");
+        // The step's draws: the cell's R(100), the trap's R(100), the
+        // disarm's R(0) and R(P), the teleporter's R(100).
+        int const power = compressDisplayValue(30) + 15;
+        EXPECT_EQ(draws_, (std::vector<int>{100, 100, 0, power, 100}));
+    }
+    EXPECT_TRUE(thrown);
+}
+
 TEST_F(Dungeon, MarkersJumpToTheirCellThenGlideAtTheSpeed)
 {
     Floor(3, 10, true, 0, 0, 9, 9);

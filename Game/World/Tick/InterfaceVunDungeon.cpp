@@ -337,7 +337,7 @@ void InterfaceVunDungeon::stepParty(int party)
     setPartyInt(p, StepsOnFloor, partyInt(p, StepsOnFloor) + 1);
     std::int32_t steps;
     std::memcpy(&steps, player.floors[f] + 4, sizeof steps);
-    steps = std::min(StepsCap, steps + 1);
+    steps = steps >= StepsCap ? StepsCap : steps + 1;
     std::memcpy(player.floors[f] + 4, &steps, sizeof steps);
     if (steps > stairsStepLimit(f) && !isCellSeen(f, floor.stairsColumn, floor.stairsRow)) {
         markCellSeen(f, floor.stairsColumn, floor.stairsRow);
@@ -533,7 +533,10 @@ bool InterfaceVunDungeon::isQuestConditionMet(int party) const
 void InterfaceVunDungeon::returnParty(int party)
 {
     GuildParty* record = partyRecord(party);
-    if (record == nullptr || !gameFlag(194)) {
+    // Only an exploring party comes home: one a teleporter has already thrown
+    // out keeps its rout rather than being brought home a second time by the
+    // quest check of the same step.
+    if (record == nullptr || !gameFlag(194) || record->state != 2) {
         return;
     }
     record->state = 1;
@@ -726,7 +729,10 @@ void InterfaceVunDungeon::findMaterials(int party, int f)
                 }
                 QuestRecord const& quest = questRecord(material.quest);
                 if (quest.oneTime != 0) {
-                    if (rules_->partyMeetsQuestMembers(party, material.quest) || f < quest.goalFloor) {
+                    // Only the party that can fulfil the quest finds its item,
+                    // and only from the target floor on, the way the quest
+                    // condition asks for it.
+                    if (!rules_->partyMeetsQuestMembers(party, material.quest) || f < quest.goalFloor) {
                         continue;
                     }
                     chance *= 10;
