@@ -450,6 +450,69 @@ TEST_F(Dungeon, FindsComeFromTheMembersListsAndCountUp)
     EXPECT_EQ(partyInt(p, TrapCountDown), 5);
 }
 
+// The bounds of a quiet cell's finds on floor 50 (band 3, top rank 1) for a
+// member whose lists hold 3, 2 and 4 materials for the rarity classes 2, 1
+// and 0, then a member at 0 HP who draws a rank and finds nothing, replayed;
+// empty when the seed sets off the trap.
+std::vector<int> FindBounds()
+{
+    std::vector<int> bounds{100};
+    if (std::min(50, compressDisplayValue(50) / 5 + 30) > ovkit::RandomUpTo(100)) {
+        return {};
+    }
+    bounds.insert(bounds.end(), {1, 100});
+    int r = std::min(ovkit::RandomUpTo(1), 1);
+    if (ovkit::RandomUpTo(100) < 50) {
+        r = 1;
+    }
+    for (int size : {3, 2, 4}) {
+        bounds.push_back(size);
+        ovkit::RandomUpTo(size);
+        for (int t = 3 - 2 * r; t > 0; --t) {
+            bounds.push_back(1000);
+            ovkit::RandomUpTo(1000);
+        }
+    }
+    bounds.insert(bounds.end(), {1, 100});
+    return bounds;
+}
+
+TEST_F(Dungeon, AQuietCellsFindsDrawRankListAndTriesInOrder)
+{
+    Floor(50, 10, true, 0, 0, 9, 9);
+    GuildParty& p = Party(50, 5, 5, 0, 0);
+    p.members[2] = 8;
+    Member(8).set(em::MaxHp, 100);
+    dungeon_.obtainable[8][0][0] = {30};
+    for (int id : {1, 2, 3, 20, 21, 30, 31, 32, 33}) {
+        app_->weapons.materials[id].used = 1;
+        app_->weapons.materials[id].name = "M";
+    }
+    for (int r = 0; r < 3; ++r) {
+        dungeon_.obtainable[7][2][r] = {1, 2, 3};
+        dungeon_.obtainable[7][1][r] = {20, 21};
+        dungeon_.obtainable[7][0][r] = {30, 31, 32, 33};
+    }
+    std::vector<std::size_t> lengths;
+    for (int seed = 1; seed <= 30; ++seed) {
+        ovkit::SeedRandom(static_cast<std::uint32_t>(seed));
+        std::vector<int> const expected = FindBounds();
+        if (expected.empty()) {
+            continue;
+        }
+        lengths.push_back(expected.size());
+        setPartyInt(p, TrapCountDown, 0);
+        ovkit::SeedRandom(static_cast<std::uint32_t>(seed));
+        draws_.clear();
+        dungeon_.triggerTrap(3);
+        EXPECT_EQ(draws_, expected) << seed;
+    }
+    // Both ranks came up: three tries a class at rank 1, one at rank 2.
+    EXPECT_NE(std::find(lengths.begin(), lengths.end(), 17u), lengths.end());
+    EXPECT_NE(std::find(lengths.begin(), lengths.end(), 11u), lengths.end());
+    EXPECT_FALSE(dungeon_.found[3].empty());
+}
+
 // A one-time quest's own material (quest 5, target floor 10) with a sure find
 // chance: only a party that meets the quest's members finds it, and only
 // from the target floor on; what it finds then fulfils the quest.
