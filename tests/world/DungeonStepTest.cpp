@@ -209,8 +209,14 @@ TEST_F(Dungeon, StairsLeadDownAndTheLastFloorsLeadNowhere)
     struct {
         int floor, after;
         char const* line;
-    } const cases[] = {{3, 4, "P3は、4Fに進みました。"}, {200, 201, "P3は、101Fに進みました。"},
-                       {249, 249, "P3は、150Fへの階段を見つけました。"}};
+        char const* sighting;  // the line before it, when the party went down
+    } const cases[] = {
+        {3, 4, "P3は、4Fに進みました。", "P3は、4Fへの階段を見つけました。"},
+        {99, 100, "P3は、100Fに進みました。", "P3は、100Fへの階段を見つけました。"},
+        {100, 101, "P3は、真1Fに進みました。", "P3は、真1Fへの階段を見つけました。"},
+        {200, 201, "P3は、101Fに進みました。", "P3は、101Fへの階段を見つけました。"},
+        {249, 249, "P3は、150Fへの階段を見つけました。", ""},
+    };
     for (auto const& c : cases) {
         Floor(c.floor, 10, true, 0, 0, 5, 4);
         app_->dungeon.floors[c.floor].cells[4][5].seenTimer = 0;
@@ -222,6 +228,7 @@ TEST_F(Dungeon, StairsLeadDownAndTheLastFloorsLeadNowhere)
         EXPECT_EQ(p.floor, c.after) << c.floor;
         EXPECT_EQ(WorldLine(0), c.line) << c.floor;
         if (c.after != c.floor) {
+            EXPECT_EQ(WorldLine(1), c.sighting) << c.floor;
             EXPECT_EQ(p.cellX, 7);
             EXPECT_TRUE(dungeon_.isCellSeen(c.after, 7, 7));
             EXPECT_EQ(partyInt(p, StepsSinceDescent), 1);

@@ -360,6 +360,8 @@ void InterfaceVunDungeon::stepParty(int party)
         }
     } else if (cell.kind == 4 && order != 7) {
         if (!isCellSeen(f, x, y)) {
+            // Named after the floor they lead to, as the descent line names it;
+            // the first floor's guide speaks with the first sighting.
             logLine(1, partyName(party), "は、" + floorLabel(f + 1) + "への階段を見つけました。");
             if (player.deepestFloor() == 1) {
                 playEvent(8539, true);
@@ -630,6 +632,7 @@ void InterfaceVunDungeon::triggerTrap(int party)
     }
     if (chance > gameRandom(100)) {
         bool disarmed = false;
+        // The first member who disarms it ends the attempts.
         for (int i = 0; i < 6 && !disarmed; ++i) {
             int const m = placeMember(party, i);
             if (m == 0) {
@@ -744,6 +747,7 @@ void InterfaceVunDungeon::findMaterials(int party, int f)
             }
             std::int32_t stored;
             std::memcpy(&stored, app_->player.image() + GadgetFilePlayer::MaterialsOffset + 8 * id, sizeof stored);
+            // A material held 1,000 times over is not looked for at all.
             for (int t = band - 2 * r; t > 0 && stored < 1000; --t) {
                 if (gameRandom(1000) < chance) {
                     logLine(1, memberName(m), formatted("が%sをゲット♪", material.name.c_str()));
