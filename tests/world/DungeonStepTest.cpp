@@ -788,6 +788,21 @@ TEST_F(Dungeon, RecordsPointingOutsideEveryTableStepSafely)
         std::memcpy(p.members, members, sizeof members);
         p.quest = c.quest;
         app_->player.deepestFloor() = 300;
+        // Counters and member values at the top of their range.
+        setPartyInt(p, StepsOnFloor, INT_MAX);
+        setPartyInt(p, StepsSinceDescent, INT_MAX);
+        if (InterfaceVunDungeon::isWalkableFloor(c.floor)) {
+            std::int32_t const steps = INT_MAX;
+            std::memcpy(app_->player.floors[c.floor] + 4, &steps, sizeof steps);
+        }
+        for (std::size_t field : {em::TrapSkill, em::TrapBonus, em::RareFindBonus, em::CommonFindBonus}) {
+            Member(7).set(field, INT_MAX);
+        }
+        for (auto& rarity : dungeon_.obtainable[7]) {
+            for (auto& list : rarity) {
+                list = {1, 299, 300, -1};
+            }
+        }
         for (int round = 0; round < 3; ++round) {
             dungeon_.stepParty(3);
             dungeon_.triggerTrap(3);

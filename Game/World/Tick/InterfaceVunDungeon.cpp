@@ -25,6 +25,9 @@ constexpr int FindsCap = 999999;
 
 int stepToward(int from, int to) { return from < to ? from + 1 : from > to ? from - 1 : from; }
 
+// Counters read from a stored record may hold anything: they stop at the top.
+int plusCapped(int value, int add) { return static_cast<int>(std::min<long long>(0LL + value + add, INT_MAX)); }
+
 bool cellInGrid(int x, int y) { return x >= 0 && x < DungeonGrid && y >= 0 && y < DungeonGrid; }
 
 int floorBand(int f) { return f <= 20 ? 1 : f <= 40 ? 2 : f <= 60 ? 3 : f <= 80 ? 4 : f <= 100 ? 5 : 6; }
@@ -334,7 +337,7 @@ void InterfaceVunDungeon::stepParty(int party)
     syncPartyMapPosition(party);
 
     // The stairs show themselves once the floor has been walked long enough.
-    setPartyInt(p, StepsOnFloor, partyInt(p, StepsOnFloor) + 1);
+    setPartyInt(p, StepsOnFloor, plusCapped(partyInt(p, StepsOnFloor), 1));
     std::int32_t steps;
     std::memcpy(&steps, player.floors[f] + 4, sizeof steps);
     steps = steps >= StepsCap ? StepsCap : steps + 1;
@@ -445,7 +448,7 @@ void InterfaceVunDungeon::checkQuestAfterStep(int party)
     }
     GuildParty& p = *record;
     GadgetFilePlayer& player = app_->player;
-    setPartyInt(p, StepsSinceDescent, partyInt(p, StepsSinceDescent) + 1);
+    setPartyInt(p, StepsSinceDescent, plusCapped(partyInt(p, StepsSinceDescent), 1));
     int const q = p.quest;
     QuestRecord const& quest = questRecord(q);
     bool const out = p.floor < 1 || p.floor < quest.startFloor;
@@ -642,8 +645,9 @@ void InterfaceVunDungeon::triggerTrap(int party)
             if (g.get(em::Hp) < 1) {
                 continue;
             }
-            int const skill = g.get(em::TrapSkill) + app_->settings.memberClass(m).trapBonus +
-                              std::max(0, g.get(em::TrapBonus)) + 20;
+            long long const sum = 0LL + g.get(em::TrapSkill) + app_->settings.memberClass(m).trapBonus +
+                                  std::max(0, g.get(em::TrapBonus)) + 20;
+            int const skill = static_cast<int>(std::clamp<long long>(sum, INT_MIN, INT_MAX));
             int const a = gameRandom(skill);
             int const b = gameRandom(power);
             if (a > b) {
@@ -706,7 +710,7 @@ void InterfaceVunDungeon::findMaterials(int party, int f)
         }
         for (int k = 2; k >= 0; --k) {
             long long const base = static_cast<long long>(g.get(em::TrapSkill)) + 100;
-            long long const rareBonus = std::max(0, g.get(em::RareFindBonus)) + 100;
+            long long const rareBonus = std::max(0, g.get(em::RareFindBonus)) + 100LL;
             long long chance;
             if (k == 2) {
                 chance = base * rareBonus / 100 / (f > 100 ? 7 : 50) * (phase == 2 ? 2 : 1);
@@ -714,7 +718,7 @@ void InterfaceVunDungeon::findMaterials(int party, int f)
                 chance = base * rareBonus / 100 / 5;
             } else {
                 int const commonBonus = g.get(em::CommonFindBonus);
-                chance = commonBonus > 0 ? base * (commonBonus + 100) / 100 : base;
+                chance = commonBonus > 0 ? base * (commonBonus + 100LL) / 100 : base;
             }
             std::vector<int> const& list = obtainable[m][k][r];
             if (list.empty()) {
@@ -760,7 +764,7 @@ void InterfaceVunDungeon::findMaterials(int party, int f)
         }
     }
     if (anything) {
-        setPartyInt(p, TrapCountDown, partyInt(p, TrapCountDown) + 5);
+        setPartyInt(p, TrapCountDown, plusCapped(partyInt(p, TrapCountDown), 5));
     }
 }
 
