@@ -209,8 +209,14 @@ TEST_F(Dungeon, StairsLeadDownAndTheLastFloorsLeadNowhere)
     struct {
         int floor, after;
         char const* line;
-    } const cases[] = {{3, 4, "P3は、4Fに進みました。"}, {200, 201, "P3は、101Fに進みました。"},
-                       {249, 249, "P3は、150Fへの階段を見つけました。"}};
+        char const* sighting;  // the line before it, when the party went down
+    } const cases[] = {
+        {3, 4, "P3は、4Fに進みました。", "P3は、4Fへの階段を見つけました。"},
+        {99, 100, "P3は、100Fに進みました。", "P3は、100Fへの階段を見つけました。"},
+        {100, 101, "P3は、真1Fに進みました。", "P3は、真1Fへの階段を見つけました。"},
+        {200, 201, "P3は、101Fに進みました。", "P3は、101Fへの階段を見つけました。"},
+        {249, 249, "P3は、150Fへの階段を見つけました。", ""},
+    };
     for (auto const& c : cases) {
         Floor(c.floor, 10, true, 0, 0, 5, 4);
         app_->dungeon.floors[c.floor].cells[4][5].seenTimer = 0;
@@ -222,6 +228,7 @@ TEST_F(Dungeon, StairsLeadDownAndTheLastFloorsLeadNowhere)
         EXPECT_EQ(p.floor, c.after) << c.floor;
         EXPECT_EQ(WorldLine(0), c.line) << c.floor;
         if (c.after != c.floor) {
+            EXPECT_EQ(WorldLine(1), c.sighting) << c.floor;
             EXPECT_EQ(p.cellX, 7);
             EXPECT_TRUE(dungeon_.isCellSeen(c.after, 7, 7));
             EXPECT_EQ(partyInt(p, StepsSinceDescent), 1);
@@ -450,6 +457,150 @@ TEST_F(Dungeon, FindsComeFromTheMembersListsAndCountUp)
     EXPECT_EQ(partyInt(p, TrapCountDown), 5);
 }
 
+// The bounds of a quiet cell's finds on floor 50 (band 3, top rank 1) for a
+// member whose lists hold 3, 2 and 4 materials for the rarity classes 2, 1
+// and 0, then a member at 0 HP who draws a rank and finds nothing, replayed;
+// empty when the seed sets off the trap.
+std::vector<int> FindBounds()
+{
+    std::vector<int> bounds{100};
+    if (std::min(50, compressDisplayValue(50) / 5 + 30) > ovkit::RandomUpTo(100)) {
+        return {};
+    }
+    bounds.insert(bounds.end(), {1, 100});
+    int r = std::min(ovkit::RandomUpTo(1), 1);
+    if (ovkit::RandomUpTo(100) < 50) {
+        r = 1;
+    }
+    for (int size : {3, 2, 4}) {
+        bounds.push_back(size);
+        ovkit::RandomUpTo(size);
+        for (int t = 3 - 2 * r; t > 0; --t) {
+            bounds.push_back(1000);
+            ovkit::RandomUpTo(1000);
+        }
+    }
+    bounds.insert(bounds.end(), {1, 100});
+    return bounds;
+}
+
+TEST_F(Dungeon, AQuietCellsFindsDrawRankListAndTriesInOrder)
+{
+    Floor(50, 10, true, 0, 0, 9, 9);
+    GuildParty& p = Party(50, 5, 5, 0, 0);
+    p.members[2] = 8;
+    Member(8).set(em::MaxHp, 100);
+    dungeon_.obtainable[8][0][0] = {30};
+    for (int id : {1, 2, 3, 20, 21, 30, 31, 32, 33}) {
+        app_->weapons.materials[id].used = 1;
+        app_->weapons.materials[id].name = "M";
+    }
+    for (int r = 0; r < 3; ++r) {
+        dungeon_.obtainable[7][2][r] = {1, 2, 3};
+        dungeon_.obtainable[7][1][r] = {20, 21};
+        dungeon_.obtainable[7][0][r] = {30, 31, 32, 33};
+    }
+    std::vector<std::size_t> lengths;
+    for (int seed = 1; seed <= 30; ++seed) {
+        ovkit::SeedRandom(static_cast<std::uint32_t>(seed));
+        std::vector<int> const expected = FindBounds();
+        if (expected.empty()) {
+            continue;
+        }
+        lengths.push_back(expected.size());
+        setPartyInt(p, TrapCountDown, 0);
+        ovkit::SeedRandom(static_cast<std::uint32_t>(seed));
+        draws_.clear();
+        dungeon_.triggerTrap(3);
+        EXPECT_EQ(draws_, expected) << seed;
+    }
+    // Both ranks came up: three tries a class at rank 1, one at rank 2.
+    EXPECT_NE(std::find(lengths.begin(), lengths.end(), 17u), lengths.end());
+    EXPECT_NE(std::find(lengths.begin(), lengths.end(), 11u), lengths.end());
+    EXPECT_FALSE(dungeon_.found[3].empty());
+}
+
+// A one-time quest's own material (quest 5, target floor 10) with a sure find
+// chance: only a party that meets the quest's members finds it, and only
+// from the target floor on; what it finds then fulfils the quest.
+TEST_F(Dungeon, AOneTimeQuestsItemIsFoundOnlyByThePartyThatCanFulfilIt)
+{
+    struct {
+        int floor, oneTime, excludedParty;
+        bool found;
+    } const cases[] = {
+        {10, 1, 0, true},    // meets the members, at the target
+        {12, 1, 0, true},    // below the target
+        {9, 1, 0, false},    // above the target
+        {10, 1, 2, false},   // member 7 is excluded from the quest
+        {3, 0, 0, true},     // not one-time: any floor
+    };
+    WeaponMaterialRecord& item = app_->weapons.materials[41];
+    item.used = 1;
+    item.name = "Comb";
+    item.quest = 5;
+    app_->parties.records[2].members[0] = 7;
+    app_->player.deepestFloor() = 12;
+    for (auto const& c : cases) {
+        Floor(c.floor, 10, true, 0, 0, 9, 9);
+        GuildParty& p = Party(c.floor, 5, 5, 0, 0);
+        QuestRecord& q = app_->quests.records[5];
+        q.oneTime = static_cast<std::uint8_t>(c.oneTime);
+        q.requiredItem = 41;
+        q.excludedParty = c.excludedParty;
+        Member(7).set(em::TrapSkill, 900);  // common chance 1,000: every try finds
+        dungeon_.obtainable[7][0][0] = {41};
+        dungeon_.found[3].clear();
+        int reached = 0;  // traps that came to the finds: the list's R(1) was drawn
+        for (int seed = 1; seed <= 20; ++seed) {
+            setPartyInt(p, TrapCountDown, 0);
+            ovkit::SeedRandom(static_cast<std::uint32_t>(seed));
+            draws_.clear();
+            dungeon_.triggerTrap(3);
+            reached += std::count(draws_.begin(), draws_.end(), 1) > 0 ? 1 : 0;
+        }
+        EXPECT_GT(reached, 0) << c.floor;
+        EXPECT_EQ(!dungeon_.found[3].empty(), c.found) << c.floor << " " << c.excludedParty;
+        EXPECT_EQ(dungeon_.isQuestConditionMet(3), c.found && c.oneTime == 1) << c.floor << " " << c.excludedParty;
+    }
+}
+
+// A teleporter throws the party out as a rout: the quest check of the same
+// step does not bring it home a second time as a plain return.
+TEST_F(Dungeon, ATeleporterSendsThePartyHomeRoutedOnce)
+{
+    app_->player.gameFlags[194] = 1;
+    bool thrown = false;
+    for (int seed = 1; seed < 400 && !thrown; ++seed) {
+        Floor(30, 10, false, 0, 0, 9, 9);
+        GuildParty& p = Party(30, 5, 5, 7, 0);  // homeward: the step goes left onto an unseen cell
+        app_->quests.records[5].goalFloor = 40;
+        Member(7).set(em::TrapSkill, -20);  // skill 0: nobody disarms
+        app_->logs.clear();
+        ovkit::SeedRandom(static_cast<std::uint32_t>(seed));
+        draws_.clear();
+        dungeon_.stepParty(3);
+        thrown = p.floor == 0;
+        if (!thrown) {
+            continue;
+        }
+        EXPECT_EQ(p.state, 1);
+        EXPECT_EQ(partyInt(p, PendingResult), 2);
+        int homecomings = 0;
+        for (int line = 0; line <= app_->logs.lastUsedLine(MessageLogSet::WorldLog); ++line) {
+            homecomings += WorldLine(line) == "P3は帰還しました。" ? 1 : 0;
+        }
+        EXPECT_EQ(homecomings, 1);
+        EXPECT_EQ(WorldLine(0), "P3は帰還しました。");
+        EXPECT_EQ(WorldLine(1), "P3がダンジョンから放り出された！");
+        // The step's draws: the cell's R(100), the trap's R(100), the
+        // disarm's R(0) and R(P), the teleporter's R(100).
+        int const power = compressDisplayValue(30) + 15;
+        EXPECT_EQ(draws_, (std::vector<int>{100, 100, 0, power, 100}));
+    }
+    EXPECT_TRUE(thrown);
+}
+
 TEST_F(Dungeon, MarkersJumpToTheirCellThenGlideAtTheSpeed)
 {
     Floor(3, 10, true, 0, 0, 9, 9);
@@ -637,6 +788,21 @@ TEST_F(Dungeon, RecordsPointingOutsideEveryTableStepSafely)
         std::memcpy(p.members, members, sizeof members);
         p.quest = c.quest;
         app_->player.deepestFloor() = 300;
+        // Counters and member values at the top of their range.
+        setPartyInt(p, StepsOnFloor, INT_MAX);
+        setPartyInt(p, StepsSinceDescent, INT_MAX);
+        if (InterfaceVunDungeon::isWalkableFloor(c.floor)) {
+            std::int32_t const steps = INT_MAX;
+            std::memcpy(app_->player.floors[c.floor] + 4, &steps, sizeof steps);
+        }
+        for (std::size_t field : {em::TrapSkill, em::TrapBonus, em::RareFindBonus, em::CommonFindBonus}) {
+            Member(7).set(field, INT_MAX);
+        }
+        for (auto& rarity : dungeon_.obtainable[7]) {
+            for (auto& list : rarity) {
+                list = {1, 299, 300, -1};
+            }
+        }
         for (int round = 0; round < 3; ++round) {
             dungeon_.stepParty(3);
             dungeon_.triggerTrap(3);

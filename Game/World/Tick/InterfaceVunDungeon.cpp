@@ -25,6 +25,9 @@ constexpr int FindsCap = 999999;
 
 int stepToward(int from, int to) { return from < to ? from + 1 : from > to ? from - 1 : from; }
 
+// Counters read from a stored record may hold anything: they stop at the top.
+int plusCapped(int value, int add) { return static_cast<int>(std::min<long long>(0LL + value + add, INT_MAX)); }
+
 bool cellInGrid(int x, int y) { return x >= 0 && x < DungeonGrid && y >= 0 && y < DungeonGrid; }
 
 int floorBand(int f) { return f <= 20 ? 1 : f <= 40 ? 2 : f <= 60 ? 3 : f <= 80 ? 4 : f <= 100 ? 5 : 6; }
@@ -334,10 +337,10 @@ void InterfaceVunDungeon::stepParty(int party)
     syncPartyMapPosition(party);
 
     // The stairs show themselves once the floor has been walked long enough.
-    setPartyInt(p, StepsOnFloor, partyInt(p, StepsOnFloor) + 1);
+    setPartyInt(p, StepsOnFloor, plusCapped(partyInt(p, StepsOnFloor), 1));
     std::int32_t steps;
     std::memcpy(&steps, player.floors[f] + 4, sizeof steps);
-    steps = std::min(StepsCap, steps + 1);
+    steps = steps >= StepsCap ? StepsCap : steps + 1;
     std::memcpy(player.floors[f] + 4, &steps, sizeof steps);
     if (steps > stairsStepLimit(f) && !isCellSeen(f, floor.stairsColumn, floor.stairsRow)) {
         markCellSeen(f, floor.stairsColumn, floor.stairsRow);
@@ -360,6 +363,8 @@ void InterfaceVunDungeon::stepParty(int party)
         }
     } else if (cell.kind == 4 && order != 7) {
         if (!isCellSeen(f, x, y)) {
+            // Named after the floor they lead to, as the descent line names it;
+            // the first floor's guide speaks with the first sighting.
             logLine(1, partyName(party), "は、" + floorLabel(f + 1) + "への階段を見つけました。");
             if (player.deepestFloor() == 1) {
                 playEvent(8539, true);
@@ -443,7 +448,7 @@ void InterfaceVunDungeon::checkQuestAfterStep(int party)
     }
     GuildParty& p = *record;
     GadgetFilePlayer& player = app_->player;
-    setPartyInt(p, StepsSinceDescent, partyInt(p, StepsSinceDescent) + 1);
+    setPartyInt(p, StepsSinceDescent, plusCapped(partyInt(p, StepsSinceDescent), 1));
     int const q = p.quest;
     QuestRecord const& quest = questRecord(q);
     bool const out = p.floor < 1 || p.floor < quest.startFloor;
@@ -533,7 +538,10 @@ bool InterfaceVunDungeon::isQuestConditionMet(int party) const
 void InterfaceVunDungeon::returnParty(int party)
 {
     GuildParty* record = partyRecord(party);
-    if (record == nullptr || !gameFlag(194)) {
+    // Only an exploring party comes home: one a teleporter has already thrown
+    // out keeps its rout rather than being brought home a second time by the
+    // quest check of the same step.
+    if (record == nullptr || !gameFlag(194) || record->state != 2) {
         return;
     }
     record->state = 1;
@@ -627,6 +635,7 @@ void InterfaceVunDungeon::triggerTrap(int party)
     }
     if (chance > gameRandom(100)) {
         bool disarmed = false;
+        // The first member who disarms it ends the attempts.
         for (int i = 0; i < 6 && !disarmed; ++i) {
             int const m = placeMember(party, i);
             if (m == 0) {
@@ -636,8 +645,9 @@ void InterfaceVunDungeon::triggerTrap(int party)
             if (g.get(em::Hp) < 1) {
                 continue;
             }
-            int const skill = g.get(em::TrapSkill) + app_->settings.memberClass(m).trapBonus +
-                              std::max(0, g.get(em::TrapBonus)) + 20;
+            long long const sum = 0LL + g.get(em::TrapSkill) + app_->settings.memberClass(m).trapBonus +
+                                  std::max(0, g.get(em::TrapBonus)) + 20;
+            int const skill = static_cast<int>(std::clamp<long long>(sum, INT_MIN, INT_MAX));
             int const a = gameRandom(skill);
             int const b = gameRandom(power);
             if (a > b) {
@@ -700,7 +710,7 @@ void InterfaceVunDungeon::findMaterials(int party, int f)
         }
         for (int k = 2; k >= 0; --k) {
             long long const base = static_cast<long long>(g.get(em::TrapSkill)) + 100;
-            long long const rareBonus = std::max(0, g.get(em::RareFindBonus)) + 100;
+            long long const rareBonus = std::max(0, g.get(em::RareFindBonus)) + 100LL;
             long long chance;
             if (k == 2) {
                 chance = base * rareBonus / 100 / (f > 100 ? 7 : 50) * (phase == 2 ? 2 : 1);
@@ -708,7 +718,7 @@ void InterfaceVunDungeon::findMaterials(int party, int f)
                 chance = base * rareBonus / 100 / 5;
             } else {
                 int const commonBonus = g.get(em::CommonFindBonus);
-                chance = commonBonus > 0 ? base * (commonBonus + 100) / 100 : base;
+                chance = commonBonus > 0 ? base * (commonBonus + 100LL) / 100 : base;
             }
             std::vector<int> const& list = obtainable[m][k][r];
             if (list.empty()) {
@@ -726,7 +736,10 @@ void InterfaceVunDungeon::findMaterials(int party, int f)
                 }
                 QuestRecord const& quest = questRecord(material.quest);
                 if (quest.oneTime != 0) {
-                    if (rules_->partyMeetsQuestMembers(party, material.quest) || f < quest.goalFloor) {
+                    // Only the party that can fulfil the quest finds its item,
+                    // and only from the target floor on, the way the quest
+                    // condition asks for it.
+                    if (!rules_->partyMeetsQuestMembers(party, material.quest) || f < quest.goalFloor) {
                         continue;
                     }
                     chance *= 10;
@@ -738,6 +751,7 @@ void InterfaceVunDungeon::findMaterials(int party, int f)
             }
             std::int32_t stored;
             std::memcpy(&stored, app_->player.image() + GadgetFilePlayer::MaterialsOffset + 8 * id, sizeof stored);
+            // A material held 1,000 times over is not looked for at all.
             for (int t = band - 2 * r; t > 0 && stored < 1000; --t) {
                 if (gameRandom(1000) < chance) {
                     logLine(1, memberName(m), formatted("が%sをゲット♪", material.name.c_str()));
@@ -750,7 +764,7 @@ void InterfaceVunDungeon::findMaterials(int party, int f)
         }
     }
     if (anything) {
-        setPartyInt(p, TrapCountDown, partyInt(p, TrapCountDown) + 5);
+        setPartyInt(p, TrapCountDown, plusCapped(partyInt(p, TrapCountDown), 5));
     }
 }
 
