@@ -7,11 +7,12 @@
 //  - the message window: two portraits and a line of text shown whole;
 //  - the battle view in its action phase: six member panels, fifteen units
 //    (the demo's enemy party 81), the popups and particles of a few
-//    actions and the battle log (goal: under 4 ms); and a frame of the
-//    opening's blur, seventeen stretched copies of the backdrop.
+//    actions and the battle log (goal for these three: under 4 ms); and a
+//    frame of the opening's blur, seventeen stretched copies of the backdrop.
 // A frame is the drawing, the batch flushed and, on the device, the back
-// buffer read into system memory so that the rasteriser's work is counted;
-// timed by the wall clock (llvmpipe works on threads of its own).
+// buffer read into system memory so that the rasteriser's work is counted
+// (the read-back alone is measured too); timed by the wall clock (llvmpipe
+// works on threads of its own).
 //
 //   build/bench/bench_gameviews --benchmark_repetitions=3
 #include <algorithm>
@@ -235,6 +236,18 @@ void BM_DrawRoadFrame(benchmark::State& state)
     MeasureDraws(state, software, [&] { pictures.Draw(); });
 }
 
+// The floor under every device figure above: the batch flushed and the back
+// buffer read back with nothing drawn.
+void BM_ReadBackOnly(benchmark::State& state)
+{
+    bool const software = state.range(0) == 1;
+    auto bench = OpenBench(state, software);
+    if (bench == nullptr) {
+        return;
+    }
+    MeasureDraws(state, software, [] {});
+}
+
 }  // namespace
 
 BENCHMARK(BM_DungeonMap)->ArgName("software")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -242,3 +255,4 @@ BENCHMARK(BM_MessageWindow)->ArgName("software")->Arg(0)->Arg(1)->Unit(benchmark
 BENCHMARK(BM_BattleActions)->ArgName("software")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_BattleOpeningBlur)->ArgName("software")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_DrawRoadFrame)->ArgName("software")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ReadBackOnly)->ArgName("software")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -120,10 +120,12 @@ TEST(Soak, MemoryLevelsOffAndTheExitLeavesNoBlock)
     int const departures = app.player.gameValues[(1612 - 1008) / 4];
     EXPECT_GE(departures, 12);
 
-    // The auto-save wrote slot 10, and it reads back whole.
+    // The auto-save wrote slot 10 lately, and it reads back whole. Its
+    // countdown runs only in the frames the world runs: the message window
+    // and the party results hold it for up to half the frames here.
     auto slot = std::make_unique<GadgetFilePlayer>();
     EXPECT_TRUE(GadgetFileBase::read("save", "save10.dat", slot.get(), sizeof *slot));
-    EXPECT_GT(slot->gameValues[GadgetFilePlayer::PlayFramesValue], frames - SoakSceen::OrdersEvery * 10);
+    EXPECT_GT(slot->gameValues[GadgetFilePlayer::PlayFramesValue], frames - 3 * SceenMain::AutoSaveFrames);
 
     std::string curve;
     for (Sample const& s : samples) {
