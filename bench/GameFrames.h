@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "BenchClock.h"
 #include "GameBench.h"
 #include "GuildMember.h"
 #include "InterfaceBasePlayer.h"
@@ -27,13 +28,6 @@ namespace vun2bench {
 struct LlvmpipeThreads {
     LlvmpipeThreads() { ::setenv("LP_NUM_THREADS", "2", 0); }
 };
-
-inline double Seconds(clockid_t clock)
-{
-    timespec now{};
-    clock_gettime(clock, &now);
-    return static_cast<double>(now.tv_sec) + now.tv_nsec * 1e-9;
-}
 
 // The bench with the title shown for 100 frames, or null.
 inline std::unique_ptr<vun2test::GameBench> OpenTitle(bool software)

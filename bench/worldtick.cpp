@@ -9,11 +9,10 @@
 // still exploring.
 #include <benchmark/benchmark.h>
 
-#include <time.h>
-
 #include <algorithm>
 #include <memory>
 
+#include "BenchClock.h"
 #include "GuildMember.h"
 #include "InterfaceBasePlayer.h"
 
@@ -124,14 +123,6 @@ void SendPartiesOut(Fixture& f)
     }
 }
 
-// <chrono> does not build under the Shift-JIS execution character set.
-double Seconds()
-{
-    timespec now{};
-    ::clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<double>(now.tv_sec) + 1e-9 * static_cast<double>(now.tv_nsec);
-}
-
 void BM_WorldFrame(benchmark::State& state)
 {
     Fixture f(50);
@@ -143,10 +134,10 @@ void BM_WorldFrame(benchmark::State& state)
     int refreshes = 0;
     int exploringAtRefresh = 0;
     for (auto _ : state) {
-        double const start = Seconds();
+        double const start = vun2bench::Seconds(CLOCK_MONOTONIC);
         f.world.updateWorld();
         if (f.world.floorRefreshCountdown == MainWorld::RefreshFrames) {
-            refreshSeconds += Seconds() - start;
+            refreshSeconds += vun2bench::Seconds(CLOCK_MONOTONIC) - start;
             ++refreshes;
             for (GuildParty const& g : f.app->player.parties) {
                 exploringAtRefresh += g.floor > 0;

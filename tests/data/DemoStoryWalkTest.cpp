@@ -171,10 +171,6 @@ TEST_F(DemoStoryWalk, ReachesEveryStoryPartyAndTheQuestsTheCodeNamesWithoutTheLa
     EXPECT_EQ(told, "") << "floor events never told (floor:event)";
 }
 
-}  // namespace
-
-namespace {
-
 // A late quest (past floor 100) ends the game: its clear event sets the
 // clear card's flag, shows the card, rolls the staff and goes back to the title.
 TEST_F(DemoStoryWalk, ALateQuestsClearEventEndsTheGame)
@@ -197,10 +193,6 @@ TEST_F(DemoStoryWalk, ALateQuestsClearEventEndsTheGame)
     }
     EXPECT_EQ(endings, 1);
 }
-
-}  // namespace
-
-namespace {
 
 // Played with the stage cards the departures' pauses show: the five stages
 // come in order (the last sets flag 39, which opens the late quests and lets
@@ -231,10 +223,6 @@ TEST_F(DemoStoryWalk, TheStagesTheMissingAndEveryRecruitComeAsPlayed)
     }
     EXPECT_EQ(app.player.gameFlags[198], 1);
 }
-
-}  // namespace
-
-namespace {
 
 // The class the player names: any member of the guild may choose class 96
 // from the start, and its event asks for the name.

@@ -544,14 +544,19 @@ void MessageScreens(NewGame& game)
     });
     int const open = RunUntilOpen(bench, SceenIdMessage);
     ASSERT_GT(open, 0);
-    // The first line read, the second one's text revealed in full.
-    Click(bench, 400, 550);
-    bench.Run(20);
-    Click(bench, 400, 550);
+    // The first line read (a click within the window's first blocks is
+    // not taken), the second one's text revealed in full.
     MessageWindow const& window = game.Window();
-    ASSERT_TRUE(RunUntil(bench, 300, [&] { return window.current == MessageWindow::RightSlot && window.textComplete; }));
+    auto const speaking = [&window] {
+        return window.current != MessageWindow::SystemSlot ? window.slots[window.current].entry.speaker : 0;
+    };
+    for (int k = 0; k < 6 && speaking() != 59; ++k) {
+        Click(bench, 400, 550);
+        bench.Run(20);
+    }
+    ASSERT_TRUE(RunUntil(bench, 300, [&] { return speaking() == 59 && window.textComplete; }));
     bench.Run(10);
-    game.Take("message-two-speakers", "The message window: two speakers' portraits, the right one talking.");
+    game.Take("message-two-speakers", "The message window: two speakers' portraits, the second one talking.");
     SceenState const& selecter = bench.App().sceens[SceenIdSelecter];
     ASSERT_TRUE(RunUntil(bench, 300, [&] {
         if (bench.Frame() % 20 == 0) {

@@ -718,7 +718,6 @@ TEST_F(WorldTick, TheWorldFrameRunsItsStepsInOrder)
     EXPECT_EQ(steps, (std::vector<std::string>{"fade", "name", "stage", "members", "story"}));
 }
 
-
 TEST_F(WorldTick, CountdownsAndSeenTimersFollowTheSpeed)
 {
     struct Case {

@@ -9,6 +9,7 @@
 #include "Formatted.h"
 #include "GameApplication.h"
 #include "GameRandom.h"
+#include "WorldMath.h"
 
 namespace {
 
@@ -24,9 +25,6 @@ constexpr int StepsCap = 99999;
 constexpr int FindsCap = 999999;
 
 int stepToward(int from, int to) { return from < to ? from + 1 : from > to ? from - 1 : from; }
-
-// Counters read from a stored record may hold anything: they stop at the top.
-int plusCapped(int value, int add) { return static_cast<int>(std::min<long long>(0LL + value + add, INT_MAX)); }
 
 bool cellInGrid(int x, int y) { return x >= 0 && x < DungeonGrid && y >= 0 && y < DungeonGrid; }
 
@@ -337,7 +335,7 @@ void InterfaceVunDungeon::stepParty(int party)
     syncPartyMapPosition(party);
 
     // The stairs show themselves once the floor has been walked long enough.
-    setPartyInt(p, StepsOnFloor, plusCapped(partyInt(p, StepsOnFloor), 1));
+    setPartyInt(p, StepsOnFloor, capAdd(partyInt(p, StepsOnFloor), 1));
     std::int32_t steps;
     std::memcpy(&steps, player.floors[f] + 4, sizeof steps);
     steps = steps >= StepsCap ? StepsCap : steps + 1;
@@ -448,7 +446,7 @@ void InterfaceVunDungeon::checkQuestAfterStep(int party)
     }
     GuildParty& p = *record;
     GadgetFilePlayer& player = app_->player;
-    setPartyInt(p, StepsSinceDescent, plusCapped(partyInt(p, StepsSinceDescent), 1));
+    setPartyInt(p, StepsSinceDescent, capAdd(partyInt(p, StepsSinceDescent), 1));
     int const q = p.quest;
     QuestRecord const& quest = questRecord(q);
     bool const out = p.floor < 1 || p.floor < quest.startFloor;
@@ -764,7 +762,7 @@ void InterfaceVunDungeon::findMaterials(int party, int f)
         }
     }
     if (anything) {
-        setPartyInt(p, TrapCountDown, plusCapped(partyInt(p, TrapCountDown), 5));
+        setPartyInt(p, TrapCountDown, capAdd(partyInt(p, TrapCountDown), 5));
     }
 }
 

@@ -33,8 +33,6 @@ constexpr int MenuSceen = 7;
 constexpr int PartyResultSceen = 25;
 constexpr int RestAtDeparture = 900;
 
-int capAdd(std::int32_t v, int add, int cap) { return v >= cap ? v : static_cast<int>(std::min<long long>(0LL + v + add, cap)); }
-
 using partyfields::placeMember;
 
 }  // namespace
@@ -417,7 +415,7 @@ void MainWorld::restockShop()
         countdown = cutToInt(framesPerStep() * 300 * InterfaceBasePlayer(app_).partyPaceFactor(1));
         app_.events.play(8971, true, true, false);
         GuildParty& first = app_.player.parties[1];
-        setPartyInt(first, party::SweetsPlaced, capAdd(partyInt(first, party::SweetsPlaced), 6, INT_MAX));
+        setPartyInt(first, party::SweetsPlaced, capAdd(partyInt(first, party::SweetsPlaced), 6));
         if (partyInt(first, party::SweetsPlaced) > 5) {
             app_.tips.unlockMemo(73);
         }
