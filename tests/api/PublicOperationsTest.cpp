@@ -43,6 +43,7 @@ std::vector<Operation> const& GameOperations()
         Op<int(int)>("SetMouseCursorVisible", &SetMouseCursorVisible),
         Op<int(int)>("SetAlwaysRun", &SetAlwaysRun),
         Op<int(int)>("SetLogFileOutput", &SetLogFileOutput),
+        Op<int(char const*)>("WriteLog", &WriteLog),
         Op<int(int)>("SetUseArchive", &SetUseArchive),
         Op<int(int)>("ChangeWindowMode", &ChangeWindowMode),
         Op<int(int)>("SetDisableDesktopComposition", &SetDisableDesktopComposition),
@@ -74,6 +75,7 @@ std::vector<Operation> const& GameOperations()
         Op<int(RESOURCE_HANDLE)>("IsFileHandleAtEnd", &IsFileHandleAtEnd),
         Op<int(char*, int, RESOURCE_HANDLE)>("ReadFileHandleLine", &ReadFileHandleLine),
         Op<std::int64_t(char const*)>("GetFileSizeByName", &GetFileSizeByName),
+        Op<int(char const*)>("CheckArchiveFile", &CheckArchiveFile),
         Op<int(RESOURCE_HANDLE)>("CloseResourceHandle", &CloseResourceHandle),
         Op<int(RESOURCE_HANDLE)>("DeleteHandle", &DeleteHandle),
         // The screen.

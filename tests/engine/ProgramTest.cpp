@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -74,14 +75,27 @@ std::vector<std::string> ChangedEnvironment(std::vector<std::string> const& chan
     return result;
 }
 
+// The game's data as shipped: the three archives and the fonts beside them.
+void CopyDemoData(std::string const& folder)
+{
+    std::string const demo = VUN2_DEMO_DIR;
+    std::string const command = "mkdir -p '" + folder + "/resource' && cp '" + demo + "/data.dat' '" + demo +
+                                "/resource.dat' '" + demo + "/bgm.dat' '" + folder + "/' && cp -r '" + demo +
+                                "/resource/font' '" + folder + "/resource/'";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+}
+
 // One run of `vun2` in a scratch folder of its own (its log and standard
-// error land there); killed if a test leaves it running. Unless told
-// otherwise, that folder is also its session's runtime folder, so that copies
-// of other tests running meanwhile do not count as a second copy.
+// error land there), holding the game's data unless `prepare` makes it
+// otherwise; killed if a test leaves it running. Unless told otherwise, that
+// folder is also its session's runtime folder, so that copies of other tests
+// running meanwhile do not count as a second copy.
 class Program {
 public:
-    explicit Program(std::vector<std::string> changes)
+    explicit Program(std::vector<std::string> changes,
+                     std::function<void(std::string const&)> const& prepare = CopyDemoData)
     {
+        prepare(folder_.Path());
         changes.emplace_back("VUN2_LOG=1");
         if (std::none_of(changes.begin(), changes.end(),
                          [](std::string const& change) { return change.rfind("XDG_RUNTIME_DIR=", 0) == 0; })) {
@@ -203,6 +217,47 @@ TEST(Program, WithoutASoundDeviceSaysSoInOneLineAndRuns)
     ASSERT_FALSE(errors.empty());
     EXPECT_EQ(errors.find('\n'), errors.size() - 1) << errors;
     EXPECT_NE(errors.find("; the game runs without sound\n"), std::string::npos) << errors;
+}
+
+// Missing or damaged game data ends the start: one line on standard error and
+// in the log naming the archive and what is wrong, status 255, the window
+// opened for the start taken down again.
+TEST(Program, MissingOrDamagedGameDataEndsTheStartInOneLine)
+{
+    struct Case {
+        char const* archive;
+        bool cut;  // cut in half, else removed
+        char const* line;
+    };
+    Case const cases[] = {
+        {"data.dat", false, "game data: data.dat is missing; the game cannot start\n"},
+        {"resource.dat", false, "game data: resource.dat is missing; the game cannot start\n"},
+        {"bgm.dat", false, "game data: bgm.dat is missing; the game cannot start\n"},
+        {"data.dat", true, "game data: data.dat is damaged (cut short, or not this game's archive); the game cannot start\n"},
+        {"resource.dat", true,
+         "game data: resource.dat is damaged (cut short, or not this game's archive); the game cannot start\n"},
+        {"bgm.dat", true, "game data: bgm.dat is damaged (cut short, or not this game's archive); the game cannot start\n"},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(std::string(c.archive) + (c.cut ? " cut in half" : " removed"));
+        Program program({"SDL_VIDEODRIVER=offscreen"}, [&c](std::string const& folder) {
+            CopyDemoData(folder);
+            std::string const path = folder + "/" + c.archive;
+            if (c.cut) {
+                std::string const bytes = vun2test::ReadWholeFile(path);
+                std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes.substr(0, bytes.size() / 2);
+            } else {
+                std::remove(path.c_str());
+            }
+        });
+        int const status = program.Wait();
+        ASSERT_NE(status, Program::kRunning) << "still running on broken data";
+        EXPECT_TRUE(ExitedWith(status, 255)) << status;
+        EXPECT_EQ(vun2test::ReadWholeFile(program.Errors()), c.line);
+        std::string const log = program.Log();
+        std::string const line(c.line, std::strlen(c.line) - 1);
+        vun2test::ExpectInOrder(log, {kWindowUp, line + "\r\n", "ウインドウが破棄されようとしています", kNoLeaks});
+    }
 }
 
 // An X server of the test's own, on the first free display.

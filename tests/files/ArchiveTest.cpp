@@ -541,3 +541,55 @@ TEST_F(ArchiveSetTest, BrokenArchivesFailCleanly)
 }
 
 }  // namespace
+
+// The start-up's check of an archive file, without reading its files: sound,
+// or what is wrong with it. An archive cut short keeps its head and its index
+// only in some layouts; either way it is damaged.
+TEST_F(ArchiveSetTest, TheCheckSaysWhatIsWrongWithAnArchiveFile)
+{
+    StoreArchiveKey(Key);
+    Write("folder.dat/inside.txt", "a folder named like an archive");
+    Write("text.dat", "not an archive at all");
+    Write("empty.dat", std::vector<std::uint8_t>{});
+    EXPECT_EQ(CheckArchiveFile("absent.dat"), ARCHIVE_CHECK_MISSING);
+    EXPECT_EQ(CheckArchiveFile(nullptr), ARCHIVE_CHECK_MISSING);
+    EXPECT_EQ(CheckArchiveFile("folder.dat"), ARCHIVE_CHECK_NOT_A_FILE);
+    EXPECT_EQ(CheckArchiveFile("text.dat"), ARCHIVE_CHECK_DAMAGED);
+    EXPECT_EQ(CheckArchiveFile("empty.dat"), ARCHIVE_CHECK_DAMAGED);
+    struct Case {
+        char const* what;
+        ova::Faults faults;
+        std::string keyString;
+        int expected;
+    };
+    std::vector<Case> cases = {{"sound", {}, Key, ARCHIVE_CHECK_SOUND},
+                               {"another key", {}, "AnotherGuildKey", ARCHIVE_CHECK_DAMAGED}};
+    auto add = [&](char const* what, bool ova::Faults::*field) {
+        ova::Faults f;
+        f.*field = true;
+        cases.push_back({what, f, Key, ARCHIVE_CHECK_DAMAGED});
+    };
+    add("a file's bytes past the end", &ova::Faults::dataOffsetOutOfRange);
+    add("the index past the end", &ova::Faults::indexOutOfRange);
+    add("a cyclic directory", &ova::Faults::cyclicDirectory);
+    for (int version : {2, 4, 5, 6}) {
+        for (Case const& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + " v" + std::to_string(version));
+            ova::Options options;
+            options.version = version;
+            options.keyString = c.keyString;
+            options.faults = c.faults;
+            std::vector<std::uint8_t> const archive = ova::Build(SampleTree(), options);
+            Write("case.dat", archive);
+            EXPECT_EQ(CheckArchiveFile("case.dat"), c.expected);
+            if (c.expected == ARCHIVE_CHECK_SOUND) {
+                // Cut anywhere, the same archive is damaged.
+                for (std::size_t cut : {archive.size() / 2, archive.size() - 1, std::size_t{10}}) {
+                    Write("case.dat", std::vector<std::uint8_t>(archive.begin(), archive.begin() + static_cast<long>(cut)));
+                    EXPECT_EQ(CheckArchiveFile("case.dat"), ARCHIVE_CHECK_DAMAGED) << "cut to " << cut;
+                }
+            }
+        }
+    }
+    EXPECT_EQ(GetOpenStreamCount(), 0);
+}

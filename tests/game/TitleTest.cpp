@@ -190,6 +190,30 @@ TEST(Title, TheLoadAndOptionChoicesOpenTheirScreens)
     }
 }
 
+// A click where the pointer has only just arrived acts there: the move, the
+// press and the release in one frame (a tap), or the move and the press in one
+// frame and the release later, open the choice under the pointer.
+TEST(Title, AClickWithItsMoveInOneFrameOpensTheChoiceThere)
+{
+    struct Case {
+        char const* what;
+        int releaseAfter;  // frames after the move and the press
+    };
+    for (Case const c : {Case{"a tap", 0}, Case{"a press and a later release", 3}}) {
+        SCOPED_TRACE(c.what);
+        GameBench bench;
+        int const open = StartAndOpenMenu(bench);
+        ASSERT_GT(open, 0);
+        int const at = open + 4;
+        bench.MouseMoveAt(at, ChoiceX, ChoiceY(2));
+        bench.MouseButtonAt(at, 1, true, ChoiceX, ChoiceY(2));
+        bench.MouseButtonAt(at + c.releaseAfter, 1, false, ChoiceX, ChoiceY(2));
+        ASSERT_EQ(bench.Run(30), 30);
+        EXPECT_EQ(bench.App().sceens[SceenIdSelecter].answer, 2);
+        EXPECT_EQ(bench.App().sceens[SceenIdOption].active, 1);
+    }
+}
+
 // "はじめから": the start screen makes a new game in two frames and hands over
 // to the main screen, which opens on the dungeon view and stays.
 TEST(Title, ANewGameStartsAndHandsOverToTheMainScreen)

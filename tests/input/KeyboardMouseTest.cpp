@@ -102,6 +102,35 @@ TEST_F(EngineInput, MouseButtonsFollowTheirMessages)
     }
 }
 
+// A tap, pressed and released between two reads (a touchpad's is that short),
+// reads as held once and released on the next read, so that its click counts;
+// a press a read has seen is not seen again after its release.
+TEST_F(EngineInput, ATapBetweenTwoReadsReadsAsHeldOnceThenReleased)
+{
+    ASSERT_EQ(Start(), 0);
+    Frame();
+    EXPECT_EQ(GetMouseButtonState(), 0);
+    struct Case {
+        int button;
+        int bit;
+    };
+    for (Case c : {Case{1, 1}, Case{2, 2}, Case{3, 4}}) {
+        platform::TestInjectMouseButton(GetMainWindow(), c.button, true, 20, 20);
+        platform::TestInjectMouseButton(GetMainWindow(), c.button, false, 20, 20);
+        Frame();
+        EXPECT_EQ(GetMouseButtonState(), c.bit) << "button " << c.button;
+        EXPECT_EQ(GetMouseButtonState(), 0) << "button " << c.button;
+        Frame();
+        EXPECT_EQ(GetMouseButtonState(), 0) << "button " << c.button;
+    }
+    platform::TestInjectMouseButton(GetMainWindow(), 1, true, 20, 20);
+    Frame();
+    EXPECT_EQ(GetMouseButtonState(), 1);
+    platform::TestInjectMouseButton(GetMainWindow(), 1, false, 20, 20);
+    Frame();
+    EXPECT_EQ(GetMouseButtonState(), 0);
+}
+
 TEST_F(EngineInput, StartsItsDevicesWithXInputAndDirectInput7)
 {
     ASSERT_EQ(Start(), 0);

@@ -33,6 +33,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -65,6 +66,7 @@ struct GameBenchOptions {
     bool demoData = true;     // the demo data set as built; else an empty folder
     std::uint32_t clockStart = 1000000;  // the hand-stepped clock's first value (ms)
     bool hear = true;  // pull and keep what the manual device plays each frame
+    bool log = false;  // the engine log, as VUN2_LOG=1 gives it, into the bench's folder (Log.txt)
 };
 
 class GameBench {
@@ -88,6 +90,9 @@ public:
         // folder has files of its own.
         for (char const* font : {"resource\\font\\ume-pgc5.ttf", "resource\\font\\ume-tgc5.ttf"}) {
             platform::RemoveFontResourceExA(font, ovkit::FR_PRIVATE, nullptr);
+        }
+        if (options_.log) {
+            ovkit::SetLogFolder("");
         }
         platform::TestUseManualClock(false);
         platform::TestResetWindows();
@@ -126,12 +131,18 @@ public:
         platform::TestSetAudioOutput(platform::AudioOutputKind::Manual);
         ovkit::TestRecordSoundStarts(true);
         ovkit::SetHardwareRenderingFlag(options_.software ? 0 : 1);
-        ovkit::SetLogFolder("");
+        ovkit::SetLogFolder(options_.log ? folder_.Path().c_str() : "");
         started_ = true;
         // The engine's start measures the processor on the real clock.
         platform::TestUseManualClock(false);
-        if (!loop_.startEngine()) {
-            return false;
+        {
+            std::optional<ScopedVariable> log;
+            if (options_.log) {
+                log.emplace("VUN2_LOG", "1");
+            }
+            if (!loop_.startEngine()) {
+                return false;
+            }
         }
         platform::TestUseManualClock(true);
         platform::TestSetClock(options_.clockStart);

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 #include "GameApplication.h"
 #include "Ovkit.h"
@@ -62,6 +63,27 @@ bool GameLoop::startEngine()
     char failure[512];
     if (ovkit::GetSoundFailureText(failure, sizeof failure) > 0) {
         std::fprintf(stderr, "no sound: %s; the game runs without sound\n", failure);
+    }
+    return true;
+}
+
+bool GameLoop::checkData()
+{
+    static constexpr char const* Archives[] = {"data.dat", "resource.dat", "bgm.dat"};
+    static constexpr char const* Faults[] = {"", "is missing", "is not a file", "cannot be read",
+                                             "is damaged (cut short, or not this game's archive)"};
+    for (char const* archive : Archives) {
+        int const fault = ovkit::CheckArchiveFile(archive);
+        if (fault == 0) {
+            continue;
+        }
+        char line[160];
+        std::snprintf(line, sizeof line, "game data: %s %s; the game cannot start\n", archive,
+                      fault < static_cast<int>(std::size(Faults)) ? Faults[fault] : Faults[3]);
+        std::fputs(line, stderr);
+        ovkit::WriteLog(line);
+        end_ = LoopEnd::DataMissing;
+        return false;
     }
     return true;
 }
@@ -161,6 +183,11 @@ bool GameLoop::pump()
 int GameLoop::finish()
 {
     if (end_ == LoopEnd::StartFailed) {
+        return -1;
+    }
+    if (end_ == LoopEnd::DataMissing) {
+        // Nothing was played: the window goes, the system file stays as the start left it.
+        ovkit::TerminateEngine();
         return -1;
     }
     // Whatever ended the loop.

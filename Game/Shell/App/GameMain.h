@@ -10,6 +10,7 @@ class SceenManager;
 enum class LoopEnd {
     Running,
     StartFailed,   // the engine did not start
+    DataMissing,   // the engine started, but a data archive is missing or unreadable
     Quit,          // no screen took the frame's input: the last screen closed
     WindowClosed,  // the close box, or a termination signal
 };
@@ -22,10 +23,13 @@ public:
 
     // The engine started, the loading picture shown, the tables loaded, the
     // title open and the first pump; false when the loop must not run.
-    bool startUp() { return startEngine() && startGame(); }
-    // The two halves of the start-up, apart for the test bench, which takes
-    // over the clock in between.
+    bool startUp() { return startEngine() && checkData() && startGame(); }
+    // The parts of the start-up, apart for the test bench, which takes
+    // over the clock in between and runs on folders of its own making.
     bool startEngine();
+    // The game's three archives, before anything reads them: a missing or
+    // damaged one ends the start with one line on standard error and in the log.
+    bool checkData();
     bool startGame();
     // The frame up to the frame-rate measurement; false when the last screen closed.
     bool step();

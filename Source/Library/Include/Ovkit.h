@@ -32,6 +32,8 @@ int SetArchiveExtension(char const* extension);
 int SetArchiveKeyString(char const* key);
 int SetUseArchive(int flag);
 int SetLogFileOutput(int on);
+// Appends text to the engine's log as it is (end a line with "\n"); always -1.
+int WriteLog(char const* text);
 int SetHardwareRenderingFlag(int flag);
 int SetDisableDesktopComposition(int flag);
 int SetPresentVBlankWait(int flag);
@@ -69,6 +71,11 @@ RESOURCE_HANDLE OpenFileHandle(char const* path, int asyncRead);
 int ReadFileHandleLine(char* buffer, int size, RESOURCE_HANDLE handle);
 int IsFileHandleAtEnd(RESOURCE_HANDLE handle);
 std::int64_t GetFileSizeByName(char const* path);
+// Whether an archive file (a plain path, such as "data.dat") can serve,
+// checked under the key set without reading its files: 0 when it opens and
+// every file's bytes lie inside it; 1 missing, 2 not a file (a folder),
+// 3 cannot be read, 4 damaged (not an archive under the key, or cut short).
+int CheckArchiveFile(char const* path);
 // Deletes the resource behind any engine handle; -1 for -1 or a bad handle,
 // which changes nothing.
 int CloseResourceHandle(RESOURCE_HANDLE handle);

@@ -429,6 +429,33 @@ int OpenArchiveFile(ARCHIVE_RECORD* record, char const* path, char const* keyStr
     return 0;
 }
 
+int CheckArchiveFileWithKey(char const* path, char const* keyString)
+{
+    if (path == nullptr) {
+        return ARCHIVE_CHECK_MISSING;
+    }
+    FIND_FILE_DATA found{};
+    FIND_HANDLE const search = WinFileFindFirst(path, &found);
+    if (search == -1) {
+        return ARCHIVE_CHECK_MISSING;
+    }
+    WinFileFindClose(search);
+    if (found.isDirectory != 0) {
+        return ARCHIVE_CHECK_NOT_A_FILE;
+    }
+    STREAM_HANDLE const file = WinFileOpen(path, 0, 1, 0);
+    if (file == 0) {
+        return ARCHIVE_CHECK_UNREADABLE;
+    }
+    ARCHIVE_RECORD record;
+    ClearArchiveRecord(&record);
+    // The header and the index, then every entry's bytes against the length:
+    // an archive cut short keeps its index but loses the bytes it names.
+    bool const sound = ReadHead(&record, file, keyString) == 0 && WalkTree(&record, 0, false);
+    DropFileArchive(&record, file);
+    return sound ? ARCHIVE_CHECK_SOUND : ARCHIVE_CHECK_DAMAGED;
+}
+
 int ReleaseArchive(ARCHIVE_RECORD* record)
 {
     WaitForWholeRead(record);

@@ -151,6 +151,17 @@ int MatchWildcard(char const* name, char const* pattern, ARCHIVE_RECORD const* r
 int SplitFileName(char const* path, ARCHIVE_RECORD const* record, char* name, char* directory);
 
 // ---------------------------------------------------------------- the archive-aware set
+// Whether an archive file (a plain path) can serve, before anything reads it:
+// ARCHIVE_CHECK_SOUND when it opens under the key set and every entry's bytes
+// lie inside it.
+inline constexpr int ARCHIVE_CHECK_SOUND = 0;
+inline constexpr int ARCHIVE_CHECK_MISSING = 1;
+inline constexpr int ARCHIVE_CHECK_NOT_A_FILE = 2;
+inline constexpr int ARCHIVE_CHECK_UNREADABLE = 3;
+inline constexpr int ARCHIVE_CHECK_DAMAGED = 4;  // not an archive under the key, or cut short
+int CheckArchiveFile(char const* path);
+// The same under the key string given (none: the default key).
+int CheckArchiveFileWithKey(char const* path, char const* keyString);
 int StartArchiveSystem();
 int EndArchiveSystem();
 int GetCachedArchive(int hint, char const* archivePath, int wholeFile, int async);

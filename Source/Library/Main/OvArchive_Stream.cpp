@@ -139,6 +139,11 @@ int StoreArchiveKey(char const* keyString)
 
 // ---------------------------------------------------------------- the layer
 
+int CheckArchiveFile(char const* path)
+{
+    return CheckArchiveFileWithKey(path, State.keyStringSet != 0 ? State.keyString : nullptr);
+}
+
 int StartArchiveSystem()
 {
     if (State.initialised != 0) {

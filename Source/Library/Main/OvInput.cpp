@@ -404,7 +404,9 @@ int GetKeyStateAll(char* keys)
     return 0;
 }
 
-int GetMouseButtonState()
+namespace {
+
+int ReadMouseButtons()
 {
     if (Input.directInputUnavailable == 0 && Input.mouseDevice != nullptr && !VistaOrLater()) {
         DIMOUSESTATE2 state{};
@@ -428,6 +430,19 @@ int GetMouseButtonState()
     }
     return ((GetKeyState(VK_LBUTTON) & 0x8000) != 0 ? 1 : 0) | ((GetKeyState(VK_RBUTTON) & 0x8000) != 0 ? 2 : 0) |
            ((GetKeyState(VK_MBUTTON) & 0x8000) != 0 ? 4 : 0);
+}
+
+}  // namespace
+
+void NoteMouseButtonPressed(int button) { Input.mousePressedSinceRead |= static_cast<std::uint8_t>(button & 7); }
+
+int GetMouseButtonState()
+{
+    // The state is sampled once a frame: a tap pressed and released between
+    // two reads shows as held in the first, so that its release is seen too.
+    int const buttons = ReadMouseButtons() | Input.mousePressedSinceRead;
+    Input.mousePressedSinceRead = 0;
+    return buttons;
 }
 
 int ReacquireInputDevices()

@@ -58,6 +58,9 @@ struct INPUT_STATE {
     std::uint8_t mouseLeft;
     std::uint8_t mouseRight;
     std::uint8_t mouseMiddle;
+    // Buttons (bits 1 left, 2 right, 4 middle) pressed since the last
+    // GetMouseButtonState: a press released before the read still counts once.
+    std::uint8_t mousePressedSinceRead;
     int padCount;
     JOYPAD_STATE pads[MAX_JOYPADS];
     int windowMessageFlags[2];
@@ -75,6 +78,8 @@ int IsInputRunning();
 int PrepareInputQuery(int* result);
 
 int RefreshKeyboardState(int pumpFirst);
+// The window procedure's note of a button-down message (1 left, 2 right, 4 middle).
+void NoteMouseButtonPressed(int button);
 int ReacquireInputDevices();
 // A rebuilt graphics device takes the input devices down and up with it.
 int InitializeInputDevices();

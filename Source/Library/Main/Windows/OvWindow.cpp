@@ -569,10 +569,13 @@ LRESULT EngineWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam
 
     case WM_LBUTTONDOWN:
     case WM_RBUTTONDOWN:
-    case WM_MBUTTONDOWN:
-        RecordMouseClick(message == WM_LBUTTONDOWN ? 1 : message == WM_RBUTTONDOWN ? 2 : 4);
+    case WM_MBUTTONDOWN: {
+        int const button = message == WM_LBUTTONDOWN ? 1 : message == WM_RBUTTONDOWN ? 2 : 4;
+        RecordMouseClick(button);
+        NoteMouseButtonPressed(button);
         ApplyCursorRule();
         break;
+    }
 
     case WM_MOUSEMOVE:
     case WM_LBUTTONUP:
