@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 seconds=${1:-20}
 bash scripts/install-deps.sh --fuzz
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVUN2_FUZZ=ON ${VUN2_CMAKE_ARGS:-}
-cmake --build build-fuzz
+cmake --build build-fuzz --target fuzz_targets
 
 shopt -s nullglob
 targets=(build-fuzz/fuzz/fuzz_*)
