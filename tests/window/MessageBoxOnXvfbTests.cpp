@@ -199,6 +199,40 @@ void Click(Display* display, TestShownMessageBox const& box, int button)
     XSync(display, False);
 }
 
+// The close box of the box's frame, as a window manager sends it.
+void Close(Display* display, TestShownMessageBox const& box)
+{
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = box.x11Window;
+    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display, box.x11Window, False, NoEventMask, &event);
+    XSync(display, False);
+}
+
+// The window's title as the desktop shows it (UTF-8).
+std::string Title(Display* display, Window window)
+{
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long left = 0;
+    unsigned char* data = nullptr;
+    std::string title;
+    if (XGetWindowProperty(display, window, XInternAtom(display, "_NET_WM_NAME", False), 0, 1024, False,
+                           XInternAtom(display, "UTF8_STRING", False), &type, &format, &count, &left, &data) == Success &&
+        data != nullptr) {
+        title.assign(reinterpret_cast<char const*>(data), count);
+    }
+    if (data != nullptr) {
+        XFree(data);
+    }
+    return title;
+}
+
 class MessageBoxOnXvfb : public WindowTest {
 protected:
     void SetUp() override
@@ -260,6 +294,18 @@ TEST_F(MessageBoxOnXvfb, DrawsTheQuestionInItsFaceAsFreeTypeDoes)
                 TestShownMessageBox const& b;
                 ~Escape() { Key(d, b, XK_Escape); }
             } const escape{display, box};
+            EXPECT_EQ(Title(display, box.x11Window), Cp932ToUtf8(kCaption));
+            // Centred over the owner's client area.
+            RECT client{};
+            GetClientRect(owner_, &client);
+            POINT centre{client.right / 2, client.bottom / 2};
+            ClientToScreen(owner_, &centre);
+            int left = 0;
+            int top = 0;
+            Window child = 0;
+            XTranslateCoordinates(display, box.x11Window, DefaultRootWindow(display), 0, 0, &left, &top, &child);
+            EXPECT_LE(std::abs(left + box.width / 2 - centre.x), 1);
+            EXPECT_LE(std::abs(top + box.height / 2 - centre.y), 1);
             ASSERT_FALSE(box.fontFile.empty());
             ASSERT_GE(box.lines.size(), 3u) << "the long paragraph wraps";
             EXPECT_EQ(box.lines[0], Cp932ToUtf8(kQuestion));
@@ -339,6 +385,8 @@ TEST_F(MessageBoxOnXvfb, AnswersKeysAndClicksAsItsButtonsSay)
          },
          IDCANCEL},
         {"Right, Right, Left then Space", MB_ABORTRETRYIGNORE, keys({XK_Right, XK_Right, XK_Left, XK_space}), IDRETRY},
+        {"the close box: No of Yes/No", MB_YESNO, Close, IDNO},
+        {"the close box: Cancel", MB_YESNOCANCEL | MB_DEFBUTTON2, Close, IDCANCEL},
         {"a click on the second button", MB_YESNO, click(1), IDNO},
         {"a click on the third button", MB_YESNOCANCEL, click(2), IDCANCEL},
     };

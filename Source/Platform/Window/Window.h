@@ -602,10 +602,12 @@ inline constexpr int IDNO = 7;
 // has; the caption is its title. Lines break at "\n" and wrap at the box's
 // width. Enter or Space answers the focused button (first the default: the
 // first, or the second with MB_DEFBUTTON2; Tab, Shift+Tab, Left and Right move
-// the focus), Esc and the close box Cancel, No of Yes/No, or the one button; a
-// click answers the button pressed and released. Answers are taken as keys come
-// up, so the program finds them released. While the box is up the program's
-// windows take no input (it is dropped); their other events wait for after.
+// the focus), Esc and the close box Cancel, No of Yes/No, or the one button
+// (nothing with Abort/Retry/Ignore); a click answers the button pressed and
+// released. Keys answer as they come up, so the program finds them released.
+// While the box is up the program's windows take no input (it is dropped);
+// their other events wait for after, and the owner (else the window that was
+// active) has the keyboard again once it is answered.
 // A scripted answer (test side) is taken instead when one is queued. Where no
 // box can be shown (no display, the offscreen or dummy driver, a thread other
 // than the one that runs the windows, no face) and while the environment has

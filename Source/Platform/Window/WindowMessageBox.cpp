@@ -377,8 +377,9 @@ int ShowMessageBox(HWND owner, std::string const& text, std::string const& capti
         x = ox + (ow - layout.width) / 2;
         y = oy + (oh - layout.height) / 2;
     }
+    // Above the program's windows, a full-screen one too, where it cannot be missed.
     SDL_Window* box = SDL_CreateWindow(Cp932ToUtf8(caption.c_str()).c_str(), x, y, layout.width, layout.height,
-                                       SDL_WINDOW_HIDDEN | SDL_WINDOW_SKIP_TASKBAR);
+                                       SDL_WINDOW_HIDDEN | SDL_WINDOW_SKIP_TASKBAR | SDL_WINDOW_ALWAYS_ON_TOP);
     if (box == nullptr) {
         return 0;
     }
