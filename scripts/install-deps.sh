@@ -28,8 +28,9 @@ packages=(
   fonts-horai-umefont
   # a Latin face that the font tests use
   fonts-dejavu-core
-  # headless display for window tests, tools that look at windows
-  xvfb xauth x11-utils xdotool
+  # headless display for window tests, tools that look at windows; XTest for
+  # the keys and clicks the message-box tests send
+  xvfb xauth x11-utils xdotool libxtst-dev
 )
 for option in "$@"; do
   case $option in

@@ -97,6 +97,8 @@ public:
     {
         prepare(folder_.Path());
         changes.emplace_back("VUN2_LOG=1");
+        // A message box takes its default answer: nobody is there to answer it.
+        changes.emplace_back("VUN2_MESSAGEBOX_DEFAULT=1");
         if (std::none_of(changes.begin(), changes.end(),
                          [](std::string const& change) { return change.rfind("XDG_RUNTIME_DIR=", 0) == 0; })) {
             changes.push_back("XDG_RUNTIME_DIR=" + folder_.Path());

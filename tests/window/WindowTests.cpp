@@ -1,9 +1,13 @@
 // The window stand-in: frames, the message road, activation, input, styles and full screen.
+#include <SDL.h>
+
 #include <atomic>
 #include <cstring>
+#include <string>
 #include <thread>
 
 #include "Modules/Modules.h"
+#include "ScopedVariable.h"
 #include "WindowTestSupport.h"
 #include "Window/WindowTestHooks.h"
 #include "Kernel/KernelTestHooks.h"
@@ -484,9 +488,10 @@ TEST_F(WindowTest, CursorCounterPositionAndClip)
 
 TEST_F(WindowTest, MessageBoxesTakeScriptedAnswersElseTheDefaultButton)
 {
+    // On any display: no box is shown, the default button answers.
+    vun2test::ScopedVariable quiet("VUN2_MESSAGEBOX_DEFAULT", "1");
     TestScriptMessageBoxAnswers({IDNO});
     EXPECT_EQ(MessageBoxA(nullptr, "リセットしますか？", "ネリカ", MB_YESNO), IDNO);
-    // No box can be shown on the offscreen driver: the default button answers.
     EXPECT_EQ(MessageBoxA(nullptr, "a", "b", MB_YESNO), IDYES);
     EXPECT_EQ(MessageBoxA(nullptr, "a", "b", MB_YESNO | MB_DEFBUTTON2), IDNO);
     EXPECT_EQ(MessageBoxA(nullptr, "a", nullptr, MB_OK), IDOK);
@@ -497,7 +502,20 @@ TEST_F(WindowTest, MessageBoxesTakeScriptedAnswersElseTheDefaultButton)
     EXPECT_EQ(log[0].caption, "ネリカ");
     EXPECT_EQ(log[0].answer, IDNO);
     EXPECT_EQ(log[3].caption, "Error");
+    EXPECT_FALSE(log[1].unanswered);
     EXPECT_TRUE(TestTakeMessageBoxLog().empty());
+}
+
+TEST_F(WindowTest, MessageBoxesOnADriverWithoutADisplayTakeTheDefaultButton)
+{
+    vun2test::ScopedVariable shown("VUN2_MESSAGEBOX_DEFAULT", "0");
+    ASSERT_NE(Make(kStyle9, 0, 0, 0, 100, 100), nullptr);
+    char const* driver = SDL_GetCurrentVideoDriver();
+    if (driver == nullptr || (std::string(driver) != "offscreen" && std::string(driver) != "dummy")) {
+        GTEST_SKIP() << "a real display: window.message_box_under_xvfb answers its boxes";
+    }
+    EXPECT_EQ(MessageBoxA(nullptr, "a", "b", MB_YESNO | MB_DEFBUTTON2), IDNO);
+    EXPECT_EQ(MessageBoxA(nullptr, "a", "b", MB_OKCANCEL), IDOK);
 }
 
 TEST_F(WindowTest, TimersFollowTheMillisecondClockAcrossItsWrap)

@@ -596,10 +596,23 @@ inline constexpr int IDIGNORE = 5;
 inline constexpr int IDYES = 6;
 inline constexpr int IDNO = 7;
 
-// Texts are code page 932. Shown with SDL's message box; a scripted answer
-// (test side) is taken instead when one is queued. Where no box can be shown
-// (no display, or the offscreen driver) the answer is the default button's
-// (the first, or the second with MB_DEFBUTTON2). 0 on bad arguments.
+// Texts are code page 932. Shown as a modal window of our own, centred over
+// the owner (or the screen), its text drawn with GDI's glyphs in the Japanese
+// face fontconfig offers, so that it reads right whatever fonts the desktop
+// has; the caption is its title. Lines break at "\n" and wrap at the box's
+// width. Enter or Space answers the focused button (first the default: the
+// first, or the second with MB_DEFBUTTON2; Tab, Shift+Tab, Left and Right move
+// the focus), Esc and the close box Cancel, No of Yes/No, or the one button
+// (nothing with Abort/Retry/Ignore); a click answers the button pressed and
+// released. Keys answer as they come up, so the program finds them released.
+// While the box is up the program's windows take no input (it is dropped);
+// their other events wait for after, and the owner (else the window that was
+// active) has the keyboard again once it is answered.
+// A scripted answer (test side) is taken instead when one is queued. Where no
+// box can be shown (no display, the offscreen or dummy driver, a thread other
+// than the one that runs the windows, no face) and while the environment has
+// VUN2_MESSAGEBOX_DEFAULT=1, the answer is the default button's. 0 on bad
+// arguments.
 int MessageBoxA(HWND owner, char const* text, char const* caption, UINT type);
 
 // ---------------------------------------------------------------- clipboard

@@ -574,6 +574,35 @@ void HandleSdlEvent(SDL_Event const& event)
     }
 }
 
+}  // namespace
+
+void FollowUndeliveredInput(SDL_Event const& event)
+{
+    auto& system = System();
+    if (event.type == SDL_KEYDOWN || event.type == SDL_KEYUP) {
+        UINT scan = 0;
+        UINT const vk = VkOfScancode(event.key.keysym.scancode, scan);
+        if (vk != 0) {
+            bool const down = event.type == SDL_KEYDOWN;
+            UINT const side = SideVkOf(vk, scan);
+            SetKeyState(system.keyDown, system.keyToggled, vk, side, down);
+            SetKeyState(system.syncKeyDown, system.syncKeyToggled, vk, side, down);
+        }
+    } else if (event.type == SDL_MOUSEBUTTONDOWN || event.type == SDL_MOUSEBUTTONUP) {
+        static constexpr UINT kFlag[] = {MK_LBUTTON, MK_RBUTTON, MK_MBUTTON};
+        int const b = event.button.button;
+        int const index = b == SDL_BUTTON_LEFT ? 0 : b == SDL_BUTTON_RIGHT ? 1 : b == SDL_BUTTON_MIDDLE ? 2 : -1;
+        if (index >= 0) {
+            bool const down = event.type == SDL_MOUSEBUTTONDOWN;
+            system.keyDown[kButtonVk[index]] = down;
+            system.syncKeyDown[kButtonVk[index]] = down;
+            system.mouseButtons = down ? system.mouseButtons | kFlag[index] : system.mouseButtons & ~kFlag[index];
+        }
+    }
+}
+
+namespace {
+
 // Set by SIGINT and SIGTERM, taken by the thread that runs the windows.
 std::atomic<int> closeRequested{0};
 

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "Gdi/Font.h"
 #include "Window/Window.h"
 #include "Window/WindowTestHooks.h"
 
@@ -186,6 +187,14 @@ struct WindowSystem {
 
     std::deque<int> scriptedAnswers;
     std::vector<TestMessageBox> messageBoxLog;
+    // The message box on the screen, for the test side: its SDL window (null
+    // while none is shown), what it shows and its font.
+    SDL_Window* shownBox = nullptr;
+    TestShownMessageBox shownBoxView;
+    HFONT shownBoxFont = nullptr;
+    // Milliseconds a box waits before its default button answers (0: it waits
+    // for the user). Set only by the test side.
+    int messageBoxPatience = 0;
 };
 
 WindowSystem& System();
@@ -260,6 +269,24 @@ void PostNotify(HWND w, WPARAM command, LPARAM value);
 // The composition's clauses and attributes: what the test side gave, else
 // one clause, split around the part the desktop marks as being converted.
 void Describe(HIMC__ const& ime, ImeSnapshot& next, DWORD markStart, DWORD markEnd);
+
+// A message box's buttons, in order: the answer and the label (UTF-8).
+struct BoxButton {
+    int answer;
+    char const* label;
+};
+// Shows a modal box of our own over `owner` (or the screen) and waits for an
+// answer: the button clicked, Enter or Space on the focused one (first the
+// default), Esc or the close box for `escapeIndex` (kNoEscape: they do
+// nothing). 0 when no box can be shown. `unanswered`: the test side's
+// patience ran out.
+inline constexpr std::size_t kNoEscape = static_cast<std::size_t>(-1);
+int ShowMessageBox(HWND owner, std::string const& text, std::string const& caption,
+                   std::vector<BoxButton> const& buttons, std::size_t defaultIndex, std::size_t escapeIndex,
+                   bool& unanswered);
+// Keys and mouse buttons that reach no window while a box holds the input:
+// the key and button state follows them all the same.
+void FollowUndeliveredInput(SDL_Event const& event);
 
 // Shared by the window files: the queues, activation, painting and placing
 // (WindowCore.cpp), the event road (WindowEvents.cpp), the key state and

@@ -26,25 +26,31 @@ namespace platform {
 
 int MessageBoxA(HWND owner, char const* text, char const* caption, UINT type)
 {
-    struct Buttons {
-        std::vector<std::pair<int, char const*>> list;
-    };
-    static const Buttons kButtons[] = {
-        {{{IDOK, "OK"}}},
-        {{{IDOK, "OK"}, {IDCANCEL, "キャンセル"}}},
-        {{{IDABORT, "中止"}, {IDRETRY, "再試行"}, {IDIGNORE, "無視"}}},
-        {{{IDYES, "はい"}, {IDNO, "いいえ"}, {IDCANCEL, "キャンセル"}}},
-        {{{IDYES, "はい"}, {IDNO, "いいえ"}}},
-        {{{IDRETRY, "再試行"}, {IDCANCEL, "キャンセル"}}},
+    // The platform layer's literals are UTF-8.
+    static const std::vector<BoxButton> kButtons[] = {
+        {{IDOK, "OK"}},
+        {{IDOK, "OK"}, {IDCANCEL, "キャンセル"}},
+        {{IDABORT, "中止"}, {IDRETRY, "再試行"}, {IDIGNORE, "無視"}},
+        {{IDYES, "はい"}, {IDNO, "いいえ"}, {IDCANCEL, "キャンセル"}},
+        {{IDYES, "はい"}, {IDNO, "いいえ"}},
+        {{IDRETRY, "再試行"}, {IDCANCEL, "キャンセル"}},
     };
     UINT kind = type & 0xF;
     if (kind >= std::size(kButtons)) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return 0;
     }
-    auto const& buttons = kButtons[kind].list;
+    auto const& buttons = kButtons[kind];
     std::size_t defaultIndex = std::min<std::size_t>((type >> 8) & 0xF, buttons.size() - 1);
-    int answer = buttons[defaultIndex].first;
+    // Esc and the close box: Cancel, No of Yes/No, or the one button; none
+    // for Abort/Retry/Ignore.
+    std::size_t escapeIndex = buttons.size() == 1 ? 0 : kNoEscape;
+    for (std::size_t i = 0; i < buttons.size(); ++i) {
+        if (buttons[i].answer == IDCANCEL || (buttons[i].answer == IDNO && kind == MB_YESNO)) {
+            escapeIndex = i;
+        }
+    }
+    int answer = buttons[defaultIndex].answer;
     std::string shownText = text != nullptr ? text : "";
     std::string shownCaption = caption != nullptr ? caption : "Error";
 
@@ -60,38 +66,16 @@ int MessageBoxA(HWND owner, char const* text, char const* caption, UINT type)
     }
     char const* quiet = std::getenv("VUN2_MESSAGEBOX_DEFAULT");
     bool show = !scripted && (quiet == nullptr || std::strcmp(quiet, "1") != 0) && EnsureVideo() && !HeadlessDriver();
+    bool unanswered = false;
     if (show) {
-        std::string utf8Text = Cp932ToUtf8(shownText.c_str());
-        std::string utf8Caption = Cp932ToUtf8(shownCaption.c_str());
-        std::vector<SDL_MessageBoxButtonData> data;
-        for (std::size_t i = 0; i < buttons.size(); ++i) {
-            Uint32 flags = i == defaultIndex ? SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT : 0;
-            if (buttons[i].first == IDCANCEL || (buttons[i].first == IDNO && kind == MB_YESNO) ||
-                buttons.size() == 1) {
-                flags |= SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT;
-            }
-            // The platform layer's literals are UTF-8.
-            data.push_back({flags, buttons[i].first, buttons[i].second});
-        }
-        Uint32 icon = (type & 0xF0) == MB_ICONERROR     ? SDL_MESSAGEBOX_ERROR
-                      : (type & 0xF0) == MB_ICONWARNING ? SDL_MESSAGEBOX_WARNING
-                                                        : SDL_MESSAGEBOX_INFORMATION;
-        HWND w = Resolve(owner);
-        SDL_MessageBoxData box{icon,
-                               w != nullptr ? w->sdl : nullptr,
-                               utf8Caption.c_str(),
-                               utf8Text.c_str(),
-                               static_cast<int>(data.size()),
-                               data.data(),
-                               nullptr};
-        int pressed = 0;
-        if (SDL_ShowMessageBox(&box, &pressed) == 0 && pressed > 0) {
+        if (int pressed = ShowMessageBox(owner, shownText, shownCaption, buttons, defaultIndex, escapeIndex, unanswered);
+            pressed != 0) {
             answer = pressed;
         }
     }
     std::lock_guard lock(system.mutex);
     if (system.messageBoxLog.size() < 256) {
-        system.messageBoxLog.push_back({shownText, shownCaption, type, answer});
+        system.messageBoxLog.push_back({shownText, shownCaption, type, answer, unanswered});
     }
     return answer;
 }

@@ -47,9 +47,34 @@ struct TestMessageBox {
     std::string caption;
     UINT type;
     int answer;
+    bool unanswered = false;  // shown, and ended by the patience below
 };
 void TestScriptMessageBoxAnswers(std::vector<int> answers);
 std::vector<TestMessageBox> TestTakeMessageBoxLog();
+
+// The box on the screen now, as drawn: its X11 window (0 on other desktops),
+// size, the face file and pixel size of its text, its lines (UTF-8) with the
+// pen position each starts at (left edge, baseline), its buttons, the focused
+// one, and the colours of the background and the text (0x00RRGGBB).
+// Any thread; false while no box is shown.
+struct TestShownMessageBox {
+    unsigned long x11Window = 0;
+    int width = 0;
+    int height = 0;
+    std::string fontFile;
+    int pixelSize = 0;
+    std::vector<std::string> lines;
+    std::vector<POINT> lineOrigins;
+    std::vector<RECT> buttons;
+    int focus = 0;
+    DWORD background = 0;
+    DWORD ink = 0;
+};
+bool TestGetShownMessageBox(TestShownMessageBox* box);
+// Boxes shown from now on answer with their default button after waiting this
+// long (0, the default: they wait for the user), so that a test whose keys
+// never arrive fails instead of hanging.
+void TestSetMessageBoxPatience(int milliseconds);
 
 // Desktop overrides (0: the real value): size, and the colour depth reported by
 // GetDeviceCaps(BITSPIXEL) of the screen (24 to test the refusal of a 24-bit screen).

@@ -9,9 +9,13 @@
 #include <iterator>
 #include <utility>
 
+#include "Gdi/GdiTestHooks.h"
 #include "Kernel/Kernel.h"
 #include "Window/WindowInternal.h"
 #include "Window/WindowTestHooks.h"
+
+// Last: it brings Xlib's macros.
+#include <SDL_syswm.h>
 
 namespace platform {
 
@@ -89,6 +93,7 @@ void TestResetWindows()
         }
         system.active = nullptr;
         system.ignoreSystemFocus = false;
+        system.messageBoxPatience = 0;
         system.mouseButtons = 0;
         std::fill(std::begin(system.keyDown), std::end(system.keyDown), false);
         std::fill(std::begin(system.syncKeyDown), std::end(system.syncKeyDown), false);
@@ -159,6 +164,30 @@ std::vector<TestMessageBox> TestTakeMessageBoxLog()
     auto& system = System();
     std::lock_guard lock(system.mutex);
     return std::exchange(system.messageBoxLog, {});
+}
+
+bool TestGetShownMessageBox(TestShownMessageBox* box)
+{
+    auto& system = System();
+    std::lock_guard lock(system.mutex);
+    if (system.shownBox == nullptr) {
+        return false;
+    }
+    *box = system.shownBoxView;
+    box->fontFile = TestFontFile(system.shownBoxFont);
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWindowWMInfo(system.shownBox, &info) == SDL_TRUE && info.subsystem == SDL_SYSWM_X11) {
+        box->x11Window = info.info.x11.window;
+    }
+    return true;
+}
+
+void TestSetMessageBoxPatience(int milliseconds)
+{
+    auto& system = System();
+    std::lock_guard lock(system.mutex);
+    system.messageBoxPatience = std::max(0, milliseconds);
 }
 
 void TestSetDesktopSize(int width, int height)
