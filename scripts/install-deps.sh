@@ -36,8 +36,9 @@ for option in "$@"; do
   case $option in
     # Google Benchmark and the peers the benchmarks measure against
     --bench) packages+=(libbenchmark-dev libpixman-1-dev libsdl2-ttf-dev) ;;
-    # libFuzzer and the sanitizers' run-time for clang
-    --fuzz) packages+=(clang libclang-rt-14-dev) ;;
+    # libFuzzer and the sanitizers' run-time for clang; llvm's symbolizer names
+    # the functions in traces, which the targets' leak suppressions match
+    --fuzz) packages+=(clang libclang-rt-14-dev llvm) ;;
     *) echo "usage: $0 [--bench] [--fuzz]" >&2; exit 2 ;;
   esac
 done
