@@ -3,7 +3,8 @@
 // reader has opened it (and would wait for ever for a writer), the sentinel's
 // open succeeds: it counts the reader and closes again, so the reader sees the
 // end of an empty file and goes on. A writer waiting for a reader is let go
-// the same way. A test asks Readers() == 0: nobody opened the FIFO to read.
+// the same way. A test asks Readers() == 0: nobody opened the FIFO to read
+// (a file put in its place is not counted: StillThere() says so).
 // The count does not depend on timing: an open that waits is always found.
 #pragma once
 
@@ -57,7 +58,10 @@ private:
             // Succeeds only while somebody has it open for reading.
             int const writer = ::open(path_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
             if (writer >= 0) {
-                ++readers_;
+                struct stat info {};
+                if (::fstat(writer, &info) == 0 && S_ISFIFO(info.st_mode)) {
+                    ++readers_;
+                }
                 ::close(writer);
             }
             // A writer's open returns once a reader came, however briefly.
