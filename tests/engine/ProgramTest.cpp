@@ -1,11 +1,15 @@
 // The program as a user meets it: one copy per desktop, no desktop at all,
-// and Ctrl+C from the terminal. Each copy runs in a folder of its own with
-// its log on; the Xvfb servers are started by the tests.
+// Ctrl+C from the terminal, a system file it cannot read or that is no file.
+// Each copy runs in a folder of its own with its log on (a second copy may
+// share the first's); the Xvfb servers are started by the tests.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
+#include <pwd.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -19,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "FifoSentinel.h"
 #include "HeadlessGraphics.h"
 #include "LogOrder.h"
 #include "ScratchDirectory.h"
@@ -85,6 +90,28 @@ void CopyDemoData(std::string const& folder)
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
 }
 
+// Where and as whom a copy runs: in its own scratch folder unless `folder`
+// names another; as an ordinary user (for whom file modes hold: root reads
+// anything) when asked.
+struct Place {
+    std::string folder;
+    bool ordinaryUser = false;
+};
+
+constexpr char kSetpriv[] = "/usr/bin/setpriv";
+
+// Why the program cannot be run as an ordinary user here; empty when it can.
+std::string NoOrdinaryUser()
+{
+    if (::getpwnam("nobody") == nullptr || ::getgrnam("nogroup") == nullptr) {
+        return "no user nobody or group nogroup";
+    }
+    if (::access(kSetpriv, X_OK) != 0) {
+        return "no setpriv";
+    }
+    return {};
+}
+
 // One run of `vun2` in a scratch folder of its own (its log and standard
 // error land there), holding the game's data unless `prepare` makes it
 // otherwise; killed if a test leaves it running. Unless told otherwise, that
@@ -92,10 +119,15 @@ void CopyDemoData(std::string const& folder)
 // running meanwhile do not count as a second copy.
 class Program {
 public:
-    explicit Program(std::vector<std::string> changes,
+    // `prepare` fills the folder before the start (the game's data by default;
+    // nothing for a copy sent into another running copy's folder).
+    explicit Program(std::vector<std::string> changes, Place place = {},
                      std::function<void(std::string const&)> const& prepare = CopyDemoData)
+        : work_(place.folder.empty() ? folder_.Path() : place.folder)
     {
-        prepare(folder_.Path());
+        if (prepare) {
+            prepare(work_);
+        }
         changes.emplace_back("VUN2_LOG=1");
         // A message box takes its default answer: nobody is there to answer it.
         changes.emplace_back("VUN2_MESSAGEBOX_DEFAULT=1");
@@ -109,16 +141,27 @@ public:
             envp.push_back(entry.data());
         }
         envp.push_back(nullptr);
-        std::string program = VUN2_PROGRAM;
+        std::vector<std::string> command;
+        if (place.ordinaryUser) {
+            command = {kSetpriv, "--reuid=nobody", "--regid=nogroup", "--clear-groups", "--"};
+            // The user reaches and writes the folder it runs in.
+            ::chmod(work_.substr(0, work_.rfind('/')).c_str(), 0711);
+            ::chmod(work_.c_str(), 0777);
+        }
+        command.emplace_back(VUN2_PROGRAM);
+        std::vector<char*> argv;
+        for (auto& word : command) {
+            argv.push_back(word.data());
+        }
+        argv.push_back(nullptr);
         std::string const errors = Errors();
-        char* argv[] = {program.data(), nullptr};
         pid_ = ::fork();
         if (pid_ == 0) {
             int fd = ::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            if (::chdir(folder_.Path().c_str()) != 0 || fd < 0 || ::dup2(fd, 2) < 0) {
+            if (::chdir(work_.c_str()) != 0 || fd < 0 || ::dup2(fd, 2) < 0) {
                 ::_exit(127);
             }
-            ::execve(program.c_str(), argv, envp.data());
+            ::execve(argv[0], argv.data(), envp.data());
             ::_exit(127);
         }
     }
@@ -160,12 +203,13 @@ public:
     }
 
     void Signal(int number) { ::kill(pid_, number); }
-    std::string Log() const { return vun2test::ReadWholeFile(folder_.Path() + "/Log.txt"); }
+    std::string Log() const { return vun2test::ReadWholeFile(work_ + "/Log.txt"); }
     std::string Errors() const { return folder_.Path() + "/stderr.txt"; }
-    std::string Folder() const { return folder_.Path(); }
+    std::string Folder() const { return work_; }
 
 private:
     vun2test::ScratchDirectory folder_{"vun2-program", false};
+    std::string work_;
     pid_t pid_ = -1;
     int status_ = kRunning;
 };
@@ -242,7 +286,7 @@ TEST(Program, MissingOrDamagedGameDataEndsTheStartInOneLine)
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(std::string(c.archive) + (c.cut ? " cut in half" : " removed"));
-        Program program({"SDL_VIDEODRIVER=offscreen"}, [&c](std::string const& folder) {
+        Program program({"SDL_VIDEODRIVER=offscreen"}, {}, [&c](std::string const& folder) {
             CopyDemoData(folder);
             std::string const path = folder + "/" + c.archive;
             if (c.cut) {
@@ -260,6 +304,106 @@ TEST(Program, MissingOrDamagedGameDataEndsTheStartInOneLine)
         std::string const line(c.line, std::strlen(c.line) - 1);
         vun2test::ExpectInOrder(log, {kWindowUp, line + "\r\n", "ウインドウが破棄されようとしています", kNoLeaks});
     }
+}
+
+// The file's bytes, mode and identity, to see that nothing touched it.
+struct FileLook {
+    std::string bytes;
+    mode_t mode = 0;
+    ino_t inode = 0;
+    bool operator==(FileLook const&) const = default;
+};
+FileLook Look(std::string const& path)
+{
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0) {
+        return {};
+    }
+    return {S_ISREG(info.st_mode) ? vun2test::ReadWholeFile(path) : std::string(), info.st_mode, info.st_ino};
+}
+
+// Lines of `text` that begin with `start`.
+int LinesStartingWith(std::string const& text, std::string const& start)
+{
+    int count = 0;
+    for (std::size_t at = 0; at < text.size();) {
+        std::size_t const end = std::min(text.find('\n', at), text.size());
+        count += text.compare(at, start.size(), start) == 0 ? 1 : 0;
+        at = end + 1;
+    }
+    return count;
+}
+
+// A system file the user may not read is no damaged file: the game says so
+// once, runs on the defaults and leaves the file as it was, to the end. The
+// start reads it once.
+TEST(Program, ASystemFileItCannotReadIsLeftAsItIs)
+{
+    if (std::string const why = NoOrdinaryUser(); !why.empty()) {
+        GTEST_SKIP() << why;
+    }
+    vun2test::ScratchDirectory folder("vun2-unreadable", false);
+    std::string const save = folder.Path() + "/save";
+    std::string const file = save + "/save0.dat";
+    ASSERT_EQ(::mkdir(save.c_str(), 0777), 0);
+    ASSERT_EQ(::chmod(save.c_str(), 0777), 0);  // under any umask: the game could replace the file
+    std::ofstream(file, std::ios::binary) << "VUN2.00.01 and the record the player wants back";
+    ASSERT_EQ(::chmod(file.c_str(), 0), 0);
+    FileLook const before = Look(file);
+    Program program({"SDL_VIDEODRIVER=offscreen"}, {folder.Path(), true});
+    ASSERT_TRUE(program.Reaches(kDeviceUp)) << program.Log() << vun2test::ReadWholeFile(program.Errors());
+    program.Signal(SIGINT);
+    EXPECT_TRUE(ExitedWith(program.Wait(), 0));
+    EXPECT_TRUE(Look(file) == before) << "the file was replaced or changed";
+    EXPECT_NE(::access((file + ".damaged").c_str(), F_OK), 0);
+    std::string const errors = vun2test::ReadWholeFile(program.Errors());
+    EXPECT_EQ(LinesStartingWith(errors, "cannot read save/save0.dat (Permission denied): "), 1) << errors;
+}
+
+// A FIFO in place of the system file is refused, not waited on: the window
+// comes up, a signal ends the run, and the FIFO is still there.
+TEST(Program, AFifoInPlaceOfTheSystemFileHoldsNothingUp)
+{
+    vun2test::ScratchDirectory folder("vun2-fifo", false);
+    ASSERT_EQ(::mkdir((folder.Path() + "/save").c_str(), 0755), 0);
+    vun2test::FifoSentinel fifo(folder.Path() + "/save/save0.dat");
+    Program program({"SDL_VIDEODRIVER=offscreen"}, {folder.Path()});
+    ASSERT_TRUE(program.Reaches(kDeviceUp)) << program.Log() << vun2test::ReadWholeFile(program.Errors());
+    program.Signal(SIGTERM);
+    EXPECT_TRUE(ExitedWith(program.Wait(), 0));
+    EXPECT_EQ(fifo.Readers(), 0) << "the game opened the FIFO to read";
+    EXPECT_TRUE(fifo.StillThere());
+    std::string const errors = vun2test::ReadWholeFile(program.Errors());
+    EXPECT_EQ(LinesStartingWith(errors, "cannot read save/save0.dat (not a regular file): "), 1) << errors;
+}
+
+// A second copy on the same desktop and folder ends before it touches the
+// first's files: a damaged system file is neither kept aside nor rewritten,
+// a save's temporary is not removed.
+TEST(Program, ASecondCopyTouchesNoFileOfTheFirst)
+{
+    vun2test::ScratchDirectory session("vun2-session", false);
+    Program first({"SDL_VIDEODRIVER=offscreen", "XDG_RUNTIME_DIR=" + session.Path()});
+    ASSERT_TRUE(first.Reaches(kDeviceUp)) << first.Log() << vun2test::ReadWholeFile(first.Errors());
+    std::string const save = first.Folder() + "/save";
+    std::string const file = save + "/save0.dat";
+    // Its start has settled the files: the fresh system file is written after
+    // the temporaries are removed.
+    ASSERT_TRUE(Eventually([&] { return ::access(file.c_str(), F_OK) == 0; })) << first.Log();
+    std::string const temporary = save + "/record-Ab12Cd.tmp";
+    std::ofstream(file, std::ios::binary) << "damaged";
+    std::ofstream(temporary, std::ios::binary) << "a save under way";
+    FileLook const before = Look(file);
+
+    Program second({"SDL_VIDEODRIVER=offscreen", "XDG_RUNTIME_DIR=" + session.Path()}, {first.Folder()}, nullptr);
+    EXPECT_TRUE(ExitedWith(second.Wait(), 255));
+    EXPECT_EQ(vun2test::ReadWholeFile(second.Errors()), "vun2 is already running on this desktop\n");
+    EXPECT_TRUE(Look(file) == before) << "the second copy rewrote the system file";
+    EXPECT_NE(::access((file + ".damaged").c_str(), F_OK), 0);
+    EXPECT_EQ(::access(temporary.c_str(), F_OK), 0) << "the second copy removed the first's temporary";
+    EXPECT_EQ(first.Status(), Program::kRunning);
+    first.Signal(SIGINT);
+    EXPECT_TRUE(ExitedWith(first.Wait(), 0));
 }
 
 // An X server of the test's own, on the first free display.

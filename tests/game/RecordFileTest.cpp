@@ -15,6 +15,7 @@
 #include <string>
 
 #include "GameRecords.h"
+#include "FifoSentinel.h"
 #include "GflSHA256.h"
 #include "RecordFiles.h"
 #include "ScratchDirectory.h"
@@ -57,12 +58,17 @@ protected:
     void SetUp() override
     {
         platform::TestResetWindows();
+        GadgetFileBase::beginRun();
         system_->reset();
         system_->bgmVolume = 77;
         system_->eventSeen[12345] = 1;
         ASSERT_TRUE(system_->save());
     }
-    void TearDown() override { platform::TestResetWindows(); }
+    void TearDown() override
+    {
+        platform::TestResetWindows();
+        GadgetFileBase::beginRun();
+    }
 
     std::string Path() const { return folder_.Path() + "/save/save0.dat"; }
     std::string Bytes() const { return vun2test::ReadWholeFile(Path()); }
@@ -106,8 +112,10 @@ TEST_F(RecordFiles, TheFileTakesTheUsualModeUnderTheUmask)
     }
 }
 
-// Each damage fails the read; load then gives the defaults and writes them.
-TEST_F(RecordFiles, ADamagedFileGivesTheDefaultsAndAFreshFile)
+// Each damage fails the read; load then keeps the damaged file beside as
+// save0.dat.damaged and writes the defaults in its place. The player is told
+// once a run, the log says so every time.
+TEST_F(RecordFiles, ADamagedFileIsKeptBesideAndGivesTheDefaultsAndAFreshFile)
 {
     struct Damage {
         char const* what;
@@ -124,12 +132,18 @@ TEST_F(RecordFiles, ADamagedFileGivesTheDefaultsAndAFreshFile)
         {"empty", [](std::string& b) { b.clear(); }},
     };
     std::string const good = Bytes();
+    std::string const kept = folder_.Path() + "/save/save0.dat.damaged";
     for (Damage const& damage : damages) {
         std::string bytes = good;
         damage.apply(bytes);
         Rewrite(bytes);
         auto read = std::make_unique<GadgetFileSystem>();
+        testing::internal::CaptureStderr();
         EXPECT_FALSE(read->load()) << damage.what;
+        std::string const log = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(log.rfind("save/save0.dat is damaged (", 0), 0u) << damage.what << ": " << log;
+        EXPECT_NE(log.find("kept as save/save0.dat.damaged"), std::string::npos) << log;
+        EXPECT_EQ(vun2test::ReadWholeFile(kept), bytes) << damage.what;
         EXPECT_EQ(read->bgmVolume, 20) << damage.what;
         EXPECT_EQ(read->eventSeen[12345], 0) << damage.what;
         EXPECT_EQ(read->readError, 0) << damage.what;
@@ -137,6 +151,58 @@ TEST_F(RecordFiles, ADamagedFileGivesTheDefaultsAndAFreshFile)
         EXPECT_TRUE(fresh->load()) << damage.what << ": the fresh file";
         EXPECT_EQ(fresh->bgmVolume, 20) << damage.what;
     }
+    auto const boxes = platform::TestTakeMessageBoxLog();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].text.find("save0.dat.damaged"), std::string::npos) << boxes[0].text;
+    EXPECT_EQ(boxes[0].caption, "ネリカの星図館2");
+}
+
+// Something in place of the file that cannot be read (no regular file here;
+// a file without permission in the program's own test) is no damage: the
+// record stays as it was, nothing is written over it in this run and no copy
+// is made. The player is told once, the log says so every time.
+TEST_F(RecordFiles, AFileThatCannotBeReadIsLeftAsItIs)
+{
+    std::string const path = Path();
+    ASSERT_EQ(std::remove(path.c_str()), 0);
+    auto record = std::make_unique<GadgetFileSystem>();
+    record->reset();
+    record->bgmVolume = 33;
+    for (char const* kind : {"fifo", "folder"}) {
+        std::unique_ptr<vun2test::FifoSentinel> fifo;
+        if (std::string(kind) == "fifo") {
+            fifo = std::make_unique<vun2test::FifoSentinel>(path);
+        } else {
+            ASSERT_EQ(::mkdir(path.c_str(), 0755), 0);
+        }
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(record->readFile(), GadgetFileBase::ReadResult::Unreadable) << kind;
+        EXPECT_FALSE(record->load()) << kind;
+        EXPECT_FALSE(record->save()) << kind;
+        std::string const log = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(record->bgmVolume, 33) << kind;
+        EXPECT_EQ(log, "cannot read save/save0.dat (not a regular file): the game runs with the default settings and "
+                       "leaves the file as it is, unwritten\n")
+            << kind;
+        struct stat info {};
+        ASSERT_EQ(::lstat(path.c_str(), &info), 0) << kind;
+        EXPECT_TRUE(fifo != nullptr ? S_ISFIFO(info.st_mode) : S_ISDIR(info.st_mode)) << kind;
+        EXPECT_FALSE(vun2test::FileExists(path + ".damaged")) << kind;
+        if (fifo != nullptr) {
+            EXPECT_EQ(fifo->Readers(), 0);
+            fifo.reset();
+            ASSERT_EQ(std::remove(path.c_str()), 0);
+        } else {
+            ASSERT_EQ(::rmdir(path.c_str()), 0);
+        }
+    }
+    auto const boxes = platform::TestTakeMessageBoxLog();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].text.find("読み込めませんでした"), std::string::npos) << boxes[0].text;
+    // Readable again (here: gone), the record is written again.
+    EXPECT_FALSE(record->load());
+    EXPECT_TRUE(vun2test::FileExists(path));
+    EXPECT_TRUE(record->save());
 }
 
 TEST_F(RecordFiles, AMissingFolderAndFileGiveAFreshFile)
@@ -191,9 +257,17 @@ TEST_F(RecordFiles, AFailedWriteLeavesTheOldFileAndTellsThePlayer)
     small.rlim_cur = 4096;
     ::setrlimit(RLIMIT_FSIZE, &small);
     platform::TestScriptMessageBoxAnswers({platform::IDOK});
+    testing::internal::CaptureStderr();
     bool const written = system_->save();
+    // Again and again, as a folder that refuses every write makes them: the
+    // player is told once, the log says it each time.
+    bool const again = system_->save() || system_->save();
+    std::string const log = testing::internal::GetCapturedStderr();
     ::setrlimit(RLIMIT_FSIZE, &saved);
     EXPECT_FALSE(written);
+    EXPECT_FALSE(again);
+    std::string const line = "cannot write save/save0.dat (File too large)\n";
+    EXPECT_EQ(log, line + line + line);
     EXPECT_EQ(Bytes(), before);
     std::size_t files = 0;
     for ([[maybe_unused]] auto const& entry : std::filesystem::directory_iterator(folder_.Path() + "/save")) {

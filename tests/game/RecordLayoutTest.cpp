@@ -460,7 +460,8 @@ TEST_F(Slots, SlotsOutsideOneToTenAreRefused)
 }
 
 // A save killed after k bytes of its file: the slot's old file loads
-// unchanged, and the temporary it left goes with the next save.
+// unchanged, and the temporary it left goes at the next start (a save leaves
+// it: it may be another copy's write under way).
 TEST_F(Slots, ASaveKilledHalfWayLeavesTheOldSlot)
 {
     std::size_t const whole = good_.size();
@@ -479,13 +480,16 @@ TEST_F(Slots, ASaveKilledHalfWayLeavesTheOldSlot)
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << k;
         ExpectTheOldSlot("killed after " + std::to_string(k) + " bytes");
     }
-    // The next save clears what the killed ones left behind.
-    EXPECT_GT(Files().size(), 1u);
+    std::size_t const left = Files().size();
+    EXPECT_GT(left, 1u);
     EXPECT_TRUE(player_->saveToSlot(2));
+    EXPECT_EQ(Files().size(), left);
+    GadgetFileBase::removeStaleTemporaries("save");
     EXPECT_EQ(Files(), (std::set<std::string>{"save2.dat"}));
 }
 
-// Saves that fail: false, the box once, no temporary left behind, the old slot whole.
+// Saves that fail, each in a run of its own: false, the box once, no
+// temporary left behind, the old slot whole.
 TEST_F(Slots, AFailedSaveTellsOnceAndLeavesTheOldSlot)
 {
     struct Failure {
@@ -528,6 +532,7 @@ TEST_F(Slots, AFailedSaveTellsOnceAndLeavesTheOldSlot)
          }},
     };
     for (Failure const& failure : failures) {
+        GadgetFileBase::beginRun();
         platform::TestScriptMessageBoxAnswers({platform::IDOK});
         EXPECT_FALSE(failure.save(*player_)) << failure.what;
         auto const boxes = platform::TestTakeMessageBoxLog();

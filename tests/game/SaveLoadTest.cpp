@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "FifoSentinel.h"
 #include "FrameCompare.h"
 #include "GameBench.h"
 #include "GuildMember.h"
@@ -243,6 +244,49 @@ TEST(SaveLoad, AFailedSaveTellsOnceAndMarksNothing)
     EXPECT_EQ(bench.App().system.lastSaveSlot, lastBefore);
     EXPECT_STREQ(ReadSlot(3)->guildName, "古い");
     EXPECT_EQ(ReadSlot(3)->gameValues[GadgetFilePlayer::PlayFramesValue], 1000);
+    EXPECT_EQ(bench.Finish(), 0);
+}
+
+// A folder that refuses every write: each first show of an event and the
+// save after them fail; the player is told once in the run, not at each.
+TEST(SaveLoad, AReadOnlyFolderTellsOnceARun)
+{
+    GameBench bench;
+    bench.HoldEvents();
+    ASSERT_TRUE(bench.Start());
+    ASSERT_EQ(bench.Run(FirstTitleFrame), FirstTitleFrame);
+    GameApplication& app = bench.App();
+    bench.AnswerBoxes({1, 1, 1, 1, 1});
+    ::chmod("save", 0555);
+    {
+        vun2test::WithoutFolderOverride const reduced;
+        for (int event : {9002, 9003}) {
+            ASSERT_EQ(app.system.eventSeen[event], 0) << event;
+            EXPECT_TRUE(app.events.play(event, false, true, false)) << event;
+        }
+        EXPECT_FALSE(app.player.saveToSlot(2));
+        EXPECT_FALSE(app.saveSystemFile());
+        bench.Run(10);
+    }
+    ::chmod("save", 0777);
+    auto const boxes = bench.TakeBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "データの書き込みに失敗しました。");
+    EXPECT_EQ(bench.Finish(), 0);
+}
+
+// A FIFO in place of a slot is no file: the load screen opens without
+// waiting on it and leaves it as it is.
+TEST(SaveLoad, TheLoadScreenWaitsOnNoFifo)
+{
+    GameBench bench;
+    ASSERT_TRUE(bench.Start());
+    WriteSlot(2, 1000, "ふつう");
+    vun2test::FifoSentinel fifo(bench.File("save/save3.dat"));
+    ASSERT_GT(OpenFromTitle(bench, SceenIdLoad), 0);
+    EXPECT_EQ(bench.App().sceens[SceenIdLoad].active, 1);
+    EXPECT_EQ(fifo.Readers(), 0) << "the load screen opened the FIFO to read";
+    EXPECT_TRUE(fifo.StillThere());
     EXPECT_EQ(bench.Finish(), 0);
 }
 

@@ -60,8 +60,10 @@ TEST_F(Renderer, TakesEightFormatsAndRefusesTheRest)
     for (Case const& c : taken) {
         AM_MEDIA_TYPE type = VideoType(c.subtype, 16, 16);
         EXPECT_EQ(renderer_->CheckMediaType(&type), S_OK);
-        EXPECT_EQ(renderer_->formatCode, c.code);
         FreeMediaType(type);
+        // The code is the agreed type's, set with its frame size.
+        ASSERT_EQ(Agree(VideoType(c.subtype, 16, 16)), S_OK);
+        EXPECT_EQ(renderer_->formatCode, c.code);
     }
     EXPECT_EQ(renderer_->CheckMediaType(nullptr), E_POINTER);
     AM_MEDIA_TYPE videoInfo2 = VideoType(MEDIASUBTYPE_RGB24, 16, 16, MEDIATYPE_Video, FORMAT_VideoInfo2);
@@ -180,6 +182,42 @@ TEST_F(Renderer, SizesBeyondCountingAreRefused)
         EXPECT_EQ(Agree(VideoType(MEDIASUBTYPE_RGB32, w, h)), VFW_E_TYPE_NOT_ACCEPTED) << w << " x " << h;
         EXPECT_EQ(renderer_->width, 8);  // the earlier type stays
     }
+}
+
+// A type that passes the check but is refused when set leaves the agreed one
+// whole: the sample size check and the copy go on using one type's code and
+// frame size, and a sample shorter than that frame is dropped, not read past.
+TEST_F(Renderer, ARefusedTypeLeavesTheAgreedOne)
+{
+    ASSERT_EQ(Agree(VideoType(MEDIASUBTYPE_RGB32, 2, 2)), S_OK);  // 16 bytes a frame
+    struct Case {
+        GUID subtype;
+        int width;
+        int height;
+    };
+    Case const refused[] = {
+        {MEDIASUBTYPE_YV12, -8, 2}, {MEDIASUBTYPE_YUY2, 2, 0}, {MEDIASUBTYPE_RGB24, 70000, 70000},
+        {MEDIASUBTYPE_NV11, 0, 0},
+    };
+    for (Case const& c : refused) {
+        AM_MEDIA_TYPE type = VideoType(c.subtype, c.width, c.height);
+        EXPECT_EQ(renderer_->CheckMediaType(&type), S_OK);
+        EXPECT_EQ(renderer_->formatCode, MOVIE_FORMAT_RGB32);  // a check agrees nothing
+        EXPECT_EQ(renderer_->SetMediaType(&type), VFW_E_TYPE_NOT_ACCEPTED);
+        FreeMediaType(type);
+        EXPECT_EQ(renderer_->formatCode, MOVIE_FORMAT_RGB32);
+        EXPECT_EQ(renderer_->yuv, 0);
+        Sample cut(Bytes(10, 7));
+        EXPECT_EQ(renderer_->DoRenderSample(cut.Get()), S_FALSE);
+        Sample whole(Bytes(16, 7));
+        EXPECT_EQ(renderer_->DoRenderSample(whole.Get()), S_OK);
+    }
+    // Set without a check, as a graph may: a subtype it does not take is refused too.
+    AM_MEDIA_TYPE pcm = VideoType(MEDIASUBTYPE_PCM, 4, 4);
+    EXPECT_EQ(renderer_->SetMediaType(&pcm), VFW_E_TYPE_NOT_ACCEPTED);
+    FreeMediaType(pcm);
+    EXPECT_EQ(renderer_->width, 2);
+    EXPECT_EQ(renderer_->formatCode, MOVIE_FORMAT_RGB32);
 }
 
 // ---------------------------------------------------------------- the grabber

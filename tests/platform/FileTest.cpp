@@ -3,13 +3,16 @@
 
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <cstring>
 #include <string>
 
 #include "Kernel/Kernel.h"
+#include "FifoSentinel.h"
 #include "Kernel/KernelTestHooks.h"
 #include "ScratchDirectory.h"
 
@@ -149,6 +152,51 @@ TEST_F(KernelFiles, DispositionsFollowTheirRules)
     EXPECT_TRUE(DeleteFileA("LOG.TXT"));
     EXPECT_EQ(ReadText("log.txt"), "<missing>");
     EXPECT_FALSE(DeleteFileA("log.txt"));
+}
+
+// Only regular files open: a FIFO would hold the opener until a writer
+// came (for ever), a device or socket is no file of the game's. Each is
+// refused as unreadable, for every access and disposition, and left as it is.
+TEST_F(KernelFiles, WhatIsNoRegularFileIsRefused)
+{
+    vun2test::FifoSentinel fifo(root_ + "/fifo.dat");
+    ASSERT_EQ(::mkdir("folder.dat", 0755), 0);
+    ASSERT_EQ(::symlink("/dev/null", "device.dat"), 0);
+    int const listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::string const socketPath = root_ + "/socket.dat";
+    ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+    std::strcpy(address.sun_path, socketPath.c_str());
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    struct Opening {
+        DWORD access;
+        DWORD disposition;
+    };
+    Opening const openings[] = {
+        {GENERIC_READ, OPEN_EXISTING}, {GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING}, {GENERIC_WRITE, OPEN_ALWAYS},
+        {GENERIC_WRITE, CREATE_ALWAYS}, {GENERIC_WRITE, TRUNCATE_EXISTING},
+    };
+    for (char const* name : {"fifo.dat", "FOLDER.DAT", "device.dat", "socket.dat"}) {
+        for (Opening const& o : openings) {
+            HANDLE const file = CreateFileA(name, o.access, 0, nullptr, o.disposition, 0, nullptr);
+            EXPECT_EQ(file, INVALID_HANDLE_VALUE) << name << " " << o.access << " " << o.disposition;
+            EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED) << name;
+            if (file != INVALID_HANDLE_VALUE) {
+                CloseHandle(file);
+            }
+        }
+    }
+    EXPECT_EQ(fifo.Readers(), 0);
+    EXPECT_TRUE(fifo.StillThere());
+    struct stat info{};
+    EXPECT_TRUE(::stat("folder.dat", &info) == 0 && S_ISDIR(info.st_mode));
+    EXPECT_TRUE(::lstat("socket.dat", &info) == 0 && S_ISSOCK(info.st_mode));
+    ::close(listener);
+    // A regular file behind a link still opens.
+    WriteText("plain.dat", "ok");
+    ASSERT_EQ(::symlink("plain.dat", "link.dat"), 0);
+    EXPECT_EQ(ReadText("link.dat"), "ok");
 }
 
 TEST_F(KernelFiles, ReadsStopAtTheEndAndSeeksReportPositions)

@@ -73,6 +73,8 @@ class GameBench {
 public:
     explicit GameBench(GameBenchOptions options = {}) : options_(options)
     {
+        // Nothing of an earlier bench's run: its notices, a system file it left alone.
+        GadgetFileBase::beginRun();
         if (options_.demoData) {
             std::system(("cp -r '" VUN2_DEMO_DIR "/.' '" + folder_.Path() + "/'").c_str());
         }

@@ -50,7 +50,12 @@ void GameApplication::reset()
 {
     resetRequest = 0;
     quit = 0;
-    system.load();
+    // The start has just read it.
+    if (systemFileFresh != 0) {
+        systemFileFresh = 0;
+    } else {
+        system.load();
+    }
     player.reset();
     sound.applyMusicVolume();
     lastFrameTime = ovkit::GetMilliCount();

@@ -46,6 +46,7 @@ public:
     std::uint8_t tablesLoaded;
     std::uint8_t fullScreen;
     std::uint8_t quit;  // no screen consumed an event this frame
+    std::uint8_t systemFileFresh;  // read by the start: the first reset need not read it again
     std::int32_t lastFrameTime;
     std::int32_t muteCoolDown;
     std::int32_t logShown;  // the log the main screen opens the log viewer on: 0-2
@@ -69,7 +70,8 @@ public:
     bool startEngine();
     // Every table and picture sheet, in start-up order; first at start-up.
     int loadTables(bool first);
-    // Back to the title: the system file read again, a new game, the clocks.
+    // Back to the title: the system file read again (not at the first reset,
+    // right after the start read it), a new game, the clocks.
     void reset();
     bool saveSystemFile() { return system.save(); }
     // Moves a screen's cursor by value, page, item and menu steps with its

@@ -22,6 +22,7 @@ constexpr int KeyF12 = 88;
 
 bool GameApplication::startEngine()
 {
+    GadgetFileBase::beginRun();
     ovkit::SetWindowTitle(WindowTitle);
     ovkit::SetWindowIcon(101);
     ovkit::SelectWindowStyle(9);
@@ -36,9 +37,9 @@ bool GameApplication::startEngine()
     }
     ovkit::SetUseArchive(1);
     ovkit::SetScreenMode(800, 600, 32, 60);
-    // The system file decides full screen, so it is read (or written fresh)
-    // before the window exists.
-    system.load();
+    // The system file decides full screen, so it is read before the window
+    // exists; only read: this copy may yet turn out to be a second one.
+    GadgetFileBase::ReadResult const found = system.readFile();
     fullScreen = system.fullScreen != 0 ? 1 : 0;
     ovkit::SetArchiveKeyString(VUN2_ARCHIVE_KEY);
     ovkit::ChangeWindowMode(fullScreen != 0 ? 0 : 1);
@@ -47,8 +48,11 @@ bool GameApplication::startEngine()
     if (ovkit::InitializeEngine() == -1) {
         return false;
     }
-    // The only running copy now: what a killed save left is stale.
+    // The only running copy now: what a killed save left is stale, and what
+    // the read found may be settled (a missing or damaged file written fresh).
     GadgetFileBase::removeStaleTemporaries(GadgetFileBase::Folder);
+    system.settleFile(found);
+    systemFileFresh = 1;
     ovkit::SelectDrawTarget(-2);
     tablesLoaded = 1;
     return true;

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "GuildParty.h"
+#include "RecordFiles.h"
 
 constexpr int EventIdCount = 100000;
 constexpr int GuildMemberCount = 130;  // indexed by unit id; record 0 is never set up
@@ -165,11 +166,20 @@ struct GadgetFileSystem {
     std::uint8_t gap105008[200000];
     std::uint8_t achievements[1000];
 
-    // Reads save\save0.dat; a missing or bad file gives the defaults, written
-    // back at once. True when the file was good.
+    // Reads save\save0.dat and settles what it found (below). True when the file was good.
     bool load();
-    // Writes the whole record to save\save0.dat; false (after telling the
-    // player) when it could not be written.
+    // The read alone, which writes nothing: what a copy of the game that may
+    // not be the only one running may do. A missing or damaged file gives the
+    // defaults; one that cannot be read leaves the record as it was.
+    GadgetFileBase::ReadResult readFile();
+    // What the read found, settled once the game knows it is the only copy
+    // running: a missing file is written fresh; a damaged one is kept beside
+    // as save0.dat.damaged before a fresh one is written; one that cannot be
+    // read is left as it is and not written in this run. The player is told
+    // of a damaged or unreadable file once a run; the log says every time.
+    void settleFile(GadgetFileBase::ReadResult found);
+    // Writes the whole record to save\save0.dat; false when it could not be
+    // written (see GadgetFileBase::write) or is left alone in this run.
     bool save();
     void reset();
     void setDefaults();

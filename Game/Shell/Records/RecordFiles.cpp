@@ -8,9 +8,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "GameRecords.h"
@@ -21,8 +23,52 @@ namespace {
 
 constexpr std::size_t ReadErrorByte = 4;
 constexpr std::int32_t DigestLength = 64;
+constexpr char SystemName[] = "save0.dat";
+constexpr char DamagedSystemName[] = "save0.dat.damaged";
+constexpr char Caption[] = "ネリカの星図館2";
+
+// What this run of the game has told the player, and the system record whose
+// file could not be read: it is left as it is, never written over.
+struct RunState {
+    bool writeFailureShown = false;
+    bool systemNoticeShown = false;
+    GadgetFileSystem const* heldSystem = nullptr;
+    std::string systemReason;  // why the last read of the system file was not good
+};
+RunState run;
 
 std::string LocalPath(char const* folder, char const* name) { return std::string(folder) + "/" + name; }
+
+// The game's log: one line on standard error.
+void LogLine(std::string const& line) { std::fprintf(stderr, "%s\n", line.c_str()); }
+
+std::string ErrorText(int error) { return std::strerror(error); }
+
+// Opens a regular file for reading; a FIFO, socket, device or folder is
+// refused without being opened or waited on. -1 with `why` on failure (errno
+// kept: ENOENT means there is nothing).
+int OpenRegularForReading(std::string const& path, std::string& why)
+{
+    struct stat info {};
+    if (::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+        why = "not a regular file";
+        errno = EACCES;
+        return -1;
+    }
+    int const handle = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (handle < 0) {
+        why = ErrorText(errno);
+        return -1;
+    }
+    if (::fstat(handle, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(handle);
+        why = "not a regular file";
+        errno = EACCES;
+        return -1;
+    }
+    ::fcntl(handle, F_SETFL, ::fcntl(handle, F_GETFL) & ~O_NONBLOCK);
+    return handle;
+}
 
 // The mode a plain fopen would have given the file (the temporary is made
 // private): 0666 less the process's umask, read where no other thread can
@@ -108,6 +154,8 @@ bool SlotName(int slot, char (&name)[32])
 
 namespace GadgetFileBase {
 
+void beginRun() { run = RunState{}; }
+
 void removeStaleTemporaries(char const* folder)
 {
     DIR* listing = ::opendir(folder);
@@ -127,80 +175,209 @@ void removeStaleTemporaries(char const* folder)
 bool write(char const* folder, char const* name, void const* image, std::size_t size)
 {
     ::mkdir(folder, 0777);
-    removeStaleTemporaries(folder);
     // A name of its own in the folder, never one a slot could have: a crash
     // before the rename leaves the old file whole and at most this one behind.
+    // What earlier runs left is removed by the start, once the game knows it
+    // is the only copy running: another copy's write may be under way.
     std::string temporary = LocalPath(folder, "record-XXXXXX.tmp");
     int const handle = ::mkstemps(temporary.data(), 4);
     bool written = false;
+    std::string why;
     if (handle >= 0) {
         ::fchmod(handle, PlainFileMode());
         if (std::FILE* file = ::fdopen(handle, "wb")) {
             written = WriteRecordFile(file, static_cast<std::uint8_t const*>(image), size);
-            written = std::fclose(file) == 0 && written;
+            if (!written) {
+                why = ErrorText(errno);
+            }
+            if (std::fclose(file) != 0 && written) {
+                written = false;
+                why = ErrorText(errno);
+            }
         } else {
+            why = ErrorText(errno);
             ::close(handle);
         }
-        written = written && std::rename(temporary.c_str(), LocalPath(folder, name).c_str()) == 0;
-        written = written && SyncFolder(folder);
+        if (written && std::rename(temporary.c_str(), LocalPath(folder, name).c_str()) != 0) {
+            written = false;
+            why = ErrorText(errno);
+        }
+        if (written && !SyncFolder(folder)) {
+            written = false;
+            why = ErrorText(errno);
+        }
         if (!written) {
             std::remove(temporary.c_str());
         }
+    } else {
+        why = ErrorText(errno);
     }
     if (!written) {
-        ovkit::ShowOkBox("データの書き込みに失敗しました。", "ネリカの星図館2");
+        // Every failure goes to the log; the player hears of it once a run,
+        // not at every save (a read-only folder fails them all).
+        LogLine("cannot write " + LocalPath(folder, name) + " (" + why + ")");
+        if (!run.writeFailureShown) {
+            run.writeFailureShown = true;
+            ovkit::ShowOkBox("データの書き込みに失敗しました。", Caption);
+        }
     }
     return written;
 }
 
-bool read(char const* folder, char const* name, void* image, std::size_t size)
+ReadResult readRecord(char const* folder, char const* name, void* image, std::size_t size, std::string* reason)
 {
     auto* bytes = static_cast<std::uint8_t*>(image);
     bytes[ReadErrorByte] = 1;
+    std::string why;
+    auto fail = [&](ReadResult result) {
+        if (reason != nullptr) {
+            *reason = why;
+        }
+        return result;
+    };
+    std::string const local = LocalPath(folder, name);
     std::string const enginePath = std::string(folder) + "\\" + name;
-    if (ovkit::GetFileSizeByName(enginePath.c_str()) < 0) {
-        return false;
+    int handle = -1;
+    if (ovkit::GetFileSizeByName(enginePath.c_str()) >= 0) {
+        handle = OpenRegularForReading(local, why);
+    } else {
+        // Nothing there, or something that cannot be read: only the first is missing.
+        handle = OpenRegularForReading(local, why);
+        if (handle >= 0) {
+            ::close(handle);
+            handle = -1;
+            why = "cannot be opened";
+            errno = EACCES;
+        }
     }
-    std::FILE* file = std::fopen(LocalPath(folder, name).c_str(), "rb");
+    if (handle < 0) {
+        return fail(errno == ENOENT || errno == ENOTDIR ? ReadResult::Missing : ReadResult::Unreadable);
+    }
+    std::FILE* file = ::fdopen(handle, "rb");
     if (file == nullptr) {
-        return false;
+        why = ErrorText(errno);
+        ::close(handle);
+        return fail(ReadResult::Unreadable);
     }
+    // Read aside: a read that fails half way leaves the record as it was.
+    std::unique_ptr<std::uint8_t[]> const copy(new std::uint8_t[size]);
     char tag[10];
     std::int32_t length = 0;
     char stored[DigestLength];
     std::int32_t payload = 0;
     // Another digest length or record size stops the read before the image.
-    bool const whole = ReadAll(file, tag, sizeof tag) && ReadAll(file, &length, 4) && length == DigestLength &&
-                       ReadAll(file, stored, sizeof stored) && ReadAll(file, &payload, 4) &&
-                       payload == static_cast<std::int32_t>(size) && ReadAll(file, bytes, size);
-    std::fclose(file);
-    if (!whole) {
-        bytes[ReadErrorByte] = 1;
-        return false;
+    char const* damage = nullptr;
+    if (!ReadAll(file, tag, sizeof tag) || !ReadAll(file, &length, 4)) {
+        damage = "cut short";
+    } else if (length != DigestLength) {
+        damage = "wrong digest length";
+    } else if (!ReadAll(file, stored, sizeof stored) || !ReadAll(file, &payload, 4)) {
+        damage = "cut short";
+    } else if (payload != static_cast<std::int32_t>(size)) {
+        damage = "wrong record size";
+    } else if (!ReadAll(file, copy.get(), size)) {
+        damage = "cut short";
     }
+    int const error = errno;
+    bool const failedRead = std::ferror(file) != 0;
+    std::fclose(file);
+    if (failedRead) {
+        why = ErrorText(error);
+        return fail(ReadResult::Unreadable);
+    }
+    if (damage != nullptr) {
+        why = damage;
+        return fail(ReadResult::Damaged);
+    }
+    std::memcpy(bytes, copy.get(), size);
     // The digest of the image as read, byte 4 included; a stored read-error
     // byte other than 0 fails the read as the flag it is.
     char digest[65];
     ImageDigest(bytes, size, digest);
-    bool const good = std::memcmp(tag, VersionTag, sizeof tag) == 0 && std::memcmp(digest, stored, DigestLength) == 0 &&
-                      bytes[ReadErrorByte] == 0;
+    bool const tagGood = std::memcmp(tag, VersionTag, sizeof tag) == 0;
+    bool const good = tagGood && std::memcmp(digest, stored, DigestLength) == 0 && bytes[ReadErrorByte] == 0;
     bytes[ReadErrorByte] = good ? 0 : 1;
-    return good;
+    if (!good) {
+        why = !tagGood ? "wrong version tag" : "wrong digest";
+        return fail(ReadResult::Damaged);
+    }
+    return ReadResult::Good;
 }
 
 }  // namespace GadgetFileBase
 
-bool GadgetFileSystem::load()
+GadgetFileBase::ReadResult GadgetFileSystem::readFile()
 {
-    if (GadgetFileBase::read(GadgetFileBase::Folder, "save0.dat", this, sizeof *this)) {
-        return true;
+    using GadgetFileBase::ReadResult;
+    ReadResult const found =
+        GadgetFileBase::readRecord(GadgetFileBase::Folder, SystemName, this, sizeof *this, &run.systemReason);
+    if (found == ReadResult::Missing || found == ReadResult::Damaged) {
+        reset();
     }
-    reset();
-    save();
-    return false;
+    // Nothing may write over a file that could not be read; one read again
+    // (at a reset to the title) may be written again.
+    if (found == ReadResult::Unreadable) {
+        run.heldSystem = this;
+    } else if (run.heldSystem == this) {
+        run.heldSystem = nullptr;
+    }
+    return found;
 }
 
-bool GadgetFileSystem::save() { return GadgetFileBase::write(GadgetFileBase::Folder, "save0.dat", this, sizeof *this); }
+void GadgetFileSystem::settleFile(GadgetFileBase::ReadResult found)
+{
+    using GadgetFileBase::ReadResult;
+    std::string const path = LocalPath(GadgetFileBase::Folder, SystemName);
+    char const* notice = nullptr;
+    switch (found) {
+    case ReadResult::Good: return;
+    case ReadResult::Missing: save(); return;
+    case ReadResult::Unreadable:
+        LogLine("cannot read " + path + " (" + run.systemReason +
+                "): the game runs with the default settings and leaves the file as it is, unwritten");
+        notice = "システムファイル(save0.dat)を読み込めませんでした。\n"
+                 "ファイルはそのまま残し、今回の設定と記録は保存しません。";
+        break;
+    case ReadResult::Damaged: {
+        std::string const kept = LocalPath(GadgetFileBase::Folder, DamagedSystemName);
+        // Kept before anything is written over it; when it cannot be kept,
+        // nothing is written over it either.
+        if (std::rename(path.c_str(), kept.c_str()) != 0) {
+            LogLine(path + " is damaged (" + run.systemReason + ") and cannot be kept as " + kept + " (" +
+                    ErrorText(errno) + "): the game runs with the default settings and leaves the file as it is");
+            run.heldSystem = this;
+            notice = "システムファイル(save0.dat)が壊れていましたが、控えを残せませんでした。\n"
+                     "ファイルはそのまま残し、今回の設定と記録は保存しません。";
+            break;
+        }
+        LogLine(path + " is damaged (" + run.systemReason + "): kept as " + kept +
+                "; the default settings are written in its place");
+        save();
+        notice = "システムファイル(save0.dat)が壊れていたため、設定と記録を初期状態に戻しました。\n"
+                 "壊れたファイルは save0.dat.damaged として残してあります。";
+        break;
+    }
+    }
+    if (!run.systemNoticeShown) {
+        run.systemNoticeShown = true;
+        ovkit::ShowOkBox(notice, Caption);
+    }
+}
+
+bool GadgetFileSystem::load()
+{
+    GadgetFileBase::ReadResult const found = readFile();
+    settleFile(found);
+    return found == GadgetFileBase::ReadResult::Good;
+}
+
+bool GadgetFileSystem::save()
+{
+    if (run.heldSystem == this) {
+        return false;
+    }
+    return GadgetFileBase::write(GadgetFileBase::Folder, SystemName, this, sizeof *this);
+}
 
 void GadgetFileSystem::reset()
 {

@@ -48,6 +48,28 @@ std::int64_t NeededSampleBytes(std::int32_t code, std::int32_t width, std::int32
     }
 }
 
+// The renderer's check of a type: its format code in `code` on S_OK.
+HRESULT MatchFormatCode(AM_MEDIA_TYPE const* type, std::int32_t& code)
+{
+    if (type == nullptr) {
+        return E_POINTER;
+    }
+    // A format block shorter than the header it names is refused with it.
+    if (type->formattype != FORMAT_VideoInfo || type->pbFormat == nullptr || type->cbFormat < sizeof(VIDEOINFOHEADER)) {
+        return E_INVALIDARG;
+    }
+    if (type->majortype != MEDIATYPE_Video) {
+        return E_FAIL;
+    }
+    for (auto const& entry : subtypeCodes) {
+        if (type->subtype == *entry.subtype) {
+            code = entry.code;
+            return S_OK;
+        }
+    }
+    return E_FAIL;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- the movie renderer
@@ -83,26 +105,13 @@ O_CMovieRendererFilter* CreateMovieRendererFilter(IUnknown* owner, HRESULT* resu
     return filter;
 }
 
+// Checking a type changes nothing: the format code goes with the width,
+// height and pitch that SetMediaType agrees, or a refused type would leave a
+// code that does not match the frame the buffers were made for.
 HRESULT O_CMovieRendererFilter::CheckMediaType(AM_MEDIA_TYPE const* type)
 {
-    if (type == nullptr) {
-        return E_POINTER;
-    }
-    // A format block shorter than the header it names is refused with it.
-    if (type->formattype != FORMAT_VideoInfo || type->pbFormat == nullptr || type->cbFormat < sizeof(VIDEOINFOHEADER)) {
-        return E_INVALIDARG;
-    }
-    if (type->majortype != MEDIATYPE_Video) {
-        return E_FAIL;
-    }
-    for (auto const& entry : subtypeCodes) {
-        if (type->subtype == *entry.subtype) {
-            std::scoped_lock lock(intakeLock_, frameLock);
-            formatCode = entry.code;
-            return S_OK;
-        }
-    }
-    return E_FAIL;
+    std::int32_t code = 0;
+    return MatchFormatCode(type, code);
 }
 
 HRESULT O_CMovieRendererFilter::SetMediaType(AM_MEDIA_TYPE const* type)
@@ -110,16 +119,21 @@ HRESULT O_CMovieRendererFilter::SetMediaType(AM_MEDIA_TYPE const* type)
     if (type == nullptr || type->pbFormat == nullptr || type->cbFormat < sizeof(VIDEOINFOHEADER)) {
         return E_POINTER;
     }
+    std::int32_t code = 0;
+    if (MatchFormatCode(type, code) != S_OK) {
+        return VFW_E_TYPE_NOT_ACCEPTED;
+    }
     VIDEOINFOHEADER info;
     std::memcpy(&info, type->pbFormat, sizeof info);
     std::scoped_lock lock(intakeLock_, frameLock);
     std::int64_t const w = info.bmiHeader.biWidth;
     std::int64_t const h = info.bmiHeader.biHeight < 0 ? -std::int64_t{info.bmiHeader.biHeight} : info.bmiHeader.biHeight;
-    std::int64_t const rowBytes = formatCode == MOVIE_FORMAT_RGB24 ? ((w * 3 + 3) & ~std::int64_t{3}) : w * 4;
+    std::int64_t const rowBytes = code == MOVIE_FORMAT_RGB24 ? ((w * 3 + 3) & ~std::int64_t{3}) : w * 4;
     // A frame whose size the engine cannot count is refused before anything changes.
     if (w <= 0 || h <= 0 || rowBytes * h > std::numeric_limits<std::int32_t>::max()) {
         return VFW_E_TYPE_NOT_ACCEPTED;
     }
+    formatCode = code;
     width = static_cast<std::int32_t>(w);
     height = static_cast<std::int32_t>(h);
     flip = info.bmiHeader.biHeight < 0 ? 0 : 1;

@@ -11,7 +11,9 @@
 #include FT_OUTLINE_H
 #include FT_TRUETYPE_TABLES_H
 #include <iconv.h>
+#include <fcntl.h>
 #include <strings.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -747,6 +749,12 @@ int AddFontResourceExA(char const* path, DWORD flags, void*)
         return 0;
     }
     std::string host = ResolveHostPath(path);
+    // FreeType reads what it is given: a FIFO would hold it for ever.
+    if (int const probe = OpenRegularFile(host, O_RDONLY); probe >= 0) {
+        ::close(probe);
+    } else {
+        return 0;
+    }
     FontState& state = Fonts();
     std::lock_guard lock(state.mutex);
     int added = 0;

@@ -287,5 +287,9 @@ UINT GetTempFileNameA(char const* folder, char const* prefix, UINT unique, char*
 // The host path (UTF-8, "/" separated) a code page 932 path resolves to. Elements
 // that exist are matched without regard to ASCII case; the rest are kept as given.
 std::string ResolveHostPath(char const* path);
+// Opens a host path as open(2) does, but only a regular file: a directory
+// fails with EISDIR, a FIFO, socket or device with EACCES, and none of them
+// is waited on. The descriptor closes on exec.
+int OpenRegularFile(std::string const& hostPath, int flags, unsigned mode = 0644);
 
 }  // namespace platform

@@ -47,6 +47,7 @@ DWORD ErrorFromErrno(int error)
     case EACCES:
     case EPERM:
     case EISDIR:
+    case ENXIO:  // a FIFO or device without its other end
     case EROFS: return ERROR_ACCESS_DENIED;
     case ENOMEM: return ERROR_NOT_ENOUGH_MEMORY;
     default: return ERROR_INVALID_PARAMETER;
@@ -246,6 +247,30 @@ std::string ResolveHostPath(char const* path)
     return Exists(spelled) ? spelled : walk(false);
 }
 
+int OpenRegularFile(std::string const& hostPath, int flags, unsigned mode)
+{
+    // Looked at first, so that no FIFO, device or socket is opened at all;
+    // opened without waiting and looked at again, in case the name changed
+    // hands in between (a FIFO's open would wait for a writer for ever).
+    struct stat info{};
+    if (::stat(hostPath.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+        errno = S_ISDIR(info.st_mode) ? EISDIR : EACCES;
+        return -1;
+    }
+    int const fd = ::open(hostPath.c_str(), flags | O_NONBLOCK | O_CLOEXEC, mode);
+    if (fd < 0) {
+        return -1;
+    }
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        int const error = S_ISDIR(info.st_mode) ? EISDIR : EACCES;
+        ::close(fd);
+        errno = error;
+        return -1;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
 HANDLE CreateFileA(char const* path, DWORD access, DWORD, void*, DWORD disposition, DWORD, HANDLE)
 {
     if (path == nullptr || path[0] == '\0') {
@@ -267,11 +292,7 @@ HANDLE CreateFileA(char const* path, DWORD access, DWORD, void*, DWORD dispositi
     case TRUNCATE_EXISTING: flags |= O_TRUNC; break;
     default: SetLastError(ERROR_INVALID_PARAMETER); return INVALID_HANDLE_VALUE;
     }
-    if (IsDirectory(host)) {
-        SetLastError(ERROR_ACCESS_DENIED);
-        return INVALID_HANDLE_VALUE;
-    }
-    int fd = ::open(host.c_str(), flags, 0644);
+    int const fd = OpenRegularFile(host, flags);
     if (fd < 0) {
         DWORD error = ErrorFromErrno(errno);
         if (error == ERROR_FILE_NOT_FOUND && !IsDirectory(host.substr(0, host.find_last_of('/') + 1))) {

@@ -12,6 +12,8 @@
 #include <gst/audio/audio.h>
 #include <gst/gst.h>
 #include <gst/video/video.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -162,8 +164,9 @@ public:
             static_cast<int>(name.size()), nullptr, nullptr);
         name.resize(static_cast<std::size_t>(std::max(bytes, 0)));
         std::string const path = ResolveHostPath(name.c_str());
-        if (FILE* probe = std::fopen(path.c_str(), "rb")) {
-            std::fclose(probe);
+        // Only a regular file: GStreamer's file source would wait on a FIFO for ever.
+        if (int const probe = OpenRegularFile(path, O_RDONLY); probe >= 0) {
+            ::close(probe);
         } else {
             return VFW_E_NOT_FOUND;
         }
