@@ -83,17 +83,19 @@ TEST(DemoFiles, TheStartUpCutsTheStageMapIntoTiles)
     ASSERT_TRUE(bench.Start());
     StageTable const& stages = bench.App().stages;
     std::set<int> tiles;
+    int misfits = 0;  // cells without a graph of one tile
     for (int r = 0; r < StageTable::MapRows; ++r) {
         for (int c = 0; c < StageTable::MapColumns; ++c) {
             int const tile = stages.map[r].cells[c].tile;
             int width = 0;
             int height = 0;
-            EXPECT_EQ(ovkit::QueryGraphSize(tile, &width, &height), 0) << r << ", " << c;
-            EXPECT_EQ(width, StageTable::TileSize);
-            EXPECT_EQ(height, StageTable::TileSize);
+            bool const fits = ovkit::QueryGraphSize(tile, &width, &height) == 0 && width == StageTable::TileSize &&
+                              height == StageTable::TileSize;
+            misfits += fits ? 0 : 1;
             tiles.insert(tile);
         }
     }
+    EXPECT_EQ(misfits, 0);
     EXPECT_EQ(tiles.size(), static_cast<std::size_t>(StageTable::MapRows * StageTable::MapColumns));
 
     ovkit::RESOURCE_HANDLE const map = ovkit::LoadGraphFile("resource\\map\\map_01.png", 0);

@@ -68,6 +68,15 @@ public:
         }
         return nullptr;
     }
+    // The draws of frames first..last, 0 for a frame not noted.
+    std::vector<int> drawsIn(int first, int last) const
+    {
+        std::vector<int> draws;
+        for (int frame = first; frame <= last; ++frame) {
+            draws.push_back(at(frame) != nullptr ? at(frame)->draws : 0);
+        }
+        return draws;
+    }
     // The phases the frames went through, each once in a row.
     std::vector<int> phases() const
     {
@@ -102,10 +111,7 @@ TEST(SystemFlow, ANewGameRestsInPhase1AndDrawsOnlyInQuietFrames)
     ASSERT_EQ(bench.Run(last - bench.Frame()), last - open);
 
     // The title and its menu draw nothing else: one value a frame.
-    for (int frame = 1; frame < open; ++frame) {
-        ASSERT_NE(notes.at(frame), nullptr);
-        EXPECT_EQ(notes.at(frame)->draws, 1) << frame;
-    }
+    EXPECT_EQ(notes.drawsIn(1, open - 1), std::vector<int>(static_cast<std::size_t>(open - 1), 1));
     // The frame the start made the new game: the flow ran before it, in phase 0.
     int started = -1;
     for (FrameNote const& note : notes.notes()) {
@@ -124,9 +130,7 @@ TEST(SystemFlow, ANewGameRestsInPhase1AndDrawsOnlyInQuietFrames)
     int const pumped = started + 1;
     EXPECT_TRUE(notes.at(pumped)->messageActive);
     EXPECT_FALSE(notes.at(started)->messageActive);
-    for (int frame = pumped; frame < started + 20; ++frame) {
-        EXPECT_EQ(notes.at(frame)->draws, 0) << frame;
-    }
+    EXPECT_EQ(notes.drawsIn(pumped, started + 19), std::vector<int>(19, 0));
     EXPECT_GT(bench.App().events.entries(5560).size(), 1u);
     EXPECT_EQ(CountOf(bench.SoundsStarted(pumped), "SE 28"), 1);
     int opening = 0;
