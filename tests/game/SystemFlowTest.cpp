@@ -184,7 +184,6 @@ TEST_P(SystemFlowLoad, ARecordSavedInAPhaseRunsItsFlowOnLoad)
     EXPECT_EQ(phases, c.phases);
     if (c.phase == 0 || c.phase == 6 || c.card >= 0) {
         EXPECT_EQ(bench.App().player.flowFlag(), 0);
-        EXPECT_EQ(bench.App().sharedSelection, c.phase == 0 ? 0 : -1);
     }
     bool cardShown = false;
     int loadingFrames = 0;

@@ -55,7 +55,6 @@ public:
     std::int32_t messageBackground;  // the message window's background picture, -1 none
     std::uint8_t messageHold;  // a byte the message window's setup clears
     double backlogFade;  // the backlog's fade-in, counting down to 0
-    std::int32_t sharedSelection;  // -1 again each time a stage's system flow ends
 
     // The menus' lists, filled by InterfaceVunMenu and drawn by the main screen.
     static constexpr int CandidateCount = 1501;

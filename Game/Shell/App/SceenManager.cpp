@@ -128,7 +128,6 @@ void SceenManager::runSystemFlow()
         break;
     case 6:
         if (eventsOver) {
-            app->sharedSelection = -1;
             player.flowPhase() = 0;
         }
         break;
