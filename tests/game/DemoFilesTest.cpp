@@ -1,11 +1,15 @@
 // The engine finds each kind of file of the demo data set where the build puts
-// it: pictures in resource.dat, tunes in bgm.dat, the fonts as plain files; and
-// the title, its menu and the confirm question drawn with the demo pictures.
+// it: pictures in resource.dat, tunes in bgm.dat, the fonts as plain files; the
+// stage map cut into its tiles; and the title, its menu and the confirm
+// question drawn with the demo pictures.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "GameBench.h"
 
@@ -57,6 +61,52 @@ void WriteFrame(GameBench const& bench, char const* name)
 // parting, the title open, its menu in the selector.
 // The start-up loads the memos and achievements after the events they
 // announce themselves through.
+// The top left 16 x 16 pixels of the back screen after drawing a graph at (x, y).
+std::vector<int> TopLeftTile(GameBench const& bench, ovkit::RESOURCE_HANDLE graph, int x, int y)
+{
+    ovkit::ClearDrawScreenRect(nullptr);
+    ovkit::PutGraph(x, y, graph, 0);
+    vun2test::PngSpec const screen = bench.BackScreen();
+    std::vector<int> tile;
+    for (int row = 0; row < StageTable::TileSize && row < screen.height; ++row) {
+        auto const from = screen.samples.begin() + static_cast<std::ptrdiff_t>(row * screen.width * 3);
+        tile.insert(tile.end(), from, from + StageTable::TileSize * 3);
+    }
+    return tile;
+}
+
+// Each stage-map cell holds its own 16 x 16 tile of resource\map\map_01.png,
+// 40 across and 80 down, row by row.
+TEST(DemoFiles, TheStartUpCutsTheStageMapIntoTiles)
+{
+    GameBench bench;
+    ASSERT_TRUE(bench.Start());
+    StageTable const& stages = bench.App().stages;
+    std::set<int> tiles;
+    int misfits = 0;  // cells without a graph of one tile
+    for (int r = 0; r < StageTable::MapRows; ++r) {
+        for (int c = 0; c < StageTable::MapColumns; ++c) {
+            int const tile = stages.map[r].cells[c].tile;
+            int width = 0;
+            int height = 0;
+            bool const fits = ovkit::QueryGraphSize(tile, &width, &height) == 0 && width == StageTable::TileSize &&
+                              height == StageTable::TileSize;
+            misfits += fits ? 0 : 1;
+            tiles.insert(tile);
+        }
+    }
+    EXPECT_EQ(misfits, 0);
+    EXPECT_EQ(tiles.size(), static_cast<std::size_t>(StageTable::MapRows * StageTable::MapColumns));
+
+    ovkit::RESOURCE_HANDLE const map = ovkit::LoadGraphFile("resource\\map\\map_01.png", 0);
+    ASSERT_NE(map, -1);
+    for (auto [r, c] : std::vector<std::pair<int, int>>{{0, 0}, {0, 39}, {1, 0}, {24, 17}, {40, 5}, {79, 39}}) {
+        EXPECT_EQ(TopLeftTile(bench, stages.map[r].cells[c].tile, 0, 0),
+                  TopLeftTile(bench, map, -StageTable::TileSize * c, -StageTable::TileSize * r))
+            << r << ", " << c;
+    }
+}
+
 TEST(DemoFiles, TheStartUpLoadsTheMemosAndAchievements)
 {
     GameBench bench;

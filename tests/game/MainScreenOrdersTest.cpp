@@ -243,6 +243,8 @@ void MainScreenOrders::AShoutWithNobodyOutIsRefusedAndAnAnsweredOneOrdersAll()
     setGameRandomLog(nullptr);
     EXPECT_EQ(OrdersOfAll(), std::vector<int>(24, 7));
     EXPECT_EQ(State().item, 1);
+    // Past the screen effects' draws of the quiet frames, the shout picks one of five lines.
+    draws.erase(std::remove(draws.begin(), draws.end(), 100), draws.end());
     ASSERT_FALSE(draws.empty());
     EXPECT_EQ(draws[0], 5);
     said = MessagesSince(mark);

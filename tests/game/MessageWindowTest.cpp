@@ -183,7 +183,8 @@ TEST(MessageWindow, TheNextSceneKeepsTheSideAndTheBlocks)
 }
 
 // Every event reaching the message steps draws one R(100): with no input,
-// one a frame.
+// one a frame, after the one the screen effects draw in a frame outside an
+// event's start.
 TEST(MessageWindow, DrawsOneBoundOf100PerWindowFrame)
 {
     WindowBench w;
@@ -196,7 +197,7 @@ TEST(MessageWindow, DrawsOneBoundOf100PerWindowFrame)
     setGameRandomLog(&bounds);
     ASSERT_EQ(w.bench.Run(10), 10);
     setGameRandomLog(nullptr);
-    EXPECT_EQ(bounds, std::vector<int>(10, 100));
+    EXPECT_EQ(bounds, std::vector<int>(20, 100));
 }
 
 // The commands, each run alone on the bench: what it changes, and that data

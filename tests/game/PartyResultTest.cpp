@@ -262,13 +262,20 @@ TEST_F(PartyResult, DismissalGreetings)
         Open(c.home);
         DecideAt(8);
         std::vector<int> bounds;
-        bench.AfterStep(At(7), [&bounds, seed] {
+        bool quiet = false;  // no event just started: the screen effects draw first in the frame
+        bench.AfterStep(At(7), [this, &bounds, &quiet, seed] {
             ovkit::SeedRandom(seed);
             setGameRandomLog(&bounds);
+            quiet = App().timers.countDown[GlobalTimers::EventCountDown] <= 0;
         });
         std::size_t const mark = bench.HeldEvents().size();
         RunTo(8);
         setGameRandomLog(nullptr);
+        if (quiet) {
+            ASSERT_FALSE(bounds.empty());
+            EXPECT_EQ(bounds.front(), 100);
+            bounds.erase(bounds.begin());
+        }
         EXPECT_TRUE(Closing());
         EXPECT_TRUE(bench.SoundStarted(At(8), "SE 44"));
         EXPECT_EQ(Screen().headline(), c.home.notDefeat ? "第二部隊が帰還しました！" : "第二部隊が敗走してきました……");
@@ -281,6 +288,9 @@ TEST_F(PartyResult, DismissalGreetings)
             continue;
         }
         ovkit::SeedRandom(seed);
+        if (quiet) {
+            ovkit::RandomUpTo(100);
+        }
         std::vector<int> values;
         for (int b : bounds) {
             values.push_back(ovkit::RandomUpTo(b));

@@ -21,6 +21,7 @@
 #include "GuildMember.h"
 #include "InterfaceBasePlayer.h"
 #include "RecordFiles.h"
+#include "SaveSlots.h"
 #include "TitleMenu.h"
 #include "WithoutFolderOverride.h"
 
@@ -28,16 +29,17 @@ using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using ::testing::Not;
+using vun2test::DecideAndAnswer;
 using vun2test::FirstTitleFrame;
 using vun2test::GameBench;
+using vun2test::OpenFromTitle;
+using vun2test::SlotX;
+using vun2test::SlotY;
+using vun2test::WriteSlot;
 
 namespace {
 
 constexpr char const* FrameFolder = VUN2_SOURCE_DIR "/tests/game/frames";
-
-// Slot i's row (0-based) once the list has slid in.
-constexpr int SlotX = 200;
-int SlotY(int i) { return 116 + 44 * i; }
 
 // The sounds started in frames first..last.
 std::vector<std::string> SoundsBetween(GameBench const& bench, int first, int last)
@@ -49,20 +51,6 @@ std::vector<std::string> SoundsBetween(GameBench const& bench, int first, int la
         }
     }
     return sounds;
-}
-
-// A game of frames played, saved in slot n of the bench's folder, after edit
-// has had its say.
-void WriteSlot(int n, int frames, char const* guild, std::function<void(GadgetFilePlayer&)> const& edit = {})
-{
-    auto player = std::make_unique<GadgetFilePlayer>();
-    player->reset();
-    player->gameValues[GadgetFilePlayer::PlayFramesValue] = frames;
-    std::snprintf(player->guildName, sizeof player->guildName, "%s", guild);
-    if (edit) {
-        edit(*player);
-    }
-    ASSERT_TRUE(player->saveToSlot(n));
 }
 
 // Party p formed (or only in the record) with the members given.
@@ -89,38 +77,11 @@ std::unique_ptr<GadgetFileSystem> ReadSystem()
     return system;
 }
 
-// Asks a started game for the screen in the title's first frame of input
-// and runs until it has slid in; returns that frame, -1 on failure.
-int OpenFromTitle(GameBench& bench, int id)
-{
-    bench.AfterStep(FirstTitleFrame, [&bench, id] { bench.App().sceens[id].openRequest = 1; });
-    if (bench.Run(FirstTitleFrame + 32) != FirstTitleFrame + 32) {
-        return -1;
-    }
-    return bench.App().sceens[id].active != 0 ? bench.Frame() : -1;
-}
-
 // The first save's explanation is held back: the message window would cover the screen.
 int StartAndOpen(GameBench& bench, int id)
 {
     bench.HoldEvents();
     return bench.Start() ? OpenFromTitle(bench, id) : -1;
-}
-
-// Decides on slot i, then answers the confirm with yes (a click away from its
-// "no") or a right click; returns the frame after the answer has come back.
-int DecideAndAnswer(GameBench& bench, int slot, bool yes)
-{
-    int const decide = bench.Frame() + 4;
-    bench.ClickAt(decide, SlotX, SlotY(slot));
-    bench.Run(20);
-    if (yes) {
-        bench.ClickAt(bench.Frame() + 4, 20, 20);
-    } else {
-        bench.RightClickAt(bench.Frame() + 4);
-    }
-    bench.Run(10);
-    return decide;
 }
 
 }  // namespace

@@ -37,9 +37,11 @@ int GameApplication::loadTables(bool /*first*/)
     infoBar.init(&draw);
     helpLine.init(&draw);
     accepted += loadProgressTables();
+    screenEffects.bind(&timers);
     voiceFooters.clearTexts();
     accepted += voiceFooters.load(&timers, &draw, &characters, &player);
     accepted += loadStagesToDungeon();
+    battleEffects.bind(&draw, &timers, &battleUnits, &player);
     draw.createWorkPictures();
     accepted += voiceLines.load();
     tablesLoaded = 1;

@@ -12,6 +12,7 @@
 #include "InputState.h"
 #include "MessageLogs.h"
 #include "SceenState.h"
+#include "ScreenEffects.h"
 #include "SoundTable.h"
 #include "VoiceTables.h"
 #include "WorldTables.h"
@@ -41,6 +42,8 @@ public:
     VoiceFooterTable voiceFooters;
     VoiceRandomTable voiceLines;
     MessageLogSet logs;
+    ScreenEffectList screenEffects;
+    BattleEffectLayer battleEffects;
 
     std::uint8_t resetRequest;
     std::uint8_t tablesLoaded;

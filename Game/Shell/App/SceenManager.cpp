@@ -85,11 +85,60 @@ void SceenManager::pumpEvents()
     events.queue.clear();
 }
 
-// The system flow runs only in a game in progress, which needs the main screen.
-void SceenManager::runSystemFlow() {}
+// Between story stages: the loading picture's close, the card when the stage
+// is ready, and back to rest once its events are over. A new game rests in
+// phase 1; the phases after it come only with a loaded record that holds them.
+void SceenManager::runSystemFlow()
+{
+    GadgetFilePlayer& player = app->player;
+    if (player.gameRunning() == 0) {
+        return;
+    }
+    EventTable const& events = app->events;
+    bool const eventsOver = events.queue.empty() && events.messages.empty();
+    auto* stageTitle = dynamic_cast<SceenVunStageTitle*>(byId_[SceenIdVunStageTitle]);
+    switch (player.flowPhase()) {
+    case 0:
+        player.flowPhase() = 1;
+        player.flowFlag() = 0;
+        break;
+    case 2:
+        if (stageTitle != nullptr) {
+            stageTitle->setMode(SceenVunStageTitle::ModeTitle);
+        }
+        player.flowPhase() = 3;
+        byId_[SceenIdNowLoading]->onClose();
+        break;
+    case 3:
+        if (eventsOver) {
+            player.flowPhase() = 4;
+        }
+        break;
+    case 4:
+        if (player.stageReady() != 0) {
+            player.flowPhase() = 5;
+        }
+        break;
+    case 5:
+        player.flowPhase() = 6;
+        if (stageTitle != nullptr) {
+            stageTitle->setMode(player.stageDefeat() != 0 ? SceenVunStageTitle::ModeDefeat : SceenVunStageTitle::ModeClear);
+        }
+        byId_[SceenIdVunStageTitle]->onOpen();
+        break;
+    case 6:
+        if (eventsOver) {
+            player.flowPhase() = 0;
+        }
+        break;
+    default:
+        break;
+    }
+}
 
 void SceenManager::updateAndDraw()
 {
+    app->screenEffects.age();
     bool consumed = false;
     for (int id : UpdateOrder) {
         consumed = byId_[id]->updateFrame(consumed);

@@ -69,8 +69,14 @@ struct GadgetFilePlayer {
 
     // Named bytes and values, by their offsets in the file.
     std::uint8_t& gameRunning() { return gameFlags[62 - 8]; }  // the system flow runs
+    // The system flow's bytes: one it clears when a stage's flow ends, the
+    // stage ready for its card (script flag 144), the defeat (script flag 143).
+    std::uint8_t& flowFlag() { return gameFlags[20 - 8]; }
+    std::uint8_t& stageReady() { return gameFlags[152 - 8]; }
+    std::uint8_t& stageDefeat() { return gameFlags[151 - 8]; }
     std::uint8_t& maximaPending() { return gameFlags[78 - 8]; }
     std::uint8_t& started() { return gameFlags[203 - 8]; }  // a game was started or loaded
+    std::int32_t& flowPhase() { return gameValues[(1064 - 1008) / 4]; }  // the system flow's phase, 0-6
     std::int32_t& deepestFloor() { return gameValues[(1120 - 1008) / 4]; }
     std::int32_t& bestFirst() { return gameValues[(1220 - 1008) / 4]; }
     std::int32_t& bestSecond() { return gameValues[(1224 - 1008) / 4]; }

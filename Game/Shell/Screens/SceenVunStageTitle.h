@@ -22,6 +22,8 @@ public:
     void onClose() override;
 
     std::int32_t mode() const { return mode_; }
+    // The system flow's choice; opening chooses again from the flags.
+    void setMode(std::int32_t mode) { mode_ = mode; }
     bool done() const { return done_ != 0; }
     std::int32_t counter(int phase) const { return timeline_[phase].counter; }
     std::int32_t length(int phase) const { return timeline_[phase].length; }

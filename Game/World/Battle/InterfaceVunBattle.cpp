@@ -79,6 +79,7 @@ void InterfaceVunBattle::startBattle()
 {
     app_->timers.resetBattleAnimation();
     app_->battleUnits.resetBattle();
+    app_->battleEffects.clearBattleMarker();
     popups.clear();
     particles.clear();
     enterBattle();

@@ -2,6 +2,9 @@
 #include "StoryTables.h"
 
 #include <algorithm>
+#include <vector>
+
+#include "Ovkit.h"
 
 #include "TableReader.h"
 
@@ -88,7 +91,22 @@ int StageTable::load()
         }
         return true;
     });
+    loadMapTiles();
     return accepted;
+}
+
+void StageTable::loadMapTiles()
+{
+    std::vector<ovkit::RESOURCE_HANDLE> tiles(MapRows * MapColumns, -1);
+    if (ovkit::LoadDivGraphFile("resource\\map\\map_01.png", MapRows * MapColumns, MapColumns, MapRows, TileSize,
+                                TileSize, tiles.data(), 0) != 0) {
+        std::fill(tiles.begin(), tiles.end(), -1);
+    }
+    for (int r = 0; r < MapRows; ++r) {
+        for (int c = 0; c < MapColumns; ++c) {
+            map[r].cells[c].tile = tiles[static_cast<std::size_t>(r * MapColumns + c)];
+        }
+    }
 }
 
 int DungeonTable::load(GadgetFilePlayer* playerRecord)

@@ -72,7 +72,7 @@ struct StageDetailRecord {
 
 struct StageMapCell {
     int detail;  // a defined StageDetailRecord id, or 0
-    int tile;    // graph handle of the cell's tile
+    int tile;    // graph handle of the cell's tile, -1 without the map picture
 };
 
 struct StageMapRecord {
@@ -85,11 +85,18 @@ public:
     static constexpr int DetailCount = 151;
     static constexpr int MapRows = 80;
     static constexpr int MapColumns = 40;
+    static constexpr int TileSize = 16;
     StageRecord stages[StageCount];
     StageDetailRecord details[DetailCount];
     StageMapRecord map[MapRows];
-    // Reads stage.txt, stagedetail.txt and stagemap.txt; returns the rows accepted.
+    // Reads stage.txt, stagedetail.txt and stagemap.txt, then cuts the map
+    // picture into one tile a cell; returns the rows accepted.
     int load();
+
+private:
+    // resource\map\map_01.png, 40 tiles across and 80 down: cell (r, c) takes
+    // tile r x 40 + c.
+    void loadMapTiles();
 };
 
 struct DungeonCell {

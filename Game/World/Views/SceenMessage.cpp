@@ -50,8 +50,10 @@ void SceenMessage::setup(int id, GameApplication* application)
 void SceenMessage::onOpen()
 {
     SceenState& s = state();
-    bool const wasClosing = s.closing != 0;
-    if (!wasClosing && app_->system.flag4008 == 0) {
+    // The pump opens the window again for every entry it hands over: only a
+    // window that was out of sight (neither open nor closing) sounds.
+    bool const shown = s.active != 0 || s.closing != 0;
+    if (!shown && app_->system.flag4008 == 0) {
         app_->sound.playSe(28);
     }
     startOpen(30);
