@@ -85,7 +85,8 @@ void SceenManager::pumpEvents()
     events.queue.clear();
 }
 
-// The system flow runs only in a game in progress, which needs the main screen.
+// The system flow (a running game's phases around the stage title) is not
+// built: a game runs without it, as in its resting phase.
 void SceenManager::runSystemFlow() {}
 
 void SceenManager::updateAndDraw()
