@@ -45,6 +45,7 @@
 #include "Kernel/KernelTestHooks.h"
 #include "OvGraphicsCore.h"
 #include "OvGraphicsDevice.h"
+#include "OvGraphicsTestHooks.h"
 #include "OvLog.h"
 #include "OvRandom.h"
 #include "OvSound.h"
@@ -413,6 +414,11 @@ private:
     // A session of its own: one copy of the game runs per session, and
     // benches run side by side.
     ScopedVariable session_{"XDG_RUNTIME_DIR", folder_.Path()};
+    // The game builds its objects before it sets its screen mode, as the
+    // program does, and they pack colours in the mode then in force: the
+    // engine's settings as a fresh process has them, not as the last bench
+    // of this process left them.
+    bool freshScreenSettings_ = (ovkit::TestResetScreenSettings(), true);
     std::unique_ptr<GameApplication, GameApplication::Free> app_ = GameApplication::create();
     std::unique_ptr<SceenManager> screens_ = std::make_unique<SceenManager>();
     GameLoop loop_{*app_, *screens_};
