@@ -95,8 +95,17 @@ public:
         platform::TestResetInput();
         platform::TestResetAudio();
         ovkit::TestRecordSoundStarts(false);
+        // A virtual pad stays attached until it is detached: left, it would be
+        // the next bench's pad 1, and that bench's own pad a second one.
         for (SDL_Joystick* pad : pads_) {
+            SDL_JoystickID const id = SDL_JoystickInstanceID(pad);
             SDL_JoystickClose(pad);
+            for (int index = 0; index < SDL_NumJoysticks(); ++index) {
+                if (SDL_JoystickGetDeviceInstanceID(index) == id) {
+                    SDL_JoystickDetachVirtual(index);
+                    break;
+                }
+            }
         }
     }
 
