@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds vun2 and its demo data and starts it in the
 # data's folder (build/demo), where the game looks for its data and writes its
-# log (VUN2_LOG=1). There is no game yet: the program opens its window and runs
-# until it is closed.
+# log (VUN2_LOG=1): the title, then a new game or a saved one, until the window
+# is closed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

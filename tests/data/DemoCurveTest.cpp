@@ -1,7 +1,9 @@
 // The way down as the demo data set lays it out, band by band: a quest to
 // take there, enemies that grow stronger than the band before, recipes of the
 // rank that opens there whose materials the floors so far give, sweets for the
-// shop and skills of their own for every class line.
+// shop and skills of their own for every class line. The data holds recipes of
+// ranks 6 and 7 for the bands past floor 100, though decoding blueprints makes
+// recipes known only up to rank 5, so the game never lists them yet.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,8 +16,8 @@
 
 namespace {
 
-// Floors of a band, and the highest recipe rank the development list shows
-// once the deepest floor reached lies in it.
+// Floors of a band, and the highest recipe rank the development list admits
+// once the deepest floor reached lies in it (of the recipes known).
 struct Band {
     int first;
     int last;

@@ -1,8 +1,10 @@
-// The main screen's battle view as the test screens in its place play it:
-// while a battle is shown the battle steps instead of the world; a click in
-// phase 2 starts the turn's actions, a later one hurries them; a member
-// button hovered selects its place and a click on it changes that member's
-// action; the view drawn over the picture taken as the battle began.
+// The main screen's battle view cut down for a test screen bound in the
+// main screen's place (BattleRunTest): while a battle is shown the battle
+// steps; a click in phase 2 starts the turn's actions, a later one hurries
+// them; a member button hovered selects its place and a click on it changes
+// that member's action; the view drawn over the picture taken as the battle
+// began. The main screen plays its own (SceenMain: frameTick, decide in the
+// battle view), with the menu bar, the member detail and letting the enemy go.
 #pragma once
 
 #include "BattleView.h"

@@ -7,10 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "DrawFixture.h"
@@ -33,14 +35,16 @@ public:
     explicit MainScene(bool software = false) : bench_(vun2test::GameBenchOptions{.software = software}) {}
 
 
-    // The engine and the tables; the main screen as bound, after its opening
-    // (step 8), party 1 of members 1, 2 and 7 viewed in slot 0.
+    // The engine and the tables; the main screen as bound, its regions reset
+    // as its opening resets them (in the running screen's colours), after its
+    // opening (step 8), party 1 of members 1, 2 and 7 viewed in slot 0.
     bool Start()
     {
         if (!bench_.Start()) {
             return false;
         }
         main_ = static_cast<SceenMain*>(bench_.Screens().screen(SceenIdMain));
+        main_->resetRegions();
         GadgetFilePlayer& player = App().player;
         playerfields::setInt(player, mainfields::OpeningStep, 8);
         GuildParty& party = player.parties[ViewedPartyId];
@@ -626,6 +630,26 @@ TEST(MainScreenFrames, BaseDungeonAndCard)
         scene.Draw();
         vun2test::ExpectFrameLike(scene.Screen(), FrameFolder, "main-card-" + std::to_string(wait));
     }
+}
+
+// The game builds its objects before it sets its screen mode, as the program
+// does, and its regions pack their colours then: a bench must build it on the
+// engine's settings of process start, not on what the bench before it left
+// (else the main screen's labels change colour with the tests run before).
+TEST(MainScreenFrames, EachBenchBuildsTheGameOnTheSettingsOfProcessStart)
+{
+    auto built = [] {
+        vun2test::GameBench bench;
+        auto const* main = static_cast<SceenMain const*>(bench.Screens().screen(SceenIdMain));
+        std::pair<int, std::uint32_t> const seen{ovkit::GetScreenColorBits(), main->menuBar[0].captionColor};
+        EXPECT_TRUE(bench.Start());
+        EXPECT_EQ(ovkit::GetScreenColorBits(), 32);
+        return seen;
+    };
+    auto const first = built();
+    auto const second = built();
+    EXPECT_EQ(first.first, 16);  // not set: the engine's default
+    EXPECT_EQ(second, first);
 }
 
 }  // namespace

@@ -76,6 +76,9 @@ TEST_P(TitleOnRoad, TheOpeningFrameByFrame)
 // the help text in the information bar.
 TEST_P(TitleOnRoad, TheMenuOpensHoversAndShowsItsHelp)
 {
+    // What the game adds to the process: tests run before it in the same
+    // process leave pages resident that are none of this game's.
+    long const residentBefore = vun2test::ResidentBytes();
     GameBench bench(Road());
     int const open = StartAndOpenMenu(bench);
     ASSERT_GT(open, 0);
@@ -87,7 +90,7 @@ TEST_P(TitleOnRoad, TheMenuOpensHoversAndShowsItsHelp)
     // On the device road llvmpipe holds every sheet twice and in power-of-two
     // sizes (the benchmark reports that figure).
     if (GetParam() && vun2test::ResidentFiguresHold) {
-        EXPECT_LT(vun2test::ResidentBytes(), 256L << 20);
+        EXPECT_LT(vun2test::ResidentBytes() - residentBefore, 256L << 20);
     }
     EXPECT_EQ(bench.Finish(), 0);
 }

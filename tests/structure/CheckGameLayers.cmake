@@ -7,7 +7,7 @@ cmake_policy(SET CMP0057 NEW)
 set(layer_1 Shell/Records Shell/Services World/Tables)
 set(layer_3 World/Rules World/Events World/Battle World/Tick)
 set(layer_4 Shell/Framework MainScreen/Kit)
-set(layer_5 Shell/Screens World/Views MainScreen/Main MainScreen/Panels MainScreen/Results)
+set(layer_5 Shell/Screens World/Views MainScreen/Main MainScreen/Results)
 
 function(layer_of path out)
   file(RELATIVE_PATH relative ${GAME_DIR} ${path})

@@ -46,6 +46,7 @@
 #include "Kernel/KernelTestHooks.h"
 #include "OvGraphicsCore.h"
 #include "OvGraphicsDevice.h"
+#include "OvGraphicsTestHooks.h"
 #include "OvLog.h"
 #include "OvRandom.h"
 #include "OvSound.h"
@@ -101,8 +102,17 @@ public:
         platform::TestResetInput();
         platform::TestResetAudio();
         ovkit::TestRecordSoundStarts(false);
+        // A virtual pad stays attached until it is detached: left, it would be
+        // the next bench's pad 1, and that bench's own pad a second one.
         for (SDL_Joystick* pad : pads_) {
+            SDL_JoystickID const id = SDL_JoystickInstanceID(pad);
             SDL_JoystickClose(pad);
+            for (int index = 0; index < SDL_NumJoysticks(); ++index) {
+                if (SDL_JoystickGetDeviceInstanceID(index) == id) {
+                    SDL_JoystickDetachVirtual(index);
+                    break;
+                }
+            }
         }
     }
 
@@ -426,6 +436,11 @@ private:
     // A session of its own: one copy of the game runs per session, and
     // benches run side by side.
     ScopedVariable session_{"XDG_RUNTIME_DIR", folder_.Path()};
+    // The game builds its objects before it sets its screen mode, as the
+    // program does, and they pack colours in the mode then in force: the
+    // engine's settings as a fresh process has them, not as the last bench
+    // of this process left them.
+    bool freshScreenSettings_ = (ovkit::TestResetScreenSettings(), true);
     std::unique_ptr<GameApplication, GameApplication::Free> app_ = GameApplication::create();
     std::unique_ptr<SceenManager> screens_ = std::make_unique<SceenManager>();
     GameLoop loop_{*app_, *screens_};

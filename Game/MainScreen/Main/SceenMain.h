@@ -184,6 +184,8 @@ public:
     std::string equipmentTooltipText(int storageIndex);
 
     // Drawing: the frame, the base views' panels, the menu bar, the card.
+    // draw calls drawBaseMode, drawMenuBar and drawOpeningCard; a frame
+    // without pictures runs their passes (baseModeFrame ...) instead.
     void drawBaseMode();
     void drawMenuBar(int slideFrame);
     void drawMenuBarButtons();
@@ -209,6 +211,12 @@ public:
     // class parts, the skill, quest, equipment and material lists.
     void drawUnit();
     void drawUnitSkills(int member);
+    // One part of the unit status panel drawn by itself, as the panel draws
+    // its parts in the order of its mode and the skill part its skill list
+    // when a skill row is chosen. The panel and the skill part run the passes
+    // (unitEquipmentFrame, unitClassFrame, skillSelectListFrame) themselves,
+    // so that a frame without pictures lays out the same regions; these draw
+    // a part alone.
     void drawUnitEquipment(int member);
     void drawUnitClass(int member);
     void drawSkillSelectList();

@@ -44,13 +44,13 @@ void SceenMain::draw()
     }
     if (battle_.shown != 0 && battle_.backdropCaptured != 0) {
         battle_.draw();
-        menuBarFrame(battleMenuBarFrame(), true);
+        drawMenuBar(battleMenuBarFrame());
         drawMenuBarButtons();
         app_->infoBar.draw();
         return;
     }
-    baseModeFrame(true);
-    menuBarFrame(PlacedBarFrame, true);
+    drawBaseMode();
+    drawMenuBar(PlacedBarFrame);
     drawMenuBarButtons();
     app_->helpLine.draw();
     app_->infoBar.draw();
@@ -62,7 +62,7 @@ void SceenMain::draw()
     if (app_->helpLine.shown != 0) {
         app_->helpLine.tick();
     }
-    openingCardFrame(true);
+    drawOpeningCard();
 }
 
 void SceenMain::stepUndrawn()

@@ -75,8 +75,8 @@ SceenMain::QuestDetailsLook SceenMain::questDetails(int quest) const
         }
         return list;
     };
-    if (q.requiredParty != 0 && q.requiredParty != 1) {
-        look.required = figures(q.requiredParty);
+    if (int const required = InterfaceBasePlayer(*app_).questRequiredComposition(quest); required != 0) {
+        look.required = figures(required);
     }
     if (q.excludedParty > 0 && q.excludedParty < GuildPartyCount && app_->player.parties[q.excludedParty].inUse == 1) {
         look.excludedShown = true;

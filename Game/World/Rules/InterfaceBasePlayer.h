@@ -111,6 +111,8 @@ public:
     int partyDevelopSuccessBonus(int party) const;
     void refreshPartyStoredValue(int party);
     bool partyMeetsQuestMembers(int party, int quest) const;
+    // The party definition whose units a quest requires, 0 for none (the
+    // table's 1 also means none): the quest details' required members.
     int questRequiredComposition(int quest) const;
     bool unitJoinCondition(int unit) const;
     bool recruitCondition(int party) const;

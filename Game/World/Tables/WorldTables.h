@@ -1,6 +1,6 @@
-// The world's tables as the application object holds them, loaded in the
-// order of start-up, with the two records they work on. The application
-// object takes them over; until then this is their one holder.
+// The world's tables, loaded in the order of start-up, with the two records
+// they work on. The application object derives from it; the rules take this
+// part alone, so the world's tests make it without the rest.
 #pragma once
 
 #include "DrawContext.h"

@@ -18,7 +18,7 @@ HRESULT Device::QueryInterface(IID const& iid, void** object)
     return Answer(iid, object, {&IID_IUnknown, &IID_IDirect3DDevice9});
 }
 
-HRESULT Device::TestCooperativeLevel() { return Test().lostState; }
+HRESULT Device::TestCooperativeLevel() { return Conditions().lostState; }
 
 UINT Device::GetAvailableTextureMem() { return 512u << 20; }
 
@@ -69,7 +69,7 @@ HRESULT Device::SetMaximumFrameLatency(UINT latency)
 
 HRESULT Device::GetMaximumFrameLatency(UINT* latency) { return LoadValue(frameLatency, latency); }
 
-HRESULT Device::CheckDeviceState(HWND) { return Test().lostState == D3D_OK ? D3D_OK : D3DERR_DEVICELOST; }
+HRESULT Device::CheckDeviceState(HWND) { return Conditions().lostState == D3D_OK ? D3D_OK : D3DERR_DEVICELOST; }
 
 Device::~Device()
 {
@@ -225,7 +225,7 @@ int PresentedFrames(IDirect3DDevice9* device)
 HRESULT NewDevice(IDirect3D9* owner, bool extended, HWND focusWindow, DWORD behaviorFlags, D3DPRESENT_PARAMETERS* parameters,
                   IDirect3DDevice9Ex** result)
 {
-    auto const& profile = Test().profile;
+    auto const& profile = Conditions().profile;
     auto core = std::make_shared<Core>();
     core->caps = AdapterCapabilities();
     SetDeviceThread();

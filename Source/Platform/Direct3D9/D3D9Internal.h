@@ -181,14 +181,19 @@ Capabilities const& AdapterCapabilities();
 void SetCapabilities(Capabilities const& capabilities);
 void SetDeviceCapabilities(Capabilities const& capabilities);
 
-// ---------------------------------------------------------------- test state
+// ---------------------------------------------------------- simulated conditions
+// The conditions the stand-in runs under, which its own roads read: the device
+// profile, steps made to fail, the devices' lost state and the display's
+// vertical blank periods under a hand-moved clock. They start as a healthy
+// device of the default profile; only the test side (Direct3D9TestSide.cpp)
+// sets them, and the roads that read them count their calls and blank waits.
 struct StepFailure {
     int remaining = 0;  // -1: always
     HRESULT result = D3DERR_NOTAVAILABLE;
     int calls = 0;
 };
 
-struct TestState {
+struct SimulatedConditions {
     Direct3D9TestProfile profile;
     StepFailure steps[static_cast<int>(D3D9Step::Count)];
     HRESULT lostState = D3D_OK;
@@ -197,7 +202,7 @@ struct TestState {
     LONGLONG lastBlank = 0;  // manual clock: microseconds of the last blank
     int blankWaits = 0;
 };
-TestState& Test();
+SimulatedConditions& Conditions();  // D3D9Support.cpp
 // Counts the call; D3D_OK or the injected failure.
 HRESULT StepResult(D3D9Step step);
 extern std::atomic<int> liveObjects;

@@ -97,7 +97,7 @@ public:
             return D3DERR_INVALIDCALL;
         }
         *identifier = {};
-        std::strcpy(identifier->Driver, Test().profile.rasterise ? "vun2 OpenGL" : "vun2 recording");
+        std::strcpy(identifier->Driver, Conditions().profile.rasterise ? "vun2 OpenGL" : "vun2 recording");
         std::strcpy(identifier->Description, "Direct3D 9 over OpenGL 4.5");
         std::strcpy(identifier->DeviceName, "\\\\.\\DISPLAY1");
         identifier->WHQLLevel = 1;
@@ -174,7 +174,7 @@ public:
             return D3DERR_INVALIDCALL;
         }
         if (multiSample != D3DMULTISAMPLE_NONE &&
-            (!Test().profile.rasterise || multiSample < D3DMULTISAMPLE_2_SAMPLES ||
+            (!Conditions().profile.rasterise || multiSample < D3DMULTISAMPLE_2_SAMPLES ||
              static_cast<DWORD>(multiSample) > AdapterCapabilities().maxMultiSampleType)) {
             return D3DERR_NOTAVAILABLE;
         }
@@ -309,7 +309,7 @@ private:
             !FormatOffered(p.AutoDepthStencilFormat, D3DUSAGE_DEPTHSTENCIL, AdapterCapabilities())) {
             return D3DERR_INVALIDCALL;
         }
-        auto const& profile = Test().profile;
+        auto const& profile = Conditions().profile;
         if (processing != D3DCREATE_SOFTWARE_VERTEXPROCESSING &&
             (AdapterCapabilities().vertexShaderVersion & 0xFFFF) == 0) {
             return D3DERR_NOTAVAILABLE;
@@ -514,20 +514,20 @@ void FillCaps(D3DCAPS9* caps, Capabilities const& capabilities)
 
 LONGLONG WaitForBlank()
 {
-    auto& test = Test();
-    ++test.blankWaits;
+    auto& conditions = Conditions();
+    ++conditions.blankWaits;
     if (ClockMovesByHand()) {
         // The clock moves to the next blank of the period list.
         LONGLONG now = NowMicroseconds();
-        if (test.lastBlank == 0 || test.lastBlank > now) {
-            test.lastBlank = now;
+        if (conditions.lastBlank == 0 || conditions.lastBlank > now) {
+            conditions.lastBlank = now;
         }
-        LONGLONG next = test.lastBlank;
+        LONGLONG next = conditions.lastBlank;
         while (next <= now) {
-            next += test.blankPeriods[test.blankIndex++ % test.blankPeriods.size()];
+            next += conditions.blankPeriods[conditions.blankIndex++ % conditions.blankPeriods.size()];
         }
         MoveClockByHand(static_cast<ULONGLONG>(next - now));
-        test.lastBlank = next;
+        conditions.lastBlank = next;
         return next;
     }
     // A steady 60 Hz display: blanks at whole multiples of 1/60 s.

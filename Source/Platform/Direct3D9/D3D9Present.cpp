@@ -67,7 +67,7 @@ HRESULT Device::PresentFrame(RECT const* source, RECT const* dest, HWND window)
     if (FAILED(hr)) {
         return hr;
     }
-    if (Test().lostState != D3D_OK) {
+    if (Conditions().lostState != D3D_OK) {
         return D3DERR_DEVICELOST;
     }
     Store& back = backBuffer->GetStore();

@@ -1,4 +1,4 @@
-// Formats, pixel conversion, the OpenGL context, the clock and test state.
+// Formats, pixel conversion, the OpenGL context, the clock and the simulated conditions.
 #include <SDL.h>
 #include <epoxy/egl.h>
 #include <malloc.h>
@@ -381,19 +381,19 @@ LONGLONG NowMicroseconds()
     return counter.QuadPart / (frequency.QuadPart / 1000000);
 }
 
-// ---------------------------------------------------------------- test state
+// ---------------------------------------------------------- simulated conditions
 
 std::atomic<int> liveObjects{0};
 
-TestState& Test()
+SimulatedConditions& Conditions()
 {
-    static TestState state;
+    static SimulatedConditions state;
     return state;
 }
 
 HRESULT StepResult(D3D9Step step)
 {
-    auto& failure = Test().steps[static_cast<int>(step)];
+    auto& failure = Conditions().steps[static_cast<int>(step)];
     ++failure.calls;
     if (failure.remaining == 0) {
         return D3D_OK;

@@ -42,40 +42,40 @@ void TestResetDirect3D9DrawCounters(IDirect3DDevice9* device)
 
 void TestSetDirect3D9Profile(Direct3D9TestProfile const& profile)
 {
-    d3d9::Test().profile = profile;
+    d3d9::Conditions().profile = profile;
     d3d9::SetCapabilities(d3d9::CapabilitiesOf(profile));
 }
 
-Direct3D9TestProfile const& TestGetDirect3D9Profile() { return d3d9::Test().profile; }
+Direct3D9TestProfile const& TestGetDirect3D9Profile() { return d3d9::Conditions().profile; }
 
 void TestFailD3D9Step(D3D9Step step, int count, HRESULT result)
 {
-    auto& failure = d3d9::Test().steps[static_cast<int>(step)];
+    auto& failure = d3d9::Conditions().steps[static_cast<int>(step)];
     failure.remaining = count;
     failure.result = result;
 }
 
-int TestD3D9StepCalls(D3D9Step step) { return d3d9::Test().steps[static_cast<int>(step)].calls; }
+int TestD3D9StepCalls(D3D9Step step) { return d3d9::Conditions().steps[static_cast<int>(step)].calls; }
 
-void TestSetDevicesLost(HRESULT state) { d3d9::Test().lostState = state; }
+void TestSetDevicesLost(HRESULT state) { d3d9::Conditions().lostState = state; }
 
 int TestLiveDirect3DObjects() { return d3d9::liveObjects.load(); }
 
 void TestSetVerticalBlankPeriods(std::vector<LONGLONG> const& microseconds)
 {
-    auto& test = d3d9::Test();
-    test.blankPeriods = microseconds.empty() ? d3d9::TestState{}.blankPeriods : microseconds;
-    test.blankIndex = 0;
+    auto& conditions = d3d9::Conditions();
+    conditions.blankPeriods = microseconds.empty() ? d3d9::SimulatedConditions{}.blankPeriods : microseconds;
+    conditions.blankIndex = 0;
 }
 
-int TestVerticalBlankWaits() { return d3d9::Test().blankWaits; }
+int TestVerticalBlankWaits() { return d3d9::Conditions().blankWaits; }
 
 int TestDirect3D9CallsOffDeviceThread() { return d3d9::OffThreadCalls.load(); }
 
 void TestResetDirect3D9()
 {
-    d3d9::Test() = d3d9::TestState{};
-    d3d9::SetCapabilities(d3d9::CapabilitiesOf(d3d9::Test().profile));
+    d3d9::Conditions() = d3d9::SimulatedConditions{};
+    d3d9::SetCapabilities(d3d9::CapabilitiesOf(d3d9::Conditions().profile));
     d3d9::OffThreadCalls = 0;
 }
 
