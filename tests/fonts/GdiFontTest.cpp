@@ -317,6 +317,40 @@ TEST_F(GdiFonts, BlanksHaveNoBitmapButAnAdvance)
     DeleteObject(font);
 }
 
+// A damaged face's glyph whose points reach far past its em is refused in
+// every format, before its bitmap is made; glyphs of a few ems, up to 16 ems
+// and 64 pixels, come whole. 1,000 units an em at 16 pixels: the bound is
+// 320 pixels, 20,000 units.
+TEST_F(GdiFonts, GlyphsReachingFarPastTheirEmAreRefused)
+{
+    struct Case {
+        int top;  // units
+        bool refused;
+    };
+    for (Case c : {Case{700, false}, Case{4000, false}, Case{19000, false}, Case{21000, true}, Case{30000, true}}) {
+        SCOPED_TRACE(c.top);
+        fonttest::TrueTypeMetrics metrics;
+        metrics.glyphTop = c.top;
+        std::string const file = "reach" + std::to_string(c.top) + ".ttf";
+        vun2test::WriteWholeFile(file, fonttest::MakeTrueTypeFont("Reaching Face", metrics));
+        ASSERT_EQ(AddFontResourceExA(file.c_str(), FR_PRIVATE, nullptr), 1);
+        HFONT font = Make("Reaching Face", 16);
+        ASSERT_NE(font, nullptr);
+        ASSERT_EQ(FileName(font), file);
+        for (UINT format : {GGO_BITMAP, GGO_GRAY4_BITMAP, GGO_GRAY8_BITMAP}) {
+            Glyph g = Outline(font, 0x41, format);
+            if (c.refused) {
+                EXPECT_EQ(g.size, GDI_ERROR) << format;
+                continue;
+            }
+            ASSERT_NE(g.size, GDI_ERROR) << format;
+            EXPECT_NEAR(static_cast<double>(g.metrics.gmBlackBoxY), c.top * 16 / 1000.0, 1.0) << format;
+        }
+        DeleteObject(font);
+        ASSERT_TRUE(RemoveFontResourceExA(file.c_str(), FR_PRIVATE, nullptr) != FALSE_);
+    }
+}
+
 // Codes convert as code page 932 ("CP932"), not as "SHIFT_JIS": 0x5C is the
 // backslash and 0x8160 the full-width tilde.
 TEST_F(GdiFonts, CodesAreCodePage932)
