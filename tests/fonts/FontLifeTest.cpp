@@ -351,6 +351,60 @@ TEST_F(FontLife, FacesClaimingHugeCellsOrLeadingAreRefusedOrKeepTheirSize)
     }
 }
 
+// A face whose header metrics are sound but whose glyph's points reach thirty
+// ems up gives a font, yet that glyph is refused and drawn as nothing on both
+// roads, with the log line, instead of a bitmap of hundreds of thousands of
+// pixels per character; the same glyph within its em draws.
+TEST_F(FontLife, GlyphsReachingFarPastTheirEmAreNotDrawn)
+{
+    for (bool device : {false, true}) {
+        SCOPED_TRACE(device ? "texture cache" : "memory cache");
+        if (device) {
+            TearDown();
+            SetUp();
+        }
+        Start(device);
+        auto Failures = [this] {
+            std::string const log = LogText();
+            int count = 0;
+            for (auto at = log.find("GetGlyphOutline 関数が失敗しました"); at != std::string::npos;
+                 at = log.find("GetGlyphOutline 関数が失敗しました", at + 1)) {
+                ++count;
+            }
+            return count;
+        };
+        fonttest::TrueTypeMetrics reaching;
+        reaching.glyphTop = 30000;
+        vun2test::WriteWholeFile("resource/font/reach.ttf", fonttest::MakeTrueTypeFont("Reaching Face", reaching));
+        vun2test::WriteWholeFile("resource/font/sound.ttf", fonttest::MakeTrueTypeFont("Sound Face", {}));
+        ASSERT_EQ(ovkit::AddFontResourceExA("resource\\font\\reach.ttf", ovkit::FR_PRIVATE, nullptr), 1);
+        ASSERT_EQ(ovkit::AddFontResourceExA("resource\\font\\sound.ttf", ovkit::FR_PRIVATE, nullptr), 1);
+        for (int type : {0, 2, 19}) {
+            SCOPED_TRACE(type);
+            RESOURCE_HANDLE const font = CreateFontToHandle("Reaching Face", 40, 4, type, -1, -1, 0, -1);
+            ASSERT_NE(font, -1);
+            EXPECT_NE(platform::TestFontFile(GetFontRecord(font)->gdiFont).find("reach.ttf"), std::string::npos);
+            int const failures = Failures();
+            if (!device) {
+                ClearScreen();
+            }
+            EXPECT_EQ(DrawTextWithFont(10, 10, "AAA", 0xFFFFFF, font, 0x0000FF, 0), 0);
+            EXPECT_GT(Failures(), failures);
+            if (!device) {
+                EXPECT_EQ(Inked(), 0);
+            }
+            CloseResourceHandle(font);
+        }
+        RESOURCE_HANDLE const sound = CreateFontToHandle("Sound Face", 40, 4, 2, -1, -1, 0, -1);
+        ASSERT_NE(sound, -1);
+        if (!device) {
+            ClearScreen();
+            EXPECT_EQ(DrawTextWithFont(10, 10, "AAA", 0xFFFFFF, sound, 0x0000FF, 0), 0);
+            EXPECT_GT(Inked(), 100);
+        }
+    }
+}
+
 // ---------------------------------------------------------------- device rebuilds
 
 // A rebuild that ends in software mode moves every font to a memory cache,

@@ -101,6 +101,7 @@ struct TrueTypeMetrics {
     int ascender = 800, descender = -200;      // horizontal header
     int lineGap = 0;
     int advanceWidthMax = 600;
+    int glyphTop = 700;  // where the box's points reach; the glyph's header still claims 700
 };
 
 inline std::vector<std::uint8_t> MakeTrueTypeFont(char const* family, TrueTypeMetrics const& m)
@@ -121,7 +122,7 @@ inline std::vector<std::uint8_t> MakeTrueTypeFont(char const* family, TrueTypeMe
     // One box contour of four on-curve points, coordinates as 16-bit deltas.
     Bytes glyph = words({1, 50, 0, 450, 700, 3, 0});
     glyph.insert(glyph.end(), 4, 1);
-    Bytes const deltas = words({50, 0, 400, 0, 0, 700, 0, -700});
+    Bytes const deltas = words({50, 0, 400, 0, 0, m.glyphTop, 0, -m.glyphTop});
     glyph.insert(glyph.end(), deltas.begin(), deltas.end());
     std::vector<std::pair<std::string, Bytes>> tables;
     Bytes os2 = words({4, 500, 400, 5, 0, 650, 700, 0, 140, 650, 700, 0, 480, 50, 250, 0});

@@ -317,6 +317,45 @@ TEST_F(GdiFonts, BlanksHaveNoBitmapButAnAdvance)
     DeleteObject(font);
 }
 
+// A damaged face's glyph whose points reach far past its em is refused in
+// every format, before its bitmap is made; glyphs of a few ems, up to 8 ems
+// (here also 8 cells) and 64 pixels, come whole. 1,000 units an em at 16
+// pixels: the bound is 192 pixels, 12,000 units. A face whose cell is a
+// hundredth of its em has an em of 1,600 pixels: the cell bounds its glyphs.
+TEST_F(GdiFonts, GlyphsReachingFarPastTheirEmAreRefused)
+{
+    struct Case {
+        int top;  // units
+        int cellUnits;
+        bool refused;
+    };
+    for (Case c : {Case{700, 1000, false}, Case{4000, 1000, false}, Case{11500, 1000, false},
+                   Case{12500, 1000, true}, Case{30000, 1000, true}, Case{700, 10, true}}) {
+        SCOPED_TRACE(std::to_string(c.top) + " in a cell of " + std::to_string(c.cellUnits));
+        fonttest::TrueTypeMetrics metrics;
+        metrics.glyphTop = c.top;
+        metrics.winAscent = c.cellUnits * 4 / 5;
+        metrics.winDescent = c.cellUnits / 5;
+        std::string const file = "reach" + std::to_string(c.top) + "-" + std::to_string(c.cellUnits) + ".ttf";
+        vun2test::WriteWholeFile(file, fonttest::MakeTrueTypeFont("Reaching Face", metrics));
+        ASSERT_EQ(AddFontResourceExA(file.c_str(), FR_PRIVATE, nullptr), 1);
+        HFONT font = Make("Reaching Face", 16);
+        ASSERT_NE(font, nullptr);
+        ASSERT_EQ(FileName(font), file);
+        for (UINT format : {GGO_BITMAP, GGO_GRAY4_BITMAP, GGO_GRAY8_BITMAP}) {
+            Glyph g = Outline(font, 0x41, format);
+            if (c.refused) {
+                EXPECT_EQ(g.size, GDI_ERROR) << format;
+                continue;
+            }
+            ASSERT_NE(g.size, GDI_ERROR) << format;
+            EXPECT_NEAR(static_cast<double>(g.metrics.gmBlackBoxY), c.top * 16.0 / c.cellUnits, 1.0) << format;
+        }
+        DeleteObject(font);
+        ASSERT_TRUE(RemoveFontResourceExA(file.c_str(), FR_PRIVATE, nullptr) != FALSE_);
+    }
+}
+
 // Codes convert as code page 932 ("CP932"), not as "SHIFT_JIS": 0x5C is the
 // backslash and 0x8160 the full-width tilde.
 TEST_F(GdiFonts, CodesAreCodePage932)

@@ -299,8 +299,12 @@ bool RenderGlyph(FONT_RECORD* font, HDC dc, TEXTMETRICA const& tm, TEXT_CHAR_ENT
     int const drawY = FloorDiv(top, s);
     int const o = top - drawY * s;
     GlyphWork work{};
-    work.width = (static_cast<int>(gm.gmBlackBoxX) + s - 1) / s;
-    work.height = (o + rows + s - 1) / s;
+    int const width = (static_cast<int>(gm.gmBlackBoxX) + s - 1) / s;
+    int const height = (o + rows + s - 1) / s;
+    // The cache keeps only what fits the cell, edge included: a glyph larger
+    // than its cell is reduced and edged only as far as the cell reaches.
+    work.width = width < font->cellSize ? width : font->cellSize;
+    work.height = height < font->cellSize ? height : font->cellSize;
     work.edge = e;
     work.top = levels - 1;
     int const area = (work.width + 2 * e) * (work.height + 2 * e);
@@ -320,8 +324,8 @@ bool RenderGlyph(FONT_RECORD* font, HDC dc, TEXTMETRICA const& tm, TEXT_CHAR_ENT
     OV_FREE(work.text);
     slot->drawX = static_cast<std::int16_t>((gm.gmptGlyphOrigin.x + s / 4) / s);
     slot->drawY = static_cast<std::int16_t>(drawY);
-    slot->width = static_cast<std::int16_t>(work.width + 2 * e);
-    slot->height = static_cast<std::int16_t>(work.height + 2 * e);
+    slot->width = static_cast<std::int16_t>(width + 2 * e);
+    slot->height = static_cast<std::int16_t>(height + 2 * e);
     slot->advance = static_cast<std::int16_t>((gm.gmCellIncX + s / 4) / s + 2 * e);
     return true;
 }

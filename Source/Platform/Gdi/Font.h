@@ -101,7 +101,9 @@ inline constexpr DWORD GDI_ERROR = 0xFFFFFFFFu;
 // Returns the bitmap's size (pitch x rows); with no buffer only the size and
 // metrics. A blank glyph has size 0 and a 1 x 1 box, as GDI reports it. A
 // character the face lacks gives its missing-glyph box. GDI_ERROR for a bad
-// context, format or matrix, or a buffer smaller than the bitmap.
+// context, format or matrix, a buffer smaller than the bitmap, or a glyph of
+// a damaged face whose box reaches past 8 ems or 8 cell heights (the less)
+// and 64 pixels.
 DWORD GetGlyphOutlineA(HDC dc, UINT character, UINT format, GLYPHMETRICS* metrics, DWORD bufferSize,
                        void* buffer, MAT2 const* matrix);
 

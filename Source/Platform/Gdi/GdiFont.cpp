@@ -402,6 +402,21 @@ bool Empty(FT_Bitmap const& bitmap)
     return true;
 }
 
+// A damaged face's outline can reach far past its em and its cell, and every
+// pixel of its box costs the renderer and whoever reads the bitmap; real
+// glyphs stay within a few of both. Both bound it: a face can claim a cell of
+// a hundredth of its em, or leading that makes its cell many ems tall.
+constexpr long kGlyphBoxSpans = 8;
+constexpr long kGlyphBoxSlack = 64;
+
+bool SensibleBox(FT_Outline const& outline, long ppem, long cellHeight)
+{
+    FT_BBox box{};
+    FT_Outline_Get_CBox(&outline, &box);
+    long const limit = kGlyphBoxSpans * std::max(std::min(ppem, cellHeight), 0L) + kGlyphBoxSlack;
+    return (box.xMax - box.xMin) / 64 <= limit && (box.yMax - box.yMin) / 64 <= limit;
+}
+
 bool TakeOutlineFailure(FontState& state)
 {
     if (state.outlineFailures <= 0) {
@@ -482,6 +497,10 @@ bool RenderGlyph(FontState& state, HFONT font, UINT character, UINT format, Glyp
     }
     // Control codes have no picture in GDI.
     bool blank = unicode != 0 && unicode < 0x20;
+    if (!blank && slot->format == FT_GLYPH_FORMAT_OUTLINE &&
+        !SensibleBox(slot->outline, face->size->metrics.y_ppem, font->metrics.tmHeight)) {
+        return false;
+    }
     if (!blank && FT_Render_Glyph(slot, mono ? FT_RENDER_MODE_MONO : FT_RENDER_MODE_NORMAL) != 0) {
         return false;
     }
