@@ -27,7 +27,12 @@ fuzz_one() {
   if [ -f "fuzz/$name.supp" ]; then
     leak_options="${leak_options:+$leak_options:}suppressions=$PWD/fuzz/$name.supp"
   fi
-  if LSAN_OPTIONS="$leak_options" "$target" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 -print_final_stats=0 \
+  # And its address-checker suppressions, for faults inside the libraries it drives.
+  local asan_options=${ASAN_OPTIONS:-}
+  if [ -f "fuzz/$name.asan.supp" ]; then
+    asan_options="${asan_options:+$asan_options:}suppressions=$PWD/fuzz/$name.asan.supp"
+  fi
+  if LSAN_OPTIONS="$leak_options" ASAN_OPTIONS="$asan_options" "$target" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 -print_final_stats=0 \
     -artifact_prefix="$work/" "$work" 2>"$work.log"; then
     echo "fuzzed $name for ${seconds}s: $(grep -a "^Done" "$work.log" | tail -n 1)"
     rm -rf "$work" "$work.log"
