@@ -237,18 +237,13 @@ ReadResult readRecord(char const* folder, char const* name, void* image, std::si
     };
     std::string const local = LocalPath(folder, name);
     std::string const enginePath = std::string(folder) + "\\" + name;
-    int handle = -1;
-    if (ovkit::GetFileSizeByName(enginePath.c_str()) >= 0) {
-        handle = OpenRegularForReading(local, why);
-    } else {
-        // Nothing there, or something that cannot be read: only the first is missing.
-        handle = OpenRegularForReading(local, why);
-        if (handle >= 0) {
-            ::close(handle);
-            handle = -1;
-            why = "cannot be opened";
-            errno = EACCES;
-        }
+    int handle = OpenRegularForReading(local, why);
+    if (handle >= 0 && ovkit::GetFileSizeByName(enginePath.c_str()) < 0) {
+        // There, but out of the engine's reach: unreadable, not missing.
+        ::close(handle);
+        handle = -1;
+        why = "cannot be opened";
+        errno = EACCES;
     }
     if (handle < 0) {
         return fail(errno == ENOENT || errno == ENOTDIR ? ReadResult::Missing : ReadResult::Unreadable);
