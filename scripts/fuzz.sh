@@ -8,6 +8,7 @@ seconds=${1:-20}
 bash scripts/install-deps.sh --fuzz
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVUN2_FUZZ=ON ${VUN2_CMAKE_ARGS:-}
 cmake --build build-fuzz --target fuzz_targets
+echo "== fuzz targets built after ${SECONDS}s"
 
 shopt -s nullglob
 targets=(build-fuzz/fuzz/fuzz_*)

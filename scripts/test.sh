@@ -17,8 +17,10 @@ fi
 build=${VUN2_BUILD_DIR:-build}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVUN2_BENCH=$bench ${VUN2_CMAKE_ARGS:-} >/dev/null
 cmake --build "$build"
+echo "== $build built after ${SECONDS}s"
 cd "$build"
 status=0
 ctest --output-on-failure -j "$(nproc)" --timeout 300 "$@" || status=$?
 bash "$root/scripts/skipped-tests.sh" Testing/Temporary/LastTest.log
+echo "== $build tested after ${SECONDS}s"
 exit "$status"
