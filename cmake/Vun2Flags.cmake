@@ -43,7 +43,8 @@ if(VUN2_FUZZ)
 endif()
 
 # Sanitized builds compile at -O1, as the sanitizers advise: a third less build
-# time than -O2. Hot pixel code keeps its own -O3 (set per source, after this).
+# time than -O2, and half of it for the pixel kernels, which the tests under the
+# sanitizers run on small pictures only.
 if(VUN2_SANITIZE OR VUN2_FUZZ)
   add_compile_options(-O1)
 endif()
@@ -53,4 +54,8 @@ endif()
 # offers the clocks and threads instead.
 
 # Hot pixel code asks for this on its own sources.
-set(VUN2_FAST_FLAGS -O3)
+if(VUN2_SANITIZE OR VUN2_FUZZ)
+  set(VUN2_FAST_FLAGS)
+else()
+  set(VUN2_FAST_FLAGS -O3)
+endif()

@@ -16,7 +16,9 @@ else
 fi
 build=${VUN2_BUILD_DIR:-build}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVUN2_BENCH=$bench ${VUN2_CMAKE_ARGS:-} >/dev/null
-cmake --build "$build"
+# VUN2_BUILD_TARGETS names the programs to build when not all are needed.
+# shellcheck disable=SC2086
+cmake --build "$build" ${VUN2_BUILD_TARGETS:+--target $VUN2_BUILD_TARGETS}
 echo "== $build built after ${SECONDS}s"
 cd "$build"
 status=0
