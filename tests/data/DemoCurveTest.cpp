@@ -1,9 +1,9 @@
 // The way down as the demo data set lays it out, band by band: a quest to
 // take there, enemies that grow stronger than the band before, recipes of the
 // rank that opens there whose materials the floors so far give, sweets for the
-// shop and skills of their own for every class line. The data holds recipes of
-// ranks 6 and 7 for the bands past floor 100, though decoding blueprints makes
-// recipes known only up to rank 5, so the game never lists them yet.
+// shop and skills of their own for every class line. Past floor 100 the
+// development list would take ranks 6 and 7, but blueprints are decoded only
+// up to rank 5, so the data holds no recipe above it and no band opens one.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,7 +17,7 @@
 namespace {
 
 // Floors of a band, and the highest recipe rank the development list admits
-// once the deepest floor reached lies in it (of the recipes known).
+// once the deepest floor reached lies in it, of the ranks a blueprint gives.
 struct Band {
     int first;
     int last;
@@ -25,8 +25,8 @@ struct Band {
 };
 
 constexpr Band Bands[] = {
-    {1, 20, 1},     {21, 40, 2},    {41, 60, 3},    {61, 80, 4},    {81, 100, 5},   {101, 120, 7},
-    {121, 140, 7},  {141, 160, 7},  {161, 180, 7},  {181, 200, 7},  {201, 249, 7},
+    {1, 20, 1},     {21, 40, 2},    {41, 60, 3},    {61, 80, 4},    {81, 100, 5},   {101, 120, 5},
+    {121, 140, 5},  {141, 160, 5},  {161, 180, 5},  {181, 200, 5},  {201, 249, 5},
 };
 
 // The first floor whose finds draw from the list of material rank 1, 2, 3.
@@ -162,7 +162,10 @@ TEST_F(DemoCurve, EveryBandHasAQuestStrongerEnemiesAndTheRecipesItOpens)
         }
         previousRank = b.recipeRank;
     }
-    EXPECT_EQ(previousRank, 7);
+    EXPECT_EQ(previousRank, 5);
+    for (UnitWeaponRecord const& r : w_->weapons.weapons) {
+        EXPECT_TRUE(!r.used || r.rank <= previousRank) << r.name << " of rank " << r.rank;
+    }
 }
 
 // The guild's first parties have quests from the base: no depth and no quest before them.

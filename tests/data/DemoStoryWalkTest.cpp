@@ -4,9 +4,10 @@
 // told, the parties at hand take the quests the world offers, a cleared quest
 // reaches its goal floor and plays its clear event, reached floors tell their
 // events in floor order. Every party the story brings and every quest the
-// game's code counts on is reached so, without the late-game flag 39.
+// game's code counts on is reached so, without the late-game flag 39. At the
+// walk's end the victories' rewards make every recipe known and unlock every
+// locked class, and every historic party of an achievement is of units that join.
 #include <gtest/gtest.h>
-
 
 #include <algorithm>
 #include <memory>
@@ -19,6 +20,7 @@
 #include "GameApplication.h"
 #include "GuildMember.h"
 #include "InterfaceBasePlayer.h"
+#include "InterfaceVunMenu.h"
 #include "MainWorld.h"
 
 namespace {
@@ -124,6 +126,35 @@ protected:
             changed = true;
         }
         return changed;
+    }
+
+    // The story walked to its end with the stage cards shown (flag 39 set).
+    void WalkToTheEnd()
+    {
+        stages = true;
+        Play(8980);
+        int passes = 0;
+        while (Step()) {
+            ASSERT_LT(++passes, 1000);
+        }
+        ASSERT_EQ(app.player.gameFlags[39], 1);
+    }
+
+    // Victories after the walk, each with its reward, until `done` holds or
+    // `patience` victories in a row bring nothing new; `count` says how much
+    // the rewards have brought so far.
+    template <typename Reward, typename Count>
+    void WinUntilNothingComes(Reward reward, Count count, int patience)
+    {
+        int quiet = 0;
+        for (int before = count(); quiet < patience; ++quiet) {
+            reward();
+            app.events.clearQueue();
+            if (int const now = count(); now != before) {
+                before = now;
+                quiet = 0;
+            }
+        }
     }
 
     std::unique_ptr<GameApplication, GameApplication::Free> app_ = GameApplication::create();
@@ -242,6 +273,98 @@ TEST_F(DemoStoryWalk, Class96IsOpenAndItsEventAsksForTheClassName)
     world.askForName();
     EXPECT_EQ(app.sceens[SceenIdInput].openRequest, 1);
     EXPECT_EQ(app.textInput.prompt, "『クラスの名前』入力してください");
+}
+
+// Every recipe the data holds becomes known by decoding blueprints, one
+// victory after another, once the quests that open its rank are cleared; and
+// the development list of the deepest floor shows it.
+TEST_F(DemoStoryWalk, EveryRecipeBecomesKnownByBlueprintsAndIsListed)
+{
+    WalkToTheEnd();
+    std::set<int> recipes;
+    for (int id = 0; id < UnitWeaponTable::WeaponCount; ++id) {
+        if (app.weapons.weapons[id].used != 0 && app.weapons.weapons[id].rank >= 1) {
+            recipes.insert(id);
+        }
+    }
+    ASSERT_GE(recipes.size(), 100u);
+    auto known = [&] {
+        return static_cast<int>(std::count_if(recipes.begin(), recipes.end(),
+                                               [&](int id) { return menufields::recipeKnown(app.player, id); }));
+    };
+    // A rank-5 blueprint waits 216 victories, then each one is a 1-in-20 draw.
+    WinUntilNothingComes([&] { world.dungeon.decodeBlueprint(); }, known, 2000);
+    app.player.deepestFloor() = DungeonTable::FloorCount - 1;
+    InterfaceVunMenu menu;
+    menu.setup(SceenIdMain, &app);
+    int last = -1;
+    menu.listDevelopRecipes(last, -1);
+    std::set<int> listed;
+    for (int i = 0; i <= last; ++i) {
+        listed.insert(app.candidates[i].id);
+    }
+    for (int id : recipes) {
+        EXPECT_TRUE(menufields::recipeKnown(app.player, id)) << "recipe " << id << " rank " << app.weapons.weapons[id].rank;
+        EXPECT_EQ(listed.count(id), 1u) << "recipe " << id;
+    }
+}
+
+// Every class that waits to be unlocked comes from the mask book, once the
+// story has opened its tier and members of the attributes it asks for have
+// grown: the guild's members and its recruits at the highest level.
+TEST_F(DemoStoryWalk, EveryLockedClassComesFromTheMaskBook)
+{
+    WalkToTheEnd();
+    for (int m = 1; m < GuildMemberCount; ++m) {
+        GuildMember g(app.player.members[m]);
+        if (g.get(GuildMember::InGuild) == 1 || g.get(GuildMember::Recruitable) == 1) {
+            g.set(GuildMember::InGuild, 1);
+            g.set(GuildMember::Level, InterfaceBasePlayer::LevelCap);
+        }
+    }
+    std::set<int> locked;
+    for (UnitSettingRecord const& c : app.settings.tables[1]) {
+        if (c.used != 0 && c.rank >= 1) {
+            locked.insert(c.id);
+        }
+    }
+    ASSERT_GE(locked.size(), 10u);
+    auto unlocked = [&] {
+        return static_cast<int>(std::count_if(locked.begin(), locked.end(),
+                                               [&](int c) { return playerfields::classUnlocked(app.player, c); }));
+    };
+    // A tier-3 book waits 256 victories; nothing else is drawn.
+    WinUntilNothingComes([&] { world.dungeon.findMaskBook(); }, unlocked, 1000);
+    for (int c : locked) {
+        EXPECT_TRUE(playerfields::classUnlocked(app.player, c)) << "class " << c << " tier " << app.settings.record(1, c)->rank;
+    }
+}
+
+// An achievement of a historic party's levels counts every unit it lists, so
+// each of them is one the story brings to the guild or makes a recruit.
+TEST_F(DemoStoryWalk, EveryHistoricPartyOfAnAchievementIsOfUnitsThatJoin)
+{
+    WalkToTheEnd();
+    int checked = 0;
+    for (HistoryRecord const& h : app.history.records) {
+        if (h.used == 0 || h.kind != 3) {
+            continue;
+        }
+        ASSERT_TRUE(h.party >= 1 && h.party < HistoryTable::PartyCount) << "achievement " << h.id;
+        HistoryPartyRecord const& party = app.history.parties[h.party];
+        ASSERT_EQ(party.used, 1) << "achievement " << h.id;
+        for (int unit : party.units) {
+            if (unit == 0) {
+                continue;
+            }
+            ++checked;
+            ASSERT_TRUE(unit > 0 && unit < GuildMemberCount) << "achievement " << h.id;
+            GuildMember const g(app.player.members[unit]);
+            EXPECT_TRUE(g.get(GuildMember::InGuild) == 1 || g.get(GuildMember::Recruitable) == 1)
+                << "achievement " << h.id << " (" << h.title << ") unit " << unit;
+        }
+    }
+    EXPECT_GT(checked, 0);
 }
 
 }  // namespace
