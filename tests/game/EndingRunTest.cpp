@@ -184,22 +184,37 @@ TEST(EndingRun, FromANewGameToTheRollAndTheTitle)
         std::printf("open quests:%s\n", open.c_str());
         for (int p = 1; p < GuildPartyCount; ++p) {
             GuildParty const& g = record.parties[p];
-            if (g.inUse == 1) {
-                std::printf("party %d: state %d, floor %d, quest %d, victories %d\n", p, g.state, g.floor, g.quest,
-                            partyInt(g, partyfields::QuestVictories));
+            if (g.inUse != 1) {
+                continue;
             }
+            // What its members have done: levels, enemies felled, times knocked out.
+            std::string members;
+            for (int place = 0; place < 6; ++place) {
+                int const unit = partyfields::placeMember(g, place);
+                if (unit > 0) {
+                    GuildMember const m(record.members[unit]);
+                    members += " " + std::to_string(unit) + " (level " + std::to_string(m.get(GuildMember::Level)) +
+                               ", " + std::to_string(m.get(GuildMember::Kills)) + " felled, " +
+                               std::to_string(m.get(GuildMember::KnockOuts)) + " down)";
+                }
+            }
+            std::printf("party %d: state %d, floor %d, quest %d, victories %d;%s\n", p, g.state, g.floor, g.quest,
+                        partyInt(g, partyfields::QuestVictories), members.c_str());
         }
     }
     EXPECT_FALSE(stalled) << "the deepest floor stood at " << deepest << " from frame " << deepestSince;
     // Every milestone reached, each after the one before.
     int before = 0;
+    std::string unreached;
     for (auto const& e : milestones.entries) {
-        EXPECT_GT(e.frame, 0) << e.name << " never reached";
-        if (e.frame > 0) {
-            EXPECT_GE(e.frame, before) << e.name;
-            before = e.frame;
+        if (e.frame == 0) {
+            unreached += " " + e.name;
+            continue;
         }
+        EXPECT_GE(e.frame, before) << e.name << " came before the milestone ahead of it";
+        before = e.frame;
     }
+    EXPECT_EQ(unreached, "") << "never reached";
     // The auto-save last written before the clear, for the short form's fixture.
     if (!lastSave.empty() && milestones.Frame("quest 104") > 0) {
         std::filesystem::create_directories(VUN2_TEST_OUTPUT);
