@@ -1,0 +1,228 @@
+// The game finished by play: the world's scripted player from a new game at
+// the top speed on the software road, down through the five stages and past
+// floor 100 to the last quest's clear card, the staff roll and the way back
+// to the title, the story's milestones in order. A run whose deepest floor
+// stands still for too long stops and says where it stood.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "GameBench.h"
+#include "GuildMember.h"
+#include "InterfaceBasePlayer.h"
+#include "MainWorld.h"
+#include "RecordDigest.h"
+#include "SceenMain.h"
+#include "WholeFile.h"
+#include "WorldScript.h"
+
+using vun2test::GameBench;
+
+namespace {
+
+constexpr int LastQuest = 104;
+constexpr int QuestBefore = 103;
+constexpr int DeepStoryFlag = 39;  // the floors past 100 open
+constexpr int ClearFlag = 144;     // the clear card
+
+// Of every period, the first stretch is drawn on the software road; the
+// ending (messages, card, roll, title) is drawn whole.
+constexpr int DrawPeriod = 100000;
+constexpr int DrawnStretch = 600;
+constexpr int ReportEvery = 500000;
+
+int EnvInt(char const* name, int fallback)
+{
+    char const* value = std::getenv(name);
+    return value != nullptr ? std::atoi(value) : fallback;
+}
+
+// The world's scripted player at the top speed, battle skip and the
+// auto-save on: the stage events stop the world for it to look.
+class EndingSceen : public vun2test::WorldSceen {
+public:
+    void onOpen() override
+    {
+        WorldSceen::onOpen();
+        app_->system.option204 = 2;
+        app_->system.autoSave = 1;
+        app_->player.gameFlags[150] = 1;
+    }
+};
+
+int HighestLevel(GadgetFilePlayer& player)
+{
+    int highest = 0;
+    for (GuildParty const& g : player.parties) {
+        for (int place = 0; g.inUse == 1 && place < 6; ++place) {
+            int const unit = partyfields::placeMember(g, place);
+            if (unit > 0) {
+                highest = std::max(highest, GuildMember(player.members[unit]).get(GuildMember::Level));
+            }
+        }
+    }
+    return highest;
+}
+
+// The milestones in the order the story reaches them, each with the first
+// frame it held in.
+struct Milestones {
+    struct Entry {
+        std::string name;
+        int frame = 0;
+    };
+    std::vector<Entry> entries;
+
+    void Note(std::string const& name, bool now, int frame)
+    {
+        auto at = std::find_if(entries.begin(), entries.end(), [&](Entry const& e) { return e.name == name; });
+        if (at == entries.end()) {
+            entries.push_back({name, 0});
+            at = entries.end() - 1;
+        }
+        if (now && at->frame == 0) {
+            at->frame = frame;
+        }
+    }
+    int Frame(std::string const& name) const
+    {
+        for (Entry const& e : entries) {
+            if (e.name == name) {
+                return e.frame;
+            }
+        }
+        return 0;
+    }
+    std::string Line() const
+    {
+        std::string line;
+        for (Entry const& e : entries) {
+            line += " " + e.name + "@" + (e.frame > 0 ? std::to_string(e.frame) : "-");
+        }
+        return line;
+    }
+};
+
+TEST(EndingRun, FromANewGameToTheRollAndTheTitle)
+{
+    int const limit = EnvInt("VUN2_ENDING_FRAMES", 40000000);
+    // Frames the deepest floor may stand still before the run is called stalled.
+    int const stallFrames = EnvInt("VUN2_ENDING_STALL_FRAMES", 8000000);
+    EndingSceen main;
+    GameBench bench({.software = true, .hear = false});
+    bench.Screens().bind(SceenIdMain, main);
+    vun2test::WorldPlayer player;
+    ASSERT_GT(player.Begin(bench), 0);
+    ovkit::TestRecordSoundStarts(false);
+    GameApplication& app = bench.App();
+    GadgetFilePlayer& record = app.player;
+    Milestones milestones;
+    std::string lastSave;  // the auto-save last written before the last quest's clear
+    int lastSaveFrame = 0;
+    int deepest = 0;
+    int deepestSince = 0;
+    bool held = false;
+    bool stalled = false;
+    while (bench.Frame() < limit && bench.Running()) {
+        int const f = bench.Frame() + 1;
+        bool const ending = milestones.Frame("quest 104") > 0;
+        bench.Screens().drawing = app.sceens[SceenIdMain].active == 0 || ending || f % DrawPeriod < DrawnStretch;
+        int const countdown = main.autoSaveCountdown;
+        bench.Run(1);
+        bool const rolling = app.sceens[SceenIdStaffRoll].active != 0;
+        if (rolling != held) {
+            // Held, the roll runs ten times as fast.
+            bench.MouseButtonAt(f + 2, 1, rolling);
+            held = rolling;
+        } else if (!rolling) {
+            player.Step(bench, main);
+        }
+        for (int stage = 1; stage <= 5; ++stage) {
+            milestones.Note("stage " + std::to_string(stage), record.currentStage() == stage, f);
+        }
+        milestones.Note("flag 39", record.gameFlags[DeepStoryFlag] != 0, f);
+        milestones.Note("quest 103", playerfields::questCleared(record, QuestBefore), f);
+        milestones.Note("quest 104", playerfields::questCleared(record, LastQuest), f);
+        milestones.Note("flag 144", record.gameFlags[ClearFlag] != 0, f);
+        milestones.Note("roll", rolling, f);
+        milestones.Note("title", milestones.Frame("roll") > 0 && !rolling && app.sceens[SceenIdTitle].active != 0, f);
+        if (main.autoSaveCountdown > countdown && !ending) {
+            lastSave = vun2test::ReadWholeFile(bench.File("save/save10.dat"));
+            lastSaveFrame = f;
+        }
+        if (milestones.Frame("title") > 0) {
+            break;
+        }
+        if (record.deepestFloor() > deepest) {
+            deepest = record.deepestFloor();
+            deepestSince = f;
+        }
+        if (f % ReportEvery == 0) {
+            std::printf("frame %d: deepest floor %d, stage %d, highest level %d;%s\n", f, deepest, record.currentStage(),
+                        HighestLevel(record), milestones.Line().c_str());
+            std::fflush(stdout);
+        }
+        if (!ending && f - deepestSince > stallFrames) {
+            stalled = true;
+            break;
+        }
+    }
+    std::printf("%d frames: deepest floor %d (since frame %d), highest level %d; milestones:%s\n", bench.Frame(), deepest,
+                deepestSince, HighestLevel(record), milestones.Line().c_str());
+    if (stalled || milestones.Frame("title") == 0) {
+        std::string open;
+        for (int q = 1; q < QuestTable::Count; ++q) {
+            if (main.world().isQuestAvailable(q) && !playerfields::questCleared(record, q)) {
+                open += " " + std::to_string(q);
+            }
+        }
+        std::printf("open quests:%s\n", open.c_str());
+        for (int p = 1; p < GuildPartyCount; ++p) {
+            GuildParty const& g = record.parties[p];
+            if (g.inUse != 1) {
+                continue;
+            }
+            // What its members have done: levels, enemies felled, times knocked out.
+            std::string members;
+            for (int place = 0; place < 6; ++place) {
+                int const unit = partyfields::placeMember(g, place);
+                if (unit > 0) {
+                    GuildMember const m(record.members[unit]);
+                    members += " " + std::to_string(unit) + " (level " + std::to_string(m.get(GuildMember::Level)) +
+                               ", " + std::to_string(m.get(GuildMember::Kills)) + " felled, " +
+                               std::to_string(m.get(GuildMember::KnockOuts)) + " down)";
+                }
+            }
+            std::printf("party %d: state %d, floor %d, quest %d, victories %d;%s\n", p, g.state, g.floor, g.quest,
+                        partyInt(g, partyfields::QuestVictories), members.c_str());
+        }
+    }
+    EXPECT_FALSE(stalled) << "the deepest floor stood at " << deepest << " from frame " << deepestSince;
+    // Every milestone reached, each after the one before.
+    int before = 0;
+    std::string unreached;
+    for (auto const& e : milestones.entries) {
+        if (e.frame == 0) {
+            unreached += " " + e.name;
+            continue;
+        }
+        EXPECT_GE(e.frame, before) << e.name << " came before the milestone ahead of it";
+        before = e.frame;
+    }
+    EXPECT_EQ(unreached, "") << "never reached";
+    // The auto-save last written before the clear, for the short form's fixture.
+    if (!lastSave.empty() && milestones.Frame("quest 104") > 0) {
+        std::filesystem::create_directories(VUN2_TEST_OUTPUT);
+        std::string const path = std::string(VUN2_TEST_OUTPUT) + "/ending-before-clear.dat";
+        vun2test::WriteWholeFile(path, lastSave.data(), lastSave.size());
+        std::printf("auto-save of frame %d: %s (SHA-256 %s)\n", lastSaveFrame, path.c_str(),
+                    vun2test::HexDigest(lastSave.data(), lastSave.size()).c_str());
+    }
+}
+
+}  // namespace
