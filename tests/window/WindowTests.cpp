@@ -486,6 +486,32 @@ TEST_F(WindowTest, CursorCounterPositionAndClip)
     EXPECT_EQ(p.x, 500);
 }
 
+// The reset puts the pointer and its clip back where a fresh process has them:
+// the engine reads the pointer every frame, and the next test's screens would
+// find it over whatever the last test left it on.
+TEST_F(WindowTest, TheResetReturnsThePointerAndItsClip)
+{
+    HWND w = Make(kStyle9 | WS_VISIBLE, 0, 100, 50, 400, 300);
+    Drain();
+    TestInjectMouseMove(w, 120, 80);
+    Drain();
+    RECT clip{100, 50, 300, 200};
+    ClipCursor(&clip);
+    POINT p{};
+    GetCursorPos(&p);
+    ASSERT_NE(p.x, 0);
+    TestResetWindows();
+    GetCursorPos(&p);
+    EXPECT_EQ(p.x, 0);
+    EXPECT_EQ(p.y, 0);
+    RECT now{};
+    GetClipCursor(&now);
+    EXPECT_EQ(now.left, 0);
+    EXPECT_EQ(now.top, 0);
+    EXPECT_EQ(now.right, GetSystemMetrics(SM_CXSCREEN));
+    EXPECT_EQ(now.bottom, GetSystemMetrics(SM_CYSCREEN));
+}
+
 TEST_F(WindowTest, MessageBoxesTakeScriptedAnswersElseTheDefaultButton)
 {
     // On any display: no box is shown, the default button answers.

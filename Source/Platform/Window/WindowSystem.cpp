@@ -593,7 +593,10 @@ void ResetSystemSide()
     system.modeChanged = false;
     system.cursorCount = 0;
     system.cursor = ArrowCursor();
+    // The pointer where a fresh process has it: the engine reads it every frame.
+    system.cursorPos = {};
     system.clipping = false;
+    system.clip = {};
     system.screenSaverEnabled = true;
     system.foregroundLockTimeout = 200000;
     system.compositionEnabled = true;
