@@ -1,23 +1,24 @@
-// A shown battle fought to its end on the game bench: a screen in the main
-// screen's place begins it over a picture of its own and plays the battle
-// view as the main screen does, the player clicking every 20 frames. The
-// opening, the first turn, a critical hit and the outcome's still are
-// compared with references on both roads; the victory asks for the party
-// result screen.
+// A shown battle fought to its end on the game bench, as a player meets one:
+// a party sent from the main screen's party panel, the dungeon view opened
+// on it, its first step meeting an enemy party, the battle watched on the
+// main screen by the scripted player's hand. The opening, the first turn, a
+// critical hit and the outcome's still are compared with references on both
+// roads; the victory asks for the battle result screen.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <string>
 
-#include "BattleViewLines.h"
-#include "DesktopText.h"
 #include "DrawFixture.h"
 #include "FrameCompare.h"
 #include "GameBench.h"
 #include "GuildMember.h"
 #include "InterfaceBasePlayer.h"
-#include "SceenBase.h"
+#include "MainScreenOpen.h"
+#include "PlayerHand.h"
+#include "SceenMain.h"
+#include "SceenSelecter.h"
 #include "TitleMenu.h"
 
 namespace {
@@ -28,140 +29,150 @@ constexpr int EnemyParty = 2;
 constexpr int Members[] = {1, 2, 7};
 constexpr int CriticalSe = 12;
 constexpr int CriticalSkill = 9;
+constexpr int Quest = 7;
+constexpr int StartFloor = 3;
 
-// Begins the battle once open: party 1 of three demo members, the first
-// of them often hitting critically, against the demo's enemy party 2 made
-// weak enough to fall in a few turns.
-class BattleSceen : public SceenBase {
-public:
-    void setup(int id, GameApplication* application) override
+class BattleRun : public drawtest::OnBothRoads {
+protected:
+    // Party 1 of three demo members at the guild, the first of them often
+    // hitting critically, at the top of the party list; a quest from floor 3
+    // open to it.
+    void FormParty()
     {
-        bindState(id, application);
-        lines_.setup(id, application);
-    }
-    void onOpen() override
-    {
-        startOpen(30);
-        ticks_ = 0;
-    }
-    // Once the screen has faded in, as a battle begins in the main screen.
-    void begin()
-    {
-        GadgetFilePlayer& player = app_->player;
+        GadgetFilePlayer& player = App().player;
+        // Quests offered, party 1 among those that may take them.
+        player.gameFlags[39] = player.gameFlags[121] = 1;
+        // The view switch on the menu bar; the world's clock running.
+        player.gameFlags[122] = player.gameFlags[196] = 1;
         GuildParty& g = player.parties[BattleParty];
         for (int place = 0; place < 6; ++place) {
             g.members[place] = place < 3 ? Members[place] : 0;
         }
         for (int m : Members) {
-            InterfaceBasePlayer(*app_).setupMemberFromUnit(true, m);
+            InterfaceBasePlayer(App()).setupMemberFromUnit(true, m);
             GuildMember member(player.members[m]);
             member.setCurrent(0, member.stat(0));
+            member.setCurrent(1, member.stat(1));
         }
         // The demo's critical-rate skill at its strongest, learned by the first.
-        UnitSkillRecord& keenEye = app_->skills.skills[CriticalSkill];
+        UnitSkillRecord& keenEye = App().skills.skills[CriticalSkill];
         keenEye.valueAtLevel0 = keenEye.valueAtLevel8 = 70;
         GuildMember(player.members[Members[0]]).setSkill(1, CriticalSkill, 1);
-        g.floor = 3;
         g.inUse = 1;
+        g.state = 0;
         std::snprintf(playerfields::partyName(player, BattleParty), playerfields::PartyNameBytes, "%s", "Party");
-        setPartyInt(g, partyfields::Encounter, EnemyParty);
-        InterfaceVunBattle& battle = lines_.battle;
-        battle.party = BattleParty;
-        battle.instant = 0;
-        battle.beginBattle();
-        battle.playBattleBgm(g.floor, EnemyParty);
-        for (int slot : battle.units) {
-            GadgetBattleUnitBattleObjectUnit* u = app_->battleUnits.fieldUnit(slot);
-            if (u != nullptr && u->side == 0) {
-                u->hp = std::min(u->hp, 2.0);
-            }
-        }
-    }
-    void onClose() override { startClose(30); }
-    void draw() override
-    {
-        if (lines_.battle.backdropCaptured == 0) {
-            // The main screen's picture under the battle: bands of colour.
-            for (int band = 0; band < 6; ++band) {
-                ovkit::PutBox(0, band * 100, 800, band * 100 + 100, ovkit::PackColorCode(40 * band, 160 - 25 * band, 120), 1);
-            }
-        }
-        if (lines_.shown()) {
-            lines_.draw(true);
-        }
-    }
-    void stepUndrawn() override
-    {
-        if (lines_.shown()) {
-            lines_.draw(false);
-        }
-    }
-    bool update(int event) override
-    {
-        if (event != SceenEventTick) {
-            return false;
-        }
-        if (++ticks_ == BeginAfter) {
-            begin();
-        } else if (lines_.shown()) {
-            lines_.update();
-        }
-        return true;
+        main->setPartyOrderSlot(0, BattleParty);
+        QuestRecord& q = App().quests.records[Quest];
+        q = QuestRecord{};
+        q.id = Quest;
+        q.used = 1;
+        q.name = "Test";
+        q.startFloor = StartFloor;
+        q.goalFloor = StartFloor + 5;
+        player.quest(Quest)[0] = 1;
     }
 
-    InterfaceVunBattle const& battle() const { return lines_.battle; }
+    // A click at the centre of a region as the last frame laid it out; the
+    // frames run until the screens have seen its release.
+    template <class Region>
+    void Click(Region const& r)
+    {
+        ASSERT_NE(r.shown, 0);
+        bench.ClickAt(bench.Frame() + 4, (r.left + r.right) / 2, (r.top + r.bottom) / 2);
+        bench.Run(4);
+    }
 
-private:
-    static constexpr int BeginAfter = 40;
-    BattleViewLines lines_;
-    int ticks_ = 0;
+    // The player sends the party: its region, the quest button, the quest's
+    // row, yes.
+    void SendParty()
+    {
+        auto const region = std::find_if(main->parties.begin(), main->parties.end(),
+                                         [](auto const& r) { return r.party == BattleParty && r.shown != 0; });
+        ASSERT_NE(region, main->parties.end());
+        Click(*region);
+        ASSERT_EQ(App().sceens[SceenIdMain].menu, SceenMain::MenuParty);
+        bench.Run(1);
+        Click(main->partyButtons[4]);
+        bench.Run(1);
+        auto const row = std::find_if(main->listEntries.begin(), main->listEntries.end(),
+                                      [](auto const& r) { return r.id == Quest && r.shown != 0; });
+        ASSERT_NE(row, main->listEntries.end());
+        Click(*row);
+        ASSERT_GT(vun2test::RunUntilOpen(bench, SceenIdConfirm), 0);
+        bench.Run(1);
+        Click(static_cast<SceenConfirm&>(*bench.Screens().screen(SceenIdConfirm)).answer(SceenConfirm::Yes));
+        for (int k = 0; k < 60 && App().sceens[SceenIdMain].inputOn == 0; ++k) {
+            bench.Run(1);
+        }
+        ASSERT_EQ(App().player.parties[BattleParty].state, 2);
+    }
+
+    GameApplication& App() { return bench.App(); }
+
+    vun2test::GameBench bench{{.software = Software()}};
+    SceenMain* main = nullptr;
 };
 
-class BattleRun : public drawtest::OnBothRoads {};
-
-TEST_P(BattleRun, AShownBattleIsFoughtToItsEndAndAsksForTheResult)
+TEST_P(BattleRun, ASentPartysBattleIsWatchedToItsEndAndAsksForTheResult)
 {
     std::string const road = Software() ? "software" : "device";
-    BattleSceen main;
-    vun2test::GameBench bench({.software = Software()});
-    bench.Screens().bind(SceenIdMain, main);
-    int const open = vun2test::StartAndOpenMenu(bench);
-    ASSERT_GT(open, 0);
-    vun2test::ClickAt(bench, open + 4, vun2test::ChoiceX, vun2test::ChoiceY(0));
-    GameApplication& app = bench.App();
-    InterfaceVunBattle const& battle = main.battle();
+    main = vun2test::OpenMainScreen(bench);
+    ASSERT_NE(main, nullptr);
+    GameApplication& app = App();
+    // Drawn from here: the question lays its answers out where it draws them.
+    bench.Screens().drawing = true;
+    app.player.mainScreenMode() = SceenMain::ViewBase;
+    FormParty();
+    bench.Run(2);
+    SendParty();
+    // Its first step on floor 3 meets an enemy: the demo's party 2, unless
+    // the step rolls an encounter of its own.
+    setPartyInt(app.player.parties[BattleParty], partyfields::Encounter, EnemyParty);
+    // Back to the top, and the dungeon view opened on the party the
+    // departure put in view.
+    vun2test::RightClickAt(bench, bench.Frame() + 4);
+    bench.Run(5);
+    ASSERT_EQ(app.sceens[SceenIdMain].item, 0);
+    Click(main->menuBar[4]);
+    bench.Run(1);
+    ASSERT_EQ(app.player.mainScreenMode(), SceenMain::ViewDungeon);
 
+    InterfaceVunBattle& battle = main->battle();
+    vun2test::PlayerHand hand;
     bool seen[4] = {};
     char const* const names[4] = {"opening", "turn1", "critical", "still"};
     bool started = false;
-    bool typed = false;
     int turnsBegun = 0;
     int lastPhase = 0;
     bool resultOpened = false;
     while (bench.Frame() < 3000 && bench.Running() && !(started && battle.shown == 0)) {
         ASSERT_EQ(bench.Run(1), 1);
         int const f = bench.Frame();
-        started = started || battle.shown != 0;
         resultOpened = resultOpened || app.sceens[SceenIdVunBattleResult].active != 0;
-        if (!started) {
-            // The new game asks for a name before the main screen opens.
-            vun2test::AnswerTextInput(bench, typed);
-            if (f % 20 == 0 && f > open + 10) {
-                bench.ClickAt(f + 4, 400, 550);
+        if (!started && battle.shown != 0) {
+            started = true;
+            EXPECT_EQ(battle.party, BattleParty);
+            // Weak enough to fall in a few turns.
+            for (int slot : battle.units) {
+                GadgetBattleUnitBattleObjectUnit* u = app.battleUnits.fieldUnit(slot);
+                if (u != nullptr && u->side == 0) {
+                    u->hp = std::min(u->hp, 2.0);
+                }
             }
+        }
+        if (!started) {
             continue;
         }
         // The player waits for the panels to come in before the first turn.
-        if (f % 20 == 0 && battle.entrySlideCounter == 0) {
-            bench.ClickAt(f + 4, 400, 550);
+        if (battle.entrySlideCounter == 0) {
+            hand.Step(bench, f, battle.shown != 0);
         }
         turnsBegun += lastPhase == InterfaceVunBattle::PhaseTurnBegun && battle.phase == InterfaceVunBattle::PhaseActing;
         lastPhase = battle.phase;
-        std::vector<std::string> const sounds = bench.SoundsStarted(f);
         bool const now[4] = {
             battle.openingCounter == 20,
             battle.phase == InterfaceVunBattle::PhaseTurnBegun && battle.turnNumber == 1 && battle.entrySlideCounter == 0,
-            std::find(sounds.begin(), sounds.end(), "SE " + std::to_string(CriticalSe)) != sounds.end(),
+            bench.SoundStarted(f, "SE " + std::to_string(CriticalSe)),
             battle.stillCaptured != 0,
         };
         for (int k = 0; k < 4; ++k) {
@@ -174,10 +185,10 @@ TEST_P(BattleRun, AShownBattleIsFoughtToItsEndAndAsksForTheResult)
     for (int k = 0; k < 4; ++k) {
         EXPECT_TRUE(seen[k]) << names[k];
     }
-    EXPECT_TRUE(started);
+    ASSERT_TRUE(started);
     EXPECT_EQ(battle.shown, 0);
     EXPECT_GE(turnsBegun, 1);
-    // The victory asked for the party result screen, for this party: the
+    // The victory asked for the battle result screen, for this party: the
     // screen machine opened it.
     EXPECT_TRUE(resultOpened);
     EXPECT_EQ(battle.resultParty, BattleParty);

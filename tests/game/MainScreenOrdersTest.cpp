@@ -30,6 +30,9 @@ constexpr int QuestRowY = 76;
 constexpr int QuestRowStep = 35;
 
 constexpr int Mizuha = 94;
+// A sword and the next of its ladder (a group of 50 climbs in steps of 5).
+constexpr int WornSword = 1401;
+constexpr int BetterSword = 1406;
 
 class MainScreenOrders : public ::testing::Test {
 protected:
@@ -396,6 +399,24 @@ void MainScreenOrders::OneQuestForAllAsksThenSendsEveryPartyThatMayGo()
     App().player.parties[5].inUse = 1;
     App().player.parties[6].state = 2;
     App().player.parties[6].quest = 3;
+    // Storage holds two finished swords better than the ones members 1 and
+    // 2 wear: the party that goes takes one first, the one out takes none.
+    App().player.parties[6].members[0] = 2;
+    for (int i = 0; i < playerfields::StorageCount; ++i) {
+        StoredItem better{};
+        better.item.itemId = i < 2 ? BetterSword : 0;
+        better.item.enhancement = 1;
+        playerfields::setStoredItem(App().player, i, better);
+    }
+    ItemSlot worn{};
+    worn.itemId = WornSword;
+    for (int m : {1, 2}) {
+        GuildMember(App().player.members[m]).setSlot(0, worn);
+    }
+    for (int id : {WornSword, BetterSword}) {
+        App().weapons.weapons[id].used = 1;
+        App().weapons.weapons[id].rank = 0;
+    }
     Button(4);
     main->questList[0] = {1, quest};
     Click(QuestRowX, QuestRowY);
@@ -414,6 +435,9 @@ void MainScreenOrders::OneQuestForAllAsksThenSendsEveryPartyThatMayGo()
     EXPECT_EQ(App().player.parties[2].floor, 1);
     EXPECT_EQ(App().player.parties[5].state, 0);
     EXPECT_EQ(App().player.parties[6].quest, 3);
+    EXPECT_EQ(GuildMember(App().player.members[1]).slot(0).itemId, BetterSword);
+    EXPECT_EQ(GuildMember(App().player.members[2]).slot(0).itemId, WornSword);
+    EXPECT_EQ(playerfields::storedItem(App().player, 1).item.itemId, BetterSword);
 }
 
 TEST_F(MainScreenOrders, OpensItsMenuFlipsBattleSkipListsMaterialsAndSetsSpeedAndLimiter)

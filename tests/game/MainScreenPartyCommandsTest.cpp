@@ -31,6 +31,9 @@ constexpr int Sweets = 2;
 constexpr int Weapon = 1400;
 constexpr int Material = 5;
 constexpr int Quest = 7;
+// A sword and the next of its ladder (a group of 50 climbs in steps of 5).
+constexpr int WornSword = 1401;
+constexpr int BetterSword = 1406;
 
 struct Said {
     std::string text;  // lines joined by "<br>"
@@ -234,6 +237,9 @@ protected:
     void TheBonusNameEndsOnAWholeCharacterAndAnEmptyPartyDrawsNobody();
     void AQuestIsAskedAgainAfterANoAndSentAfterAYes();
     void QuestRefusals();
+    void OfferABetterSword();
+    void ASentPartyTakesItsUpgradesFirst();
+    void NoUpgradeWhileGearIsChosenFromStorage();
     void TheMenuBarOpensItsScreensAndRecruits();
     void LettingTheEnemyGoEndsTheShownBattle();
 
@@ -611,6 +617,91 @@ void MainScreenPartyCommands::AQuestIsAskedAgainAfterANoAndSentAfterAYes()
     EXPECT_TRUE(bench.SoundStarted(bench.Frame(), "SE 17"));
 }
 
+// The first member wears the fixture's sword (worth 0) in slot 0; storage
+// slot 0 holds a finished one of its ladder worth 11, the only stored item.
+void MainScreenPartyCommands::OfferABetterSword()
+{
+    for (int i = 0; i < playerfields::StorageCount; ++i) {
+        playerfields::setStoredItem(App().player, i, StoredItem{});
+    }
+    ItemSlot worn{};
+    worn.itemId = WornSword;
+    Member(Members[0]).setSlot(0, worn);
+    StoredItem better{};
+    better.item.itemId = BetterSword;
+    better.item.enhancement = 1;
+    playerfields::setStoredItem(App().player, 0, better);
+    for (int id : {WornSword, BetterSword}) {
+        App().weapons.weapons[id] = App().weapons.weapons[Weapon];
+    }
+}
+
+void MainScreenPartyCommands::ASentPartyTakesItsUpgradesFirst()
+{
+    OfferABetterSword();
+    main->questList[0] = {1, Quest};
+    LayEntry(Quest, 0);
+    Cursor(SceenMain::MenuQuest, 2);
+    main->thumbnail.party = Party;
+    bench.Run(1);
+    Click(FirstRowX, FirstRowY);
+    bench.Run(4);
+    ASSERT_EQ(Confirm().active, 1);
+    // Asked, nothing changes yet.
+    EXPECT_EQ(Member(Members[0]).slot(0).itemId, WornSword);
+    Confirm().answer = 0;
+    Confirm().closeRequest = 1;
+    int answered = 0;
+    for (int k = 0; k < 30 && State().inputOn == 0; ++k) {
+        bench.Run(1);
+        answered = bench.Frame();
+    }
+    EXPECT_EQ(PartyRecord(Party).state, 2);
+    EXPECT_EQ(Member(Members[0]).slot(0).itemId, BetterSword);
+    EXPECT_EQ(playerfields::storedItem(App().player, 0).item.itemId, WornSword);
+    EXPECT_TRUE(bench.SoundStarted(answered, "SE 36"));
+}
+
+// A party setting out again on its own takes no gear from storage while the
+// player is choosing a member's gear from it, whichever party that member is
+// in (the list shows storage places); with the cursor at the top it does.
+void MainScreenPartyCommands::NoUpgradeWhileGearIsChosenFromStorage()
+{
+    for (bool choosing : {true, false}) {
+        Reset();
+        OfferABetterSword();
+        // The world runs, through the menus too (the option), no departure
+        // pausing it; the party rests at the guild, due to set out again.
+        App().player.gameFlags[196] = 1;
+        App().system.option208 = 1;
+        main->world().pauseByte = 0;
+        GuildParty& g = PartyRecord(Party);
+        g.floor = 0;
+        setPartyInt(g, partyfields::StepCountdown, 0);
+        setPartyInt(g, partyfields::RestCountdown, 0);
+        setPartyInt(g, partyfields::Retry, 1);
+        setPartyInt(g, partyfields::RetryQuest, Quest);
+        for (int m : Members) {
+            Member(m).setCurrent(0, Member(m).stat(0));
+            Member(m).setCurrent(1, Member(m).stat(1));
+        }
+        if (choosing) {
+            // Party 2's member's equipment change list (slot 0) is open.
+            PartyRecord(Other).members[0] = 3;
+            Cursor(SceenMain::MenuParty, 4);
+            Value(SceenMain::MenuParty, 0) = Other;
+            Value(SceenMain::MenuParty, 1) = 3;
+            Value(SceenMain::MenuParty, 2) = 11;
+            Value(SceenMain::MenuParty, 3) = 4;
+        }
+        for (int k = 0; k < 10 && g.state != 2; ++k) {
+            bench.Run(1);
+        }
+        EXPECT_EQ(g.state, 2) << choosing;
+        EXPECT_EQ(Member(Members[0]).slot(0).itemId, choosing ? WornSword : BetterSword) << choosing;
+    }
+}
+
 void MainScreenPartyCommands::QuestRefusals()
 {
     main->questList[0] = {1, Quest};
@@ -827,6 +918,12 @@ TEST_F(MainScreenPartyCommands, QuestsWithTheirQuestionAndRefusals)
     AQuestIsAskedAgainAfterANoAndSentAfterAYes();
     Reset();
     QuestRefusals();
+}
+
+TEST_F(MainScreenPartyCommands, ASentPartyTakesItsUpgradesUnlessGearIsBeingChosen)
+{
+    ASentPartyTakesItsUpgradesFirst();
+    NoUpgradeWhileGearIsChosenFromStorage();
 }
 
 TEST_F(MainScreenPartyCommands, TheMenuBarAndLettingTheEnemyGo)

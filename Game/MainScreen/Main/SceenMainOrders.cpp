@@ -310,7 +310,7 @@ void SceenMain::chargeOnOneQuest()
     if (answer == 0) {
         app_->events.pushMessage("ぽい", Mizuha, 1, "");
         for (int p = FirstParty; p <= LastParty; ++p) {
-            world().sendPartyOnQuest(p, quest);
+            world().sendOrderedParty(p, quest);
         }
         app_->moveCursor(s, 0, 0, -2, 0, -1);
     } else {

@@ -476,7 +476,7 @@ bool SceenMain::takeQuest()
     int const answer =
         askPartyQuestion(formatted("『%s』に挑戦しますか？", app_->quests.records[quest].name.c_str()));
     if (answer == 0) {
-        world_->sendPartyOnQuest(p, quest);
+        world_->sendOrderedParty(p, quest);
         app_->moveCursor(s, 0, 0, -2, 0, 17);
         s.menu = MenuParty;
     }

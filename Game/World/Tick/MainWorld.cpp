@@ -457,33 +457,48 @@ void MainWorld::addFoundMaterial(int p, int material)
     }
 }
 
-void MainWorld::sendPartyOnQuest(int p, int q)
+bool MainWorld::partyCanDepart(int p, int q) const
 {
     if (p < 1 || p >= GuildPartyCount || q < 1 || q >= QuestTable::Count) {
-        return;
+        return false;
     }
-    GuildParty& g = app_.player.parties[p];
-    if (g.inUse != 1) {
-        return;
-    }
-    QuestRecord& quest = app_.quests.records[q];
-    if (quest.oneTime != 0 && playerfields::questCleared(app_.player, q)) {
-        g.quest = 0;
-        setPartyInt(g, party::RetryQuest, 0);
-        return;
-    }
-    if (p == 1 && !flag(39)) {
-        return;
+    GuildParty const& g = app_.player.parties[p];
+    QuestRecord const& quest = app_.quests.records[q];
+    if (g.inUse != 1 || (quest.oneTime != 0 && playerfields::questCleared(app_.player, q)) || (p == 1 && !flag(39))) {
+        return false;
     }
     bool anyone = false;
     for (int i = 0; i < 6; ++i) {
         anyone = anyone || placeMember(g, i) != 0;
     }
-    int const floor = quest.startFloor;
     // A start floor outside the dungeon has no entry to stand on.
-    if (!anyone || g.state != 0 || floor < 1 || floor >= FloorCount) {
+    return anyone && g.state == 0 && quest.startFloor >= 1 && quest.startFloor < FloorCount;
+}
+
+void MainWorld::sendOrderedParty(int p, int q)
+{
+    if (partyCanDepart(p, q)) {
+        applyClassAndEquipmentChanges(p);
+    }
+    sendPartyOnQuest(p, q);
+}
+
+void MainWorld::sendPartyOnQuest(int p, int q)
+{
+    if (!partyCanDepart(p, q)) {
+        // A one-time quest already cleared is forgotten, retry and all.
+        if (p >= 1 && p < GuildPartyCount && q >= 1 && q < QuestTable::Count) {
+            GuildParty& g = app_.player.parties[p];
+            if (g.inUse == 1 && app_.quests.records[q].oneTime != 0 && playerfields::questCleared(app_.player, q)) {
+                g.quest = 0;
+                setPartyInt(g, party::RetryQuest, 0);
+            }
+        }
         return;
     }
+    GuildParty& g = app_.player.parties[p];
+    QuestRecord& quest = app_.quests.records[q];
+    int const floor = quest.startFloor;
     InterfaceBasePlayer rules(app_);
     if (rules.partyMeetsQuestMembers(p, q) && app_.events.play(quest.departEvent, true, true, false)) {
         app_.events.pushSetFlag(147, true);

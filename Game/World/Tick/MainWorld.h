@@ -34,6 +34,12 @@ public:
     void tickParties();
     // Sets an idle party out on a quest; silent when it may not go.
     void sendPartyOnQuest(int party, int quest);
+    // Whether sendPartyOnQuest would set the party out now.
+    bool partyCanDepart(int party, int quest) const;
+    // A departure the player orders: a party that goes takes its class
+    // upgrades and the better finished gear from storage first, as a party
+    // setting out again on its own does; one that cannot go keeps its gear.
+    void sendOrderedParty(int party, int quest);
 
     // Frames per dungeon step at the speed setting: 60, 20 or 12.
     int framesPerStep() const;
