@@ -221,6 +221,13 @@ private:
             fault(table, row.id, "event " + std::to_string(id) + " (column " + std::to_string(column) + ") is missing");
         }
     }
+    void expectExpression(char const* table, int row, int speaker, int expression)
+    {
+        if (expression < 1 || expression > 4) {
+            fault(table, row, "speaker " + std::to_string(speaker) + " with expression " + std::to_string(expression) +
+                                  ", no face (1-4)");
+        }
+    }
     void expectIcon(char const* table, TableRow const& row, std::size_t column)
     {
         int const id = row.integer(column);
@@ -259,6 +266,10 @@ private:
             if ((row.id == 2 || row.id == 9) && units_.count(row.integer(1)) == 0) {
                 fault("voicerandom.txt", row.id, "member key " + std::to_string(row.integer(1)) + " is no unit");
             }
+            // The line's value is its speaker's expression: outside 1-4 the
+            // speaker shows no face, and the other side's face stands beside
+            // its name.
+            expectExpression("voicerandom.txt", row.id, row.integer(1), row.integer(3));
         }
     }
 
@@ -267,6 +278,12 @@ private:
         for (auto const& [id, row] : quests_) {
             for (std::size_t c : {6, 7, 8}) {
                 expectEvent("quest.txt", row, c);
+            }
+            // The departure tells which quest by its name: the event text has
+            // no quest placeholder, so the name is written in.
+            int const departure = row.integer(6);
+            if (departure != 0 && hasEvent(departure) && !Says(events_.at(departure), row.text(1))) {
+                fault("event.txt", departure, "does not name quest " + std::to_string(id) + " (quest column 6)");
             }
             expect("quest.txt", row, 11, parties_, "party");
             expect("quest.txt", row, 12, parties_, "party");
@@ -298,11 +315,44 @@ private:
         }
     }
 
+    // Whether a message of the event holds the words.
+    static bool Says(std::vector<TableRow> const& entries, std::string const& words)
+    {
+        return std::any_of(entries.begin(), entries.end(), [&](TableRow const& row) {
+            return row.text(2) == "MSG" && row.text(9).find(words) != std::string::npos;
+        });
+    }
+
     // Test scripts (9000 on) name a missing picture on purpose.
     static bool TestScript(int id) { return id >= 9000; }
 
     void checkEvents()
     {
+        // Events the game plays at a fixed moment, and words that would tell
+        // of another: 8540 plays when a development starts, long before the
+        // item is made.
+        struct Moment {
+            int event;
+            char const* words;
+        };
+        for (Moment const m : {Moment{8540, "できあがりました"}}) {
+            if (hasEvent(m.event) && Says(events_.at(m.event), m.words)) {
+                fault("event.txt", m.event, "tells of another moment than the one it plays at");
+            }
+        }
+        // A quest's number tells a player nothing; its name does.
+        std::string const quest = "依頼";
+        for (auto const& [id, entries] : events_) {
+            for (TableRow const& row : entries) {
+                std::string const& text = row.text(9);
+                for (std::size_t at = text.find(quest); at != std::string::npos; at = text.find(quest, at + 1)) {
+                    std::size_t const next = at + quest.size();
+                    if (row.text(2) == "MSG" && next < text.size() && text[next] >= '0' && text[next] <= '9') {
+                        fault("event.txt", id, "names a quest by its number");
+                    }
+                }
+            }
+        }
         for (auto const& [id, entries] : events_) {
             for (TableRow const& row : entries) {
                 std::string const& command = row.text(2);
@@ -310,6 +360,9 @@ private:
                 int const speaker = row.integer(6);
                 if (speaker != 0 && characters_.count(speaker) == 0) {
                     fault("event.txt", id, "speaker " + std::to_string(speaker) + " is no character");
+                }
+                if (command == "MSG" && speaker > 0 && !TestScript(id)) {
+                    expectExpression("event.txt", id, speaker, row.integer(7));
                 }
                 if (command == "BGM" && operand != "-") {
                     namedBgm(readTableInteger(operand), "event.txt", id);
@@ -348,7 +401,14 @@ private:
                 fault("unitsetting.txt", key.second, "class event " + std::to_string(event) + " is missing");
             }
         }
+        // The skill list shows names only: two skills of one name read as one
+        // skill listed twice.
+        std::map<std::string, int> named;
         for (auto const& [id, row] : skills_) {
+            auto const [first, fresh] = named.emplace(row.text(2), id);
+            if (!fresh) {
+                fault("unitskill.txt", id, "name also names skill " + std::to_string(first->second));
+            }
             expect("unitskill.txt", row, 14, targets_, "skill target");
             for (std::size_t c = 5; c <= 9; ++c) {
                 expect("unitskill.txt", row, c, classes, "class");

@@ -564,6 +564,31 @@ TEST_F(DemoMedia, EveryCharacterHasItsPictures)
     }
 }
 
+// A portrait's parts are drawn over its body at the same alpha while it fades
+// in or out. A part pixel that repeats the body's pixel beneath it cannot be
+// seen at full alpha, but at half alpha it lies over the faded body a second
+// time and shows as a lighter patch: the parts carry only what they change.
+TEST_F(DemoMedia, PortraitPartsCarryNothingTheBodyShowsBeneathThem)
+{
+    for (TableRow const& row : Rows("character.txt")) {
+        std::string const portrait = Format("resource\\chara_t\\t%03d.png", row.id);
+        Picture const sheet = Png(portrait);
+        int const px = row.integer(15), py = row.integer(16), w = row.integer(17), h = row.integer(18);
+        ASSERT_TRUE(sheet.ok() && 700 + 3 * w <= sheet.width && 5 * h <= sheet.height) << portrait;
+        int repeated = 0;
+        for (int k = 0; k < 15; ++k) {
+            int const cx = 700 + k % 3 * w, cy = k / 3 * h;
+            for (int y = 0; y < h && py + y < 700; ++y) {
+                for (int x = 0; x < w && px + x < 700; ++x) {
+                    std::uint32_t const part = sheet.at(cx + x, cy + y);
+                    repeated += part != 0 && part == sheet.at(px + x, py + y) ? 1 : 0;
+                }
+            }
+        }
+        EXPECT_EQ(repeated, 0) << portrait << ": part pixels that repeat the body";
+    }
+}
+
 TEST_F(DemoMedia, EffectsAreShortAndDistinct)
 {
     std::set<std::vector<std::int16_t>> seen;

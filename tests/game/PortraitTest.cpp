@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <utility>
@@ -258,6 +259,49 @@ TEST(Portrait, NothingWithoutAPortraitOrExpression)
         bool const drawn = Skin(At(frame, {205, 290})) && hair.g > hair.r + 40 && hair.b > hair.r + 40;
         EXPECT_EQ(drawn, c.drawn) << "speaker " << c.speaker << " expression " << c.expression;
     }
+}
+
+// While a speaker fades in, body and parts are drawn at one alpha: beside
+// the eyes, as elsewhere on the face, the screen shows the face's skin at that
+// alpha over what was behind it; no lighter patch where a part lies over the
+// body (skin drawn twice at half alpha is some 60 a channel lighter).
+TEST(Portrait, AFadingFaceShowsNoPatchAroundItsParts)
+{
+    WindowBench w;
+    ASSERT_TRUE(w.started);
+    PngSpec const behind = w.bench.BackScreen();
+    w.Queue(Message(TwentyCharacters));
+    int const open = w.RunUntilOpen();
+    ASSERT_GT(open, 0);
+    Rgb const skin{250, 214, 180};
+    int checked = 0;
+    for (int i = 0; i < 12; ++i) {
+        ASSERT_EQ(w.bench.Run(1), 1);
+        std::vector<MessageWindow::Portrait> const& left = w.window().portraits[0];
+        ASSERT_EQ(left.size(), 1U);
+        int const fadeIn = left[0].fadeIn;
+        int const alpha = 255 - fadeIn * 255 / 10;
+        int const rise = w.app().draw.easedOffset(10 - fadeIn, 600, true);
+        // From the parts' corner: spots beside the eyes inside their cell,
+        // and one on the skin left of the cell.
+        Spot const spots[] = {{105 + 20, rise + 225}, {105 + 185, rise + 225}, {105 - 20, rise + 225}};
+        if (fadeIn < 2 || fadeIn > 8 || rise + 225 > 440) {
+            continue;
+        }
+        PngSpec const frame = w.bench.BackScreen();
+        for (Spot const spot : spots) {
+            Rgb const got = At(frame, spot), back = At(behind, spot);
+            auto blend = [&](int face, int under) { return (face * alpha + under * (255 - alpha)) / 255; };
+            Rgb const wanted{blend(skin.r, back.r), blend(skin.g, back.g), blend(skin.b, back.b)};
+            EXPECT_LE(std::abs(got.r - wanted.r) + std::abs(got.g - wanted.g) + std::abs(got.b - wanted.b), 12)
+                << "fade-in " << fadeIn << " at (" << spot.x << ", " << spot.y << "): (" << got.r << ", " << got.g
+                << ", " << got.b << "), wanted (" << wanted.r << ", " << wanted.g << ", " << wanted.b << ")";
+        }
+        if (checked++ == 0) {
+            ExpectFrameLike(frame, FrameFolder, "portrait-fading");
+        }
+    }
+    EXPECT_GT(checked, 0);
 }
 
 // Two speakers: the right one blushing, talking with its mouth open; the

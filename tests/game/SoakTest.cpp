@@ -23,6 +23,7 @@
 #include "RecordFiles.h"
 #include "ResidentMemory.h"
 #include "SceenMain.h"
+#include "StoryTables.h"
 #include "TitleMenu.h"
 #include "WholeFile.h"
 #include "WorldScript.h"
@@ -64,7 +65,17 @@ public:
 struct Sample {
     int frame;
     long bytes;
+    int portraits;  // characters whose portrait sheet is loaded
 };
+
+int LoadedPortraits(CharacterTable const& characters)
+{
+    int loaded = 0;
+    for (CharacterRecord const& r : characters.records) {
+        loaded += r.portraitLoaded != 0 ? 1 : 0;
+    }
+    return loaded;
+}
 
 TEST(Soak, MemoryLevelsOffAndTheExitLeavesNoBlock)
 {
@@ -78,6 +89,15 @@ TEST(Soak, MemoryLevelsOffAndTheExitLeavesNoBlock)
     ovkit::TestRecordSoundStarts(false);
     vun2test::ClickAt(bench, open + 4, vun2test::ChoiceX, vun2test::ChoiceY(0));
     GameApplication& app = bench.App();
+    // A portrait sheet stays for the run from the first time its character
+    // speaks, and returning members speak now and then for hours: what one
+    // costs, from the second of two loaded here (the first also warms the
+    // loader up; characters 330 and 331 never speak).
+    ASSERT_NE(app.characters.portraitGraphs(331), nullptr);
+    long const beforePortrait = vun2test::ResidentBytes();
+    ASSERT_NE(app.characters.portraitGraphs(330), nullptr);
+    long const portraitCost = vun2test::ResidentBytes() - beforePortrait;
+    std::printf("one portrait: %ld KB resident\n", portraitCost / 1024);
     SceenState const& mainState = app.sceens[SceenIdMain];
     vun2test::PlayerHand hand;
     bool typed = false;
@@ -97,8 +117,9 @@ TEST(Soak, MemoryLevelsOffAndTheExitLeavesNoBlock)
             hand.Step(bench, f, main.battle().shown != 0);
         }
         if (f % SampleEvery == 0) {
-            samples.push_back({f, vun2test::ResidentBytes()});
-            std::printf("frame %d: resident %ld MB\n", f, samples.back().bytes / (1024 * 1024));
+            samples.push_back({f, vun2test::ResidentBytes(), LoadedPortraits(app.characters)});
+            std::printf("frame %d: resident %ld MB, %d portraits\n", f, samples.back().bytes / (1024 * 1024),
+                        samples.back().portraits);
             std::fflush(stdout);
         }
         // The last frame of the last drawn stretch, for a look.
@@ -134,18 +155,19 @@ TEST(Soak, MemoryLevelsOffAndTheExitLeavesNoBlock)
     std::printf("%d frames (%d drawn), %d departures, %d parties out at the end, deepest floor %d; resident memory:%s\n",
                 frames, drawnFrames, departures, out, app.player.deepestFloor(), curve.c_str());
     // The second half's growth: from the first sample at or past the middle
-    // to the highest after it. The first half holds the first use of
-    // pictures, which stay.
+    // to the highest after it, less the portraits first loaded since. The
+    // first half holds the first use of the other pictures, which stay.
     if (vun2test::ResidentFiguresHold) {
         auto const middle = std::find_if(samples.begin(), samples.end(),
                                          [&](Sample const& s) { return s.frame >= frames / 2; });
         ASSERT_NE(middle, samples.end());
         long highest = middle->bytes;
         for (auto s = middle; s != samples.end(); ++s) {
-            highest = std::max(highest, s->bytes);
+            highest = std::max(highest, s->bytes - (s->portraits - middle->portraits) * portraitCost);
         }
         double const growth = static_cast<double>(highest - middle->bytes) / static_cast<double>(middle->bytes);
-        std::printf("second half: %.2f %% growth from %d k frames\n", growth * 100.0, middle->frame / 1000);
+        std::printf("second half: %.2f %% growth from %d k frames, %d portraits first loaded\n", growth * 100.0,
+                    middle->frame / 1000, samples.back().portraits - middle->portraits);
         EXPECT_LT(growth, 0.02) << curve;
     }
 

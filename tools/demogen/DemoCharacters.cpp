@@ -126,7 +126,7 @@ void Pictures::character(TableRow const& row)
 }
 
 // A face in a w x h box: eyes by `eyes` (0 open, 1 half, 2 closed, 3 wide),
-// mouth by `mouth` (0 smile, 1 flat, 2 open, 3 frown, 4 hurt).
+// mouth by `mouth` (0 smile, 1 flat, 2 open, 3 frown, 4 hurt); below 0 none.
 void Pictures::face(Canvas& c, int x, int y, int w, int h, int id, int eyes, int mouth)
 {
     Rgba const hair = Darker(HueOf(id * 3 + 1, 0.6, 0.8), 0.7);
@@ -140,6 +140,7 @@ void Pictures::face(Canvas& c, int x, int y, int w, int h, int id, int eyes, int
         double const ex = cx + side * r * 0.4;
         double const ey = cy - r * 0.05;
         switch (eyes) {
+        case -1: break;
         case 0: c.ellipse(ex, ey, r * 0.1, r * 0.16, Ink); break;
         case 1: c.ellipse(ex, ey + r * 0.05, r * 0.11, r * 0.08, Ink); break;
         case 2: c.line(ex - r * 0.12, ey, ex + r * 0.12, ey, std::max(1.0, r * 0.05), Ink); break;
@@ -152,6 +153,7 @@ void Pictures::face(Canvas& c, int x, int y, int w, int h, int id, int eyes, int
     double const my = cy + r * 0.45;
     double const lw = std::max(1.0, r * 0.06);
     switch (mouth) {
+    case -1: break;
     case 0:
         c.line(cx - r * 0.2, my - r * 0.05, cx, my + r * 0.05, lw, Ink);
         c.line(cx, my + r * 0.05, cx + r * 0.2, my - r * 0.05, lw, Ink);
@@ -173,7 +175,9 @@ void Pictures::face(Canvas& c, int x, int y, int w, int h, int id, int eyes, int
 // drawn over the body's face at the record's part offset (250, 280 in
 // character.txt): rows 0-1 eyes open, half, closed (row 1 wide open);
 // row 2 extras (freckles, blush, sweat); rows 3-4 mouths closed, half, open
-// (row 3 smiling, row 4 frowning).
+// (row 3 smiling, row 4 frowning). The body's face has no eyes and no mouth,
+// and the parts hold nothing but theirs: a fading portrait draws body and
+// parts at one alpha, and skin laid over skin would show lighter.
 void Pictures::portrait(int id, std::string const& name, int w, int h)
 {
     Canvas c(700 + 3 * w, std::max(700, 5 * h));
@@ -185,27 +189,25 @@ void Pictures::portrait(int id, std::string const& name, int w, int h)
     c.fill(315, 380, 70, 110, {240, 200, 170, 255});
     c.ellipse(350, 470, 90, 40, {240, 200, 170, 255});
     c.ellipse(350, 300, 175, 205, hair);
-    face(c, 175, 140, 350, 350, id, 0, 0);
+    face(c, 175, 140, 350, 350, id, -1, -1);
     c.roundedBox(170, 600, 360, 80, 16, {0, 0, 0, 140});
     c.label(font_, 170, 600, 360, 50, name.empty() ? "#" + std::to_string(id) : name, White, Ink, 40);
     c.label(font_, 170, 645, 360, 32, "#" + std::to_string(id), Gold, Ink, 26);
     for (int row = 0; row < 5; ++row) {
         for (int column = 0; column < 3; ++column) {
-            portraitPart(c, 700 + column * w, row * h, w, h, row, column);
+            portraitPart(c, 700 + column * w, row * h, row, column);
         }
     }
     save(c, Printf("chara_t/t%03d.png", id));
 }
 
-// One part in a w x h cell whose corner lies at (250, 280) of the body:
-// the body's eyes sit at cell (44, 45) and (156, 45), its mouth at (100, 115).
-void Pictures::portraitPart(Canvas& c, int x, int y, int w, int h, int row, int column)
+// One part in a cell whose corner lies at (250, 280) of the body, on clear
+// ground: the eyes go at cell (44, 45) and (156, 45), the mouth at (100, 115).
+void Pictures::portraitPart(Canvas& c, int x, int y, int row, int column)
 {
-    Rgba const skin{250, 214, 180, 255};
     Rgba const mouthRed{150, 40, 50, 255};
     double const r = 140;  // the body face's radius
     if (row <= 1) {
-        c.fill(x + 14, y + 12, std::min(172, w - 14), 62, skin);
         for (int ex : {44, 156}) {
             double const cx = x + ex, cy = y + 45;
             if (row == 1) {
@@ -235,7 +237,6 @@ void Pictures::portraitPart(Canvas& c, int x, int y, int w, int h, int row, int 
         }
     } else {
         double const cx = x + 100, cy = y + 115;
-        c.fill(x + 56, y + 94, 88, std::min(42, h - 94), skin);
         if (column == 0) {
             double const bend = row == 3 ? 7 : -7;  // smiling or frowning
             c.line(cx - 28, cy - bend, cx, cy + bend, 8, Ink);

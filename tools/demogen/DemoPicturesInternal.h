@@ -114,7 +114,7 @@ private:
     void character(TableRow const& row);
     void face(Canvas& c, int x, int y, int w, int h, int id, int eyes, int mouth);
     void portrait(int id, std::string const& name, int w, int h);
-    void portraitPart(Canvas& c, int x, int y, int w, int h, int row, int column);
+    void portraitPart(Canvas& c, int x, int y, int row, int column);
 
     std::string tables_;
     std::string resource_;
