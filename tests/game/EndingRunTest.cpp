@@ -42,10 +42,11 @@ int EnvInt(char const* name, int fallback)
     return value != nullptr ? std::atoi(value) : fallback;
 }
 
-// The world's scripted player at the top speed, battle skip and the
+// The world's scripted player, grown, at the top speed, battle skip and the
 // auto-save on: the stage events stop the world for it to look.
 class EndingSceen : public vun2test::WorldSceen {
 public:
+    EndingSceen() : WorldSceen(true) {}
     void onOpen() override
     {
         WorldSceen::onOpen();
