@@ -31,6 +31,7 @@ public:
     // A party takes a quest whose first floor's enemies stand at most this
     // many levels above its members' average.
     static constexpr int LevelsAbove = 10;
+    static constexpr int QuestJustCleared = 179;  // the story flag a quest's clear sets
 
     explicit WorldSceen(bool grown = false) : grown_(grown) {}
 
@@ -73,6 +74,9 @@ public:
         if (world().pauseByte != 0) {
             app_->player.mainScreenMode() = ViewDungeon;
         }
+        if (grown_) {
+            lookInAtTheGuild();
+        }
         return true;
     }
 
@@ -96,6 +100,20 @@ private:
             if (g.inUse == 1 && g.state == 0 && g.floor <= 0) {
                 world().sendPartyOnQuest(p, open[static_cast<std::size_t>(p) % open.size()]);
             }
+        }
+    }
+
+    // A cleared quest holds the floors' stories back until the guild's view
+    // is seen: the player looks in for a frame, then goes back to watching.
+    void lookInAtTheGuild()
+    {
+        GadgetFilePlayer& player = app_->player;
+        if (player.gameFlags[QuestJustCleared] != 0 && world().pauseByte == 0 && player.mainScreenMode() == ViewDungeon) {
+            player.mainScreenMode() = ViewBase;
+            lookingIn_ = true;
+        } else if (lookingIn_) {
+            player.mainScreenMode() = ViewDungeon;
+            lookingIn_ = false;
         }
     }
 
@@ -187,6 +205,7 @@ private:
     }
 
     bool grown_ = false;
+    bool lookingIn_ = false;
     int ticks_ = 0;
 };
 
