@@ -83,15 +83,22 @@ public:
     int shownBattles = 0;
 
 private:
-    void sendIdleParties()
+    // The quests offered and not yet cleared, in id order.
+    std::vector<int> openQuests()
     {
-        // The open quests in id order; idle party p takes the (p mod n)-th.
         std::vector<int> open;
         for (int q = 1; q < QuestTable::Count; ++q) {
             if (world().isQuestAvailable(q) && !playerfields::questCleared(app_->player, q)) {
                 open.push_back(q);
             }
         }
+        return open;
+    }
+
+    void sendIdleParties()
+    {
+        // The open quests in id order; idle party p takes the (p mod n)-th.
+        std::vector<int> const open = openQuests();
         if (open.empty()) {
             return;
         }
@@ -157,12 +164,7 @@ private:
 
     void sendGrownParties()
     {
-        std::vector<int> open;
-        for (int q = 1; q < QuestTable::Count; ++q) {
-            if (world().isQuestAvailable(q) && !playerfields::questCleared(app_->player, q)) {
-                open.push_back(q);
-            }
-        }
+        std::vector<int> open = openQuests();
         if (open.empty()) {
             return;
         }
