@@ -42,10 +42,11 @@ int EnvInt(char const* name, int fallback)
     return value != nullptr ? std::atoi(value) : fallback;
 }
 
-// The world's scripted player at the top speed, battle skip and the
+// The world's scripted player, grown, at the top speed, battle skip and the
 // auto-save on: the stage events stop the world for it to look.
 class EndingSceen : public vun2test::WorldSceen {
 public:
+    EndingSceen() : WorldSceen(true) {}
     void onOpen() override
     {
         WorldSceen::onOpen();
@@ -67,6 +68,27 @@ int HighestLevel(GadgetFilePlayer& player)
         }
     }
     return highest;
+}
+
+// Each party's members' average level, "party:level".
+std::string PartyLevels(GadgetFilePlayer& player)
+{
+    std::string line;
+    for (int p = 1; p < GuildPartyCount; ++p) {
+        GuildParty const& g = player.parties[p];
+        int sum = 0;
+        int n = 0;
+        for (int place = 0; g.inUse == 1 && place < 6; ++place) {
+            if (int const unit = partyfields::placeMember(g, place); unit > 0) {
+                sum += GuildMember(player.members[unit]).get(GuildMember::Level);
+                ++n;
+            }
+        }
+        if (n > 0) {
+            line += " " + std::to_string(p) + ":" + std::to_string(sum / n);
+        }
+    }
+    return line;
 }
 
 // The milestones in the order the story reaches them, each with the first
@@ -108,6 +130,73 @@ struct Milestones {
     }
 };
 
+// The frames of a game played by the world's script towards the end: the
+// roll held down while it runs, the milestones noted frame by frame.
+class EndingPlay {
+public:
+    EndingPlay(GameBench& bench, EndingSceen& main, vun2test::WorldPlayer& player)
+        : bench_(bench), main_(main), player_(player)
+    {
+    }
+
+    // One frame and the input after it.
+    void Frame()
+    {
+        GameApplication& app = bench_.App();
+        GadgetFilePlayer& record = app.player;
+        int const f = bench_.Frame() + 1;
+        bool const ending = milestones.Frame("quest 104") > 0;
+        bench_.Screens().drawing = app.sceens[SceenIdMain].active == 0 || ending || f % DrawPeriod < DrawnStretch;
+        countdown_ = main_.autoSaveCountdown;
+        bench_.Run(1);
+        bool const rolling = app.sceens[SceenIdStaffRoll].active != 0;
+        if (rolling != held_) {
+            // Held, the roll runs ten times as fast.
+            bench_.MouseButtonAt(f + 2, 1, rolling);
+            held_ = rolling;
+        } else if (!rolling) {
+            player_.Step(bench_, main_);
+        }
+        for (int stage = 1; stage <= 5; ++stage) {
+            milestones.Note("stage " + std::to_string(stage), record.currentStage() == stage, f);
+        }
+        milestones.Note("flag 39", record.gameFlags[DeepStoryFlag] != 0, f);
+        milestones.Note("quest 103", playerfields::questCleared(record, QuestBefore), f);
+        milestones.Note("quest 104", playerfields::questCleared(record, LastQuest), f);
+        milestones.Note("flag 144", record.gameFlags[ClearFlag] != 0, f);
+        milestones.Note("roll", rolling, f);
+        milestones.Note("title", milestones.Frame("roll") > 0 && !rolling && app.sceens[SceenIdTitle].active != 0, f);
+    }
+    // The auto-save was written in the frame just run.
+    bool Saved() const { return main_.autoSaveCountdown > countdown_; }
+    bool Ended() const { return milestones.Frame("title") > 0; }
+
+    // Every milestone reached, each no earlier than the one before.
+    void ExpectInOrder() const
+    {
+        int before = 0;
+        std::string unreached;
+        for (auto const& e : milestones.entries) {
+            if (e.frame == 0) {
+                unreached += " " + e.name;
+                continue;
+            }
+            EXPECT_GE(e.frame, before) << e.name << " came before the milestone ahead of it";
+            before = e.frame;
+        }
+        EXPECT_EQ(unreached, "") << "never reached";
+    }
+
+    Milestones milestones;
+
+private:
+    GameBench& bench_;
+    EndingSceen& main_;
+    vun2test::WorldPlayer& player_;
+    int countdown_ = 0;
+    bool held_ = false;
+};
+
 TEST(EndingRun, FromANewGameToTheRollAndTheTitle)
 {
     int const limit = EnvInt("VUN2_ENDING_FRAMES", 40000000);
@@ -119,43 +208,23 @@ TEST(EndingRun, FromANewGameToTheRollAndTheTitle)
     vun2test::WorldPlayer player;
     ASSERT_GT(player.Begin(bench), 0);
     ovkit::TestRecordSoundStarts(false);
-    GameApplication& app = bench.App();
-    GadgetFilePlayer& record = app.player;
-    Milestones milestones;
+    GadgetFilePlayer& record = bench.App().player;
+    EndingPlay play(bench, main, player);
+    Milestones const& milestones = play.milestones;
     std::string lastSave;  // the auto-save last written before the last quest's clear
     int lastSaveFrame = 0;
     int deepest = 0;
     int deepestSince = 0;
-    bool held = false;
     bool stalled = false;
     while (bench.Frame() < limit && bench.Running()) {
-        int const f = bench.Frame() + 1;
+        play.Frame();
+        int const f = bench.Frame();
         bool const ending = milestones.Frame("quest 104") > 0;
-        bench.Screens().drawing = app.sceens[SceenIdMain].active == 0 || ending || f % DrawPeriod < DrawnStretch;
-        int const countdown = main.autoSaveCountdown;
-        bench.Run(1);
-        bool const rolling = app.sceens[SceenIdStaffRoll].active != 0;
-        if (rolling != held) {
-            // Held, the roll runs ten times as fast.
-            bench.MouseButtonAt(f + 2, 1, rolling);
-            held = rolling;
-        } else if (!rolling) {
-            player.Step(bench, main);
-        }
-        for (int stage = 1; stage <= 5; ++stage) {
-            milestones.Note("stage " + std::to_string(stage), record.currentStage() == stage, f);
-        }
-        milestones.Note("flag 39", record.gameFlags[DeepStoryFlag] != 0, f);
-        milestones.Note("quest 103", playerfields::questCleared(record, QuestBefore), f);
-        milestones.Note("quest 104", playerfields::questCleared(record, LastQuest), f);
-        milestones.Note("flag 144", record.gameFlags[ClearFlag] != 0, f);
-        milestones.Note("roll", rolling, f);
-        milestones.Note("title", milestones.Frame("roll") > 0 && !rolling && app.sceens[SceenIdTitle].active != 0, f);
-        if (main.autoSaveCountdown > countdown && !ending) {
+        if (play.Saved() && !ending) {
             lastSave = vun2test::ReadWholeFile(bench.File("save/save10.dat"));
             lastSaveFrame = f;
         }
-        if (milestones.Frame("title") > 0) {
+        if (play.Ended()) {
             break;
         }
         if (record.deepestFloor() > deepest) {
@@ -163,8 +232,8 @@ TEST(EndingRun, FromANewGameToTheRollAndTheTitle)
             deepestSince = f;
         }
         if (f % ReportEvery == 0) {
-            std::printf("frame %d: deepest floor %d, stage %d, highest level %d;%s\n", f, deepest, record.currentStage(),
-                        HighestLevel(record), milestones.Line().c_str());
+            std::printf("frame %d: deepest floor %d, stage %d, levels%s;%s\n", f, deepest, record.currentStage(),
+                        PartyLevels(record).c_str(), milestones.Line().c_str());
             std::fflush(stdout);
         }
         if (!ending && f - deepestSince > stallFrames) {
@@ -203,18 +272,7 @@ TEST(EndingRun, FromANewGameToTheRollAndTheTitle)
         }
     }
     EXPECT_FALSE(stalled) << "the deepest floor stood at " << deepest << " from frame " << deepestSince;
-    // Every milestone reached, each after the one before.
-    int before = 0;
-    std::string unreached;
-    for (auto const& e : milestones.entries) {
-        if (e.frame == 0) {
-            unreached += " " + e.name;
-            continue;
-        }
-        EXPECT_GE(e.frame, before) << e.name << " came before the milestone ahead of it";
-        before = e.frame;
-    }
-    EXPECT_EQ(unreached, "") << "never reached";
+    play.ExpectInOrder();
     // The auto-save last written before the clear, for the short form's fixture.
     if (!lastSave.empty() && milestones.Frame("quest 104") > 0) {
         std::filesystem::create_directories(VUN2_TEST_OUTPUT);
@@ -226,3 +284,4 @@ TEST(EndingRun, FromANewGameToTheRollAndTheTitle)
 }
 
 }  // namespace
+

@@ -2,10 +2,13 @@
 // that measure after one: the main screen with a player beside it.
 #pragma once
 
+#include <algorithm>
 #include <vector>
 
 #include "DesktopText.h"
 #include "GameBench.h"
+#include "GuildMember.h"
+#include "InterfaceBasePlayer.h"
 #include "PlayerHand.h"
 #include "SceenMain.h"
 #include "TitleMenu.h"
@@ -16,9 +19,21 @@ namespace vun2test {
 // out on an open quest every 600 ticks, and the player goes to look when a
 // party reaches a new floor. The opening, the battles and the drawing are the
 // main screen's own.
+//
+// Grown, it plays as a player who means to finish: the parties join through
+// their stories (later, at the depth's level), and before every departure
+// their members spend their points, take their class upgrades and the better
+// gear from storage, and each idle party takes the deepest open quest whose
+// first floor it matches, the strongest the deepest of all.
 class WorldSceen : public SceenMain {
 public:
     static constexpr int OrdersEvery = 600;
+    // A party takes a quest whose first floor's enemies stand at most this
+    // many levels above its members' average.
+    static constexpr int LevelsAbove = 10;
+    static constexpr int QuestJustCleared = 179;  // the story flag a quest's clear sets
+
+    explicit WorldSceen(bool grown = false) : grown_(grown) {}
 
     void setup(int id, GameApplication* application) override
     {
@@ -36,7 +51,9 @@ public:
         app_->player.gameFlags[150] = 0;
         // Twelve parties join through the stories they wait for.
         for (int event : {6, 20, 457, 476, 13, 16, 18, 19, 22, 23, 26, 30}) {
-            app_->player.eventDone[event] = 1;
+            if (!grown_) {
+                app_->player.eventDone[event] = 1;
+            }
         }
     }
 
@@ -48,10 +65,17 @@ public:
             return true;
         }
         if (++ticks_ % OrdersEvery == 0) {
-            sendIdleParties();
+            if (grown_) {
+                sendGrownParties();
+            } else {
+                sendIdleParties();
+            }
         }
         if (world().pauseByte != 0) {
             app_->player.mainScreenMode() = ViewDungeon;
+        }
+        if (grown_) {
+            lookInAtTheGuild();
         }
         return true;
     }
@@ -59,15 +83,22 @@ public:
     int shownBattles = 0;
 
 private:
-    void sendIdleParties()
+    // The quests offered and not yet cleared, in id order.
+    std::vector<int> openQuests()
     {
-        // The open quests in id order; idle party p takes the (p mod n)-th.
         std::vector<int> open;
         for (int q = 1; q < QuestTable::Count; ++q) {
             if (world().isQuestAvailable(q) && !playerfields::questCleared(app_->player, q)) {
                 open.push_back(q);
             }
         }
+        return open;
+    }
+
+    void sendIdleParties()
+    {
+        // The open quests in id order; idle party p takes the (p mod n)-th.
+        std::vector<int> const open = openQuests();
         if (open.empty()) {
             return;
         }
@@ -79,6 +110,104 @@ private:
         }
     }
 
+    // A cleared quest holds the floors' stories back until the guild's view
+    // is seen: the player looks in for a frame, then goes back to watching.
+    void lookInAtTheGuild()
+    {
+        GadgetFilePlayer& player = app_->player;
+        if (player.gameFlags[QuestJustCleared] != 0 && world().pauseByte == 0 && player.mainScreenMode() == ViewDungeon) {
+            player.mainScreenMode() = ViewBase;
+            lookingIn_ = true;
+        } else if (lookingIn_) {
+            player.mainScreenMode() = ViewDungeon;
+            lookingIn_ = false;
+        }
+    }
+
+    static bool idle(GuildParty const& g) { return g.inUse == 1 && g.state == 0 && g.floor <= 0; }
+
+    // The members' average level, 0 for an empty party.
+    int averageLevel(int p)
+    {
+        int sum = 0;
+        int n = 0;
+        for (int place = 0; place < 6; ++place) {
+            if (int const m = partyfields::placeMember(app_->player.parties[p], place); m > 0) {
+                sum += GuildMember(app_->player.members[m]).get(GuildMember::Level);
+                ++n;
+            }
+        }
+        return n > 0 ? sum / n : 0;
+    }
+
+    // Each point goes to the least raised of HP, the member's stronger of
+    // might and wits, and charm (which raises the others).
+    void spendPoints(int m)
+    {
+        InterfaceBasePlayer rules(*app_);
+        GuildMember g(app_->player.members[m]);
+        double const* growth = app_->battleUnits.units[m].growth;
+        int const fighting = growth[2] >= growth[3] ? 2 : 3;
+        int const stats[] = {0, fighting, 5};
+        bool spent = false;
+        while (g.get(GuildMember::PointsLeft) > 0) {
+            int const stat = *std::min_element(std::begin(stats), std::end(stats),
+                                               [&](int a, int b) { return g.statPoints(a) < g.statPoints(b); });
+            g.setStatPoints(stat, g.statPoints(stat) + 1);
+            g.set(GuildMember::PointsLeft, g.get(GuildMember::PointsLeft) - 1);
+            spent = true;
+        }
+        if (spent) {
+            rules.setupMemberFromUnit(false, m);
+        }
+    }
+
+    void sendGrownParties()
+    {
+        std::vector<int> open = openQuests();
+        if (open.empty()) {
+            return;
+        }
+        // Deepest goal first; of equal goals, the deeper start, then the lower id.
+        std::stable_sort(open.begin(), open.end(), [&](int a, int b) {
+            QuestRecord const& x = app_->quests.records[a];
+            QuestRecord const& y = app_->quests.records[b];
+            return x.goalFloor != y.goalFloor ? x.goalFloor > y.goalFloor : x.startFloor > y.startFloor;
+        });
+        std::vector<int> parties;
+        int strongest = 0;
+        for (int p = 1; p < GuildPartyCount; ++p) {
+            if (app_->player.parties[p].inUse == 1) {
+                strongest = std::max(strongest, averageLevel(p));
+                if (idle(app_->player.parties[p])) {
+                    parties.push_back(p);
+                }
+            }
+        }
+        std::stable_sort(parties.begin(), parties.end(), [&](int a, int b) { return averageLevel(a) > averageLevel(b); });
+        for (int p : parties) {
+            for (int place = 0; place < 6; ++place) {
+                if (int const m = partyfields::placeMember(app_->player.parties[p], place); m > 0) {
+                    spendPoints(m);
+                }
+            }
+            world().upgradeClassesAndEquipment(p);
+            int const level = averageLevel(p);
+            for (int q : open) {
+                bool const matched = level >= strongest ||
+                                     compressDisplayValue(app_->quests.records[q].startFloor) <= level + LevelsAbove;
+                if (matched || q == open.back()) {
+                    world().sendPartyOnQuest(p, q);
+                }
+                if (!idle(app_->player.parties[p])) {
+                    break;
+                }
+            }
+        }
+    }
+
+    bool grown_ = false;
+    bool lookingIn_ = false;
     int ticks_ = 0;
 };
 
