@@ -44,16 +44,9 @@ int EnvInt(char const* name, int fallback)
 
 // The world's scripted player, grown, at the top speed, battle skip and the
 // auto-save on: the stage events stop the world for it to look.
-class EndingSceen : public vun2test::WorldSceen {
+class EndingSceen : public vun2test::LongSessionSceen {
 public:
-    EndingSceen() : WorldSceen(true) {}
-    void onOpen() override
-    {
-        WorldSceen::onOpen();
-        app_->system.option204 = 2;
-        app_->system.autoSave = 1;
-        app_->player.gameFlags[150] = 1;
-    }
+    EndingSceen() : LongSessionSceen(true) {}
 };
 
 int HighestLevel(GadgetFilePlayer& player)

@@ -48,19 +48,7 @@ int SoakFrames()
 // The world's scripted player (idle parties sent out on the open quests, the
 // dungeon view looked at when a departure pauses the world) with the settings
 // of a long session.
-class SoakSceen : public vun2test::WorldSceen {
-public:
-    void onOpen() override
-    {
-        WorldSceen::onOpen();
-        // Where the orders menu and the option screen keep them: the top
-        // speed and the auto-save in the system record, battle skip in the
-        // player's flags.
-        app_->system.option204 = 2;
-        app_->system.autoSave = 1;
-        app_->player.gameFlags[150] = 1;
-    }
-};
+using SoakSceen = vun2test::LongSessionSceen;
 
 struct Sample {
     int frame;

@@ -211,6 +211,22 @@ private:
     int ticks_ = 0;
 };
 
+// The world's player with the settings of a long session. Where the orders
+// menu and the option screen keep them: the top speed and the auto-save in
+// the system record, battle skip in the player's flags.
+class LongSessionSceen : public WorldSceen {
+public:
+    using WorldSceen::WorldSceen;
+
+    void onOpen() override
+    {
+        WorldSceen::onOpen();
+        app_->system.option204 = 2;
+        app_->system.autoSave = 1;
+        app_->player.gameFlags[150] = 1;
+    }
+};
+
 // The player's script over a new game: the title's new game chosen, then a
 // decide every 20 frames (the messages), long presses in shown battles, the
 // shop's name typed when asked.
