@@ -27,9 +27,24 @@ TEST_F(D3DTest, DirectDrawIsMadeThroughComAndInitialisedOnce)
     ASSERT_EQ(directDraw->Initialize(nullptr), DD_OK);
     EXPECT_EQ(directDraw->Initialize(nullptr), DDERR_ALREADYINITIALIZED);
     EXPECT_EQ(directDraw->SetCooperativeLevel(window_, DDSCL_NORMAL), DD_OK);
-    DWORD frequency = 0;
-    directDraw->GetMonitorFrequency(&frequency);
-    EXPECT_EQ(frequency, 60u);
+    // The display's rate: the driver's, else the 60 Hz the blanks keep (the
+    // offscreen driver and Xvfb tell none); the test side's, or none at all.
+    struct Case {
+        int told;
+        HRESULT result;
+        DWORD frequency;
+    };
+    for (Case const& c : {Case{-1, DD_OK, 0}, Case{144, DD_OK, 144}, Case{0, DDERR_UNSUPPORTED, 7}}) {
+        TestSetMonitorFrequency(c.told);
+        DWORD frequency = 7;
+        EXPECT_EQ(directDraw->GetMonitorFrequency(&frequency), c.result) << c.told;
+        if (c.frequency != 0) {
+            EXPECT_EQ(frequency, c.frequency) << c.told;
+        } else {
+            EXPECT_GT(frequency, 1u);  // whatever the display here says, a rate
+        }
+    }
+    TestSetMonitorFrequency(-1);
     directDraw->Release();
 
     TestFailD3D9Step(D3D9Step::DirectDrawInitialize, 1, DDERR_GENERIC);

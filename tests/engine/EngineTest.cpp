@@ -9,6 +9,8 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <vector>
 #include <string>
@@ -101,6 +103,14 @@ TEST_F(Engine, StartsLogsItsStepsAndShutsDownInOrderWithoutLeaks)
     EXPECT_NE(log.find(":\tＯＶライブラリ Ver3.11 \r\n"), std::string::npos);
     EXPECT_NE(log.find(":\tＯＳ  Windows7 ( Build 7601 Service Pack 1 )\r\n"), std::string::npos);
     EXPECT_NE(log.find(":\t論理プロセッサの数 : "), std::string::npos);
+    // The processor is timed across the start, not in a wait of its own: its
+    // speed is written once the device has started, under the report's indent.
+    vun2test::ExpectInOrder(log, {"DirectDraw オブジェクトの取得を行います", ":\tＣＰＵ動作速度：大体",
+                                  "ウインドウを閉じようとしています"});
+    std::size_t const speed = log.find("ＣＰＵ動作速度：大体");
+    ASSERT_NE(speed, std::string::npos);
+    EXPECT_EQ(log.find("ＣＰＵ動作速度", speed + 1), std::string::npos);
+    EXPECT_GT(std::atof(log.c_str() + speed + std::strlen("ＣＰＵ動作速度：大体")), 0.0);
     EXPECT_NE(log.find("ソフトの二重起動検査... 二重起動はされていませんでした\r\n"), std::string::npos);
     EXPECT_NE(log.find(":ウインドウクラスを登録します... 登録に成功しました\r\n"), std::string::npos);
     vun2test::ExpectInOrder(log, {"ＣＯＭの初期化... 成功しました", "ウインドウモード起動用のウインドウを作成します",

@@ -506,30 +506,62 @@ TEST_F(Graphics, ThePacingWaitsOnlyWhenAskedTo)
     SetPresentVBlankWait(0);
 }
 
-TEST_F(Graphics, TheRefreshIntervalIsTheMeanOfTenSteadyPeriods)
+TEST_F(Graphics, TheRefreshIntervalIsTheDisplaysRateOrTheMeanOfTenSteadyPeriods)
 {
     ASSERT_EQ(InitializeEngine(), 0);
+    // rate: what the display reports (0: nothing, so the blanks are timed).
     struct Case {
+        int rate;
         std::vector<platform::LONGLONG> periods;
         std::int64_t interval;
+        int waits;  // blank waits the measurement took; -1: any
     };
-    for (Case const& c : {Case{{16667, 16667, 16666}, 16666}, Case{{20000}, 20000},
-                          Case{{10000, 12000}, REFRESH_NOT_MEASURED}, Case{{15000, 15999}, 15499}}) {
+    for (Case const& c : {Case{60, {20000}, 16666, 1}, Case{144, {16667}, 6944, 1}, Case{75, {10000, 12000}, 13333, 1},
+                          Case{1, {20000}, 20000, -1}, Case{0, {16667, 16667, 16666}, 16666, -1},
+                          Case{0, {20000}, 20000, 13}, Case{0, {10000, 12000}, REFRESH_NOT_MEASURED, 62},
+                          Case{0, {15000, 15999}, 15499, -1}}) {
+        SCOPED_TRACE(testing::Message() << "rate " << c.rate << ", first period " << c.periods[0]);
+        platform::TestSetMonitorFrequency(c.rate);
         platform::TestUseManualClock(true);
         platform::TestSetVerticalBlankPeriods(c.periods);
         D3D9.lastVBlankTime = 0;
         int const waits = platform::TestVerticalBlankWaits();
         MeasureVBlankInterval();
-        if (c.interval == 16666) {
+        if (c.rate == 0 && c.interval == 16666) {
             EXPECT_GE(D3D9.refreshInterval, 16666);
             EXPECT_LE(D3D9.refreshInterval, 16667);
         } else {
             EXPECT_EQ(D3D9.refreshInterval, c.interval);
         }
-        // Unsettled periods give up after 60 blanks (+1 to start, +1 to end).
-        if (c.interval == REFRESH_NOT_MEASURED) {
-            EXPECT_EQ(platform::TestVerticalBlankWaits() - waits, 62);
+        // A told rate waits once, to note the blank the pacing counts from;
+        // timing takes 1 to start, a run of 11 (or 60 without a run) and 1
+        // to end.
+        if (c.waits >= 0) {
+            EXPECT_EQ(platform::TestVerticalBlankWaits() - waits, c.waits);
         }
         platform::TestUseManualClock(false);
+    }
+}
+
+TEST_F(Graphics, TheStartTakesTheDisplaysRateWithoutTimingItsBlanks)
+{
+    // Each road starts once with a display telling 60 Hz, once telling none
+    // (timed on the real clock: the count of waits, not the time, is checked).
+    for (int const hardware : {1, 0}) {
+        for (int const rate : {60, 0}) {
+            SCOPED_TRACE(testing::Message() << "hardware " << hardware << ", rate " << rate);
+            platform::TestSetMonitorFrequency(rate);
+            int const waits = platform::TestVerticalBlankWaits();
+            SetHardwareRenderingFlag(hardware);
+            ASSERT_EQ(InitializeEngine(), 0);
+            int const startWaits = platform::TestVerticalBlankWaits() - waits;
+            if (rate != 0) {
+                EXPECT_EQ(D3D9.refreshInterval, 16666);
+                EXPECT_EQ(startWaits, 1);
+            } else {
+                EXPECT_GE(startWaits, 13);  // timed: 1 to start, a run of 11 (or 60), 1 to end
+            }
+            TerminateEngine();
+        }
     }
 }

@@ -159,6 +159,15 @@ int MeasureVBlankInterval()
     if (D3D9.directDraw == nullptr) {
         return 0;
     }
+    // A display that tells its rate gives the interval at once; timing sixty
+    // blanks would hold the start for most of half a second. (0 and 1 stand
+    // for the hardware's default, not a rate.)
+    DWORD frequency = 0;
+    if (SUCCEEDED(D3D9.directDraw->GetMonitorFrequency(&frequency)) && frequency > 1) {
+        D3D9.refreshInterval = 1000000 / static_cast<std::int64_t>(frequency);
+        WaitForNextVBlankTime();
+        return 0;
+    }
     D3D9.directDraw->WaitForVerticalBlank(DDWAITVB_BLOCKBEGIN, nullptr);
     std::int64_t previousTime = Now();
     std::int64_t previousPeriod = 0;

@@ -307,6 +307,7 @@ int RunEngineStartup()
         InitializeMovieSystem();
         failed = InitializeGraphics() < 0;
     }
+    ReportProcessorSpeed();
     if (failed) {
         StopStartedParts();
         FinishShutdown();

@@ -76,6 +76,16 @@ void DescribeSystem(OSVERSIONINFOA const& version, char* text, std::size_t size)
                  version.szCSDVersion);
 }
 
+// The time-stamp counter and the clocks when the processor's timing began;
+// counting: it began and its line is still to be written.
+struct PROCESSOR_TIMING {
+    bool counting = false;
+    std::uint64_t stamps = 0;
+    std::uint64_t micro = 0;
+    int milli = 0;
+};
+PROCESSOR_TIMING ProcessorTiming;
+
 }  // namespace
 
 int ReportSystem()
@@ -138,13 +148,10 @@ int ReportSystem()
     }
 
     if (timeStampCounter) {
-        std::uint64_t const before = ReadTimeStampCounter();
-        int const start = GetMilliCount();
-        while (MilliSince(GetMilliCount(), start) < 100 && start != -1) {
-        }
-        std::uint64_t const after = ReadTimeStampCounter();
-        int const mhz = DoubleToInt(static_cast<double>(after - before) / 100000.0);
-        WriteLogFormat("ＣＰＵ動作速度：大体%.2fGHz", static_cast<double>(static_cast<unsigned>(mhz)) / 1000.0);
+        ProcessorTiming.counting = true;
+        ProcessorTiming.stamps = ReadTimeStampCounter();
+        ProcessorTiming.micro = GetMicroCount();
+        ProcessorTiming.milli = GetMilliCount();
     }
 
     switch (level) {
@@ -176,6 +183,25 @@ int ReportSystem()
             FormatString(Window.reportText + used, sizeof Window.reportText - used, "\n%s", processorName);
         }
     }
+    LogIndentOut();
+    return 0;
+}
+
+int ReportProcessorSpeed()
+{
+    if (!ProcessorTiming.counting) {
+        return 0;
+    }
+    ProcessorTiming.counting = false;
+    int const start = ProcessorTiming.milli;
+    while (MilliSince(GetMilliCount(), start) < 100 && start != -1) {
+    }
+    std::uint64_t const stamps = ReadTimeStampCounter() - ProcessorTiming.stamps;
+    std::uint64_t const micro = GetMicroCount() - ProcessorTiming.micro;
+    // Counts a microsecond are MHz; the span is whatever the start took.
+    int const mhz = DoubleToInt(static_cast<double>(stamps) / static_cast<double>(micro != 0 ? micro : 100000));
+    LogIndentIn();
+    WriteLogFormat("ＣＰＵ動作速度：大体%.2fGHz", static_cast<double>(static_cast<unsigned>(mhz)) / 1000.0);
     LogIndentOut();
     return 0;
 }

@@ -201,8 +201,13 @@ struct SimulatedConditions {
     std::size_t blankIndex = 0;
     LONGLONG lastBlank = 0;  // manual clock: microseconds of the last blank
     int blankWaits = 0;
+    int monitorFrequency = -1;  // -1: the display's own; 0: the display tells none; else this rate (Hz)
 };
 SimulatedConditions& Conditions();  // D3D9Support.cpp
+// The refresh rate the display reports (Hz): the video driver's, else the
+// 60 Hz the blanks keep; 0 when the test side says it reports none
+// (D3D9Object.cpp).
+int MonitorFrequency();
 // Counts the call; D3D_OK or the injected failure.
 HRESULT StepResult(D3D9Step step);
 extern std::atomic<int> liveObjects;

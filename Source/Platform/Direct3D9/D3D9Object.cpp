@@ -1,4 +1,6 @@
 // The Direct3D object, "d3d9.dll", DirectDraw 7 and the vertical blank.
+#include <SDL.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -396,7 +398,11 @@ public:
         if (frequency == nullptr) {
             return DDERR_INVALIDPARAMS;
         }
-        *frequency = 60;
+        int const rate = MonitorFrequency();
+        if (rate <= 0) {
+            return DDERR_UNSUPPORTED;
+        }
+        *frequency = static_cast<DWORD>(rate);
         return DD_OK;
     }
 
@@ -512,6 +518,21 @@ void FillCaps(D3DCAPS9* caps, Capabilities const& capabilities)
     caps->MaxPixelShader30InstructionSlots = 32768;
 }
 
+int MonitorFrequency()
+{
+    int const told = Conditions().monitorFrequency;
+    if (told >= 0) {
+        return told;
+    }
+    // The video driver's rate for the first display; where it tells none
+    // (the offscreen driver, Xvfb), the blanks below keep their own 60 Hz.
+    SDL_DisplayMode mode{};
+    if (SDL_WasInit(SDL_INIT_VIDEO) != 0 && SDL_GetCurrentDisplayMode(0, &mode) == 0 && mode.refresh_rate > 1) {
+        return mode.refresh_rate;
+    }
+    return 60;
+}
+
 LONGLONG WaitForBlank()
 {
     auto& conditions = Conditions();
@@ -530,10 +551,13 @@ LONGLONG WaitForBlank()
         conditions.lastBlank = next;
         return next;
     }
-    // A steady 60 Hz display: blanks at whole multiples of 1/60 s.
+    // A steady display at the rate it reports (60 Hz when it reports none):
+    // blanks at whole multiples of its period.
+    int const reported = MonitorFrequency();
+    LONGLONG const rate = reported > 0 ? reported : 60;
     LONGLONG now = NowMicroseconds();
-    LONGLONG frame = (now * 60) / 1000000 + 1;
-    LONGLONG next = (frame * 1000000 + 59) / 60;
+    LONGLONG frame = (now * rate) / 1000000 + 1;
+    LONGLONG next = (frame * 1000000 + rate - 1) / rate;
     while ((now = NowMicroseconds()) < next) {
         LONGLONG left = next - now;
         if (left > 2000) {

@@ -123,6 +123,9 @@ int TestPresentedFrames(IDirect3DDevice9* device);
 void TestSetVerticalBlankPeriods(std::vector<LONGLONG> const& microseconds);
 // Number of WaitForVerticalBlank calls answered so far.
 int TestVerticalBlankWaits();
+// The refresh rate DirectDraw's GetMonitorFrequency reports (Hz); 0: it
+// reports none (DDERR_UNSUPPORTED); -1: the display's own (the default).
+void TestSetMonitorFrequency(int hertz);
 
 // Calls of this layer (device methods, locks, releases, multisample checks,
 // OpenGL work) made on a thread other than the one that created the newest
@@ -130,7 +133,7 @@ int TestVerticalBlankWaits();
 int TestDirect3D9CallsOffDeviceThread();
 
 // Back to the defaults: profile, failures, lost state, blank periods, the
-// off-thread count.
+// reported refresh rate, the off-thread count.
 void TestResetDirect3D9();
 
 // The draw pipeline's work: counters that tests and benchmarks read to see how

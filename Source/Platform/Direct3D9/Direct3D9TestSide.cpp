@@ -70,6 +70,8 @@ void TestSetVerticalBlankPeriods(std::vector<LONGLONG> const& microseconds)
 
 int TestVerticalBlankWaits() { return d3d9::Conditions().blankWaits; }
 
+void TestSetMonitorFrequency(int hertz) { d3d9::Conditions().monitorFrequency = hertz; }
+
 int TestDirect3D9CallsOffDeviceThread() { return d3d9::OffThreadCalls.load(); }
 
 void TestResetDirect3D9()

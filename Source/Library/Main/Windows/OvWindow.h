@@ -157,7 +157,11 @@ int ClearDroppedFiles();
 int ApplyFileDropSetting();
 int AddDroppedFiles(platform::WPARAM drop);
 
-// The system report.
+// The system report. The processor's speed is timed across the rest of the
+// start, not in a wait of its own: ReportProcessorSpeed, once the start's
+// slow parts are done, writes its line (waiting only for what is left of
+// the 100 ms the timing needs).
 int ReportSystem();
+int ReportProcessorSpeed();
 
 }  // namespace ovkit
