@@ -238,6 +238,8 @@ protected:
     void AQuestIsAskedAgainAfterANoAndSentAfterAYes();
     void QuestRefusals();
     void OfferABetterSword();
+    // The quest listed alone for the thumbnail's party, its row clicked.
+    void ClickTheListedQuest();
     void ASentPartyTakesItsUpgradesFirst();
     void NoUpgradeWhileGearIsChosenFromStorage();
     void TheMenuBarOpensItsScreensAndRecruits();
@@ -579,7 +581,7 @@ void MainScreenPartyCommands::TheBonusNameEndsOnAWholeCharacterAndAnEmptyPartyDr
     EXPECT_EQ(empty.item.ownNameFlag, 0);
 }
 
-void MainScreenPartyCommands::AQuestIsAskedAgainAfterANoAndSentAfterAYes()
+void MainScreenPartyCommands::ClickTheListedQuest()
 {
     main->questList[0] = {1, Quest};
     LayEntry(Quest, 0);
@@ -587,6 +589,11 @@ void MainScreenPartyCommands::AQuestIsAskedAgainAfterANoAndSentAfterAYes()
     main->thumbnail.party = Party;
     bench.Run(1);
     Click(FirstRowX, FirstRowY);
+}
+
+void MainScreenPartyCommands::AQuestIsAskedAgainAfterANoAndSentAfterAYes()
+{
+    ClickTheListedQuest();
     int const f = bench.Frame();
     EXPECT_EQ(State().item, 3);
     EXPECT_EQ(Value(SceenMain::MenuQuest, 2), Quest);
@@ -639,12 +646,7 @@ void MainScreenPartyCommands::OfferABetterSword()
 void MainScreenPartyCommands::ASentPartyTakesItsUpgradesFirst()
 {
     OfferABetterSword();
-    main->questList[0] = {1, Quest};
-    LayEntry(Quest, 0);
-    Cursor(SceenMain::MenuQuest, 2);
-    main->thumbnail.party = Party;
-    bench.Run(1);
-    Click(FirstRowX, FirstRowY);
+    ClickTheListedQuest();
     bench.Run(4);
     ASSERT_EQ(Confirm().active, 1);
     // Asked, nothing changes yet.
