@@ -1,6 +1,7 @@
 // The keyboard and the mouse buttons through the engine's queries: the Windows
 // road (key state as of the messages pumped, through the 100-pair table), the
 // DirectInput road of older systems, start-up with its fallbacks.
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -211,6 +212,14 @@ TEST_F(EngineInput, AQueryBeforeInputRunsStartsItAndAnswersZero)
     EXPECT_EQ(IsInputRunning(), 1);
     Frame();
     EXPECT_EQ(CheckKeyPressed(0x1E), 1);
+
+    // The whole keyboard answers every key up, not what the buffer held.
+    TerminateInputDevices();
+    char keys[256];
+    std::memset(keys, 0x55, sizeof keys);
+    EXPECT_EQ(GetKeyStateAll(keys), 0);
+    EXPECT_EQ(IsInputRunning(), 1);
+    EXPECT_EQ(std::count(keys, keys + 256, 0), 256);
 }
 
 // Before Windows Vista the keyboard and the mouse buttons are DirectInput's,

@@ -50,7 +50,7 @@ void InputState::poll()
     std::memcpy(keysPrevious, keysCurrent, sizeof keysCurrent);
     padCurrent = ovkit::GetJoypadButtons(0x1001);
     ovkit::GetJoypadAnalog(&analogX, &analogY, 0x1001);
-    char keys[256];
+    char keys[256] = {};
     ovkit::GetKeyStateAll(keys);
     std::memcpy(keysCurrent, keys, sizeof keysCurrent);
     // The hold-off counts down and silences the pad while it runs (a reset

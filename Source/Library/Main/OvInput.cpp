@@ -395,6 +395,8 @@ int GetKeyStateAll(char* keys)
     }
     int result = 0;
     if (PrepareInputQuery(&result) != 0) {
+        // Just started: nothing is read yet, so every key is up.
+        std::memset(keys, 0, 256);
         return result;
     }
     RefreshKeyboardState(1);
