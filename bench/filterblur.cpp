@@ -195,6 +195,7 @@ struct Engine {
     void Start()
     {
         platform::TestSetDirect3D9Profile(platform::Direct3D9TestProfile{});
+        ::setenv("VUN2_ROAD", "device", 0);  // the device even on llvmpipe
         vun2test::PrepareWindowedEngine("フィルター計測");
         SetLogFileOutput(0);
         SetPresentVBlankWait(0);

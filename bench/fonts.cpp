@@ -73,6 +73,7 @@ struct Engine {
         }
         ::setenv("SDL_VIDEODRIVER", "offscreen", 0);
         ::setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
+        ::setenv("VUN2_ROAD", "device", 0);
         SetLogFileOutput(0);
         SetWindowTitle("fonts bench");
         SetAlwaysRun(1);

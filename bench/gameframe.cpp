@@ -50,6 +50,7 @@ struct Environment {
         ::setenv("SDL_VIDEODRIVER", "x11", 1);
         ::setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
         ::setenv("LP_NUM_THREADS", "2", 0);
+        ::setenv("VUN2_ROAD", "device", 0);
         ::setenv("SDL_AUDIODRIVER", "dummy", 0);
     }
 } const environment;

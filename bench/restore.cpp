@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -76,6 +77,7 @@ bool LoadAll()
 
 bool Start()
 {
+    ::setenv("VUN2_ROAD", "device", 0);  // the device even on llvmpipe
     vun2test::PrepareWindowedEngine("復帰速度");
     SetLogFileOutput(0);
     SetHardwareRenderingFlag(1);

@@ -43,6 +43,7 @@ inline void Start(char const* name)
     using namespace ovkit;
     ::setenv("SDL_VIDEODRIVER", "offscreen", 0);
     ::setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
+    ::setenv("VUN2_ROAD", "device", 0);  // the device road is the caller's choice, even on llvmpipe
     SetLogFileOutput(0);
     SetWindowTitle((std::string(name) + " fuzz " + std::to_string(::getpid())).c_str());
     SetAlwaysRun(1);

@@ -1,10 +1,14 @@
 // DirectDraw's vertical blank and the GDI picture blits.
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "Direct3D9TestSupport.h"
 #include "Modules/ModulesTestHooks.h"
 #include "Kernel/KernelTestHooks.h"
 #include "Direct3D9/Direct3D9TestHooks.h"
+#include "Gdi/GdiTestHooks.h"
+#include "Window/WindowPicture.h"
 
 namespace d3dtest {
 namespace {
@@ -140,6 +144,50 @@ TEST_F(D3DTest, SetDIBitsToDeviceShowsEveryDepthAndOrientation)
     EXPECT_EQ(SetDIBitsToDevice(dc, 0, 0, 2, 2, 0, 0, 0, 2, top32, Info(bad), DIB_RGB_COLORS), 0);
     EXPECT_EQ(SetDIBitsToDevice(nullptr, 0, 0, 2, 2, 0, 0, 0, 2, top32, Info(cases[0].dib), DIB_RGB_COLORS), 0);
     ReleaseDC(window_, dc);
+}
+
+// Pixels shown in the window's surface: whole rows where nothing is stretched
+// or mirrored, pixel by pixel otherwise, both clipped to the window (320 x 240)
+// and taking the same source pixel as the nearest-pixel model.
+TEST_F(D3DTest, WindowPixelsAreShownAsTheNearestSourcePixels)
+{
+    int const sw = 12, sh = 9;
+    std::vector<std::uint32_t> source(static_cast<std::size_t>(sw * sh));
+    for (int i = 0; i < sw * sh; ++i) {
+        source[static_cast<std::size_t>(i)] = 0x010203u * static_cast<std::uint32_t>(i + 1);
+    }
+    struct Case {
+        char const* name;
+        int x, y, width, height, srcX, srcY, srcWidth, srcHeight;
+        bool mirrorX, mirrorY;
+    } const cases[] = {
+        {"1:1 from inside the source", 20, 30, 8, 5, 3, 2, 8, 5, false, false},
+        {"1:1 past the left and top edges", -3, -2, 10, 7, 1, 1, 10, 7, false, false},
+        {"1:1 past the right and bottom edges", 315, 236, 9, 6, 2, 3, 9, 6, false, true},
+        {"mirrored across", 40, 40, 12, 9, 0, 0, 12, 9, true, false},
+        {"stretched twice", 60, 60, 24, 18, 0, 0, 12, 9, false, false},
+        {"shrunk", 100, 100, 6, 5, 0, 0, 12, 9, true, true},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(ShowWindowPixels(window_, c.x, c.y, c.width, c.height, source.data(), sw * 4, c.srcX, c.srcY,
+                                     c.srcWidth, c.srcHeight, c.mirrorX, c.mirrorY));
+        int width = 0;
+        int height = 0;
+        ASSERT_TRUE(TestReadWindowPixels(window_, &width, &height, nullptr, 0));
+        std::vector<DWORD> shown(static_cast<std::size_t>(width * height));
+        TestReadWindowPixels(window_, &width, &height, shown.data(), static_cast<int>(shown.size()));
+        for (int dy = std::max(c.y, 0); dy < std::min(c.y + c.height, 240); ++dy) {
+            for (int dx = std::max(c.x, 0); dx < std::min(c.x + c.width, 320); ++dx) {
+                int sx = (dx - c.x) * c.srcWidth / c.width;
+                int sy = (dy - c.y) * c.srcHeight / c.height;
+                sx = c.srcX + (c.mirrorX ? c.srcWidth - 1 - sx : sx);
+                sy = c.srcY + (c.mirrorY ? c.srcHeight - 1 - sy : sy);
+                ASSERT_EQ(shown[static_cast<std::size_t>(dy * width + dx)], source[static_cast<std::size_t>(sy * sw + sx)] & 0xFFFFFF)
+                    << dx << "," << dy;
+            }
+        }
+    }
 }
 
 TEST_F(D3DTest, StretchDIBitsCountsTheSourceFromTheBottom)

@@ -4,11 +4,13 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "Direct3D9TestSupport.h"
 #include "Modules/ModulesTestHooks.h"
 #include "Direct3D9/Direct3D9TestHooks.h"
+#include "ScopedVariable.h"
 
 namespace d3dtest {
 namespace {
@@ -58,6 +60,57 @@ TEST_F(D3DTest, PlainObjectDoesNotAnswerTheExtendedInterface)
     direct3d->Release();
     TestFailD3D9Step(D3D9Step::Direct3DCreate9, 1);
     EXPECT_EQ(Direct3D(), nullptr);
+}
+
+// On a software rasteriser the adapter offers no hardware device (the engine
+// then draws on its own), unless VUN2_ROAD says which road to take.
+TEST_F(D3DTest, ASoftwareRasteriserOffersNoHardwareDeviceUnlessTheRoadIsForced)
+{
+    struct Case {
+        char const* road;      // VUN2_ROAD ("": not set)
+        char const* renderer;  // "": OpenGL's own, llvmpipe in the tests
+        bool rasterise;
+        bool offered;
+    } const cases[] = {
+        {"", "", true, false},
+        {"", "llvmpipe (LLVM 15.0.6, 256 bits)", true, false},
+        {"", "softpipe", true, false},
+        {"", "Software Rasterizer", true, false},
+        {"", "swrast", true, false},
+        {"", "AMD Radeon RX 6600 (navi23, LLVM 15.0.6, DRM 3.49, 6.1.0-13-amd64)", true, true},
+        {"", "Mesa Intel(R) UHD Graphics 620 (KBL GT2)", true, true},
+        {"", "llvmpipe (LLVM 15.0.6, 256 bits)", false, true},  // the recording device draws nothing
+        {"auto", "llvmpipe (LLVM 15.0.6, 256 bits)", true, false},
+        {"device", "", true, true},
+        {"device", "llvmpipe (LLVM 15.0.6, 256 bits)", true, true},
+        {"software", "Mesa Intel(R) UHD Graphics 620 (KBL GT2)", true, false},
+        {"software", "llvmpipe (LLVM 15.0.6, 256 bits)", false, false},
+    };
+    HMODULE library = LoadLibraryA("d3d9.dll");
+    ASSERT_NE(library, nullptr);
+    auto create = reinterpret_cast<PFN_Direct3DCreate9>(GetProcAddress(library, "Direct3DCreate9"));
+    auto createEx = reinterpret_cast<PFN_Direct3DCreate9Ex>(GetProcAddress(library, "Direct3DCreate9Ex"));
+    for (Case const& c : cases) {
+        SCOPED_TRACE(std::string(c.road) + " / " + c.renderer + (c.rasterise ? "" : " / recording"));
+        vun2test::ScopedVariable road("VUN2_ROAD", c.road);
+        Direct3D9TestProfile profile;
+        profile.rasterise = c.rasterise;
+        TestSetDirect3D9Profile(profile);
+        TestSetGlRenderer(c.renderer);
+        IDirect3D9* plain = create(D3D_SDK_VERSION);
+        EXPECT_EQ(plain != nullptr, c.offered);
+        IDirect3D9Ex* ex = nullptr;
+        EXPECT_EQ(createEx(D3D_SDK_VERSION, &ex), c.offered ? D3D_OK : D3DERR_NOTAVAILABLE);
+        EXPECT_EQ(ex != nullptr, c.offered);
+        if (plain != nullptr) {
+            plain->Release();
+        }
+        if (ex != nullptr) {
+            ex->Release();
+        }
+    }
+    FreeLibrary(library);
+    EXPECT_EQ(TestLiveDirect3DObjects(), 0);
 }
 
 TEST_F(D3DTest, CapsFollowTheProfile)

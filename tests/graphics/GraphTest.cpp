@@ -364,6 +364,55 @@ TEST_F(Graphs, StagingTexturesAreLentReusedAndRefused)
     // Every entry is released with the device.
 }
 
+// Loads leave their staging textures idle; past the budget the least used
+// idle ones are released (on equal counts the later one), never the one just
+// given back, so a run of like pictures still takes the same texture.
+TEST_F(Graphs, IdleStagingTexturesArePrunedToTheirBudget)
+{
+    Start(platform::Direct3D9TestProfile{});
+    int const side = 1024;  // 4 MB at 32 bits: four fill the budget
+    std::vector<int> lent;
+    for (int i = 0; i < 6; ++i) {
+        lent.push_back(AcquireTransferTexture(0, side, side, 1, 3, 0));
+        ASSERT_GE(lent.back(), 0) << i;
+    }
+    ASSERT_EQ(TransferTextureBytes(TransferTextures.entries[lent[0]]), 4ll << 20);
+    ASSERT_EQ(AcquireTransferTexture(0, side, side, 1, 3, 0), 6);  // counted twice
+    ASSERT_EQ(ReleaseTransferTextureSlot(6, 0), 0);
+    ASSERT_EQ(AcquireTransferTexture(0, side, side, 1, 3, 0), 6);
+    int const liveBefore = TestLiveDirect3DObjects();
+    for (int entry : lent) {
+        ASSERT_EQ(ReleaseTransferTextureSlot(entry, 0), 0);
+    }
+    // Idle: 0-3 kept; 4 given back drops 3, 5 drops 4; 6 is still lent.
+    std::vector<int> kept;
+    for (int index = 0; index < 8; ++index) {
+        if (TransferTextures.entries[index].used != 0) {
+            kept.push_back(index);
+        }
+    }
+    EXPECT_EQ(kept, (std::vector<int>{0, 1, 2, 5, 6}));
+    EXPECT_EQ(TransferTextures.usedCount, 5);
+    EXPECT_LT(TestLiveDirect3DObjects(), liveBefore);
+    // Given back, the twice-used one stays, and the once-used later one goes.
+    ASSERT_EQ(ReleaseTransferTextureSlot(6, 0), 0);
+    EXPECT_EQ(TransferTextures.entries[6].used, 1);
+    EXPECT_EQ(TransferTextures.entries[5].used, 0);
+    // A like request takes an idle one without making a texture.
+    int const live = TestLiveDirect3DObjects();
+    int const again = AcquireTransferTexture(0, side, side, 1, 3, 0);
+    EXPECT_EQ(again, 0);
+    EXPECT_EQ(TransferTextures.entries[0].useCount, 2u);
+    EXPECT_EQ(TestLiveDirect3DObjects(), live);
+    ASSERT_EQ(ReleaseTransferTextureSlot(again, 0), 0);
+    // One larger than the budget stays alone once given back.
+    int const large = AcquireTransferTexture(0, 4096, 2048, 1, 3, 0);
+    ASSERT_GE(large, 0);
+    ASSERT_EQ(ReleaseTransferTextureSlot(large, 0), 0);
+    EXPECT_EQ(TransferTextures.usedCount, 1);
+    EXPECT_EQ(TransferTextures.entries[large].used, 1);
+}
+
 TEST_F(Graphs, SoftwareRoadKeepsMemoryImages)
 {
     SetHardwareRenderingFlag(0);

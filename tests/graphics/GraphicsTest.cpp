@@ -25,6 +25,7 @@
 #include "OvSystem.h"
 #include "OvWindow.h"
 #include "LogOrder.h"
+#include "ScopedVariable.h"
 #include "ScratchDirectory.h"
 #include "WholeFile.h"
 #include "WindowedEngine.h"
@@ -287,6 +288,35 @@ TEST_F(Graphics, EachFallbackOfDeviceCreationIsTakenWhenItsStepFails)
         EXPECT_EQ(TerminateEngine(), 0);
         EXPECT_EQ(platform::TestLiveDirect3DObjects(), 0);
         EXPECT_EQ(GetTrackedBlockCount(), 0);
+    }
+}
+
+// On a software rasteriser the engine takes its own road at the size asked
+// for: the adapter offers no Direct3D object, so no device size is tried.
+TEST_F(Graphics, OnASoftwareRasteriserTheEngineDrawsOnItsOwnAtTheAskedSize)
+{
+    platform::TestSetGlRenderer("llvmpipe (LLVM 15.0.6, 256 bits)");
+    for (char const* road : {"", "software", "device"}) {
+        SCOPED_TRACE(road);
+        vun2test::ScopedVariable chosen("VUN2_ROAD", road);
+        int const hardware = std::string(road) == "device" ? 1 : 0;
+        SetScreenMode(640, 480, 32, 60);
+        ASSERT_EQ(InitializeEngine(), 0);
+        EXPECT_EQ(D3D9.hardwareMode, hardware);
+        EXPECT_EQ(GetHardwareRenderingFlag(), 1);  // nobody asked for software rendering
+        int width = 0;
+        int height = 0;
+        QueryScreenSize(&width, &height, nullptr);
+        EXPECT_EQ(width, 640);
+        EXPECT_EQ(height, 480);
+        if (hardware == 0) {
+            ASSERT_EQ(IsMemImgValid(&SoftwarePath.screen), 1);
+            EXPECT_EQ(SoftwarePath.screen.width, 640);
+            EXPECT_TRUE(Logged("IDirect3D9 オブジェクトの取得に失敗しました"));
+            EXPECT_FALSE(Logged("Direct3DDevice9 の作成に失敗しました"));
+        }
+        EXPECT_EQ(TerminateEngine(), 0);
+        EXPECT_EQ(platform::TestLiveDirect3DObjects(), 0);
     }
 }
 

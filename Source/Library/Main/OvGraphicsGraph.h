@@ -20,6 +20,9 @@ inline constexpr int TEX_COLOR_FORMAT_COUNT = 25;
 inline constexpr int TRANSFER_TEXTURE_MAX = 2048;
 // Lent-out staging textures of one key beyond which a request fails.
 inline constexpr int TRANSFER_TEXTURE_SAME_KEY_LIMIT = 16;
+// Bytes of idle staging textures kept for the next loads; beyond them the
+// least used idle ones are released when one is given back.
+inline constexpr long long TRANSFER_TEXTURE_IDLE_BYTES = 16ll << 20;
 
 // Memory-image store format indexes.
 inline constexpr int GRAPH_MEMIMG_FORMAT_16 = 27;
@@ -252,5 +255,7 @@ int AcquireTransferTexture(int cube, int width, int height, int mipLevels, int f
 int AcquireDivisionTransferTexture(GRAPH_ORIG const* store, int async, GRAPH_TEXTURE_DIVISION const* division);
 int ReleaseTransferTextureSlot(int index, int async);
 int ReleaseAllTransferTextures();
+// The bytes of an entry's staging texture (every face and level).
+long long TransferTextureBytes(TRANSFER_TEXTURE_ENTRY const& entry);
 
 }  // namespace ovkit

@@ -418,6 +418,53 @@ int AcquireDivisionTransferTexture(GRAPH_ORIG const* store, int async, GRAPH_TEX
                                   store->mipLevels, store->formatIndex, async);
 }
 
+long long TransferTextureBytes(TRANSFER_TEXTURE_ENTRY const& entry)
+{
+    COLOR_FORMAT const* format = GetTexColorFormat(entry.formatIndex);
+    long long const bits = format != nullptr && format->bitsPerPixel != 0 ? format->bitsPerPixel : 32;
+    long long const faces = entry.cube != 0 ? 6 : 1;
+    long long const height = entry.cube != 0 ? entry.width : entry.height;
+    long long const bytes = entry.width * height * faces * bits / 8;
+    // A full chain of levels adds a third.
+    return entry.mipLevels > 1 ? bytes + bytes / 3 : bytes;
+}
+
+namespace {
+
+// A picture load leaves its staging textures idle for good: past the budget
+// the least used idle ones go (on equal counts the later entry, as eviction
+// takes them), never `kept`, the one just given back, which the next picture
+// of a run of like ones takes again.
+void TrimIdleTransferTextures(int kept)
+{
+    TRANSFER_TEXTURE_CACHE& cache = TransferTextures;
+    for (;;) {
+        long long idle = 0;
+        int victim = -1;
+        for (int index = 0, seen = 0; index < TRANSFER_TEXTURE_MAX && seen < cache.usedCount; ++index) {
+            TRANSFER_TEXTURE_ENTRY const& entry = cache.entries[index];
+            if (entry.used == 0) {
+                continue;
+            }
+            ++seen;
+            if (entry.inUse != 0) {
+                continue;
+            }
+            idle += TransferTextureBytes(entry);
+            if (index != kept && (victim == -1 || entry.useCount <= cache.entries[victim].useCount)) {
+                victim = index;
+            }
+        }
+        if (idle <= TRANSFER_TEXTURE_IDLE_BYTES || victim == -1) {
+            return;
+        }
+        ReleaseEntry(&cache.entries[victim], 0);
+        cache.usedCount -= 1;
+    }
+}
+
+}  // namespace
+
 int ReleaseTransferTextureSlot(int index, int async)
 {
     if (async != 0) {
@@ -427,6 +474,7 @@ int ReleaseTransferTextureSlot(int index, int async)
         return -1;
     }
     TransferTextures.entries[index].inUse = 0;
+    TrimIdleTransferTextures(index);
     return 0;
 }
 

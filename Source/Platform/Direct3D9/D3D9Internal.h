@@ -151,6 +151,9 @@ private:
 // again on the next, thousands of page faults a frame: once a context is
 // made, freed memory is kept in the process. Once per process.
 void KeepDriverMemory();
+// OpenGL's renderer string (GL_RENDERER) for a context made without a window,
+// asked once; empty when no context can be made.
+std::string const& GlRendererName();
 
 // ---------------------------------------------------------------- capabilities
 // What the adapter reports and offers. The Direct3D object answers from the
@@ -202,6 +205,7 @@ struct SimulatedConditions {
     LONGLONG lastBlank = 0;  // manual clock: microseconds of the last blank
     int blankWaits = 0;
     int monitorFrequency = -1;  // -1: the display's own; 0: the display tells none; else this rate (Hz)
+    std::string renderer;       // the OpenGL renderer the road choice reads; empty: OpenGL's own
 };
 SimulatedConditions& Conditions();  // D3D9Support.cpp
 // The refresh rate the display reports (Hz): the video driver's, else the

@@ -2,7 +2,9 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 #include "D3D9Internal.h"
 #include "Direct3D9/Direct3D9TestHooks.h"
@@ -569,11 +571,49 @@ LONGLONG WaitForBlank()
     return next;
 }
 
+namespace {
+
+bool IsSoftwareRasteriser(std::string_view renderer)
+{
+    for (std::string_view name : {"llvmpipe", "softpipe", "swrast", "Software Rasterizer"}) {
+        if (renderer.find(name) != std::string_view::npos) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Whether the adapter offers a hardware device. Mesa's software rasterisers
+// draw the same frames for several times the processor time and memory of the
+// engine's own software road, so on them it offers none and the engine takes
+// that road. VUN2_ROAD=device offers the device on any renderer,
+// VUN2_ROAD=software on none.
+bool HardwareDeviceOffered()
+{
+    char const* road = std::getenv("VUN2_ROAD");
+    std::string_view const asked = road != nullptr ? road : "";
+    if (asked == "device") {
+        return true;
+    }
+    if (asked == "software") {
+        return false;
+    }
+    if (!Conditions().profile.rasterise) {
+        return true;
+    }
+    std::string const& told = Conditions().renderer;
+    // A renderer that cannot be asked is no reason to refuse: creating the device tells.
+    return !IsSoftwareRasteriser(told.empty() ? GlRendererName() : told);
+}
+
+}  // namespace
+
 }  // namespace d3d9
 
 IDirect3D9* Direct3DCreate9(UINT sdkVersion)
 {
-    if (sdkVersion != D3D_SDK_VERSION || FAILED(d3d9::StepResult(D3D9Step::Direct3DCreate9))) {
+    if (sdkVersion != D3D_SDK_VERSION || FAILED(d3d9::StepResult(D3D9Step::Direct3DCreate9)) ||
+        !d3d9::HardwareDeviceOffered()) {
         return nullptr;
     }
     return new d3d9::Direct3D(false);
@@ -591,6 +631,9 @@ HRESULT Direct3DCreate9Ex(UINT sdkVersion, IDirect3D9Ex** result)
     HRESULT hr = d3d9::StepResult(D3D9Step::Direct3DCreate9Ex);
     if (FAILED(hr)) {
         return hr;
+    }
+    if (!d3d9::HardwareDeviceOffered()) {
+        return D3DERR_NOTAVAILABLE;
     }
     *result = new d3d9::Direct3D(true);
     return D3D_OK;

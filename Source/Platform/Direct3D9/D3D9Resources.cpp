@@ -603,7 +603,7 @@ bool ReadTextureLevel(IDirect3DBaseTexture9* texture, UINT face, UINT level, std
         store->gpuNewer = true;
         store->ReadBack();
     }
-    *bytes = store->memory;
+    bytes->assign(store->memory.begin(), store->memory.end());
     *pitch = store->pitch;
     return !bytes->empty();
 }

@@ -2,6 +2,8 @@
 // memory, on the GPU or both, with the copies, fills and locks between them.
 #pragma once
 
+#include <sys/mman.h>
+
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -59,6 +61,48 @@ struct Core {
 
 inline UINT Align(UINT value, UINT unit) { return (value + unit - 1) / unit * unit; }
 
+// Pixels of a store. Large blocks get pages of their own, given back to the
+// system when the store goes: the heap keeps what it frees (KeepDriverMemory),
+// so a released staging texture would stay resident for the program's life.
+template <typename T>
+struct PixelAllocator {
+    using value_type = T;
+    static constexpr std::size_t kOwnPages = std::size_t{1} << 20;
+
+    PixelAllocator() = default;
+    template <typename U>
+    PixelAllocator(PixelAllocator<U> const&) noexcept
+    {
+    }
+    T* allocate(std::size_t count)
+    {
+        std::size_t const bytes = count * sizeof(T);
+        if (bytes < kOwnPages) {
+            return std::allocator<T>().allocate(count);
+        }
+        void* pages = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (pages == MAP_FAILED) {
+            throw std::bad_alloc();
+        }
+        return static_cast<T*>(pages);
+    }
+    void deallocate(T* pointer, std::size_t count) noexcept
+    {
+        std::size_t const bytes = count * sizeof(T);
+        if (bytes < kOwnPages) {
+            std::allocator<T>().deallocate(pointer, count);
+        } else {
+            munmap(pointer, bytes);
+        }
+    }
+    template <typename U>
+    bool operator==(PixelAllocator<U> const&) const noexcept
+    {
+        return true;
+    }
+};
+using PixelBytes = std::vector<std::uint8_t, PixelAllocator<std::uint8_t>>;
+
 // One mip level of one face (or a volume level, or a standalone surface).
 struct Store {
     std::shared_ptr<Core> core;
@@ -68,7 +112,7 @@ struct Store {
     DWORD usage = 0;
     bool lockable = true;
     UINT samples = 0;  // a multisampled render target or depth surface: 2 and up
-    std::vector<std::uint8_t> memory;
+    PixelBytes memory;
     UINT pitch = 0, slicePitch = 0;
     // OpenGL side: a texture level (target, face layer) or a renderbuffer.
     bool gpu = false;

@@ -252,6 +252,16 @@ std::shared_ptr<GlContext> GlContext::Create()
     return result;
 }
 
+std::string const& GlRendererName()
+{
+    static std::string const name = [] {
+        std::shared_ptr<GlContext> probe = GlContext::Create();
+        auto const* text = probe ? reinterpret_cast<char const*>(glGetString(GL_RENDERER)) : nullptr;
+        return std::string(text != nullptr ? text : "");
+    }();
+    return name;
+}
+
 GlContext::~GlContext()
 {
     if (window_ != nullptr) {

@@ -127,13 +127,18 @@ int TestVerticalBlankWaits();
 // reports none (DDERR_UNSUPPORTED); -1: the display's own (the default).
 void TestSetMonitorFrequency(int hertz);
 
+// The OpenGL renderer name the adapter judges its road by (a software
+// rasteriser such as "llvmpipe (LLVM 15.0.6, 256 bits)" offers no hardware
+// device unless VUN2_ROAD=device); empty: OpenGL's own.
+void TestSetGlRenderer(std::string const& renderer);
+
 // Calls of this layer (device methods, locks, releases, multisample checks,
 // OpenGL work) made on a thread other than the one that created the newest
 // device, since the reset.
 int TestDirect3D9CallsOffDeviceThread();
 
 // Back to the defaults: profile, failures, lost state, blank periods, the
-// reported refresh rate, the off-thread count.
+// reported refresh rate, the renderer name, the off-thread count.
 void TestResetDirect3D9();
 
 // The draw pipeline's work: counters that tests and benchmarks read to see how

@@ -72,6 +72,8 @@ int TestVerticalBlankWaits() { return d3d9::Conditions().blankWaits; }
 
 void TestSetMonitorFrequency(int hertz) { d3d9::Conditions().monitorFrequency = hertz; }
 
+void TestSetGlRenderer(std::string const& renderer) { d3d9::Conditions().renderer = renderer; }
+
 int TestDirect3D9CallsOffDeviceThread() { return d3d9::OffThreadCalls.load(); }
 
 void TestResetDirect3D9()

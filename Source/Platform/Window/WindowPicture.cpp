@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <vector>
 
@@ -72,8 +73,10 @@ bool ShowWindowPixels(HWND hwnd, int x, int y, int width, int height, std::uint3
     SDL_LockSurface(surface);
     auto* format = surface->format;
     bool plain = format->Rmask == 0xFF0000 && format->Gmask == 0xFF00 && format->Bmask == 0xFF;
-    std::vector<int> columns(static_cast<std::size_t>(clipRight - clipLeft));
-    for (int dx = clipLeft; dx < clipRight; ++dx) {
+    // Same width, same layout, no mirror (the usual present): whole rows.
+    bool const rows = plain && !mirrorX && right - left == srcWidth;
+    std::vector<int> columns(rows ? 0 : static_cast<std::size_t>(clipRight - clipLeft));
+    for (int dx = clipLeft; dx < clipRight && !rows; ++dx) {
         int sx = static_cast<int>((static_cast<long long>(dx - left) * srcWidth) / (right - left));
         columns[static_cast<std::size_t>(dx - clipLeft)] = srcX + (mirrorX ? srcWidth - 1 - sx : sx);
     }
@@ -84,6 +87,11 @@ bool ShowWindowPixels(HWND hwnd, int x, int y, int width, int height, std::uint3
                                                                  static_cast<std::ptrdiff_t>(sy) * pitch);
         auto* out = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(surface->pixels) +
                                                      static_cast<std::ptrdiff_t>(dy) * surface->pitch);
+        if (rows) {
+            std::memcpy(out + clipLeft, row + srcX + (clipLeft - left),
+                        static_cast<std::size_t>(clipRight - clipLeft) * sizeof(std::uint32_t));
+            continue;
+        }
         for (int dx = clipLeft; dx < clipRight; ++dx) {
             std::uint32_t v = row[columns[static_cast<std::size_t>(dx - clipLeft)]];
             out[dx] = plain ? v : SDL_MapRGB(format, static_cast<Uint8>(v >> 16), static_cast<Uint8>(v >> 8), static_cast<Uint8>(v));
