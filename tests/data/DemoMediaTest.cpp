@@ -52,6 +52,19 @@ struct Picture {
         }
         return false;
     }
+    // Each row of the rectangle one colour: shaded from top to bottom at most,
+    // nothing written across it.
+    bool rowsPlain(int x, int y, int w, int h) const
+    {
+        for (int j = y; j < y + h; ++j) {
+            for (int i = x; i < x + w; ++i) {
+                if (at(i, j) != at(x, j)) {
+                    return false;
+                }
+            }
+        }
+        return true;
+    }
     std::vector<std::uint32_t> piece(int x, int y, int w, int h) const
     {
         std::vector<std::uint32_t> out;
@@ -498,6 +511,55 @@ TEST_F(DemoMedia, FixedSheetsHaveTheirDivisions)
     for (std::string const& path : single) {
         Picture const picture = Png(path);
         EXPECT_TRUE(picture.ok() && picture.drawn(0, 0, picture.width, picture.height)) << path;
+    }
+}
+
+// The pictures a player sees carry no ids and no names of their own, which
+// read as game values: the frames and panels behind the main screen's and
+// the battle's writing are plain within their rims, the party's mood behind
+// its cell is a plain ground, a portrait carries no name plate.
+TEST_F(DemoMedia, FramesMoodsAndPortraitsCarryNoWriting)
+{
+    struct Plain {
+        char const* table;
+        char const* sheet;
+        int id;
+        int rim;  // the frame's width left out
+    };
+    std::map<std::pair<std::string, int>, TableRow> rows;
+    for (char const* table : {"image.txt", "imageicon.txt"}) {
+        for (TableRow const& row : Rows(table)) {
+            rows[{table, row.id}] = row;
+        }
+    }
+    char const* const image = "resource\\cg\\imagearchive_%02d.png";
+    char const* const icon = "resource\\icon\\iconlist_%02d.png";
+    // The party frame, the clock's box, the menu's and the log's frames, the
+    // backgrounds, the battle frames; the moods high, middling and low.
+    for (Plain const& plain : {Plain{"image.txt", image, 113, 14}, Plain{"image.txt", image, 73, 14},
+                               Plain{"image.txt", image, 72, 14}, Plain{"image.txt", image, 106, 14},
+                               Plain{"image.txt", image, 107, 14}, Plain{"image.txt", image, 108, 14},
+                               Plain{"image.txt", image, 321, 14}, Plain{"image.txt", image, 300, 14},
+                               Plain{"image.txt", image, 301, 14}, Plain{"image.txt", image, 302, 14},
+                               Plain{"imageicon.txt", icon, 247, 1}, Plain{"imageicon.txt", icon, 348, 1},
+                               Plain{"imageicon.txt", icon, 349, 1}}) {
+        auto const row = rows.find({plain.table, plain.id});
+        ASSERT_NE(row, rows.end()) << plain.table << " " << plain.id;
+        TableRow const& r = row->second;
+        std::string const path = Format(plain.sheet, r.integer(5));
+        Picture const sheet = Png(path);
+        ASSERT_TRUE(sheet.ok() && r.integer(1) + r.integer(3) <= sheet.width && r.integer(2) + r.integer(4) <= sheet.height)
+            << path;
+        EXPECT_TRUE(sheet.rowsPlain(r.integer(1) + plain.rim, r.integer(2) + plain.rim, r.integer(3) - 2 * plain.rim,
+                                    r.integer(4) - 2 * plain.rim))
+            << plain.table << " " << plain.id << " has writing on it";
+    }
+    // The body below the face, where a name plate would stand.
+    for (int id : {1, 7, 19, 59, 94}) {
+        std::string const portrait = Format("resource\\chara_t\\t%03d.png", id);
+        Picture const sheet = Png(portrait);
+        ASSERT_TRUE(sheet.ok() && sheet.width >= 700 && sheet.height >= 700) << portrait;
+        EXPECT_TRUE(sheet.rowsPlain(175, 605, 350, 50)) << portrait << " has writing on it";
     }
 }
 

@@ -225,6 +225,43 @@ void Canvas::line(double x0, double y0, double x1, double y1, double width, Rgba
     }
 }
 
+void Canvas::polygon(std::vector<std::pair<double, double>> const& points, Rgba c)
+{
+    if (points.size() < 3) {
+        return;
+    }
+    double left = points[0].first, right = left, top = points[0].second, bottom = top;
+    for (auto const& [px, py] : points) {
+        left = std::min(left, px);
+        right = std::max(right, px);
+        top = std::min(top, py);
+        bottom = std::max(bottom, py);
+    }
+    auto inside = [&](double x, double y) {
+        bool in = false;
+        for (std::size_t i = 0, j = points.size() - 1; i < points.size(); j = i++) {
+            auto const [xi, yi] = points[i];
+            auto const [xj, yj] = points[j];
+            if ((yi > y) != (yj > y) && x < xi + (y - yi) * (xj - xi) / (yj - yi)) {
+                in = !in;
+            }
+        }
+        return in;
+    };
+    for (int y = std::max(0, static_cast<int>(std::floor(top))); y < std::min(height_, static_cast<int>(std::ceil(bottom)) + 1); ++y) {
+        for (int x = std::max(0, static_cast<int>(std::floor(left))); x < std::min(width_, static_cast<int>(std::ceil(right)) + 1); ++x) {
+            int hits = 0;
+            for (int k = 0; k < 16; ++k) {
+                hits += inside(x + (k % 4 + 0.5) / 4, y + (k / 4 + 0.5) / 4) ? 1 : 0;
+            }
+            double const cover = soft_ ? hits / 16.0 : hits >= 8 ? 1.0 : 0.0;
+            if (cover > 0) {
+                blend(x, y, {c.r, c.g, c.b, Byte(c.a * cover)});
+            }
+        }
+    }
+}
+
 int Canvas::textWidth(Font& font, int pixels, std::string const& utf8)
 {
     FT_Face face = font.face(pixels);

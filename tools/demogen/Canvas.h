@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <ft2build.h>
@@ -61,6 +62,8 @@ public:
     void roundedBox(int x, int y, int w, int h, int radius, Rgba c);
     // A thick line, its ends rounded.
     void line(double x0, double y0, double x1, double y1, double width, Rgba c);
+    // A filled polygon (even-odd), its edges covered by 4 x 4 samples a pixel.
+    void polygon(std::vector<std::pair<double, double>> const& points, Rgba c);
 
     // UTF-8 text with its top left at (x, y) (the line's ascent below y); its width.
     int text(Font& font, int pixels, int x, int y, std::string const& utf8, Rgba c);

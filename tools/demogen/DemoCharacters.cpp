@@ -55,7 +55,8 @@ void Pictures::dotFigure(Canvas& c, int x, int y, int w, int h, int id, int dire
         }
     }
 
-    // The shirt, its arms and the character's number on it.
+    // The shirt, its arms and a badge on it (the character's number in the
+    // developer's variant).
     outlined(5, 11 + lift, 14, hem - 11 - lift, cloth);
     if (side) {
         outlined(3 - swing, 12 + lift, 2, 7, Darker(cloth, 0.75));
@@ -72,7 +73,11 @@ void Pictures::dotFigure(Canvas& c, int x, int y, int w, int h, int id, int dire
     int const light = cloth.r * 3 + cloth.g * 6 + cloth.b;
     Rgba const digits = light > 1500 ? Ink : White;
     int const digitsWidth = Canvas::tinyNumberWidth(id, 1);
-    if (digitsWidth <= 12) {
+    if (!labels_) {
+        // A belt, and a badge of a second colour of the character's own.
+        px(5, hem - 2, 14, 1, Darker(cloth, 0.55));
+        px(side ? 8 : 11, 14 + lift, 2, 2, HueOf(id * 5 + 2, 0.5, 1.0));
+    } else if (digitsWidth <= 12) {
         int const gx = 12 - (digitsWidth + 1) / 2;
         // Digits read left to right whichever way the figure faces.
         c.tinyNumber(left + gx * k, top + (14 + lift) * k, id, k, digits);
@@ -119,8 +124,10 @@ void Pictures::character(TableRow const& row)
         Canvas c(96, 96);
         c.setSoftEdges(false);
         face(c, 0, 0, 96, 96, id, k == 4 ? 3 : k - 1, k == 4 ? 4 : 0);
-        c.tinyNumber(3, 3, id, 1, Ink);
-        c.tinyNumber(96 - 6, 96 - 8, k, 1, Ink);
+        if (labels_) {
+            c.tinyNumber(3, 3, id, 1, Ink);
+            c.tinyNumber(96 - 6, 96 - 8, k, 1, Ink);
+        }
         save(c, Printf("chara_s/s%03d", id) + "_" + std::to_string(k) + ".png");
     }
 }
@@ -190,9 +197,12 @@ void Pictures::portrait(int id, std::string const& name, int w, int h)
     c.ellipse(350, 470, 90, 40, {240, 200, 170, 255});
     c.ellipse(350, 300, 175, 205, hair);
     face(c, 175, 140, 350, 350, id, -1, -1);
-    c.roundedBox(170, 600, 360, 80, 16, {0, 0, 0, 140});
-    c.label(font_, 170, 600, 360, 50, name.empty() ? "#" + std::to_string(id) : name, White, Ink, 40);
-    c.label(font_, 170, 645, 360, 32, "#" + std::to_string(id), Gold, Ink, 26);
+    if (labels_) {
+        // The developer's variant names the portrait; the game writes the speaker's name itself.
+        c.roundedBox(170, 600, 360, 80, 16, {0, 0, 0, 140});
+        c.label(font_, 170, 600, 360, 50, name.empty() ? "#" + std::to_string(id) : name, White, Ink, 40);
+        c.label(font_, 170, 645, 360, 32, "#" + std::to_string(id), Gold, Ink, 26);
+    }
     for (int row = 0; row < 5; ++row) {
         for (int column = 0; column < 3; ++column) {
             portraitPart(c, 700 + column * w, row * h, row, column);

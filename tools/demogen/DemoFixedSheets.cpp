@@ -52,11 +52,15 @@ void Pictures::fixedSheets()
         Rgba const base = HueOf(k + 300, 0.5, 0.55);
         c.horizontalGradient(x, y, 400, 25, {base.r, base.g, base.b, 230}, {base.r, base.g, base.b, 40});
         c.fill(x, y + 24, 400, 1, Gold);
-        c.outlinedText(font_, 16, x + 8, y + 3, "メッセージ帯 #" + std::to_string(k), White, Ink, 1);
+        if (labels_) {
+            c.outlinedText(font_, 16, x + 8, y + 3, "メッセージ帯 #" + std::to_string(k), White, Ink, 1);
+        }
     });
     strip("cg/sysmsglist_04.png", 8, 600, 300, true, [&](Canvas& c, int x, int y, int k) {
         panel(c, {k, x, y, 600, 300, {}}, Darker(HueOf(k + 400, 0.5, 0.5), 1.0), Gold);
-        c.label(font_, x, y + 100, 600, 80, "メッセージ枠 #" + std::to_string(k), White, Ink, 40);
+        if (labels_) {
+            c.label(font_, x, y + 100, 600, 80, "メッセージ枠 #" + std::to_string(k), White, Ink, 40);
+        }
     });
     strip("cg/explode_01.png", 25, 64, 64, false, [&](Canvas& c, int x, int y, int k) {
         double const t = (k + 1) / 25.0;
@@ -64,7 +68,9 @@ void Pictures::fixedSheets()
         c.ellipse(x + 32, y + 32, 30 * t, 30 * t, {200, 60, 20, fade});
         c.ellipse(x + 32, y + 32, 22 * t, 22 * t, {255, 170, 40, fade});
         c.ellipse(x + 32, y + 32, 12 * t, 12 * t, {255, 250, 200, fade});
-        c.tinyNumber(x + 2, y + 2, k, 1, White);
+        if (labels_) {
+            c.tinyNumber(x + 2, y + 2, k, 1, White);
+        }
     });
     strip("cg/alphabet_01.png", 26, 26, 25, true, [&](Canvas& c, int x, int y, int k) {
         c.label(font_, x, y, 26, 25, std::string(1, static_cast<char>('A' + k)), White, Ink, 24);
@@ -89,7 +95,9 @@ void Pictures::fixedSheets()
         for (int k = 0; k < 42; ++k) {
             tile(c, k % 3 * 16, k / 3 * 16, base, k, k);
         }
-        c.tinyNumber(2, 2, n, 1, Gold);
+        if (labels_) {
+            c.tinyNumber(2, 2, n, 1, Gold);
+        }
         save(c, Printf("cg/maptile%d.png", n));
     }
     for (int n = 1; n <= 4; ++n) {
@@ -109,7 +117,9 @@ void Pictures::fixedSheets()
             c.line(8, 32, 56, 32, 3, White);
             c.line(32, 8, 32, 56, 3, White);
         }
-        c.tinyNumber(2, 2, n, 1, White);
+        if (labels_) {
+            c.tinyNumber(2, 2, n, 1, White);
+        }
         save(c, Printf("cg/effect/effect%02d.png", n));
     }
     Canvas shadow(64, 32);
@@ -128,7 +138,9 @@ void Pictures::fixedSheets()
         for (int r = 63; r > 0; r -= 3) {
             c.ellipse(64, 64, r, r, {hue.r, hue.g, hue.b, 14});
         }
-        c.tinyNumber(4, 4, n, 2, White);
+        if (labels_) {
+            c.tinyNumber(4, 4, n, 2, White);
+        }
         save(c, Printf("cg/light%d.png", n));
     }
     for (int n = 1; n <= 29; ++n) {
@@ -136,7 +148,13 @@ void Pictures::fixedSheets()
         Rgba const hue = HueOf(n + 800);
         c.roundedBox(6, 10, 52, 48, 8, Darker(hue, 0.6));
         c.roundedBox(10, 6, 44, 44, 8, hue);
-        c.label(font_, 10, 6, 44, 44, "#" + std::to_string(n), White, Ink, 20);
+        if (labels_) {
+            c.label(font_, 10, 6, 44, 44, "#" + std::to_string(n), White, Ink, 20);
+        } else {
+            // A lit face on the block.
+            c.roundedBox(16, 12, 32, 32, 6, Mix(hue, White, 0.25));
+            c.ellipse(32, 28, 8, 8, Darker(hue, 0.7));
+        }
         save(c, Printf("cg/object/object%d.png", n));
     }
 }

@@ -1,7 +1,9 @@
 // demogen: writes the demo data set's pictures and sounds, the same bytes on
 // every run, into <out>/resource (pictures, effects) and <out>/bgm (tunes),
 // which the build packs into resource.dat and bgm.dat.
-//   demogen <table sources> <font.ttf> <out>
+//   demogen [--labels] <table sources> <font.ttf> <out>
+// --labels writes the developer's variant: each piece shows its id and its
+// table's name for it.
 // The tunes' loop points come from bgm.txt; the pictures' sheets and sizes from
 // the picture tables and character.txt.
 #include <fcntl.h>
@@ -42,13 +44,14 @@ struct SoundJob {
 
 int main(int argc, char** argv)
 {
-    if (argc != 4) {
-        std::fprintf(stderr, "usage: demogen <table sources> <font.ttf> <out>\n");
+    bool const labels = argc > 1 && std::string(argv[1]) == "--labels";
+    if (argc != 4 + (labels ? 1 : 0)) {
+        std::fprintf(stderr, "usage: demogen [--labels] <table sources> <font.ttf> <out>\n");
         return 2;
     }
-    std::string const tables = argv[1];
-    std::string const font = argv[2];
-    fs::path const out = argv[3];
+    std::string const tables = argv[argc - 3];
+    std::string const font = argv[argc - 2];
+    fs::path const out = argv[argc - 1];
     double const start = Seconds();
     // Whatever an earlier run left goes, so the archives hold this run's files only.
     fs::remove_all(out / "resource");
@@ -91,7 +94,7 @@ int main(int argc, char** argv)
             if (k >= tunes && k < tunes + pictureJobs) {
                 std::size_t const p = k - tunes;
                 if (!demogen::WritePictureJob(static_cast<int>(p), tables, (out / "resource").string(), font,
-                                              &pictures[p])) {
+                                              labels, &pictures[p])) {
                     failed = true;
                 }
                 continue;

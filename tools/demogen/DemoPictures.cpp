@@ -1,5 +1,6 @@
-// The demo data's pictures, drawn from shapes, gradients and labels: every
-// piece a table or a fixed division cuts out is a piece of its own showing its id.
+// The demo data's pictures, drawn from shapes, gradients and lettering: every
+// piece a table or a fixed division cuts out is a piece of its own, told apart
+// by its drawing and colour (its id written on it in the developer's variant).
 // Here the jobs, the table sheets, the title's and loading pictures, digits and tiles.
 #include <algorithm>
 #include <cmath>
@@ -40,18 +41,56 @@ void Pictures::save(Canvas const& canvas, std::string const& relative)
     files_.push_back(relative);
 }
 
-// The id in the corner of a picture that has a drawing of its own.
+// The id in the corner of a picture that has a drawing of its own, in the
+// developer's variant only.
 void Pictures::cornerId(Canvas& c, int x, int y, int w, int h, int id, Rgba colour)
 {
+    if (!labels_) {
+        return;
+    }
     std::string const text = "#" + std::to_string(id);
     int const width = Canvas::textWidth(font_, 12, text);
     c.text(font_, 12, x + w - width - 6, y + h - 17, text, colour);
 }
 
-// A piece with nothing special to show: its own colour, a frame, its id and label.
+// A piece with nothing special to show: a frame or a panel in its own
+// colour, opaque to its edges; the developer's variant writes its id and
+// label on it.
 void Pictures::plainPiece(Canvas& c, Piece const& p)
 {
     Rgba const base = HueOf(p.id);
+    if (labels_) {
+        labelledPiece(c, p, base);
+        return;
+    }
+    // Muted toward a night blue, as the game's windows are; lit at the top.
+    Rgba const tone = Mix(base, {24, 30, 58, 255}, 0.55);
+    c.verticalGradient(p.x, p.y, p.w, p.h, Mix(tone, White, 0.12), Darker(tone, 0.7));
+    if (std::min(p.w, p.h) < 12) {
+        c.frame(p.x, p.y, p.w, p.h, 1, Darker(tone, 0.5));
+        return;
+    }
+    int const border = std::min(p.w, p.h) >= 48 ? 3 : 2;
+    c.frame(p.x, p.y, p.w, p.h, 1, Darker(tone, 0.35));
+    c.frame(p.x + 1, p.y + 1, p.w - 2, p.h - 2, border - 1, Mix(base, White, 0.35));
+    c.fill(p.x + border, p.y + border, p.w - 2 * border, 1, {255, 255, 255, 50});
+    if (std::min(p.w, p.h) >= 100) {
+        // A fine inner rule and small studs at the corners, as a frame has.
+        int const inset = border + 5;
+        c.frame(p.x + inset, p.y + inset, p.w - 2 * inset, p.h - 2 * inset, 1,
+                {base.r, base.g, base.b, 90});
+        for (int cx : {p.x + inset, p.x + p.w - inset - 1}) {
+            for (int cy : {p.y + inset, p.y + p.h - inset - 1}) {
+                c.ellipse(cx + 0.5, cy + 0.5, 2.5, 2.5, Mix(base, White, 0.5));
+            }
+        }
+    }
+}
+
+// The developer's variant of a plain piece: its id, and its label below
+// when there is room.
+void Pictures::labelledPiece(Canvas& c, Piece const& p, Rgba base)
+{
     c.verticalGradient(p.x, p.y, p.w, p.h, Mix(base, White, 0.35), Darker(base, 0.7));
     int const border = std::min(p.w, p.h) >= 24 ? 2 : 1;
     c.frame(p.x, p.y, p.w, p.h, border, Darker(base, 0.4));
@@ -205,7 +244,9 @@ void Pictures::loadingPictures()
         for (int k = 0; k < 8; ++k) {
             c.ellipse(340 + k * 17, 400, 5, 5, {255, 255, 255, static_cast<std::uint8_t>(60 + k * 24)});
         }
-        c.text(font_, 14, 10, 578, s.file, {255, 255, 255, 140});
+        if (labels_) {
+            c.text(font_, 14, 10, 578, s.file, {255, 255, 255, 140});
+        }
         save(c, s.file);
     }
 }
@@ -232,11 +273,14 @@ void Pictures::numberSheets()
     }
 }
 
-// A 16 x 16 tile: ground of the set's colour, a pattern by kind, a number.
+// A 16 x 16 tile: ground of the set's colour, a pattern by kind (a number
+// in the developer's variant).
 void Pictures::tile(Canvas& c, int x, int y, Rgba base, int kind, int number)
 {
-    Rgba const shade = Mix(base, White, 0.12 * (kind % 3));
+    Rgba const shade = Mix(base, White, 0.06 * (kind % 5));
     c.fill(x, y, 16, 16, shade);
+    // A pebble placed by kind, so that no two tiles of a set are one.
+    c.fill(x + 2 + kind * 5 % 11, y + 2 + kind * 7 % 11, 2, 2, Darker(shade, 0.8));
     switch (kind % 4) {
     case 0:
         for (int k = 0; k < 4; ++k) {
@@ -253,12 +297,13 @@ void Pictures::tile(Canvas& c, int x, int y, Rgba base, int kind, int number)
     }
     c.frame(x, y, 16, 16, 1, Darker(shade, 0.5));
     int const width = Canvas::tinyNumberWidth(number, 1);
-    if (width <= 14) {
+    if (labels_ && width <= 14) {
         c.tinyNumber(x + 16 - width - 1, y + 10, number, 1, {255, 255, 255, 200});
     }
 }
 
-// A block of tiles cut from a sheet: the block's id large in its first tile.
+// A block of tiles cut from a sheet (the developer's variant writes the
+// block's id large in its first tile).
 void Pictures::tileBlock(Canvas& c, int x, int y, int across, int down, int id)
 {
     Rgba const base = HueOf(id, 0.45, 0.7);
@@ -266,6 +311,9 @@ void Pictures::tileBlock(Canvas& c, int x, int y, int across, int down, int id)
         for (int i = 0; i < across; ++i) {
             tile(c, x + i * 16, y + j * 16, base, j * across + i, j * across + i);
         }
+    }
+    if (!labels_) {
+        return;
     }
     c.fill(x, y, 16, 16, Darker(base, 0.4));
     int const scale = Canvas::tinyNumberWidth(id, 2) <= 14 ? 2 : 1;
@@ -304,7 +352,7 @@ void Pictures::tileSheets()
     }
 }
 
-// 40 x 80 tiles of 16 x 16, each with its number.
+// 40 x 80 tiles of 16 x 16.
 void Pictures::stageMap()
 {
     Canvas c(640, 1280);
@@ -345,9 +393,9 @@ int PictureJobCount(std::string const& tables)
 }
 
 bool WritePictureJob(int job, std::string const& tables, std::string const& resource, std::string const& fontPath,
-                     std::vector<std::string>* files)
+                     bool labels, std::vector<std::string>* files)
 {
-    Pictures pictures(tables, resource, fontPath);
+    Pictures pictures(tables, resource, fontPath, labels);
     bool const ok = pictures.run(job);
     files->insert(files->end(), pictures.files().begin(), pictures.files().end());
     return ok;

@@ -48,8 +48,8 @@ struct Piece {
 
 class Pictures {
 public:
-    Pictures(std::string const& tables, std::string const& resource, std::string const& fontPath)
-        : tables_(tables), resource_(resource), font_(fontPath)
+    Pictures(std::string const& tables, std::string const& resource, std::string const& fontPath, bool labels)
+        : tables_(tables), resource_(resource), font_(fontPath), labels_(labels)
     {
     }
 
@@ -65,6 +65,7 @@ private:
     void save(Canvas const& canvas, std::string const& relative);
     void cornerId(Canvas& c, int x, int y, int w, int h, int id, Rgba colour = {255, 255, 255, 160});
     void plainPiece(Canvas& c, Piece const& p);
+    void labelledPiece(Canvas& c, Piece const& p, Rgba base);
     void sheet(std::vector<Piece> const& pieces, std::string const& relative, void (Pictures::*special)(Canvas&, Piece const&));
     void tableSheets();
     void stars(Canvas& c, int x, int y, int w, int h, int count, unsigned seed);
@@ -77,8 +78,11 @@ private:
     void tileSheets();
     void stageMap();
 
-    // DemoPieces.cpp: the drawings of the pieces the screens fix.
+    // DemoIcons.cpp: the icons, and the party's moods among them.
     void iconPiece(Canvas& c, Piece const& p);
+    bool moodIcon(Canvas& c, Piece const& p);
+
+    // DemoPieces.cpp: the drawings of the pieces the screens fix.
     void imagePiece(Canvas& c, Piece const& p);
     void burst(Canvas& c, Piece const& p, Rgba light, char const* word);
     void gauge(Canvas& c, Piece const& p, bool fill);
@@ -93,6 +97,7 @@ private:
     void backlog(Canvas& c, Piece const& p);
     void mapOverlay(Canvas& c, Piece const& p);
     bool mapIcon(Canvas& c, Piece const& p);
+    void tileId(Canvas& c, Piece const& p);
     static void floorTile(Canvas& c, int x, int y, Rgba base, int id);
     void curtain(Canvas& c, Piece const& p);
     void answerButton(Canvas& c, Piece const& p, char const* word, char const* latin, Rgba colour);
@@ -119,6 +124,7 @@ private:
     std::string tables_;
     std::string resource_;
     Font font_;
+    bool labels_;  // ids and table names drawn on the pieces
     std::vector<std::string> files_;
     bool ok_ = true;
 };

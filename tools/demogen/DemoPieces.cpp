@@ -1,4 +1,4 @@
-// The drawings of the pieces the screens fix: icons, banners, gauges, frames,
+// The drawings of the pieces the screens fix: banners, gauges, frames,
 // windows and the map's icons.
 #include <algorithm>
 #include <cmath>
@@ -6,34 +6,6 @@
 #include "DemoPicturesInternal.h"
 
 namespace demogen {
-
-void Pictures::iconPiece(Canvas& c, Piece const& p)
-{
-    if (mapIcon(c, p)) {
-        return;
-    }
-    Rgba const base = HueOf(p.id, 0.6, 0.9);
-    c.fill(p.x, p.y, p.w, p.h, Darker(base, 0.35));
-    // Shapes in turn, so that neighbours differ in more than colour.
-    double const cx = p.x + p.w / 2.0;
-    double const cy = p.y + p.h / 2.0 - 3;
-    double const r = std::min(p.w, p.h) * 0.3;
-    switch (p.id % 4) {
-    case 0: c.ellipse(cx, cy, r, r, base); break;
-    case 1: c.roundedBox(static_cast<int>(cx - r), static_cast<int>(cy - r), static_cast<int>(2 * r),
-                         static_cast<int>(2 * r), 3, base); break;
-    case 2: c.line(cx - r, cy + r, cx + r, cy - r, r * 0.8, base); break;
-    default:
-        c.line(cx - r, cy + r * 0.8, cx, cy - r, 3, base);
-        c.line(cx, cy - r, cx + r, cy + r * 0.8, 3, base);
-        c.line(cx - r, cy + r * 0.8, cx + r, cy + r * 0.8, 3, base);
-        break;
-    }
-    c.frame(p.x, p.y, p.w, p.h, 1, base);
-    int const width = Canvas::tinyNumberWidth(p.id, 1);
-    c.fill(p.x + p.w - width - 3, p.y + p.h - 8, width + 2, 7, {0, 0, 0, 170});
-    c.tinyNumber(p.x + p.w - width - 2, p.y + p.h - 7, p.id, 1, White);
-}
 
 // The rows the screens fix get drawings of their own.
 void Pictures::imagePiece(Canvas& c, Piece const& p)
@@ -153,7 +125,9 @@ void Pictures::cell(Canvas& c, Piece const& p, bool lit)
     if (!lit) {
         c.line(p.x + 12, p.y + 12, p.x + p.w - 12, p.y + p.h - 12, 2, edge);
     }
-    c.tinyNumber(p.x + 4, p.y + 4, p.id, 1, {edge.r, edge.g, edge.b, 160});
+    if (labels_) {
+        c.tinyNumber(p.x + 4, p.y + 4, p.id, 1, {edge.r, edge.g, edge.b, 160});
+    }
 }
 
 // The main screen's clock: a dial with twelve ticks, turned about its middle.
@@ -287,7 +261,9 @@ bool Pictures::mapIcon(Canvas& c, Piece const& p)
             }
             c.frame(x + 1, y + 1, 30, 30, 1, Gold);
         }
-        c.tinyNumber(x + 2, y + 2, band + 1, 1, White);
+        if (labels_) {
+            c.tinyNumber(x + 2, y + 2, band + 1, 1, White);
+        }
         return true;
     }
     if (p.id == 316 || p.id == 317 || p.id == 320) {
@@ -336,14 +312,21 @@ bool Pictures::mapIcon(Canvas& c, Piece const& p)
                 }
                 return true;
             }
-            c.tinyNumber(x + 32 - Canvas::tinyNumberWidth(p.id, 1) - 1, y + 26, p.id, 1, {255, 255, 255, 150});
+            tileId(c, p);
             return true;
         }
     }
-    // Terrain ids no band uses: a plain floor in grey.
-    floorTile(c, x, y, {110, 110, 110, 255}, p.id);
-    c.tinyNumber(x + 32 - Canvas::tinyNumberWidth(p.id, 1) - 1, y + 26, p.id, 1, {255, 255, 255, 150});
+    // Terrain ids no band uses: a plain floor in grey, tinted by the id.
+    floorTile(c, x, y, HueOf(p.id, 0.15, 0.45), p.id);
+    tileId(c, p);
     return true;
+}
+
+void Pictures::tileId(Canvas& c, Piece const& p)
+{
+    if (labels_) {
+        c.tinyNumber(p.x + 32 - Canvas::tinyNumberWidth(p.id, 1) - 1, p.y + 26, p.id, 1, {255, 255, 255, 150});
+    }
 }
 
 // A floor of four flagstones, each a little different.
@@ -393,8 +376,10 @@ void Pictures::answerButton(Canvas& c, Piece const& p, char const* word, char co
     int const h = p.h / 4;
     c.label(font_, p.x, static_cast<int>(cy) - h - 4, p.w, h + 8, word, White, Darker(colour, 0.4), 36);
     c.label(font_, p.x, static_cast<int>(cy) + 8, p.w, h, latin, White, Darker(colour, 0.4), 24);
-    c.tinyNumber(static_cast<int>(cx) - Canvas::tinyNumberWidth(p.id, 1) / 2, static_cast<int>(cy + r) - 16, p.id, 1,
-                 {255, 255, 255, 180});
+    if (labels_) {
+        c.tinyNumber(static_cast<int>(cx) - Canvas::tinyNumberWidth(p.id, 1) / 2, static_cast<int>(cy + r) - 16,
+                     p.id, 1, {255, 255, 255, 180});
+    }
 }
 
 // A rounded box filled with a vertical gradient, its corners left as they were.

@@ -1,0 +1,350 @@
+// The icons: small symbols on a dark tile, a family by the range of the id
+// (marks, weapons, armour, skills, things found), the shape turning with the
+// id and the colour its own, so that no two look alike and none reads as a
+// number. The map's icons and the party's moods are drawn apart.
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+#include "DemoPicturesInternal.h"
+
+namespace demogen {
+
+namespace {
+
+enum class Symbol {
+    Sword, Spear, Axe, Bow, Staff, Dagger, Hammer, Wand,
+    Shield, Helmet, Tunic, Ring, Amulet, Boots,
+    Flame, Crystal, Bolt, Swirl, Slash, Heart, Star, ArrowUp, ArrowDown, Drop, Moon, Eye,
+    Gem, Ore, Herb, Potion, Scroll, Feather, Coin, Book,
+};
+
+constexpr Symbol Marks[] = {Symbol::Star, Symbol::Heart, Symbol::Drop, Symbol::Moon, Symbol::Eye, Symbol::ArrowUp,
+                            Symbol::ArrowDown, Symbol::Shield, Symbol::Bolt, Symbol::Coin};
+constexpr Symbol Weapons[] = {Symbol::Sword, Symbol::Spear, Symbol::Axe, Symbol::Bow,
+                              Symbol::Staff, Symbol::Dagger, Symbol::Hammer, Symbol::Wand};
+constexpr Symbol Armour[] = {Symbol::Shield, Symbol::Helmet, Symbol::Tunic, Symbol::Ring, Symbol::Amulet, Symbol::Boots};
+constexpr Symbol Skills[] = {Symbol::Flame, Symbol::Crystal, Symbol::Bolt,    Symbol::Swirl, Symbol::Slash,
+                             Symbol::Heart, Symbol::Star,    Symbol::ArrowUp, Symbol::Moon,  Symbol::Eye};
+constexpr Symbol Things[] = {Symbol::Gem,     Symbol::Ore,  Symbol::Herb, Symbol::Potion,
+                             Symbol::Scroll,  Symbol::Feather, Symbol::Coin, Symbol::Book};
+
+template <std::size_t N>
+Symbol Pick(Symbol const (&family)[N], int id)
+{
+    return family[static_cast<std::size_t>(id) % N];
+}
+
+Symbol SymbolOf(int id)
+{
+    if (id == 350) {
+        return Symbol::Sword;  // the battle's attack
+    }
+    if (id < 100) {
+        return Pick(Marks, id);
+    }
+    if (id < 200) {
+        return Pick(Weapons, id);
+    }
+    if (id < 300) {
+        return Pick(Armour, id);
+    }
+    if (id < 366) {
+        return Pick(Skills, id);
+    }
+    return Pick(Things, id);
+}
+
+// Draws a symbol on the 32 x 32 grid scaled into a square: each part first
+// widened in a dark outline, then in its colours, so it reads on any ground.
+class Pen {
+public:
+    Pen(Canvas& c, double x, double y, double size) : c_(c), x_(x), y_(y), u_(size / 32) {}
+
+    void outline(bool on) { outline_ = on; }
+    void line(double x0, double y0, double x1, double y1, double width, Rgba colour)
+    {
+        c_.line(X(x0), Y(y0), X(x1), Y(y1), (width + (outline_ ? 2.4 : 0)) * u_, tint(colour));
+    }
+    void ellipse(double cx, double cy, double rx, double ry, Rgba colour)
+    {
+        double const grow = outline_ ? 1.2 : 0;
+        c_.ellipse(X(cx), Y(cy), (rx + grow) * u_, (ry + grow) * u_, tint(colour));
+    }
+    void polygon(std::vector<std::pair<double, double>> points, Rgba colour)
+    {
+        if (!outline_) {
+            for (auto& [px, py] : points) {
+                px = X(px);
+                py = Y(py);
+            }
+            c_.polygon(points, colour);
+            return;
+        }
+        // The outline: the shape moved a little each way.
+        for (auto [dx, dy] : {std::pair{-1.2, 0.0}, {1.2, 0.0}, {0.0, -1.2}, {0.0, 1.2}}) {
+            std::vector<std::pair<double, double>> moved = points;
+            for (auto& [px, py] : moved) {
+                px = X(px + dx);
+                py = Y(py + dy);
+            }
+            c_.polygon(moved, tint(colour));
+        }
+    }
+    // An arc of a circle as short strokes, angles in degrees, 0 to the right, clockwise.
+    void arc(double cx, double cy, double r, double from, double to, double width, Rgba colour)
+    {
+        int const steps = 10;
+        for (int k = 0; k < steps; ++k) {
+            double const a0 = (from + (to - from) * k / steps) * 3.14159265358979 / 180;
+            double const a1 = (from + (to - from) * (k + 1) / steps) * 3.14159265358979 / 180;
+            line(cx + r * std::cos(a0), cy + r * std::sin(a0), cx + r * std::cos(a1), cy + r * std::sin(a1), width,
+                 colour);
+        }
+    }
+
+private:
+    double X(double gx) const { return x_ + gx * u_; }
+    double Y(double gy) const { return y_ + gy * u_; }
+    Rgba tint(Rgba colour) const { return outline_ ? Rgba{12, 12, 20, colour.a} : colour; }
+
+    Canvas& c_;
+    double x_;
+    double y_;
+    double u_;
+    bool outline_ = false;
+};
+
+void DrawSymbol(Pen& pen, Symbol symbol, Rgba main)
+{
+    Rgba const steel{215, 225, 240, 255};
+    Rgba const wood{150, 100, 60, 255};
+    Rgba const light = Mix(main, White, 0.55);
+    Rgba const gold = Gold;
+    switch (symbol) {
+    case Symbol::Sword:
+        pen.line(11, 21, 25, 7, 4, steel);
+        pen.line(8, 17, 15, 24, 3, main);
+        pen.line(11, 21, 6, 26, 3, Darker(main, 0.7));
+        break;
+    case Symbol::Spear:
+        pen.line(6, 26, 21, 11, 2.2, wood);
+        pen.polygon({{19, 9}, {27, 5}, {23, 13}}, steel);
+        pen.line(17, 11, 21, 15, 2.2, main);
+        break;
+    case Symbol::Axe:
+        pen.line(9, 27, 20, 8, 2.6, wood);
+        pen.polygon({{17, 6}, {26, 9}, {27, 18}, {19, 13}}, steel);
+        pen.ellipse(18, 9.5, 2, 2, main);
+        break;
+    case Symbol::Bow:
+        pen.arc(8, 16, 12, -70, 70, 2.6, main);
+        pen.line(12, 4.7, 12, 27.3, 1, light);
+        pen.line(8, 16, 27, 16, 1.6, steel);
+        pen.polygon({{27, 16}, {23, 13}, {23, 19}}, steel);
+        break;
+    case Symbol::Staff:
+        pen.line(10, 28, 19, 9, 2.6, wood);
+        pen.ellipse(20.5, 7.5, 4.5, 4.5, main);
+        pen.ellipse(19.3, 6.3, 1.5, 1.5, light);
+        break;
+    case Symbol::Dagger:
+        pen.polygon({{13, 17}, {24, 6}, {16, 20}}, steel);
+        pen.line(10, 15, 17, 22, 2.6, main);
+        pen.line(13, 19, 8, 24, 3, Darker(main, 0.7));
+        break;
+    case Symbol::Hammer:
+        pen.line(9, 27, 17, 13, 2.6, wood);
+        pen.polygon({{12, 8}, {20, 4}, {26, 14}, {18, 18}}, steel);
+        pen.line(16, 6, 22, 16, 1.5, main);
+        break;
+    case Symbol::Wand:
+        pen.line(8, 26, 19, 13, 2.2, main);
+        pen.polygon({{22, 4}, {23.8, 8.5}, {28, 9}, {24.6, 12}, {25.5, 17}, {22, 14.2}, {18.5, 17}, {19.4, 12},
+                     {16, 9}, {20.2, 8.5}},
+                    gold);
+        break;
+    case Symbol::Shield:
+        pen.polygon({{7, 6}, {25, 6}, {25, 15}, {16, 27}, {7, 15}}, main);
+        pen.line(16, 8, 16, 23, 2, light);
+        pen.line(9.5, 13, 22.5, 13, 2, light);
+        break;
+    case Symbol::Helmet:
+        pen.polygon({{6, 21}, {7, 12}, {11, 7}, {16, 5.5}, {21, 7}, {25, 12}, {26, 21}}, steel);
+        pen.line(6, 21, 26, 21, 3, main);
+        pen.line(16, 7, 16, 19, 2, main);
+        break;
+    case Symbol::Tunic:
+        pen.polygon({{10, 5}, {13, 7}, {19, 7}, {22, 5}, {28, 11}, {24, 15}, {22, 13}, {22, 27}, {10, 27}, {10, 13},
+                     {8, 15}, {4, 11}},
+                    main);
+        pen.line(10, 19, 22, 19, 2, light);
+        break;
+    case Symbol::Ring:
+        pen.arc(16, 19, 7.5, 0, 360, 3, gold);
+        pen.polygon({{16, 5}, {20.5, 9.5}, {16, 13}, {11.5, 9.5}}, main);
+        break;
+    case Symbol::Amulet:
+        pen.arc(16, 10, 9, 200, 340, 1.5, gold);
+        pen.line(7.5, 13, 16, 17, 1.5, gold);
+        pen.line(24.5, 13, 16, 17, 1.5, gold);
+        pen.ellipse(16, 21, 5.5, 5.5, main);
+        pen.ellipse(14.5, 19.5, 1.6, 1.6, light);
+        break;
+    case Symbol::Boots:
+        pen.polygon({{9, 5}, {17, 5}, {17, 19}, {26, 21}, {26, 26}, {9, 26}}, main);
+        pen.line(9, 24, 26, 24, 2, Darker(main, 0.6));
+        pen.line(10, 9, 16, 9, 1.5, light);
+        break;
+    case Symbol::Flame:
+        pen.polygon({{16, 3}, {22, 12}, {25, 18}, {23, 25}, {16, 29}, {9, 25}, {7, 18}, {11, 13}, {13, 17}}, main);
+        pen.polygon({{16, 14}, {20, 20}, {19, 25}, {16, 27}, {13, 25}, {12, 21}}, Mix(main, {255, 240, 160, 255}, 0.7));
+        break;
+    case Symbol::Crystal:
+        pen.polygon({{16, 3}, {23, 12}, {16, 29}, {9, 12}}, main);
+        pen.line(16, 5, 16, 27, 1.2, light);
+        pen.line(9.5, 12, 22.5, 12, 1.2, light);
+        break;
+    case Symbol::Bolt:
+        pen.polygon({{19, 3}, {8, 18}, {15, 18}, {12, 29}, {24, 13}, {17, 13}}, main);
+        break;
+    case Symbol::Swirl:
+        pen.arc(16, 16, 10, 180, 470, 2.6, main);
+        pen.arc(16, 16, 5, 0, 270, 2.2, light);
+        break;
+    case Symbol::Slash:
+        for (int k = 0; k < 3; ++k) {
+            pen.line(7 + 5 * k, 26, 15 + 5 * k, 5, 2.4, k == 1 ? light : main);
+        }
+        break;
+    case Symbol::Heart:
+        pen.ellipse(11.5, 12, 5.5, 5.5, main);
+        pen.ellipse(20.5, 12, 5.5, 5.5, main);
+        pen.polygon({{6.3, 14}, {25.7, 14}, {16, 26}}, main);
+        pen.ellipse(10.5, 10.5, 1.8, 1.8, light);
+        break;
+    case Symbol::Star:
+        pen.polygon({{16, 3}, {19.5, 12}, {29, 12.5}, {21.5, 18.5}, {24, 28}, {16, 22.5}, {8, 28}, {10.5, 18.5},
+                     {3, 12.5}, {12.5, 12}},
+                    main);
+        break;
+    case Symbol::ArrowUp:
+        pen.polygon({{16, 3}, {27, 15}, {20, 15}, {20, 28}, {12, 28}, {12, 15}, {5, 15}}, main);
+        break;
+    case Symbol::ArrowDown:
+        pen.polygon({{16, 29}, {27, 17}, {20, 17}, {20, 4}, {12, 4}, {12, 17}, {5, 17}}, main);
+        break;
+    case Symbol::Drop:
+        pen.polygon({{16, 3}, {22, 14}, {10, 14}}, main);
+        pen.ellipse(16, 19, 7.5, 8, main);
+        pen.ellipse(13.5, 18, 2, 3, light);
+        break;
+    case Symbol::Moon:
+        pen.arc(16, 16, 9, 70, 290, 5, main);
+        pen.ellipse(24, 8, 1.3, 1.3, light);
+        break;
+    case Symbol::Eye:
+        pen.polygon({{3, 16}, {9, 10}, {16, 8}, {23, 10}, {29, 16}, {23, 22}, {16, 24}, {9, 22}}, light);
+        pen.ellipse(16, 16, 5.5, 5.5, main);
+        pen.ellipse(16, 16, 2.2, 2.2, Ink);
+        break;
+    case Symbol::Gem:
+        pen.polygon({{10, 6}, {22, 6}, {28, 13}, {16, 28}, {4, 13}}, main);
+        pen.line(4.5, 13, 27.5, 13, 1.2, light);
+        pen.line(12, 7, 16, 26, 1, light);
+        pen.line(20, 7, 16, 26, 1, light);
+        break;
+    case Symbol::Ore:
+        pen.polygon({{6, 22}, {8, 12}, {15, 6}, {24, 9}, {28, 19}, {22, 27}, {11, 27}}, Mix(main, {110, 110, 120, 255}, 0.6));
+        pen.ellipse(13, 15, 2.5, 2.5, main);
+        pen.ellipse(20, 19, 3, 3, main);
+        pen.ellipse(17, 11, 1.6, 1.6, light);
+        break;
+    case Symbol::Herb:
+        pen.line(16, 28, 16, 10, 1.8, {70, 140, 60, 255});
+        pen.polygon({{16, 20}, {8, 17}, {5, 10}, {12, 11}}, main);
+        pen.polygon({{16, 15}, {24, 12}, {27, 5}, {20, 6}}, main);
+        pen.ellipse(16, 8, 3, 4, light);
+        break;
+    case Symbol::Potion:
+        pen.polygon({{13, 5}, {19, 5}, {19, 11}, {26, 19}, {24, 28}, {8, 28}, {6, 19}, {13, 11}}, Rgba{200, 220, 240, 255});
+        pen.polygon({{7.5, 19}, {24.5, 19}, {23, 26.5}, {9, 26.5}}, main);
+        pen.line(12, 4, 20, 4, 2.5, wood);
+        break;
+    case Symbol::Scroll:
+        pen.polygon({{8, 7}, {24, 7}, {24, 25}, {8, 25}}, Rgba{240, 225, 185, 255});
+        pen.line(6, 7, 26, 7, 3.5, main);
+        pen.line(6, 25, 26, 25, 3.5, main);
+        for (int k = 0; k < 3; ++k) {
+            pen.line(11, 12 + 4 * k, 21, 12 + 4 * k, 1, Darker(main, 0.6));
+        }
+        break;
+    case Symbol::Feather:
+        pen.polygon({{25, 4}, {27, 10}, {20, 20}, {12, 25}, {11, 19}, {17, 10}}, main);
+        pen.line(26, 5, 6, 28, 1.3, light);
+        break;
+    case Symbol::Coin:
+        pen.ellipse(16, 16, 10.5, 10.5, gold);
+        pen.ellipse(16, 16, 7, 7, main);
+        pen.polygon({{16, 11}, {18, 16}, {16, 21}, {14, 16}}, light);
+        break;
+    case Symbol::Book:
+        pen.polygon({{7, 6}, {24, 6}, {24, 27}, {7, 27}}, main);
+        pen.line(10, 7, 10, 26, 1.5, Darker(main, 0.6));
+        pen.polygon({{24, 8}, {26, 9}, {26, 26}, {24, 25}}, Rgba{240, 235, 220, 255});
+        pen.polygon({{14, 11}, {21, 11}, {21, 15}, {14, 15}}, light);
+        break;
+    }
+}
+
+}  // namespace
+
+void Pictures::iconPiece(Canvas& c, Piece const& p)
+{
+    if (mapIcon(c, p) || moodIcon(c, p)) {
+        return;
+    }
+    Rgba const base = HueOf(p.id, 0.6, 0.9);
+    // The tile: opaque to its edges, dark in its own hue, a lighter rim.
+    c.verticalGradient(p.x, p.y, p.w, p.h, Darker(base, 0.42), Darker(base, 0.22));
+    c.frame(p.x, p.y, p.w, p.h, 1, Darker(base, 0.6));
+    if (p.id == 0) {
+        // No icon: an empty socket.
+        c.ellipse(p.x + p.w / 2.0, p.y + p.h / 2.0, p.w * 0.28, p.h * 0.28, {0, 0, 0, 90});
+    } else {
+        int const size = std::min(p.w, p.h) - 2;
+        Pen pen(c, p.x + (p.w - size) / 2.0, p.y + (p.h - size) / 2.0, size);
+        Symbol const symbol = SymbolOf(p.id);
+        pen.outline(true);
+        DrawSymbol(pen, symbol, base);
+        pen.outline(false);
+        DrawSymbol(pen, symbol, base);
+    }
+    if (labels_) {
+        int const width = Canvas::tinyNumberWidth(p.id, 1);
+        c.fill(p.x + p.w - width - 3, p.y + p.h - 8, width + 2, 7, {0, 0, 0, 170});
+        c.tinyNumber(p.x + p.w - width - 2, p.y + p.h - 7, p.id, 1, White);
+    }
+}
+
+// The party's mood behind its cell (stretched over it): a calm ground in
+// the mood's colour, lighter at the top; high spirits green, middling amber,
+// low a cold blue.
+bool Pictures::moodIcon(Canvas& c, Piece const& p)
+{
+    Rgba tone;
+    switch (p.id) {
+    case 247: tone = {40, 120, 80, 255}; break;
+    case 348: tone = {150, 110, 40, 255}; break;
+    case 349: tone = {50, 70, 130, 255}; break;
+    default: return false;
+    }
+    c.verticalGradient(p.x, p.y, p.w, p.h, Mix(tone, White, 0.15), Darker(tone, 0.45));
+    c.frame(p.x, p.y, p.w, p.h, 1, Mix(tone, White, 0.4));
+    if (labels_) {
+        c.tinyNumber(p.x + 2, p.y + p.h - 7, p.id, 1, White);
+    }
+    return true;
+}
+
+}  // namespace demogen
