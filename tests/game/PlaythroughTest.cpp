@@ -394,17 +394,26 @@ std::vector<Checkpoint> Play(GameBenchOptions options, std::string const& pictur
             if (g.inUse != 1 || g.state != 0) {
                 continue;
             }
-            p.Settle();
-            if (!p.ClickParty(q)) {
+            // A story the world tells meanwhile (a party joining) takes the
+            // clicks: the player reads it, goes back and asks again.
+            bool asked = false;
+            for (int attempt = 0; attempt < 2 && !asked && g.state == 0; ++attempt) {
+                p.Back();
+                p.Settle();
+                if (!p.ClickParty(q)) {
+                    break;
+                }
+                p.Settle();
+                p.Step();
+                EXPECT_TRUE(p.Click(p.Main().partyButtons[4]));
+                p.Settle();
+                p.Step();
+                EXPECT_TRUE(p.Click(p.Main().listEntries[0]));
+                asked = p.AnswerYes();
+            }
+            if (!asked) {
                 continue;
             }
-            p.Settle();
-            p.Step();
-            EXPECT_TRUE(p.Click(p.Main().partyButtons[4]));
-            p.Settle();
-            p.Step();
-            EXPECT_TRUE(p.Click(p.Main().listEntries[0]));
-            EXPECT_TRUE(p.AnswerYes());
             p.Settle();
             EXPECT_EQ(g.state, 2) << "party " << q;
             sent += g.state == 2;
