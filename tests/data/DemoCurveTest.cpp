@@ -178,10 +178,10 @@ TEST_F(DemoCurve, EveryBandHasAQuestStrongerEnemiesAndTheRecipesItOpens)
 // player spends them (in turn on HP, the stronger of might and wits, and
 // charm), without gear, against every enemy party the floors from 95 to 230
 // field, bosses aside. Its plain blows fell each party in a few rounds, and
-// a round of the enemies' blows takes a small share of its HP, so it comes
-// back from a trip of a hundred floors. Members grow by too little a level
-// to win there otherwise: their levels stand still deep down. The curve is
-// printed for data-src/NOTES.md.
+// a round of the enemies' blows takes a small share of its HP: a party turns
+// home below 70% of its HP, and the last quest goes from floor 120 to 230 in
+// one trip. Members grow by too little a level to win there otherwise: their
+// levels stand still deep down. The curve is printed for data-src/NOTES.md.
 TEST_F(DemoCurve, TheLastPartyToJoinOutmatchesTheFloorsToTheLastGoal)
 {
     constexpr int Party = 21;
