@@ -8,10 +8,14 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdio>
 #include <set>
 #include <string>
 
 #include "DemoWorld.h"
+#include "DrawContext.h"
+#include "GuildMember.h"
+#include "InterfaceBaseDamage.h"
 #include "InterfaceBasePlayer.h"
 
 namespace {
@@ -166,6 +170,87 @@ TEST_F(DemoCurve, EveryBandHasAQuestStrongerEnemiesAndTheRecipesItOpens)
     for (UnitWeaponRecord const& r : w_->weapons.weapons) {
         EXPECT_TRUE(!r.used || r.rank <= previousRank) << r.name << " of rank " << r.rank;
     }
+}
+
+// The way to the last quest's goal for the party that joins last and
+// strongest, 氷の花 (party 21, told on floor 75 at 1.75 times the floor's
+// level): its members at the level they join with, their points spent as a
+// player spends them (in turn on HP, the stronger of might and wits, and
+// charm), without gear, against every enemy party the floors from 95 to 230
+// field, bosses aside. Its plain blows fell each party in a few rounds, and
+// a round of the enemies' blows takes a small share of its HP: a party turns
+// home below 70% of its HP, and the last quest goes from floor 120 to 230 in
+// one trip. Members grow by too little a level to win there otherwise: their
+// levels stand still deep down. The curve is printed for data-src/NOTES.md.
+TEST_F(DemoCurve, TheLastPartyToJoinOutmatchesTheFloorsToTheLastGoal)
+{
+    constexpr int Party = 21;
+    constexpr int JoinFloor = 75;
+    int const level = static_cast<int>(compressDisplayValue(JoinFloor) * 1.75 + 1);
+    InterfaceBasePlayer rules(*w_);
+    long long hp = 0;
+    long long blows = 0;
+    for (int m : w_->parties.records[Party].members) {
+        if (m <= 0 || m >= GuildMemberCount) {
+            continue;
+        }
+        GuildMember g(w_->player.members[m]);
+        rules.setupMemberFromUnit(true, m);
+        g.set(GuildMember::Level, level);
+        rules.setupMemberFromUnit(false, m);
+        double const* growth = w_->battleUnits.units[m].growth;
+        int const fighting = growth[2] >= growth[3] ? 2 : 3;
+        int const stats[] = {0, fighting, 5};
+        for (int left = g.get(GuildMember::PointsLeft); left > 0; --left) {
+            int const stat = *std::min_element(std::begin(stats), std::end(stats),
+                                               [&](int a, int b) { return g.statPoints(a) < g.statPoints(b); });
+            g.setStatPoints(stat, g.statPoints(stat) + 1);
+        }
+        rules.setupMemberFromUnit(false, m);
+        hp += g.stat(0);
+        blows += g.stat(fighting);
+    }
+    ASSERT_GT(hp, 0);
+    ASSERT_GT(blows, 0);
+    std::printf("party %d at level %d: HP %lld, blows %lld a round\n", Party, level, hp, blows);
+    for (int f : {95, 100, 120, 150, 180, 200, 230}) {
+        SCOPED_TRACE("floor " + std::to_string(f));
+        DungeonFloor const& floor = w_->dungeon.floors[f];
+        std::set<int> ids(std::begin(floor.commonParties), std::end(floor.commonParties));
+        ids.insert(std::begin(floor.rareParties), std::end(floor.rareParties));
+        ids.erase(0);
+        double rounds = 0;
+        double share = 0;
+        for (int id : ids) {
+            EnemyPartyRecord const& party = w_->battleUnits.enemyParties[id];
+            if (party.boss != 0) {
+                continue;
+            }
+            int const enemyLevel = compressDisplayValue(f) + party.levelBonus;
+            long long enemyHp = 0;
+            double enemyBlows = 0;
+            w_->battleUnits.resetBattle();
+            for (int i = 0; i < 9; ++i) {
+                int const slot = party.units[i] == 0 ? -1
+                                                     : w_->battleUnits.spawnUnit(
+                                                           party.units[i], GadgetBattleUnitBattleObjectUnit::EnemySide,
+                                                           enemyLevel, party.strength[i]);
+                if (slot >= 0) {
+                    GadgetBattleUnitBattleObjectUnit const& u = w_->battleUnits.fieldUnits[slot];
+                    enemyHp += u.maximumHp;
+                    // An enemy's blow is its attack value at its level, by its share, at least a quarter.
+                    enemyBlows += InterfaceBaseDamage::enemyAttackValue(enemyLevel) * std::max(u.attackFactor, 0.25);
+                }
+            }
+            rounds = std::max(rounds, static_cast<double>(enemyHp) / static_cast<double>(blows));
+            share = std::max(share, enemyBlows / static_cast<double>(hp));
+        }
+        std::printf("floor %d: the hardest party falls in %.1f rounds, a round takes %.0f%% of the HP\n", f, rounds,
+                    share * 100);
+        EXPECT_LE(rounds, 4.0);
+        EXPECT_LE(share, 0.12);
+    }
+    w_->battleUnits.resetBattle();
 }
 
 // The guild's first parties have quests from the base: no depth and no quest before them.

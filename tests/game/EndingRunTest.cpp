@@ -2,7 +2,8 @@
 // the top speed on the software road, down through the five stages and past
 // floor 100 to the last quest's clear card, the staff roll and the way back
 // to the title, the story's milestones in order. A run whose deepest floor
-// stands still for too long stops and says where it stood.
+// stands still for too long stops and says where it stood, and keeps its
+// last auto-save to play on from.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,6 +18,7 @@
 #include "InterfaceBasePlayer.h"
 #include "MainWorld.h"
 #include "RecordDigest.h"
+#include "SaveSlots.h"
 #include "SceenMain.h"
 #include "WholeFile.h"
 #include "WorldScript.h"
@@ -151,7 +153,7 @@ public:
             player_.Step(bench_, main_);
         }
         for (int stage = 1; stage <= 5; ++stage) {
-            milestones.Note("stage " + std::to_string(stage), record.currentStage() == stage, f);
+            milestones.Note("stage " + std::to_string(stage), record.currentStage() >= stage, f);
         }
         milestones.Note("flag 39", record.gameFlags[DeepStoryFlag] != 0, f);
         milestones.Note("quest 103", playerfields::questCleared(record, QuestBefore), f);
@@ -190,53 +192,100 @@ private:
     bool held_ = false;
 };
 
+// Where a played game stopped.
+struct RunEnd {
+    bool stalled = false;
+    int deepest = 0;
+    int deepestSince = 0;
+    std::string lastSave;  // the auto-save last written before the last quest's clear
+    int lastSaveFrame = 0;
+};
+
+// Plays until the title is back after the roll, the frame limit, or the
+// deepest floor standing still for stallFrames before the last quest's clear.
+RunEnd PlayToTheTitle(GameBench& bench, EndingPlay& play, int limit, int stallFrames)
+{
+    GadgetFilePlayer& record = bench.App().player;
+    RunEnd end;
+    while (bench.Frame() < limit && bench.Running()) {
+        play.Frame();
+        int const f = bench.Frame();
+        bool const ending = play.milestones.Frame("quest 104") > 0;
+        if (play.Saved() && !ending) {
+            end.lastSave = vun2test::ReadWholeFile(bench.File("save/save10.dat"));
+            end.lastSaveFrame = f;
+        }
+        if (play.Ended()) {
+            break;
+        }
+        if (record.deepestFloor() > end.deepest) {
+            end.deepest = record.deepestFloor();
+            end.deepestSince = f;
+        }
+        if (f % ReportEvery == 0) {
+            std::printf("frame %d: deepest floor %d, stage %d, levels%s;%s\n", f, end.deepest, record.currentStage(),
+                        PartyLevels(record).c_str(), play.milestones.Line().c_str());
+            std::fflush(stdout);
+        }
+        if (!ending && f - end.deepestSince > stallFrames) {
+            end.stalled = true;
+            break;
+        }
+    }
+    return end;
+}
+
+// Starts the game with the record in the auto-save's slot and loads it
+// through the title's load screen, as a player does: the frame the slot was
+// decided on, or -1.
+int LoadThroughTheLoadScreen(GameBench& bench, std::string const& save)
+{
+    std::filesystem::create_directories(bench.File("save"));
+    if (!vun2test::WriteWholeFile(bench.File("save/save10.dat"), save.data(), save.size()) || !bench.Start() ||
+        vun2test::OpenFromTitle(bench, SceenIdLoad) < 0) {
+        return -1;
+    }
+    int const decide = vun2test::DecideAndAnswer(bench, SceenMain::AutoSaveSlot - 1, true);
+    return bench.App().sceens[SceenIdLoad].closing == 1 ? decide : -1;
+}
+
+// Keeps an auto-save among the test's output and says where, with its digest.
+void WriteOutput(char const* name, std::string const& bytes, int frame)
+{
+    std::filesystem::create_directories(VUN2_TEST_OUTPUT);
+    std::string const path = std::string(VUN2_TEST_OUTPUT) + "/" + name;
+    vun2test::WriteWholeFile(path, bytes.data(), bytes.size());
+    std::printf("auto-save of frame %d: %s (SHA-256 %s)\n", frame, path.c_str(),
+                vun2test::HexDigest(bytes.data(), bytes.size()).c_str());
+}
+
+// VUN2_ENDING_FROM names an auto-save to play on from instead of a new game
+// (the stalled run's, say), loaded through the load screen.
 TEST(EndingRun, FromANewGameToTheRollAndTheTitle)
 {
     int const limit = EnvInt("VUN2_ENDING_FRAMES", 40000000);
     // Frames the deepest floor may stand still before the run is called stalled.
     int const stallFrames = EnvInt("VUN2_ENDING_STALL_FRAMES", 8000000);
+    char const* from = std::getenv("VUN2_ENDING_FROM");
     EndingSceen main;
     GameBench bench({.software = true, .hear = false});
     bench.Screens().bind(SceenIdMain, main);
     vun2test::WorldPlayer player;
-    ASSERT_GT(player.Begin(bench), 0);
+    if (from != nullptr && from[0] != '\0') {
+        std::string const save = vun2test::ReadWholeFile(from);
+        ASSERT_FALSE(save.empty()) << from;
+        ASSERT_GT(LoadThroughTheLoadScreen(bench, save), 0);
+    } else {
+        ASSERT_GT(player.Begin(bench), 0);
+    }
     ovkit::TestRecordSoundStarts(false);
     GadgetFilePlayer& record = bench.App().player;
     EndingPlay play(bench, main, player);
     Milestones const& milestones = play.milestones;
-    std::string lastSave;  // the auto-save last written before the last quest's clear
-    int lastSaveFrame = 0;
-    int deepest = 0;
-    int deepestSince = 0;
-    bool stalled = false;
-    while (bench.Frame() < limit && bench.Running()) {
-        play.Frame();
-        int const f = bench.Frame();
-        bool const ending = milestones.Frame("quest 104") > 0;
-        if (play.Saved() && !ending) {
-            lastSave = vun2test::ReadWholeFile(bench.File("save/save10.dat"));
-            lastSaveFrame = f;
-        }
-        if (play.Ended()) {
-            break;
-        }
-        if (record.deepestFloor() > deepest) {
-            deepest = record.deepestFloor();
-            deepestSince = f;
-        }
-        if (f % ReportEvery == 0) {
-            std::printf("frame %d: deepest floor %d, stage %d, levels%s;%s\n", f, deepest, record.currentStage(),
-                        PartyLevels(record).c_str(), milestones.Line().c_str());
-            std::fflush(stdout);
-        }
-        if (!ending && f - deepestSince > stallFrames) {
-            stalled = true;
-            break;
-        }
-    }
-    std::printf("%d frames: deepest floor %d (since frame %d), highest level %d; milestones:%s\n", bench.Frame(), deepest,
-                deepestSince, HighestLevel(record), milestones.Line().c_str());
-    if (stalled || milestones.Frame("title") == 0) {
+    RunEnd const end = PlayToTheTitle(bench, play, limit, stallFrames);
+    std::printf("%d frames: deepest floor %d (since frame %d), highest level %d; milestones:%s\n", bench.Frame(),
+                end.deepest, end.deepestSince, HighestLevel(record), milestones.Line().c_str());
+    if (end.stalled || milestones.Frame("title") == 0) {
         std::string open;
         for (int q = 1; q < QuestTable::Count; ++q) {
             if (main.world().isQuestAvailable(q) && !playerfields::questCleared(record, q)) {
@@ -256,7 +305,11 @@ TEST(EndingRun, FromANewGameToTheRollAndTheTitle)
                 if (unit > 0) {
                     GuildMember const m(record.members[unit]);
                     members += " " + std::to_string(unit) + " (level " + std::to_string(m.get(GuildMember::Level)) +
-                               ", " + std::to_string(m.get(GuildMember::Kills)) + " felled, " +
+                               ", HP " + std::to_string(m.stat(0)) + ", might " + std::to_string(m.stat(2)) +
+                               ", wits " + std::to_string(m.stat(3)) + ", weapon " +
+                               std::to_string(m.get(GuildMember::WeaponDamagePercent)) + "%, guard " +
+                               std::to_string(m.get(GuildMember::DamageTakenBonus)) + ", " +
+                               std::to_string(m.get(GuildMember::Kills)) + " felled, " +
                                std::to_string(m.get(GuildMember::KnockOuts)) + " down)";
                 }
             }
@@ -264,17 +317,15 @@ TEST(EndingRun, FromANewGameToTheRollAndTheTitle)
                         partyInt(g, partyfields::QuestVictories), members.c_str());
         }
     }
-    EXPECT_FALSE(stalled) << "the deepest floor stood at " << deepest << " from frame " << deepestSince;
+    EXPECT_FALSE(end.stalled) << "the deepest floor stood at " << end.deepest << " from frame " << end.deepestSince;
     play.ExpectInOrder();
-    // The auto-save last written before the clear, for the short form's fixture.
-    if (!lastSave.empty() && milestones.Frame("quest 104") > 0) {
-        std::filesystem::create_directories(VUN2_TEST_OUTPUT);
-        std::string const path = std::string(VUN2_TEST_OUTPUT) + "/ending-before-clear.dat";
-        vun2test::WriteWholeFile(path, lastSave.data(), lastSave.size());
-        std::printf("auto-save of frame %d: %s (SHA-256 %s)\n", lastSaveFrame, path.c_str(),
-                    vun2test::HexDigest(lastSave.data(), lastSave.size()).c_str());
+    // The auto-save last written before the clear, for the short form's
+    // fixture; a stalled run's last, to play on from.
+    if (!end.lastSave.empty() && milestones.Frame("quest 104") > 0) {
+        WriteOutput("ending-before-clear.dat", end.lastSave, end.lastSaveFrame);
+    } else if (!end.lastSave.empty()) {
+        WriteOutput("ending-stalled.dat", end.lastSave, end.lastSaveFrame);
     }
 }
 
 }  // namespace
-

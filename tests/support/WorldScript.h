@@ -21,10 +21,11 @@ namespace vun2test {
 // main screen's own.
 //
 // Grown, it plays as a player who means to finish: the parties join through
-// their stories (later, at the depth's level), and before every departure
-// their members spend their points, take their class upgrades and the better
-// gear from storage, and each idle party takes the deepest open quest whose
-// first floor it matches, the strongest the deepest of all.
+// their stories (later, at the depth's level), and before every departure a
+// tired party gets the shop's sweets, its members spend their points, take
+// their class upgrades and the better gear from storage, and each idle party
+// takes the deepest open quest whose first floor it matches, the strongest
+// the deepest of all.
 class WorldSceen : public SceenMain {
 public:
     static constexpr int OrdersEvery = 600;
@@ -32,6 +33,8 @@ public:
     // many levels above its members' average.
     static constexpr int LevelsAbove = 10;
     static constexpr int QuestJustCleared = 179;  // the story flag a quest's clear sets
+    // Grown, a party whose motivation is below this gets sweets before it sets out.
+    static constexpr int TiredBelow = 80;
 
     explicit WorldSceen(bool grown = false) : grown_(grown) {}
 
@@ -162,6 +165,49 @@ private:
         }
     }
 
+    // A tired party at the guild gets the first sweets on the shop's shelf as
+    // a player gives them: the shelf's sweets chosen, then the party's row.
+    // Sweets let its members rest again; without them a member who has set
+    // out ten times never gets its motivation back and turns home at once.
+    void feedSweets(int p)
+    {
+        int slot = 0;
+        while (slot < SweetsButtons && getSweetsSlot(slot) == 0) {
+            ++slot;
+        }
+        auto row = std::find_if(parties.begin(), parties.end(), [p](auto const& r) { return r.party == p; });
+        if (slot == SweetsButtons || row == parties.end()) {
+            return;
+        }
+        SceenState& s = state();
+        int const menu = s.menu;
+        int const item = s.item;
+        std::vector<std::uint8_t> hovered;
+        for (auto& b : sweetsButtons) {
+            hovered.push_back(b.hovered);
+            b.hovered = 0;
+        }
+        for (auto& r : parties) {
+            hovered.push_back(r.hovered);
+            r.hovered = 0;
+        }
+        s.item = 0;
+        sweetsButtons[static_cast<std::size_t>(slot)].hovered = 1;
+        giveSweets();
+        sweetsButtons[static_cast<std::size_t>(slot)].hovered = 0;
+        row->hovered = 1;
+        giveSweets();
+        std::size_t k = 0;
+        for (auto& b : sweetsButtons) {
+            b.hovered = hovered[k++];
+        }
+        for (auto& r : parties) {
+            r.hovered = hovered[k++];
+        }
+        s.menu = menu;
+        s.item = item;
+    }
+
     void sendGrownParties()
     {
         std::vector<int> open = openQuests();
@@ -174,18 +220,22 @@ private:
             QuestRecord const& y = app_->quests.records[b];
             return x.goalFloor != y.goalFloor ? x.goalFloor > y.goalFloor : x.startFloor > y.startFloor;
         });
-        std::vector<int> parties;
+        std::vector<int> idleParties;
         int strongest = 0;
         for (int p = 1; p < GuildPartyCount; ++p) {
             if (app_->player.parties[p].inUse == 1) {
                 strongest = std::max(strongest, averageLevel(p));
                 if (idle(app_->player.parties[p])) {
-                    parties.push_back(p);
+                    idleParties.push_back(p);
                 }
             }
         }
-        std::stable_sort(parties.begin(), parties.end(), [&](int a, int b) { return averageLevel(a) > averageLevel(b); });
-        for (int p : parties) {
+        std::stable_sort(idleParties.begin(), idleParties.end(),
+                         [&](int a, int b) { return averageLevel(a) > averageLevel(b); });
+        for (int p : idleParties) {
+            if (partyInt(app_->player.parties[p], partyfields::Motivation) < TiredBelow) {
+                feedSweets(p);
+            }
             for (int place = 0; place < 6; ++place) {
                 if (int const m = partyfields::placeMember(app_->player.parties[p], place); m > 0) {
                     spendPoints(m);
