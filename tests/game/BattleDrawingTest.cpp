@@ -363,6 +363,42 @@ TEST_P(BattleViewOnRoad, BattleInfoTexts)
     EXPECT_EQ(scene.Bench().Finish(), 0);
 }
 
+// The party's back row stands at the right edge: its labels move left as
+// far as they need to end on the screen, where the cards leave room they
+// stay 12 pixels right of the card.
+TEST(BattleView, BattleInfoTextsEndOnTheScreen)
+{
+    BattleScene scene(true);
+    ASSERT_TRUE(scene.Start());
+    scene.Backdrop();
+    scene.Begin();
+    InterfaceVunBattle& battle = scene.Battle();
+    for (int frame = 0; frame < 70; ++frame) {
+        scene.Draw();
+    }
+    battle.phase = InterfaceVunBattle::PhaseTurnBegun;
+    GadgetBattleUnitBattleObjectUnit& back = scene.MemberUnit(LowMember);
+    back.row = 2;
+    back.column = 2;
+    back.hp = 12345;
+    scene.App().player.gameFlags[112] = 0;
+    scene.Draw();
+    vun2test::PngSpec const off = scene.Screen();
+    scene.App().player.gameFlags[112] = 1;
+    scene.Draw();
+    ASSERT_EQ(back.cardX, 764);
+    EXPECT_GT(scene.Differing(off, 700, back.cardY - 10, 797, back.cardY + 40), 100);
+    EXPECT_EQ(scene.Differing(off, 797, 0, 800, 600), 0) << "a label runs past the screen's edge";
+    GadgetBattleUnitBattleObjectUnit const& front = scene.MemberUnit(HurtMember);
+    ASSERT_LT(front.cardX, 700);
+    EXPECT_GT(scene.Differing(off, front.cardX + 12, front.cardY - 7, front.cardX + 20, front.cardY + 10), 0);
+    EXPECT_EQ(scene.Differing(off, front.cardX, front.cardY - 7, front.cardX + 11, front.cardY + 10), 0);
+    if (scene.Differing(off, 797, 0, 800, 600) != 0) {
+        scene.Save("battle-info-edge.png");
+    }
+    EXPECT_EQ(scene.Bench().Finish(), 0);
+}
+
 // The outcome wait ends in a still of the last view, held every frame; the
 // closing, of no length, shows the main screen without the still (alpha 0,
 // no division by its length).
