@@ -440,6 +440,46 @@ TEST_P(BattleViewOnRoad, OutcomeStillAndClosing)
 
 INSTANTIATE_TEST_SUITE_P(Roads, BattleViewOnRoad, ::testing::Bool(), drawtest::RoadName);
 
+// Every figure lands on its card: (x - 72, y - 96)-(x, y) of its card
+// position, whatever shift the view gives its character. The demo's enemies
+// 323 and 325-331 are shifted (218 right, 78 down) and their cells make up
+// for it; a figure on the lowest cell of the field stays above the log.
+TEST(BattleView, EveryEnemyFigureStandsOnItsCard)
+{
+    BattleScene scene(true);
+    ASSERT_TRUE(scene.Start());
+    scene.Backdrop();
+    scene.Begin();
+    for (int frame = 0; frame < 70; ++frame) {
+        scene.Draw();
+    }
+    GadgetBattleUnitBattleObjectUnit* enemy = nullptr;
+    for (GadgetBattleUnitBattleObjectUnit* u : scene.Standing()) {
+        enemy = u->isParty() ? enemy : u;
+    }
+    ASSERT_NE(enemy, nullptr);
+    enemy->row = 1;
+    enemy->column = 2;
+    for (int character : {1, 323, 325, 326, 327, 328, 329, 330, 331}) {
+        enemy->character = -1;
+        scene.Draw();
+        vun2test::PngSpec const without = scene.Screen();
+        enemy->character = character;
+        scene.Draw();
+        int const x = enemy->cardX, y = enemy->cardY;
+        EXPECT_EQ(y, 392) << character;
+        int const all = scene.Differing(without, 0, 0, 800, 600);
+        int const onCard = scene.Differing(without, x - 72, y - 96, x, y);
+        EXPECT_GT(onCard, 500) << "character " << character;
+        EXPECT_EQ(all, onCard) << "character " << character << " drawn off its card";
+        EXPECT_EQ(scene.Differing(without, 0, 420, 800, 600), 0) << "character " << character << " over the log";
+        if (all != onCard) {
+            scene.Save("enemy-figure-" + std::to_string(character) + ".png");
+        }
+    }
+    EXPECT_EQ(scene.Bench().Finish(), 0);
+}
+
 // The mirror: a party unit on row 0, column 1 at x 572 + slide, the enemy on
 // the same cell at 288 - slide; the slide halves from 200 each frame, and the
 // cards hop while it runs.
