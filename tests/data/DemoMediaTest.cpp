@@ -355,11 +355,12 @@ TEST_F(DemoMedia, TheFileWindowsHoldTheirTenSlotRows)
     }
 }
 
-// Image 35 is centred on the screen behind the result screens, which write
-// into its plate: the headline at y 235, the victory's three rows of figures
-// and gauges (x 160-649, down to y 451), the returned party's loot (from x
-// 155, two rows down to y 423, or "戦利品はありません" at (290, 380)). The
-// plate is solid there, so nothing reads past its frame.
+// Image 35 is centred on the screen behind the result screens and the
+// confirm, which write into its plate: the confirm's question at y 220, the
+// headline at y 235, the victory's three rows of figures and gauges (x
+// 160-649, down to y 451), the returned party's loot (from x 155, two rows
+// down to y 423, or "戦利品はありません" at (290, 380)). The plate is solid
+// there, so nothing reads past its frame.
 TEST_F(DemoMedia, TheResultPlateHoldsWhatTheResultScreensWrite)
 {
     std::map<int, TableRow> image;
@@ -370,12 +371,12 @@ TEST_F(DemoMedia, TheResultPlateHoldsWhatTheResultScreensWrite)
     Picture const sheet = Png(Format("resource\\cg\\imagearchive_%02d.png", plate.integer(5)));
     int const left = (800 - plate.integer(3)) / 2, top = (600 - plate.integer(4)) / 2;
     int thin = 0;
-    for (int y = 230; y < 455; ++y) {
+    for (int y = 214; y < 455; ++y) {
         for (int x = 152; x < 652; ++x) {
             thin += (sheet.at(plate.integer(1) + x - left, plate.integer(2) + y - top) & 0xFF) < 220 ? 1 : 0;
         }
     }
-    EXPECT_EQ(thin, 0) << "pixels of (152, 230)-(652, 455) the plate does not cover";
+    EXPECT_EQ(thin, 0) << "pixels of (152, 214)-(652, 455) the plate does not cover";
 }
 
 // The message window's boxes and the backlog are drawn translucent over the

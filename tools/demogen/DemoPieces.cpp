@@ -83,14 +83,15 @@ void Pictures::burst(Canvas& c, Piece const& p, Rgba light, char const* word)
     c.ellipse(cx, cy, p.w * 0.22, p.h * 0.3, {light.r, light.g, light.b, 150});
     c.ellipse(cx, cy, p.w * 0.12, p.h * 0.16, {255, 255, 240, 200});
     if (word == nullptr) {
-        // The result screens write into the plate centred on the screen: from
-        // the headline (y 235) to the third row of gauges and figures (y 451)
-        // and the second row of loot, from x 155 to the gauges' right end
-        // (649). At 600 x 360 the plate spans (140, 222)-(660, 468).
+        // The result screens and the confirm write into the plate centred on
+        // the screen: from the confirm's question (y 220) to the victory's
+        // third row of gauges and figures (y 451) and the second row of loot,
+        // from x 155 to the gauges' right end (649). At 600 x 360 the plate
+        // spans (140, 206)-(660, 468).
         int const left = p.x + p.w / 15;
-        int const top = p.y + p.h * 17 / 60;
+        int const top = p.y + p.h * 43 / 180;
         int const w = p.w - 2 * (p.w / 15);
-        int const h = p.h * 41 / 60;
+        int const h = p.h * 131 / 180;
         c.roundedBox(left, top, w, h, 14, Gold);
         roundedGradient(c, left + 3, top + 3, w - 6, h - 6, 12, {60, 40, 30, 235}, {24, 16, 20, 235});
         cornerId(c, p.x, p.y, p.w - 6, p.h - 4, p.id);
