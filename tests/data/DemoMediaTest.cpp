@@ -403,7 +403,7 @@ TEST_F(DemoMedia, TheWindowsOverTheLogAreSolid)
 
 // The detail panels write over the left and right backdrops ("スキル特性" and
 // the skill's lines at (210, 350) on), so these carry no writing of their
-// own: inside the frame each row is one colour.
+// own: inside the frame and its rules each row is one colour.
 TEST_F(DemoMedia, TheDetailBackdropsCarryNoWriting)
 {
     std::map<int, TableRow> image;
@@ -414,9 +414,9 @@ TEST_F(DemoMedia, TheDetailBackdropsCarryNoWriting)
         TableRow const& r = image[id];
         Picture const sheet = Png(Format("resource\\cg\\imagearchive_%02d.png", r.integer(5)));
         int written = 0;
-        for (int y = r.integer(2) + 4; y < r.integer(2) + r.integer(4) - 4; ++y) {
-            for (int x = r.integer(1) + 4; x < r.integer(1) + r.integer(3) - 4; ++x) {
-                written += sheet.at(x, y) != sheet.at(r.integer(1) + 4, y) ? 1 : 0;
+        for (int y = r.integer(2) + 16; y < r.integer(2) + r.integer(4) - 16; ++y) {
+            for (int x = r.integer(1) + 16; x < r.integer(1) + r.integer(3) - 16; ++x) {
+                written += sheet.at(x, y) != sheet.at(r.integer(1) + 16, y) ? 1 : 0;
             }
         }
         EXPECT_EQ(written, 0) << "image " << id;

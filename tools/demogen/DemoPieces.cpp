@@ -35,12 +35,6 @@ void Pictures::imagePiece(Canvas& c, Piece const& p)
     // The light laid over the floors by the time of day: its colour alone,
     // with no frame or label, since it covers the whole map.
     case 180: c.verticalGradient(p.x, p.y, p.w, p.h, Mix(HueOf(p.id), White, 0.35), Darker(HueOf(p.id), 0.7)); break;
-    // The left and right backdrops of the detail panels, which write all
-    // over them: colour and a frame, no words.
-    case 107: case 108:
-        c.verticalGradient(p.x, p.y, p.w, p.h, Mix(HueOf(p.id), White, 0.35), Darker(HueOf(p.id), 0.7));
-        c.frame(p.x, p.y, p.w, p.h, 2, Darker(HueOf(p.id), 0.4));
-        break;
     case 120: panel(c, p, {26, 50, 70, 235}, {150, 220, 210, 255}); break;
     case 121: bar(c, p, false); break;
     case 122: bar(c, p, true); break;
