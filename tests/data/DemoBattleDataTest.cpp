@@ -193,8 +193,11 @@ TEST_F(DemoBattle, MembersAndEnemiesHaveTheirCharacters)
     for (int id = 1; id <= 129; ++id) {
         EXPECT_TRUE(c.records[id].used) << "member " << id;
     }
+    // The enemies the battle view shifts have cells larger by the shift.
     for (int id : {323, 325, 326, 327, 328, 329, 330, 331}) {
-        EXPECT_TRUE(c.records[id].used && c.records[id].spriteWidth == 24 && c.records[id].spriteHeight == 32) << id;
+        EXPECT_TRUE(c.records[id].used && c.records[id].spriteWidth == (id == 323 ? 169 : 24) &&
+                    c.records[id].spriteHeight == (id == 323 ? 45 : 58))
+            << id;
     }
     for (UnitRecord const& u : w_->battleUnits.units) {
         EXPECT_TRUE(!u.used || (u.character > 0 && u.character < CharacterTable::Count && c.records[u.character].used))

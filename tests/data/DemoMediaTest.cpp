@@ -355,6 +355,74 @@ TEST_F(DemoMedia, TheFileWindowsHoldTheirTenSlotRows)
     }
 }
 
+// Image 35 is centred on the screen behind the result screens and the
+// confirm, which write into its plate: the confirm's question at y 220, the
+// headline at y 235, the victory's three rows of figures and gauges (x
+// 160-649, down to y 451), the returned party's loot (from x 155, two rows
+// down to y 423, or "戦利品はありません" at (290, 380)). The plate is solid
+// there, so nothing reads past its frame.
+TEST_F(DemoMedia, TheResultPlateHoldsWhatTheResultScreensWrite)
+{
+    std::map<int, TableRow> image;
+    for (TableRow const& row : Rows("image.txt")) {
+        image[row.id] = row;
+    }
+    TableRow const& plate = image[35];
+    Picture const sheet = Png(Format("resource\\cg\\imagearchive_%02d.png", plate.integer(5)));
+    int const left = (800 - plate.integer(3)) / 2, top = (600 - plate.integer(4)) / 2;
+    int thin = 0;
+    for (int y = 214; y < 455; ++y) {
+        for (int x = 152; x < 652; ++x) {
+            thin += (sheet.at(plate.integer(1) + x - left, plate.integer(2) + y - top) & 0xFF) < 220 ? 1 : 0;
+        }
+    }
+    EXPECT_EQ(thin, 0) << "pixels of (152, 214)-(652, 455) the plate does not cover";
+}
+
+// The message window's boxes and the backlog are drawn translucent over the
+// main screen's log; their pictures are solid so that its lines do not show
+// through as text under text.
+TEST_F(DemoMedia, TheWindowsOverTheLogAreSolid)
+{
+    std::map<int, TableRow> image;
+    for (TableRow const& row : Rows("image.txt")) {
+        image[row.id] = row;
+    }
+    for (int id : {160, 161, 163}) {
+        TableRow const& r = image[id];
+        Picture const sheet = Png(Format("resource\\cg\\imagearchive_%02d.png", r.integer(5)));
+        int thin = 0;
+        for (int y = r.integer(2) + 16; y < r.integer(2) + r.integer(4) - 16; ++y) {
+            for (int x = r.integer(1) + 16; x < r.integer(1) + r.integer(3) - 16; ++x) {
+                thin += (sheet.at(x, y) & 0xFF) < 255 ? 1 : 0;
+            }
+        }
+        EXPECT_EQ(thin, 0) << "image " << id;
+    }
+}
+
+// The detail panels write over the left and right backdrops ("スキル特性" and
+// the skill's lines at (210, 350) on), so these carry no writing of their
+// own: inside the frame and its rules each row is one colour.
+TEST_F(DemoMedia, TheDetailBackdropsCarryNoWriting)
+{
+    std::map<int, TableRow> image;
+    for (TableRow const& row : Rows("image.txt")) {
+        image[row.id] = row;
+    }
+    for (int id : {107, 108}) {
+        TableRow const& r = image[id];
+        Picture const sheet = Png(Format("resource\\cg\\imagearchive_%02d.png", r.integer(5)));
+        int written = 0;
+        for (int y = r.integer(2) + 16; y < r.integer(2) + r.integer(4) - 16; ++y) {
+            for (int x = r.integer(1) + 16; x < r.integer(1) + r.integer(3) - 16; ++x) {
+                written += sheet.at(x, y) != sheet.at(r.integer(1) + 16, y) ? 1 : 0;
+            }
+        }
+        EXPECT_EQ(written, 0) << "image " << id;
+    }
+}
+
 // The strips of a slot row sit between other drawings (row at x): "ファイル"
 // at x + 15 before the slot number at x + 45, the play time's label at x + 80
 // before up to three hours' digits of 20 pixels ending at x + 275, the colon
@@ -594,9 +662,12 @@ TEST_F(DemoMedia, EveryCharacterHasItsPictures)
         int const w = row.integer(7);
         int const h = row.integer(8);
         // The screens lay their figure boxes out for this size (3x on the title
-        // and in battle, 2x in the save summary).
-        EXPECT_EQ(w, 24) << row.id;
-        EXPECT_EQ(h, 32) << row.id;
+        // and in battle, 2x in the save summary); the enemies the battle view
+        // shifts have cells larger by the shift (218 right and 38 down for
+        // 323, 78 down for 325-331, at 3x).
+        bool const shifted = row.id == 323 || (row.id >= 325 && row.id <= 331);
+        EXPECT_EQ(w, row.id == 323 ? 169 : 24) << row.id;
+        EXPECT_EQ(h, row.id == 323 ? 45 : shifted ? 58 : 32) << row.id;
         std::string const dots = Format("resource\\charadot\\dot%03d.png", row.id);
         Picture const figure = Png(dots);
         ASSERT_EQ(figure.width, 3 * w) << dots;

@@ -363,6 +363,42 @@ TEST_P(BattleViewOnRoad, BattleInfoTexts)
     EXPECT_EQ(scene.Bench().Finish(), 0);
 }
 
+// The party's back row stands at the right edge: its labels move left as
+// far as they need to end on the screen, where the cards leave room they
+// stay 12 pixels right of the card.
+TEST(BattleView, BattleInfoTextsEndOnTheScreen)
+{
+    BattleScene scene(true);
+    ASSERT_TRUE(scene.Start());
+    scene.Backdrop();
+    scene.Begin();
+    InterfaceVunBattle& battle = scene.Battle();
+    for (int frame = 0; frame < 70; ++frame) {
+        scene.Draw();
+    }
+    battle.phase = InterfaceVunBattle::PhaseTurnBegun;
+    GadgetBattleUnitBattleObjectUnit& back = scene.MemberUnit(LowMember);
+    back.row = 2;
+    back.column = 2;
+    back.hp = 12345;
+    scene.App().player.gameFlags[112] = 0;
+    scene.Draw();
+    vun2test::PngSpec const off = scene.Screen();
+    scene.App().player.gameFlags[112] = 1;
+    scene.Draw();
+    ASSERT_EQ(back.cardX, 764);
+    EXPECT_GT(scene.Differing(off, 700, back.cardY - 10, 797, back.cardY + 40), 100);
+    EXPECT_EQ(scene.Differing(off, 797, 0, 800, 600), 0) << "a label runs past the screen's edge";
+    GadgetBattleUnitBattleObjectUnit const& front = scene.MemberUnit(HurtMember);
+    ASSERT_LT(front.cardX, 700);
+    EXPECT_GT(scene.Differing(off, front.cardX + 12, front.cardY - 7, front.cardX + 20, front.cardY + 10), 0);
+    EXPECT_EQ(scene.Differing(off, front.cardX, front.cardY - 7, front.cardX + 11, front.cardY + 10), 0);
+    if (scene.Differing(off, 797, 0, 800, 600) != 0) {
+        scene.Save("battle-info-edge.png");
+    }
+    EXPECT_EQ(scene.Bench().Finish(), 0);
+}
+
 // The outcome wait ends in a still of the last view, held every frame; the
 // closing, of no length, shows the main screen without the still (alpha 0,
 // no division by its length).
@@ -403,6 +439,46 @@ TEST_P(BattleViewOnRoad, OutcomeStillAndClosing)
 }
 
 INSTANTIATE_TEST_SUITE_P(Roads, BattleViewOnRoad, ::testing::Bool(), drawtest::RoadName);
+
+// Every figure lands on its card: (x - 72, y - 96)-(x, y) of its card
+// position, whatever shift the view gives its character. The demo's enemies
+// 323 and 325-331 are shifted (218 right, 78 down) and their cells make up
+// for it; a figure on the lowest cell of the field stays above the log.
+TEST(BattleView, EveryEnemyFigureStandsOnItsCard)
+{
+    BattleScene scene(true);
+    ASSERT_TRUE(scene.Start());
+    scene.Backdrop();
+    scene.Begin();
+    for (int frame = 0; frame < 70; ++frame) {
+        scene.Draw();
+    }
+    GadgetBattleUnitBattleObjectUnit* enemy = nullptr;
+    for (GadgetBattleUnitBattleObjectUnit* u : scene.Standing()) {
+        enemy = u->isParty() ? enemy : u;
+    }
+    ASSERT_NE(enemy, nullptr);
+    enemy->row = 1;
+    enemy->column = 2;
+    for (int character : {1, 323, 325, 326, 327, 328, 329, 330, 331}) {
+        enemy->character = -1;
+        scene.Draw();
+        vun2test::PngSpec const without = scene.Screen();
+        enemy->character = character;
+        scene.Draw();
+        int const x = enemy->cardX, y = enemy->cardY;
+        EXPECT_EQ(y, 392) << character;
+        int const all = scene.Differing(without, 0, 0, 800, 600);
+        int const onCard = scene.Differing(without, x - 72, y - 96, x, y);
+        EXPECT_GT(onCard, 500) << "character " << character;
+        EXPECT_EQ(all, onCard) << "character " << character << " drawn off its card";
+        EXPECT_EQ(scene.Differing(without, 0, 420, 800, 600), 0) << "character " << character << " over the log";
+        if (all != onCard) {
+            scene.Save("enemy-figure-" + std::to_string(character) + ".png");
+        }
+    }
+    EXPECT_EQ(scene.Bench().Finish(), 0);
+}
 
 // The mirror: a party unit on row 0, column 1 at x 572 + slide, the enemy on
 // the same cell at 288 - slide; the slide halves from 200 each frame, and the

@@ -446,6 +446,34 @@ TEST(MessageWindow, Frames)
     EXPECT_FALSE(w.window().backlogOpen);
 }
 
+// Faded in, the backlog covers the screen: what lies beneath (the main
+// screen's log, the window's own text) does not show between its lines.
+TEST(MessageWindow, TheBacklogHidesWhatLiesBeneath)
+{
+    WindowBench w;
+    ASSERT_TRUE(w.started);
+    w.Queue(Message("はじめのことば"));
+    w.Queue(Message(TwentyCharacters, 2, 2));
+    int const open = w.RunUntilOpen();
+    ASSERT_GT(open, 0);
+    ClickAt(w.bench, open + 4);
+    ClickAt(w.bench, open + 24);
+    w.bench.WheelAt(w.bench.Frame() + 2, 120);
+    ASSERT_EQ(w.bench.Run(30), 30);
+    ASSERT_TRUE(w.window().backlogOpen);
+    ASSERT_EQ(w.app().backlogFade, 0);
+    SceenBase& screen = *w.bench.Screens().screen(SceenIdMessage);
+    vun2test::PngSpec frames[2];
+    for (int k = 0; k < 2; ++k) {
+        ovkit::SetBlendModeParam(0, 0);
+        ovkit::SetBrightColor(255, 255, 255);
+        ovkit::PutBox(0, 0, 800, 600, k == 0 ? ovkit::PackColorCode(0, 0, 0) : ovkit::PackColorCode(255, 255, 255), 1);
+        screen.draw();
+        frames[k] = w.bench.BackScreen();
+    }
+    EXPECT_EQ(vun2test::CompareFrames(frames[1], frames[0], 0).pixels, 0);
+}
+
 // Holding control skips text shown in an earlier game at once; new text
 // goes on at its pace.
 TEST(MessageWindow, ControlSkipsOnlyTextSeenBefore)

@@ -112,9 +112,16 @@ void Pictures::character(TableRow const& row)
     if (dotW > 0 && dotH > 0) {
         Canvas c(dotW * 3, dotH * 4);
         c.setSoftEdges(false);
+        // The battle view draws the enemies 323 and 325-331 shifted from their
+        // cards (323 by 218 right and 38 down, the others 78 down, at 3x):
+        // their cells are larger by that much and the figure stands in the
+        // top left 24 x 32, so that it lands where any other figure stands.
+        bool const shifted = id == 323 || (id >= 325 && id <= 331);
+        int const figureW = shifted ? std::min(dotW, 24) : dotW;
+        int const figureH = shifted ? std::min(dotH, 32) : dotH;
         for (int direction = 0; direction < 4; ++direction) {
             for (int step = 0; step < 3; ++step) {
-                dotFigure(c, step * dotW, direction * dotH, dotW, dotH, id, direction, step);
+                dotFigure(c, step * dotW, direction * dotH, figureW, figureH, id, direction, step);
             }
         }
         save(c, Printf("charadot/dot%03d.png", id));

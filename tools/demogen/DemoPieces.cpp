@@ -44,8 +44,9 @@ void Pictures::imagePiece(Canvas& c, Piece const& p)
     case 131: logo(c, p); break;
     case 74: clockFace(c, p); break;
     case 75: clockHand(c, p); break;
-    case 160: messageBox(c, p, {16, 24, 56, 215}, {150, 190, 255, 255}); break;
-    case 161: messageBox(c, p, {60, 40, 20, 215}, Gold); break;
+    // Opaque: the window lies over the log, and the screen draws it translucent.
+    case 160: messageBox(c, p, {16, 24, 56, 255}, {150, 190, 255, 255}); break;
+    case 161: messageBox(c, p, {60, 40, 20, 255}, Gold); break;
     case 162: namePlate(c, p); break;
     case 163: backlog(c, p); break;
     case 164: mapOverlay(c, p); break;
@@ -76,11 +77,17 @@ void Pictures::burst(Canvas& c, Piece const& p, Rgba light, char const* word)
     c.ellipse(cx, cy, p.w * 0.22, p.h * 0.3, {light.r, light.g, light.b, 150});
     c.ellipse(cx, cy, p.w * 0.12, p.h * 0.16, {255, 255, 240, 200});
     if (word == nullptr) {
-        int const w = p.w * 3 / 4;
-        int const h = p.h / 2;
-        c.roundedBox(static_cast<int>(cx) - w / 2, static_cast<int>(cy) - h / 2, w, h, 14, Gold);
-        roundedGradient(c, static_cast<int>(cx) - w / 2 + 3, static_cast<int>(cy) - h / 2 + 3, w - 6, h - 6, 12,
-                        {60, 40, 30, 220}, {24, 16, 20, 220});
+        // The result screens and the confirm write into the plate centred on
+        // the screen: from the confirm's question (y 220) to the victory's
+        // third row of gauges and figures (y 451) and the second row of loot,
+        // from x 155 to the gauges' right end (649). At 600 x 360 the plate
+        // spans (140, 206)-(660, 468).
+        int const left = p.x + p.w / 15;
+        int const top = p.y + p.h * 43 / 180;
+        int const w = p.w - 2 * (p.w / 15);
+        int const h = p.h * 131 / 180;
+        c.roundedBox(left, top, w, h, 14, Gold);
+        roundedGradient(c, left + 3, top + 3, w - 6, h - 6, 12, {60, 40, 30, 235}, {24, 16, 20, 235});
         cornerId(c, p.x, p.y, p.w - 6, p.h - 4, p.id);
         return;
     }
@@ -199,11 +206,12 @@ void Pictures::namePlate(Canvas& c, Piece const& p)
     cornerId(c, p.x, p.y, p.w - 14, p.h + 2, p.id, {255, 255, 255, 120});
 }
 
-// The backlog: the whole screen darkened, ruled every 25 pixels where
-// the lines stand, with the scroll bar's track on the right.
+// The backlog: the whole screen covered (its lines would cross the log's
+// below), ruled every 25 pixels where the lines stand, with the scroll
+// bar's track on the right.
 void Pictures::backlog(Canvas& c, Piece const& p)
 {
-    c.verticalGradient(p.x, p.y, p.w, p.h, {10, 14, 36, 215}, {4, 6, 18, 235});
+    c.verticalGradient(p.x, p.y, p.w, p.h, {10, 14, 36, 255}, {4, 6, 18, 255});
     c.frame(p.x + 10, p.y + 10, p.w - 20, p.h - 20, 2, {150, 190, 255, 200});
     c.outlinedText(font_, 22, p.x + 30, p.y + 18, "バックログ", White, Ink, 2);
     for (int y = p.y + 585; y > p.y + 50; y -= 25) {

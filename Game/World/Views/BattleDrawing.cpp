@@ -64,6 +64,16 @@ void placeText(DrawContext& draw, int x, int y, std::uint32_t color)
     draw.edgeColor = ovkit::PackColorCode(0, 0, 0);
 }
 
+// x, moved left as far as a text needs to end on the screen: the labels of
+// the party's back row would run past its right edge. A byte of the text
+// is taken as three quarters of the font's size wide (the log's 10.5 for
+// its 14-pixel font), its outline 2 pixels.
+int onScreenX(DrawContext const& draw, int x, int font, char const* text)
+{
+    int const width = static_cast<int>(std::strlen(text)) * draw.fonts.entries[font].size * 3 / 4 + 2;
+    return std::min(x, ScreenWidth - width);
+}
+
 // The picture over the screen, then 16 copies shifted by -10 .. 5 each way
 // at `alpha`: the blur of the opening and the closing.
 void drawBlurred(ovkit::RESOURCE_HANDLE under, ovkit::RESOURCE_HANDLE over, int alpha)
@@ -316,10 +326,11 @@ void InterfaceVunBattle::drawUnitFigures()
         } else {
             std::snprintf(text, sizeof text, "HP%d", cutToInt(u->hp));
         }
-        placeText(draw, u->cardX + 12, u->cardY - bob, ovkit::PackColorCode(255, 255, 255));
+        placeText(draw, onScreenX(draw, u->cardX + 12, 9, text), u->cardY - bob, ovkit::PackColorCode(255, 255, 255));
         draw.drawString(9, text, false, 1.0);
         std::snprintf(text, sizeof text, "速度%d", cutToInt(unitSpeed(*u)));
-        placeText(draw, u->cardX + 17, u->cardY - bob + 25, ovkit::PackColorCode(255, 255, 255));
+        placeText(draw, onScreenX(draw, u->cardX + 17, 17, text), u->cardY - bob + 25,
+                  ovkit::PackColorCode(255, 255, 255));
         draw.drawString(17, text, false, 1.0);
     }
     plainBlend();

@@ -239,7 +239,7 @@ void SceenMessage::drawBacklog()
 {
     DrawContext& context = app_->draw;
     double const a = std::clamp((15 - app_->backlogFade) / 15, 0.0, 1.0);
-    ovkit::SetBlendModeParam(BlendAlpha, static_cast<int>(a * 230));
+    ovkit::SetBlendModeParam(BlendAlpha, static_cast<int>(a * 255));
     drawPanel(context, BacklogImage, 0, 0, 800, 600);
     MessageLog const& log = app_->logs.logs[MessageLogSet::Backlog];
     context.edgeColor = ovkit::PackColorCode(0, 0, 0);
