@@ -1,8 +1,9 @@
 // The world's floor refresh, every 60 frames: the world's lists of running
 // seen-timers against the peer, a plain walk of all 2.5 M cells doing the same
 // work (goal: the refresh frame under 2 ms). 250 floors of 99 x 99 inside
-// cells, one in the argument's count of them seen (a fifth, a fiftieth),
-// timers long enough to keep running. And the world's whole frame with 24
+// cells, one in the argument's count of them seen (all, a fifth, a
+// fiftieth), timers long enough to keep running; and all seen with a share
+// running out at every refresh. And the world's whole frame with 24
 // parties exploring those floors at speed 1 and 5 (goal: under 0.5 ms on
 // average, the refresh frames included; the refresh frames apart under 2 ms).
 // Parties tire as they walk and turn home: the counters say how many were
@@ -49,7 +50,35 @@ void BM_RefreshByLists(benchmark::State& state)
         benchmark::DoNotOptimize(f.app->dungeon.floors[7].exploredRatio);
     }
 }
-BENCHMARK(BM_RefreshByLists)->Arg(5)->Arg(50)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RefreshByLists)->Arg(1)->Arg(5)->Arg(50)->Unit(benchmark::kMillisecond);
+
+// Every cell seen, the timers spread so that a ninetieth of them run out at
+// each refresh; seen afresh (outside the timing) once all have run out.
+void BM_RefreshRunningOut(benchmark::State& state)
+{
+    Fixture f(1);
+    auto spread = [&f] {
+        f.world.invalidateFloorLists();
+        for (int i = 0; i < MainWorld::FloorCount; ++i) {
+            for (int at = 0; at < DungeonGrid * DungeonGrid; ++at) {
+                DungeonCell& cell = f.app->dungeon.floors[i].cells[at / DungeonGrid][at % DungeonGrid];
+                cell.seenTimer = cell.kind == 0 ? 60 * (1 + (at * 7 + i) % 90) : 0;
+            }
+        }
+        f.world.refreshFloors(0);  // builds the lists
+    };
+    int refreshes = 0;
+    for (auto _ : state) {
+        if (refreshes++ % 90 == 0) {
+            state.PauseTiming();
+            spread();
+            state.ResumeTiming();
+        }
+        f.world.refreshFloors(1);
+        benchmark::DoNotOptimize(f.app->dungeon.floors[7].exploredRatio);
+    }
+}
+BENCHMARK(BM_RefreshRunningOut)->Unit(benchmark::kMillisecond);
 
 void BM_RefreshByWalk(benchmark::State& state)
 {

@@ -1,4 +1,6 @@
 // DirectDraw's vertical blank and the GDI picture blits.
+#include <time.h>
+
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -91,6 +93,31 @@ TEST_F(D3DTest, VerticalBlanksFollowTheManualClock)
     directDraw->WaitForVerticalBlank(DDWAITVB_BLOCKBEGIN, nullptr);
     EXPECT_EQ(micro() - previous, 10000);
     EXPECT_EQ(TestVerticalBlankWaits(), 9);
+    directDraw->Release();
+}
+
+// On the real clock the wait sleeps to the blank: the waiting thread uses a
+// sliver of the time it waits (spinning through the last milliseconds of
+// each period took a tenth of it). Load can only lower the thread's share.
+TEST_F(D3DTest, VerticalBlankWaitsSleepRatherThanSpin)
+{
+    TestUseManualClock(false);
+    IDirectDraw7* directDraw = MakeDirectDraw();
+    ASSERT_EQ(directDraw->Initialize(nullptr), DD_OK);
+    auto seconds = [](clockid_t clock) {
+        timespec now{};
+        clock_gettime(clock, &now);
+        return static_cast<double>(now.tv_sec) + now.tv_nsec * 1e-9;
+    };
+    directDraw->WaitForVerticalBlank(DDWAITVB_BLOCKBEGIN, nullptr);
+    double const wall = seconds(CLOCK_MONOTONIC);
+    double const busy = seconds(CLOCK_THREAD_CPUTIME_ID);
+    for (int i = 0; i < 12; ++i) {
+        directDraw->WaitForVerticalBlank(DDWAITVB_BLOCKBEGIN, nullptr);
+    }
+    double const waited = seconds(CLOCK_MONOTONIC) - wall;
+    EXPECT_GT(waited, 0.1);  // eleven periods and more
+    EXPECT_LT(seconds(CLOCK_THREAD_CPUTIME_ID) - busy, 0.02 * waited);
     directDraw->Release();
 }
 

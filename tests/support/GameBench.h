@@ -332,6 +332,7 @@ public:
     GameApplication& App() { return *app_; }
     SceenManager& Screens() { return *screens_; }
     LoopEnd End() const { return loop_.end(); }
+    GameLoop& Loop() { return loop_; }
     int Frame() const { return frame_; }
     bool Running() const { return running_; }
 

@@ -646,11 +646,69 @@ TEST_F(WorldTick, TheFloorRefreshMatchesAWalkOfEveryCell)
         }
         world.refreshFloors(t);
         WalkAllCells(reference, t);
+        // Whether a cell is seen holds after every refresh; the running
+        // timers' values once settled.
+        if (round % 7 == 6) {
+            world.settleSeenTimers();
+        }
         for (int f = 0; f < MainWorld::FloorCount; ++f) {
             DungeonFloor const& mine = app.dungeon.floors[f];
             ASSERT_EQ(mine.exploredRatio, reference[f].exploredRatio) << f << " " << round;
-            ASSERT_EQ(std::memcmp(mine.cells, reference[f].cells, sizeof mine.cells), 0) << f << " " << round;
+            for (int at = 0; at < 100 * 100; ++at) {
+                ASSERT_EQ(mine.cells[at / 100][at % 100].seenTimer > 0, reference[f].cells[at / 100][at % 100].seenTimer > 0)
+                    << f << " " << round << " " << at;
+            }
+            if (round % 7 == 6) {
+                ASSERT_EQ(std::memcmp(mine.cells, reference[f].cells, sizeof mine.cells), 0) << f << " " << round;
+            }
         }
+    }
+}
+
+// Cells seen again and again (their queue places left behind, and renewed
+// once they pile up), a timer at its ceiling, and the main screen reopening
+// (the lists read afresh) between refreshes.
+TEST_F(WorldTick, TheFloorRefreshHoldsAcrossMarksAndReopening)
+{
+    for (int f : {2, 30}) {
+        for (int y = 0; y < 50; ++y) {
+            for (int x = 0; x < 50; ++x) {
+                DungeonCell& cell = app.dungeon.floors[f].cells[y][x];
+                cell.inside = x < 40 ? 1 : 0;
+                cell.seenTimer = (x + y) % 3 == 0 ? (x * 13 + y * 7 + f) % 700 : 0;
+            }
+        }
+    }
+    app.dungeon.floors[30].cells[9][9].seenTimer = INT_MAX - 100;
+    std::vector<DungeonFloor> reference(app.dungeon.floors, app.dungeon.floors + MainWorld::FloorCount);
+    auto mark = [&](int f, int x, int y) {
+        world.markCellSeen(f, x, y);
+        DungeonCell& cell = reference[f].cells[y][x];
+        cell.seenTimer = static_cast<std::int32_t>(
+            std::min<long long>(INT_MAX, static_cast<long long>(cell.seenTimer) + MainWorld::seenTimerForFloor(f)));
+    };
+    for (int round = 0; round < 30; ++round) {
+        int const t = round % 4 == 0 ? 5 : 1;
+        if (round % 10 == 9) {
+            world.invalidateFloorLists();
+        }
+        mark(30, 5, 5);
+        mark(30, 9, 9);
+        mark(2, round, 7);
+        if (round == 12) {
+            for (int i = 0; i < 1500; ++i) {
+                mark(30, 6, 6);
+            }
+        }
+        world.refreshFloors(t);
+        WalkAllCells(reference, t);
+        for (int f : {2, 30}) {
+            ASSERT_EQ(app.dungeon.floors[f].exploredRatio, reference[f].exploredRatio) << f << " " << round;
+        }
+    }
+    world.settleSeenTimers();
+    for (int f : {2, 30}) {
+        EXPECT_EQ(std::memcmp(app.dungeon.floors[f].cells, reference[f].cells, sizeof reference[f].cells), 0) << f;
     }
 }
 
@@ -755,6 +813,7 @@ TEST_F(WorldTick, CountdownsAndSeenTimersFollowTheSpeed)
         EXPECT_EQ(partyInt(resting, StepCountdown), c.recovery) << c.option;
         EXPECT_EQ(partyInt(fighting, StepCountdown), c.battle) << c.option;
         EXPECT_EQ(Value(1684), c.shop) << c.option;
+        world.settleSeenTimers();
         EXPECT_EQ(cell.seenTimer, 10000 - c.seenLoss) << c.option;
         // The rest counts recovery ticks: the same per tick at every speed.
         EXPECT_EQ(partyInt(resting, RestCountdown), 840) << c.option;
@@ -940,6 +999,7 @@ TEST_F(WorldTick, APartySentOutWalksTheFloorThroughTheWorld)
     EXPECT_TRUE(g.cellX != 7 || g.cellY != 9);
     // Every cell the walk saw is in the lists: a refresh from them ages the
     // same cells a walk of the whole floor would.
+    world.settleSeenTimers();
     std::vector<std::int32_t> before;
     for (int at = 0; at < 100; ++at) {
         before.push_back(floor.cells[at / 10][at % 10].seenTimer);
@@ -950,6 +1010,7 @@ TEST_F(WorldTick, APartySentOutWalksTheFloorThroughTheWorld)
     }
     EXPECT_GT(seen, 2);
     world.refreshFloors(1);
+    world.settleSeenTimers();
     for (int at = 0; at < 100; ++at) {
         DungeonCell const& cell = floor.cells[at / 10][at % 10];
         if (cell.kind == 0) {

@@ -1,6 +1,7 @@
 // The engine's start-up settings, one frame of the loop in order, and the exit.
 #include "GameMain.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -161,15 +162,25 @@ bool GameLoop::step()
 
 void GameLoop::pace()
 {
-    // Asleep until about 2 ms before the frame is due, then reading the clock:
-    // a busy wait would cost a whole frame's CPU.
+    // Asleep until the millisecond clock turns to the frame's due reading,
+    // then reading it: a busy wait would cost a core. The millisecond clock
+    // turns as the microsecond one passes a whole thousand (read first, so
+    // that a turn in between makes the wake early, never late); where it
+    // turns a little later, short naps see it turn.
+    std::uint64_t sleptTo = ~std::uint64_t{0};
     for (;;) {
+        std::uint64_t const now = ovkit::GetMicroCount();
         int const elapsed = MilliSince(ovkit::GetMilliCount(), app_.lastFrameTime);
         if (elapsed >= FrameMs) {
             break;
         }
-        int const left = FrameMs - elapsed;
-        ovkit::SleepMs(left > 2 ? left - 2 : 0);
+        std::uint64_t const due = (now / 1000 + static_cast<std::uint64_t>(FrameMs - elapsed)) * 1000;
+        if (now >= sleptTo || due <= now) {
+            ovkit::SleepMicro(50);
+        } else {
+            sleptTo = due;
+            ovkit::SleepMicro(due - now);
+        }
     }
     // A fresh reading: a late frame is not caught up.
     app_.lastFrameTime = ovkit::GetMilliCount();

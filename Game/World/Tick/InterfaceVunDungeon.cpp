@@ -90,6 +90,7 @@ void InterfaceVunDungeon::markCellSeen(int floor, int x, int y)
     if (floor < 0 || floor > DungeonTable::FloorCount || !cellInGrid(x, y)) {
         return;
     }
+    settleSeenTimers(floor);
     DungeonCell& cell = app_->dungeon.floors[floor].cells[y][x];
     long long const timer = static_cast<long long>(cell.seenTimer) + seenTimerForFloor(floor);
     cell.seenTimer = static_cast<std::int32_t>(std::clamp<long long>(timer, 0, INT_MAX));

@@ -97,6 +97,8 @@ public:
     // Told of every cell whose seen-timer was raised (the world keeps its
     // refresh lists by it).
     std::function<void(int floor, int x, int y)> cellSeen = [](int, int, int) {};
+    // Asked to bring a floor's seen-timers up to date before one is raised.
+    std::function<void(int floor)> settleSeenTimers = [](int) {};
 
     // Materials found on the current expedition, per party; the world tick
     // empties a list at departure and counts it in when the result is taken.

@@ -42,6 +42,7 @@ MainWorld::MainWorld(GameApplication& app) : app_(app), lists_(FloorCount)
     dungeon.setup(SceenIdMain, &app);
     dungeon.battleActive = [this] { return battleActive != 0; };
     dungeon.cellSeen = [this](int floor, int x, int y) { noteCellSeen(floor, x, y); };
+    dungeon.settleSeenTimers = [this](int floor) { settleFloor(floor); };
     stepParty = [this](int party) { dungeon.stepParty(party); };
     syncPartyMapPosition = [this](int party) { dungeon.syncPartyMapPosition(party); };
     requestNameInput = [this] { askForName(); };
@@ -559,6 +560,39 @@ void MainWorld::sendPartyOnQuest(int p, int q)
     }
 }
 
+namespace {
+
+constexpr std::int64_t LossStep = 60;  // every refresh's loss is a whole number of these
+
+}  // namespace
+
+void MainWorld::queueRunOut(FloorList& list, DungeonCell const* cells, int at)
+{
+    DungeonCell const& cell = cells[at];
+    std::int64_t const end = cell.seenTimer + list.settled;
+    // A timer at or below 0 runs out at the next refresh.
+    std::int64_t const step = end > 0 ? (end + LossStep - 1) / LossStep : 0;
+    list.runOut[step].push_back(static_cast<std::uint16_t>(at));
+    ++list.queued;
+    if (cell.inside != 0 && end > list.clock && !list.counted[static_cast<std::size_t>(at)]) {
+        list.counted.set(static_cast<std::size_t>(at));
+        ++list.seen;
+    }
+}
+
+void MainWorld::requeue(FloorList& list, DungeonCell const* cells)
+{
+    // Cells seen again leave their earlier queue places behind: start over
+    // once those outnumber the cells.
+    list.runOut.clear();
+    list.queued = 0;
+    for (std::uint16_t at : list.running) {
+        if (cells[at].seenTimer != 0) {
+            queueRunOut(list, cells, at);
+        }
+    }
+}
+
 void MainWorld::noteCellSeen(int floor, int x, int y)
 {
     DungeonCell const& cell = app_.dungeon.floors[floor].cells[y][x];
@@ -569,7 +603,50 @@ void MainWorld::noteCellSeen(int floor, int x, int y)
             list.listed.set(static_cast<std::size_t>(at));
             list.running.push_back(static_cast<std::uint16_t>(at));
         }
+        DungeonCell const* const cells = &app_.dungeon.floors[floor].cells[0][0];
+        queueRunOut(list, cells, at);
+        if (list.queued > 2 * list.running.size() + 1024) {
+            requeue(list, cells);
+        }
     }
+}
+
+void MainWorld::settleFloor(int floor)
+{
+    if (!listsBuilt_ || floor < 0 || floor >= FloorCount) {
+        return;
+    }
+    FloorList& list = lists_[static_cast<std::size_t>(floor)];
+    std::int64_t const loss = list.clock - list.settled;
+    if (loss == 0) {
+        return;
+    }
+    DungeonCell* const cells = &app_.dungeon.floors[floor].cells[0][0];
+    std::size_t kept = 0;
+    for (std::uint16_t at : list.running) {
+        DungeonCell& cell = cells[at];
+        cell.seenTimer = static_cast<std::int32_t>(std::max<std::int64_t>(0, cell.seenTimer - loss));
+        if (cell.seenTimer > 0) {
+            list.running[kept++] = at;
+        } else {
+            list.listed.reset(at);
+        }
+    }
+    list.running.resize(kept);
+    list.settled = list.clock;
+}
+
+void MainWorld::settleSeenTimers()
+{
+    for (int f = 0; f < FloorCount; ++f) {
+        settleFloor(f);
+    }
+}
+
+void MainWorld::invalidateFloorLists()
+{
+    settleSeenTimers();
+    listsBuilt_ = false;
 }
 
 void MainWorld::buildFloorLists()
@@ -587,6 +664,7 @@ void MainWorld::buildFloorLists()
                 if (cell.seenTimer != 0) {
                     list.listed.set(static_cast<std::size_t>(at));
                     list.running.push_back(static_cast<std::uint16_t>(at));
+                    queueRunOut(list, &floor.cells[0][0], at);
                 }
             }
         }
@@ -596,34 +674,41 @@ void MainWorld::buildFloorLists()
 
 void MainWorld::refreshFloors(int t)
 {
-    // Only the running timers and the entries change: the same result as a
-    // walk of every cell of every floor, without the walk.
+    // The same result as a walk of every cell of every floor taking 60 x t
+    // from each plain cell's timer: only the cells that run out are touched.
     if (!listsBuilt_) {
         buildFloorLists();
     }
-    long long const loss = 60LL * t;
+    std::int64_t const loss = LossStep * t;
     for (int f = 0; f < FloorCount; ++f) {
         FloorList& list = lists_[static_cast<std::size_t>(f)];
         DungeonFloor& floor = app_.dungeon.floors[f];
-        int seen = 0;
-        std::size_t kept = 0;
         DungeonCell* const cells = &floor.cells[0][0];
-        for (std::uint16_t at : list.running) {
-            DungeonCell& cell = cells[at];
-            cell.seenTimer = static_cast<std::int32_t>(std::max(0LL, cell.seenTimer - loss));
-            if (cell.seenTimer > 0) {
-                seen += cell.inside != 0;
-                list.running[kept++] = at;
-            } else {
-                list.listed.reset(at);
+        list.clock += loss;
+        std::int64_t const step = list.clock / LossStep;
+        while (!list.runOut.empty() && list.runOut.begin()->first <= step) {
+            auto const first = list.runOut.begin();
+            for (std::uint16_t at : first->second) {
+                DungeonCell& cell = cells[at];
+                // Skipped: cells settled out of the lists, already run out,
+                // or seen again since they were queued here.
+                if (!list.listed[at] || cell.seenTimer == 0 || cell.seenTimer + list.settled > list.clock) {
+                    continue;
+                }
+                cell.seenTimer = 0;
+                if (list.counted[at]) {
+                    list.counted.reset(at);
+                    --list.seen;
+                }
             }
+            list.queued -= first->second.size();
+            list.runOut.erase(first);
         }
-        list.running.resize(kept);
         int const timer = seenTimerForFloor(f);
         for (std::uint16_t at : list.entries) {
             cells[at].seenTimer = timer;
         }
         // A floor without inside cells has explored nothing.
-        floor.exploredRatio = list.inside > 0 ? static_cast<double>(seen) / list.inside : 0.0;
+        floor.exploredRatio = list.inside > 0 ? static_cast<double>(list.seen) / list.inside : 0.0;
     }
 }

@@ -9,6 +9,7 @@
 #include <bitset>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <vector>
 
 #include "GuildParty.h"
@@ -50,10 +51,17 @@ public:
     // stairs cell marks the floor visited.
     void markCellSeen(int floor, int x, int y) { dungeon.markCellSeen(floor, x, y); }
     // The refresh's lists are read afresh from the maps at the next refresh:
-    // call after the maps were generated or a game was loaded.
-    void invalidateFloorLists() { listsBuilt_ = false; }
-    // The floor refresh itself (the countdown aside), with speed t.
+    // call after the maps were generated or a game was loaded. The timers
+    // the lists were ageing are settled first, so write cells after it.
+    void invalidateFloorLists();
+    // The floor refresh itself (the countdown aside), with speed t. Cells
+    // that run out are set to 0 at once; the running timers of a floor lose
+    // what the refreshes took only when the floor is settled (before a cell
+    // of it is marked seen, or here), so a refresh costs what runs out, not
+    // what runs. Whether a cell is seen (its timer above 0) always holds.
     void refreshFloors(int t);
+    // Brings every running timer of every floor up to date.
+    void settleSeenTimers();
     // Whether sweets record s may be placed (in use, its quest cleared).
     bool sweetsUsable(int s) const;
     // One restock step of the shop, after the parties.
@@ -128,11 +136,22 @@ public:
     std::function<int()> menuParty = [] { return 0; };
 
 private:
+    // A floor's plain cells with a timer. A running cell's timer is its
+    // value when the floor was last settled: it runs out once the floor's
+    // clock (the loss its refreshes dealt) reaches timer + `settled`, and is
+    // queued under that clock reading in steps of 60 (every loss is a whole
+    // number of them).
     struct FloorList {
-        std::vector<std::uint16_t> running;  // plain cells whose timer is not 0
+        std::vector<std::uint16_t> running;  // listed cells; those run out leave at the next settle
         std::vector<std::uint16_t> entries;
+        std::map<std::int64_t, std::vector<std::uint16_t>> runOut;  // by the step they run out at; stale ones skipped
+        std::size_t queued = 0;
         std::bitset<10000> listed;
+        std::bitset<10000> counted;  // inside and seen
         int inside = 0;  // plain cells inside the map
+        int seen = 0;
+        std::int64_t clock = 0;
+        std::int64_t settled = 0;  // the clock when the timers were last brought up to date
     };
 
     bool flag(int n) const;
@@ -149,6 +168,9 @@ private:
     void tickInDungeon(int p);
     void buildFloorLists();
     void noteCellSeen(int floor, int x, int y);
+    void settleFloor(int floor);
+    void queueRunOut(FloorList& list, DungeonCell const* cells, int at);
+    void requeue(FloorList& list, DungeonCell const* cells);
     void appendLog(int party, char const* format, char const* text);
     void memberLog(int member, int colorKind, char const* format, std::string const& text);
     void hideNotice();

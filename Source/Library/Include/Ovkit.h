@@ -59,6 +59,10 @@ int GetSoundFailureText(char* buffer, int size);
 int GetMilliCount();
 std::uint64_t GetMicroCount();
 void SleepMs(int milliseconds);
+// Asleep for about a number of microseconds (a fraction of a millisecond
+// late at most): pacing sleeps to its deadline with it instead of spinning
+// through the last millisecond.
+void SleepMicro(std::uint64_t microseconds);
 // Message boxes with no owner window, shown until answered: Yes and No (1 for
 // Yes, 0 for No), and one with an OK button (0).
 int AskYesNoBox(char const* text, char const* caption);

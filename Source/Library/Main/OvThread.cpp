@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "Kernel/KernelClock.h"
 #include "Modules/Modules.h"
 #include "OvString.h"
 
@@ -151,6 +152,8 @@ void CloseThreadRecord(THREAD_RECORD* record)
 }
 
 void SleepMs(int milliseconds) { platform::Sleep(static_cast<platform::DWORD>(milliseconds < 0 ? 0 : milliseconds)); }
+
+void SleepMicro(std::uint64_t microseconds) { platform::SleepMicroseconds(microseconds); }
 
 // ---------------------------------------------------------------- the table of system functions
 

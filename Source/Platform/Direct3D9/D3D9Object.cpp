@@ -560,13 +560,10 @@ LONGLONG WaitForBlank()
     LONGLONG now = NowMicroseconds();
     LONGLONG frame = (now * rate) / 1000000 + 1;
     LONGLONG next = (frame * 1000000 + rate - 1) / rate;
+    // Asleep to the blank itself: spinning through its last milliseconds
+    // would keep a core busy for an idle picture.
     while ((now = NowMicroseconds()) < next) {
-        LONGLONG left = next - now;
-        if (left > 2000) {
-            Sleep(static_cast<DWORD>((left - 1000) / 1000));
-        } else {
-            Sleep(0);
-        }
+        SleepMicroseconds(static_cast<ULONGLONG>(next - now));
     }
     return next;
 }

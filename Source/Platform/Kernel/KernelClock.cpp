@@ -1,4 +1,5 @@
 // The millisecond clock, the performance counter and calendar time.
+#include <errno.h>
 #include <time.h>
 
 #include <atomic>
@@ -27,6 +28,13 @@ std::uint64_t CurrentTicks() { return manualClock.load() ? manualTicks.load() : 
 bool ClockMovesByHand() { return IsManualClock(); }
 
 void MoveClockByHand(ULONGLONG microseconds) { AdvanceManualClock(microseconds * (counterFrequency / 1000000)); }
+
+void SleepMicroseconds(ULONGLONG microseconds)
+{
+    timespec wait{static_cast<time_t>(microseconds / 1000000), static_cast<long>(microseconds % 1000000) * 1000};
+    while (nanosleep(&wait, &wait) != 0 && errno == EINTR) {
+    }
+}
 
 namespace {
 

@@ -11,5 +11,9 @@ namespace platform {
 bool ClockMovesByHand();
 // Moves a clock driven by hand on by a number of microseconds.
 void MoveClockByHand(ULONGLONG microseconds);
+// Asleep for about a number of microseconds: finer than Sleep, whose whole
+// milliseconds leave a waiter to spin through the last one. The kernel's
+// timers wake it a fraction of a millisecond late at most.
+void SleepMicroseconds(ULONGLONG microseconds);
 
 }  // namespace platform
