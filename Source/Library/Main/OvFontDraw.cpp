@@ -62,17 +62,6 @@ int PixelBytes(MEMIMG const* image)
     return image->base->colorType == MEMIMG_COLOR_RGB565 && image->base->alphaFlag == 0 ? 2 : 4;
 }
 
-void Put(MEMIMG* target, int x, int y, std::uint32_t value)
-{
-    std::uint8_t* at = target->pixels + static_cast<std::ptrdiff_t>(y) * target->base->pitch + x * PixelBytes(target);
-    if (PixelBytes(target) == 2) {
-        auto const half = static_cast<std::uint16_t>(value);
-        std::memcpy(at, &half, 2);
-    } else {
-        std::memcpy(at, &value, 4);
-    }
-}
-
 // A memory-cache value as the pixel to write; false where nothing is written.
 bool CachePixel(FONT_RECORD const* font, MEMIMG const* target, int v, TextColor const& text, TextColor const& edge,
                 std::uint32_t* out)
@@ -140,16 +129,56 @@ void DrawGlyphToMemImg(FONT_RECORD const* font, GLYPH_CACHE_SLOT const* slot, ME
     if (cut.top < 0) cut.top = 0;
     if (cut.right > target->width) cut.right = target->width;
     if (cut.bottom > target->height) cut.bottom = target->height;
+    // Only the glyph's own cell is read.
+    int const cell = font->cellSize;
+    if (vertical == 0) {
+        cut.right = cut.right < box.left + cell ? cut.right : box.left + cell;
+        cut.bottom = cut.bottom < box.top + cell ? cut.bottom : box.top + cell;
+    } else {
+        cut.bottom = cut.bottom < box.top + cell ? cut.bottom : box.top + cell;
+        cut.left = cut.left > box.right - cell ? cut.left : box.right - cell;
+    }
+    if (cut.left >= cut.right || cut.top >= cut.bottom) {
+        return;
+    }
+    int cellX = 0;
+    int cellY = 0;
+    GlyphCellPosition(font, slot->cell, &cellX, &cellY);
+    std::uint8_t const* const cache = font->memoryCache + static_cast<std::ptrdiff_t>(cellY) * font->memoryCachePitch;
+    int const cachePitch = font->memoryCachePitch;
+    bool const bits = font->memoryCacheBits == 1;
+    // A glyph holds few distinct values: each one's pixel is worked out once.
+    std::uint32_t pixels[256];
+    std::uint64_t known[4] = {0, 0, 0, 0};
+    auto const pixelOf = [&](int v, std::uint32_t* out) {
+        std::uint64_t const bit = std::uint64_t{1} << (v & 63);
+        if ((known[v >> 6] & bit) == 0) {
+            if (!CachePixel(font, target, v, text, edge, &pixels[v])) {
+                return false;
+            }
+            known[v >> 6] |= bit;
+        }
+        *out = pixels[v];
+        return true;
+    };
+    int const bytes = PixelBytes(target);
+    int const pitch = target->base->pitch;
     for (int sy = cut.top; sy < cut.bottom; ++sy) {
-        for (int sx = cut.left; sx < cut.right; ++sx) {
+        std::uint8_t* at = target->pixels + static_cast<std::ptrdiff_t>(sy) * pitch + cut.left * bytes;
+        for (int sx = cut.left; sx < cut.right; ++sx, at += bytes) {
             int const gx = vertical == 0 ? sx - box.left : sy - box.top;
             int const gy = vertical == 0 ? sy - box.top : box.right - 1 - sx;
-            if (gx >= font->cellSize || gy >= font->cellSize) {
+            std::uint8_t const* row = cache + static_cast<std::ptrdiff_t>(gy) * cachePitch;
+            int const v = bits ? (row[gx / 8] >> (7 - gx % 8)) & 1 : row[gx];
+            std::uint32_t value = 0;
+            if (v == 0 || !pixelOf(v, &value)) {
                 continue;
             }
-            std::uint32_t value = 0;
-            if (CachePixel(font, target, GetMemoryCacheValue(font, slot, gx, gy), text, edge, &value)) {
-                Put(target, sx, sy, value);
+            if (bytes == 2) {
+                auto const half = static_cast<std::uint16_t>(value);
+                std::memcpy(at, &half, 2);
+            } else {
+                std::memcpy(at, &value, 4);
             }
         }
     }
