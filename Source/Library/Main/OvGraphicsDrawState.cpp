@@ -885,10 +885,12 @@ int PrepareDrawState(void* texture, int drawFlags)
         int alphaKey = (drawFlags & DRAW_FLAG_VERTEX_ALPHA) != 0 || draw.blendMode != 0;
         int blendMode = draw.blendMode;
         // A texture drawn without a blend mode but through its alpha blends as
-        // mode 1 does at full vertex alpha, which its vertices carry: where mode
-        // 1's keys are in place they stay, and the batch goes on (text's shadow
-        // after the alpha passes of the string before it).
-        if (blendMode == 0 && texture != nullptr && flagB != 0 && flagA == 0 && draw.blendGraph <= 0 &&
+        // mode 1 does at full vertex alpha, which its vertices carry (the draw
+        // colour, not colours of their own): where mode 1's keys are in place
+        // they stay, and the batch goes on (text's shadow after the alpha
+        // passes of the string before it).
+        bool const drawColour = (drawFlags & (DRAW_FLAG_VERTEX_COLOR | DRAW_FLAG_VERTEX_ALPHA)) == 0;
+        if (blendMode == 0 && texture != nullptr && flagB != 0 && flagA == 0 && draw.blendGraph <= 0 && drawColour &&
             (VertexDiffuseColor >> 24) == 0xFFu && C.blendMode == 1 && C.diffuseAlphaKey != 0 &&
             C.transparentByBlend != 0 && C.transparentByTest == 0) {
             blendMode = 1;
