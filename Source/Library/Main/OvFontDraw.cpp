@@ -169,6 +169,16 @@ void DrawGlyphToMemImg(FONT_RECORD const* font, GLYPH_CACHE_SLOT const* slot, ME
             int const gx = vertical == 0 ? sx - box.left : sy - box.top;
             int const gy = vertical == 0 ? sy - box.top : box.right - 1 - sx;
             std::uint8_t const* row = cache + static_cast<std::ptrdiff_t>(gy) * cachePitch;
+            // Most of a cell is empty: eight empty bytes of a row are passed at once.
+            if (vertical == 0 && !bits && sx + 8 <= cut.right) {
+                std::uint64_t eight = 0;
+                std::memcpy(&eight, row + gx, sizeof eight);
+                if (eight == 0) {
+                    sx += 7;
+                    at += 7 * bytes;
+                    continue;
+                }
+            }
             int const v = bits ? (row[gx / 8] >> (7 - gx % 8)) & 1 : row[gx];
             std::uint32_t value = 0;
             if (v == 0 || !pixelOf(v, &value)) {
