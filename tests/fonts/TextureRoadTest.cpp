@@ -288,6 +288,48 @@ TEST_F(TextureRoad, AShadowWithoutABlendModeJoinsTheAlphaPassBeforeIt)
     DeleteHandle(handle);
 }
 
+// The memory road keeps the last string of its work image for the same string
+// drawn again. Each row of the table changes something the string's pixels
+// depend on between two draws of it: the second draw (at y 70) must match a
+// third made after the work image was forgotten (at y 110).
+TEST_F(TextureRoad, TheMemoryRoadRedrawsAStringWhenWhatItDependsOnChanges)
+{
+    struct Change {
+        char const* what;
+        std::function<void(RESOURCE_HANDLE)> apply;
+    };
+    Change const changes[] = {
+        {"nothing", [](RESOURCE_HANDLE) {}},
+        {"spacing", [](RESOURCE_HANDLE h) { SetFontSpace(5, h); }},
+        {"bright", [](RESOURCE_HANDLE) { SetBrightColor(120, 200, 255); }},
+    };
+    for (Change const& change : changes) {
+        SCOPED_TRACE(change.what);
+        StartSoftware();
+        RESOURCE_HANDLE handle = Game(24, 2);
+        ASSERT_NE(handle, -1);
+        std::uint32_t const colour = PackColorCode(250, 200, 40);
+        SetBlendModeParam(1, 200);
+        ASSERT_EQ(DrawTextWithFont(20, 30, kText, colour, handle, 0, 0), 0);
+        change.apply(handle);
+        ASSERT_EQ(DrawTextWithFont(20, 70, kText, colour, handle, 0, 0), 0);
+        ForgetStringWork();
+        ASSERT_EQ(DrawTextWithFont(20, 110, kText, colour, handle, 0, 0), 0);
+        d3dtest::Frame const frame = Frame();
+        int differing = 0;
+        for (int y = 0; y < 40; ++y) {
+            for (int x = 0; x < 260; ++x) {
+                differing += frame.At(x, 70 + y) != frame.At(x, 110 + y) ? 1 : 0;
+            }
+        }
+        EXPECT_EQ(differing, 0);
+        DeleteHandle(handle);
+        SetBrightColor(255, 255, 255);
+        SetBlendModeParam(0, 255);
+        EXPECT_EQ(TerminateEngine(), 0);
+    }
+}
+
 namespace {
 
 struct RoadCase {

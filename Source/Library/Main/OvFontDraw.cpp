@@ -1,7 +1,9 @@
 // String drawing and measuring with a font handle: the layout pen over the
 // glyph cache, and the software road that writes memory-cache glyphs into
 // memory images, directly or through a work image blended onto the screen.
+#include <atomic>
 #include <cstring>
+#include <string>
 
 #include "OvFont.h"
 #include "OvGraphicsCore.h"
@@ -224,12 +226,40 @@ bool TextRectangle(FONT_RECORD const* font, int x, int y, int vertical, platform
     return rect->left < rect->right && rect->top < rect->bottom;
 }
 
+// The string a work image holds, as it was written there: the game draws
+// each string several times over (shadow, outline, face) in the same colours.
+struct STRING_WORK {
+    unsigned serial = 0;  // of ForgetStringWork's count when written
+    MEMIMG const* work = nullptr;
+    RESOURCE_HANDLE handle = -1;
+    std::string text;
+    std::uint32_t textWord = 0;
+    std::uint32_t edgeWord = 0;
+    std::uint32_t transparent = 0;
+    std::uint32_t bright = 0;
+    int vertical = 0;
+    platform::RECT area{};
+
+    bool operator==(STRING_WORK const& o) const
+    {
+        return serial == o.serial && work == o.work && handle == o.handle && textWord == o.textWord &&
+               edgeWord == o.edgeWord && transparent == o.transparent && bright == o.bright && vertical == o.vertical &&
+               area.left == o.area.left && area.top == o.area.top && area.right == o.area.right &&
+               area.bottom == o.area.bottom && text == o.text;
+    }
+};
+
+std::atomic<unsigned> StringWorkSerial{1};
+STRING_WORK LastStringWork;
+
 bool Drawable(GLYPH_CACHE_SLOT const* slot, TEXT_CHAR_ENTRY const& c)
 {
     return !(c.lead == ' ' && c.trail == 0) && TextCharKey(c) != 0x4081 && (slot->width != 0 || slot->height != 0);
 }
 
 }  // namespace
+
+void ForgetStringWork() { StringWorkSerial.fetch_add(1, std::memory_order_relaxed); }
 
 int LayoutAndDrawText(int draw, int x, int y, int extend, double rateX, double rateY, char const* text,
                       std::uint32_t color, MEMIMG* target, platform::RECT const* clip, int skipEmpty, RESOURCE_HANDLE handle,
@@ -359,8 +389,26 @@ int DrawTextViaMemImage(RESOURCE_HANDLE handle, int y, int x, char const* text, 
         return 0;
     }
     SetMemImgDrawArea(&workArea);
-    FillMemImgPlain(work, &workArea, transparent);
-    LayoutAndDrawText(1, 0, 0, 0, 1.0, 1.0, text, color, work, &workArea, 1, handle, edgeColor, -1, vertical, nullptr);
+    STRING_WORK wanted;
+    wanted.serial = StringWorkSerial.load(std::memory_order_relaxed);
+    wanted.work = work;
+    wanted.handle = handle;
+    wanted.text = text;
+    wanted.textWord = MakeTextColor(color).word;
+    wanted.edgeWord = MakeTextColor(edgeColor).word;
+    wanted.transparent = transparent;
+    wanted.bright = MemImgDrawState.bright;
+    wanted.vertical = vertical;
+    wanted.area = workArea;
+    if (!(wanted == LastStringWork)) {
+        LastStringWork = STRING_WORK{};
+        FillMemImgPlain(work, &workArea, transparent);
+        LayoutAndDrawText(1, 0, 0, 0, 1.0, 1.0, text, color, work, &workArea, 1, handle, edgeColor, -1, vertical, nullptr);
+        // Kept only if drawing it changed nothing it was keyed on (a glyph rendered anew).
+        if (wanted.serial == StringWorkSerial.load(std::memory_order_relaxed)) {
+            LastStringWork = std::move(wanted);
+        }
+    }
     std::uint32_t const bright = MemImgDrawState.bright;
     SetMemImgDrawBright(0xFFFFFF);
     platform::RECT onScreen{x > area.left ? x : area.left, y > area.top ? y : area.top,
