@@ -15,7 +15,8 @@
 // of bench_drawroad (1,000 sprites, 40 boxes, a capture) presented.
 // Each frame is timed three ways: the main thread's CPU, the process's CPU
 // (llvmpipe's threads included) and the wall clock; the counters are the
-// median and 99th percentile of the 600 samples (ms).
+// median and 99th percentile of the 600 samples (ms); on llvmpipe also the
+// draw calls the device stand-in received a frame.
 // In child processes of their own, so that nothing measured before counts:
 // the start from the archives to the first title frame drawn and the resident
 // memory with the title open; and the resident memory after the world's
@@ -45,6 +46,7 @@
 #include <string>
 #include <vector>
 
+#include "Direct3D9/Direct3D9TestHooks.h"
 #include "DrawRoadFrame.h"
 #include "GameFrames.h"
 #include "PlayerHand.h"
@@ -228,6 +230,8 @@ void BM_Frames(benchmark::State& state)
         s.reserve(Frames);
     }
     int actingFrames = 0;
+    // Draw calls the device stand-in received (none on the software road).
+    long long const drawsBefore = ovkit::D3D9.device != nullptr ? platform::TestDirect3D9DrawCounters(ovkit::D3D9.device).draws : 0;
     for (auto _ : state) {
         double before[ClockCount];
         for (int c = 0; c < ClockCount; ++c) {
@@ -256,6 +260,10 @@ void BM_Frames(benchmark::State& state)
     }
     if (view == Battle) {
         state.counters["acting_frames"] = actingFrames;
+    }
+    if (ovkit::D3D9.device != nullptr) {
+        state.counters["draws"] = static_cast<double>(platform::TestDirect3D9DrawCounters(ovkit::D3D9.device).draws - drawsBefore) /
+                                  static_cast<double>(state.iterations());
     }
     Collected()[{view, software}].push_back(figures);
     if (char const* prefix = std::getenv("GAME_PNG")) {

@@ -246,6 +246,90 @@ TEST_F(TextureRoad, AnEdgedStringInWhiteIsOneBatch)
     DeleteHandle(handle);
 }
 
+// Outlined strings as the game draws them: a string's alpha passes (mode 1),
+// then the next string's shadow without a blend mode, over them. Drawn
+// through its alpha at full vertex alpha, the shadow blends as mode 1 does:
+// it joins the batch, and its pixels are those it has after a draw that put
+// mode 0's keys back.
+TEST_F(TextureRoad, AShadowWithoutABlendModeJoinsTheAlphaPassBeforeIt)
+{
+    StartDevice();
+    RESOURCE_HANDLE handle = Game(24, 2);
+    ASSERT_NE(handle, -1);
+    std::uint32_t const white = PackColorCode(255, 255, 255);
+    std::uint32_t const shadow = PackColorCode(10, 20, 200);
+    // Once to fill the cache, so the measured draws only draw.
+    ASSERT_EQ(DrawTextWithFont(20, 30, kText, white, handle, 0, 0), 0);
+    auto const draw = [&](bool boxBetween, long long* shadowFlushes) {
+        ClearToBackground();
+        if (!boxBetween) {
+            PutFilledBox(700, 500, 710, 510, PackColorCode(90, 90, 90));
+        }
+        SetBlendModeParam(1, 88);
+        EXPECT_EQ(DrawTextWithFont(20, 30, kText, white, handle, 0, 0), 0);
+        SetBlendModeParam(0, 255);
+        if (boxBetween) {
+            PutFilledBox(700, 500, 710, 510, PackColorCode(90, 90, 90));
+        }
+        long long const flushes = VertexBatchFlushes;
+        EXPECT_EQ(DrawTextWithFont(22, 32, kText, shadow, handle, 0, 0), 0);
+        *shadowFlushes = VertexBatchFlushes - flushes;
+        return Frame();
+    };
+    long long joined = -1;
+    long long apart = -1;
+    d3dtest::Frame const got = draw(false, &joined);
+    d3dtest::Frame const wanted = draw(true, &apart);
+    EXPECT_EQ(joined, 0) << "the shadow goes on in the alpha pass's batch";
+    EXPECT_GT(apart, 0) << "after the box the keys change";
+    Difference const d = Compare(got, wanted, 0);
+    EXPECT_EQ(d.pixels, 0) << "largest difference " << d.largest;
+    WriteIfDifferent("texture-shadow-after-alpha", d, got, wanted);
+    DeleteHandle(handle);
+}
+
+// The memory road keeps the last string of its work image for the same string
+// drawn again. Each row of the table changes something the string's pixels
+// depend on between two draws of it: the second draw (at y 70) must match a
+// third made after the work image was forgotten (at y 110).
+TEST_F(TextureRoad, TheMemoryRoadRedrawsAStringWhenWhatItDependsOnChanges)
+{
+    struct Change {
+        char const* what;
+        std::function<void(RESOURCE_HANDLE)> apply;
+    };
+    Change const changes[] = {
+        {"nothing", [](RESOURCE_HANDLE) {}},
+        {"spacing", [](RESOURCE_HANDLE h) { SetFontSpace(5, h); }},
+        {"bright", [](RESOURCE_HANDLE) { SetBrightColor(120, 200, 255); }},
+    };
+    for (Change const& change : changes) {
+        SCOPED_TRACE(change.what);
+        StartSoftware();
+        RESOURCE_HANDLE handle = Game(24, 2);
+        ASSERT_NE(handle, -1);
+        std::uint32_t const colour = PackColorCode(250, 200, 40);
+        SetBlendModeParam(1, 200);
+        ASSERT_EQ(DrawTextWithFont(20, 30, kText, colour, handle, 0, 0), 0);
+        change.apply(handle);
+        ASSERT_EQ(DrawTextWithFont(20, 70, kText, colour, handle, 0, 0), 0);
+        ForgetStringWork();
+        ASSERT_EQ(DrawTextWithFont(20, 110, kText, colour, handle, 0, 0), 0);
+        d3dtest::Frame const frame = Frame();
+        int differing = 0;
+        for (int y = 0; y < 40; ++y) {
+            for (int x = 0; x < 260; ++x) {
+                differing += frame.At(x, 70 + y) != frame.At(x, 110 + y) ? 1 : 0;
+            }
+        }
+        EXPECT_EQ(differing, 0);
+        DeleteHandle(handle);
+        SetBrightColor(255, 255, 255);
+        SetBlendModeParam(0, 255);
+        EXPECT_EQ(TerminateEngine(), 0);
+    }
+}
+
 namespace {
 
 struct RoadCase {

@@ -72,12 +72,14 @@ int InitFontRecordCallback(HANDLE_HEADER* record)
     auto* font = reinterpret_cast<FONT_RECORD*>(record);
     font->textCacheGraph = -1;
     font->edgeCacheGraph = -1;
+    ForgetStringWork();
     return 0;
 }
 
 int ReleaseFontRecord(HANDLE_HEADER* record)
 {
     auto* font = reinterpret_cast<FONT_RECORD*>(record);
+    ForgetStringWork();
     if (font->gdiFont != nullptr) {
         DeleteObject(font->gdiFont);
         font->gdiFont = nullptr;
@@ -541,6 +543,7 @@ int SetupFontHandle(int size, FONT_CREATE_PARAM const* param, RESOURCE_HANDLE ha
     if (IsClosing() != 0) {
         return -1;
     }
+    ForgetStringWork();
     auto* font = GetRecordOf<FONT_RECORD>(handle, HANDLE_TYPE_FONT, async == 0);
     if (font == nullptr) {
         return -1;
@@ -706,6 +709,7 @@ int SetFontSpace(int spacing, RESOURCE_HANDLE handle)
         return -1;
     }
     font->spacing = spacing;
+    ForgetStringWork();
     return 0;
 }
 

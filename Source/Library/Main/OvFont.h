@@ -157,6 +157,10 @@ void GlyphCellPosition(FONT_RECORD const* font, int cell, int* x, int* y);
 // A memory cache's value at (x, y) of a slot's cell: a bit for plain fonts,
 // else a byte.
 int GetMemoryCacheValue(FONT_RECORD const* font, GLYPH_CACHE_SLOT const* slot, int x, int y);
+// The memory road keeps the last string it wrote into a work image for the
+// same string drawn again; whatever changes a font, its memory cache or the
+// work images forgets it. Any thread.
+void ForgetStringWork();
 
 // Rasterising into the cache.
 int SplitTextIntoChars(int length, char const* text, RESOURCE_HANDLE handle, TEXT_CHAR_ENTRY* out, int* count);

@@ -1,7 +1,9 @@
 // String drawing and measuring with a font handle: the layout pen over the
 // glyph cache, and the software road that writes memory-cache glyphs into
 // memory images, directly or through a work image blended onto the screen.
+#include <atomic>
 #include <cstring>
+#include <string>
 
 #include "OvFont.h"
 #include "OvGraphicsCore.h"
@@ -60,17 +62,6 @@ TextColor MakeTextColor(std::uint32_t word)
 int PixelBytes(MEMIMG const* image)
 {
     return image->base->colorType == MEMIMG_COLOR_RGB565 && image->base->alphaFlag == 0 ? 2 : 4;
-}
-
-void Put(MEMIMG* target, int x, int y, std::uint32_t value)
-{
-    std::uint8_t* at = target->pixels + static_cast<std::ptrdiff_t>(y) * target->base->pitch + x * PixelBytes(target);
-    if (PixelBytes(target) == 2) {
-        auto const half = static_cast<std::uint16_t>(value);
-        std::memcpy(at, &half, 2);
-    } else {
-        std::memcpy(at, &value, 4);
-    }
 }
 
 // A memory-cache value as the pixel to write; false where nothing is written.
@@ -140,16 +131,66 @@ void DrawGlyphToMemImg(FONT_RECORD const* font, GLYPH_CACHE_SLOT const* slot, ME
     if (cut.top < 0) cut.top = 0;
     if (cut.right > target->width) cut.right = target->width;
     if (cut.bottom > target->height) cut.bottom = target->height;
+    // Only the glyph's own cell is read.
+    int const cell = font->cellSize;
+    if (vertical == 0) {
+        cut.right = cut.right < box.left + cell ? cut.right : box.left + cell;
+        cut.bottom = cut.bottom < box.top + cell ? cut.bottom : box.top + cell;
+    } else {
+        cut.bottom = cut.bottom < box.top + cell ? cut.bottom : box.top + cell;
+        cut.left = cut.left > box.right - cell ? cut.left : box.right - cell;
+    }
+    if (cut.left >= cut.right || cut.top >= cut.bottom) {
+        return;
+    }
+    int cellX = 0;
+    int cellY = 0;
+    GlyphCellPosition(font, slot->cell, &cellX, &cellY);
+    std::uint8_t const* const cache = font->memoryCache + static_cast<std::ptrdiff_t>(cellY) * font->memoryCachePitch;
+    int const cachePitch = font->memoryCachePitch;
+    bool const bits = font->memoryCacheBits == 1;
+    // A glyph holds few distinct values: each one's pixel is worked out once.
+    std::uint32_t pixels[256];
+    std::uint64_t known[4] = {0, 0, 0, 0};
+    auto const pixelOf = [&](int v, std::uint32_t* out) {
+        std::uint64_t const bit = std::uint64_t{1} << (v & 63);
+        if ((known[v >> 6] & bit) == 0) {
+            if (!CachePixel(font, target, v, text, edge, &pixels[v])) {
+                return false;
+            }
+            known[v >> 6] |= bit;
+        }
+        *out = pixels[v];
+        return true;
+    };
+    int const bytes = PixelBytes(target);
+    int const pitch = target->base->pitch;
     for (int sy = cut.top; sy < cut.bottom; ++sy) {
-        for (int sx = cut.left; sx < cut.right; ++sx) {
+        std::uint8_t* at = target->pixels + static_cast<std::ptrdiff_t>(sy) * pitch + cut.left * bytes;
+        for (int sx = cut.left; sx < cut.right; ++sx, at += bytes) {
             int const gx = vertical == 0 ? sx - box.left : sy - box.top;
             int const gy = vertical == 0 ? sy - box.top : box.right - 1 - sx;
-            if (gx >= font->cellSize || gy >= font->cellSize) {
+            std::uint8_t const* row = cache + static_cast<std::ptrdiff_t>(gy) * cachePitch;
+            // Most of a cell is empty: eight empty bytes of a row are passed at once.
+            if (vertical == 0 && !bits && sx + 8 <= cut.right) {
+                std::uint64_t eight = 0;
+                std::memcpy(&eight, row + gx, sizeof eight);
+                if (eight == 0) {
+                    sx += 7;
+                    at += 7 * bytes;
+                    continue;
+                }
+            }
+            int const v = bits ? (row[gx / 8] >> (7 - gx % 8)) & 1 : row[gx];
+            std::uint32_t value = 0;
+            if (v == 0 || !pixelOf(v, &value)) {
                 continue;
             }
-            std::uint32_t value = 0;
-            if (CachePixel(font, target, GetMemoryCacheValue(font, slot, gx, gy), text, edge, &value)) {
-                Put(target, sx, sy, value);
+            if (bytes == 2) {
+                auto const half = static_cast<std::uint16_t>(value);
+                std::memcpy(at, &half, 2);
+            } else {
+                std::memcpy(at, &value, 4);
             }
         }
     }
@@ -185,12 +226,40 @@ bool TextRectangle(FONT_RECORD const* font, int x, int y, int vertical, platform
     return rect->left < rect->right && rect->top < rect->bottom;
 }
 
+// The string a work image holds, as it was written there: the game draws
+// each string several times over (shadow, outline, face) in the same colours.
+struct STRING_WORK {
+    unsigned serial = 0;  // of ForgetStringWork's count when written
+    MEMIMG const* work = nullptr;
+    RESOURCE_HANDLE handle = -1;
+    std::string text;
+    std::uint32_t textWord = 0;
+    std::uint32_t edgeWord = 0;
+    std::uint32_t transparent = 0;
+    std::uint32_t bright = 0;
+    int vertical = 0;
+    platform::RECT area{};
+
+    bool operator==(STRING_WORK const& o) const
+    {
+        return serial == o.serial && work == o.work && handle == o.handle && textWord == o.textWord &&
+               edgeWord == o.edgeWord && transparent == o.transparent && bright == o.bright && vertical == o.vertical &&
+               area.left == o.area.left && area.top == o.area.top && area.right == o.area.right &&
+               area.bottom == o.area.bottom && text == o.text;
+    }
+};
+
+std::atomic<unsigned> StringWorkSerial{1};
+STRING_WORK LastStringWork;
+
 bool Drawable(GLYPH_CACHE_SLOT const* slot, TEXT_CHAR_ENTRY const& c)
 {
     return !(c.lead == ' ' && c.trail == 0) && TextCharKey(c) != 0x4081 && (slot->width != 0 || slot->height != 0);
 }
 
 }  // namespace
+
+void ForgetStringWork() { StringWorkSerial.fetch_add(1, std::memory_order_relaxed); }
 
 int LayoutAndDrawText(int draw, int x, int y, int extend, double rateX, double rateY, char const* text,
                       std::uint32_t color, MEMIMG* target, platform::RECT const* clip, int skipEmpty, RESOURCE_HANDLE handle,
@@ -320,8 +389,26 @@ int DrawTextViaMemImage(RESOURCE_HANDLE handle, int y, int x, char const* text, 
         return 0;
     }
     SetMemImgDrawArea(&workArea);
-    FillMemImgPlain(work, &workArea, transparent);
-    LayoutAndDrawText(1, 0, 0, 0, 1.0, 1.0, text, color, work, &workArea, 1, handle, edgeColor, -1, vertical, nullptr);
+    STRING_WORK wanted;
+    wanted.serial = StringWorkSerial.load(std::memory_order_relaxed);
+    wanted.work = work;
+    wanted.handle = handle;
+    wanted.text = text;
+    wanted.textWord = MakeTextColor(color).word;
+    wanted.edgeWord = MakeTextColor(edgeColor).word;
+    wanted.transparent = transparent;
+    wanted.bright = MemImgDrawState.bright;
+    wanted.vertical = vertical;
+    wanted.area = workArea;
+    if (!(wanted == LastStringWork)) {
+        LastStringWork = STRING_WORK{};
+        FillMemImgPlain(work, &workArea, transparent);
+        LayoutAndDrawText(1, 0, 0, 0, 1.0, 1.0, text, color, work, &workArea, 1, handle, edgeColor, -1, vertical, nullptr);
+        // Kept only if drawing it changed nothing it was keyed on (a glyph rendered anew).
+        if (wanted.serial == StringWorkSerial.load(std::memory_order_relaxed)) {
+            LastStringWork = std::move(wanted);
+        }
+    }
     std::uint32_t const bright = MemImgDrawState.bright;
     SetMemImgDrawBright(0xFFFFFF);
     platform::RECT onScreen{x > area.left ? x : area.left, y > area.top ? y : area.top,

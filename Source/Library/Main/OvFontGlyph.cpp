@@ -117,6 +117,7 @@ void ReduceCoverage(GlyphWork& work, std::uint8_t const* bits, int pitch, int s,
 // overlapping spreads saturate toward full.
 void GrowEdge(GlyphWork& work, bool memoryCache)
 {
+    ForgetStringWork();
     int const e = work.edge;
     int const stride = work.width + 2 * e;
     int const rows = work.height + 2 * e;
@@ -244,6 +245,7 @@ void ClearCell(FONT_RECORD* font, int cellX, int cellY)
         }
         return;
     }
+    ForgetStringWork();
     std::memset(font->memoryCache + cellY * font->memoryCachePitch, 0, font->memoryCachePitch * font->cellSize);
 }
 

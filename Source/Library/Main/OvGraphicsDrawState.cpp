@@ -882,11 +882,24 @@ int PrepareDrawState(void* texture, int drawFlags)
         }
         int const colorKey = (drawFlags & DRAW_FLAG_VERTEX_COLOR) != 0 || (draw.brightColor & 0xFFFFFFu) != 0xFFFFFFu ||
                              C.heldColorKey != 0;
-        int const alphaKey = (drawFlags & DRAW_FLAG_VERTEX_ALPHA) != 0 || draw.blendMode != 0;
+        int alphaKey = (drawFlags & DRAW_FLAG_VERTEX_ALPHA) != 0 || draw.blendMode != 0;
+        int blendMode = draw.blendMode;
+        // A texture drawn without a blend mode but through its alpha blends as
+        // mode 1 does at full vertex alpha, which its vertices carry (the draw
+        // colour, not colours of their own): where mode 1's keys are in place
+        // they stay, and the batch goes on (text's shadow after the alpha
+        // passes of the string before it).
+        bool const drawColour = (drawFlags & (DRAW_FLAG_VERTEX_COLOR | DRAW_FLAG_VERTEX_ALPHA)) == 0;
+        if (blendMode == 0 && texture != nullptr && flagB != 0 && flagA == 0 && draw.blendGraph <= 0 && drawColour &&
+            (VertexDiffuseColor >> 24) == 0xFFu && C.blendMode == 1 && C.diffuseAlphaKey != 0 &&
+            C.transparentByBlend != 0 && C.transparentByTest == 0) {
+            blendMode = 1;
+            alphaKey = 1;
+        }
         SetDiffuseColorKey(colorKey);
         SetDiffuseAlphaKey(alphaKey);
         SetDeviceDrawTexture(static_cast<IDirect3DBaseTexture9*>(texture));
-        SetDeviceBlendMode(draw.blendMode, flagB, flagA);
+        SetDeviceBlendMode(blendMode, flagB, flagA);
         SetDeviceOptionKey((drawFlags & DRAW_FLAG_OPTION_KEY) != 0 ? 1 : 0);
         SetDeviceAlphaTest(draw.alphaTestMode, draw.alphaTestRef);
         if (C.stageSetupDirty != 0 || C.textureChanged != 0 ||

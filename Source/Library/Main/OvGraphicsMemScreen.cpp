@@ -2,6 +2,7 @@
 // image that presenting copies into the window.
 #include <cstring>
 
+#include "OvFont.h"
 #include "OvGraphicsCore.h"
 #include "OvSystemBase.h"
 
@@ -33,6 +34,7 @@ int CreatePrimarySurfaceMemImg()
     if (CreateScreenMemImg(&SoftwarePath.screen, Screen.width, Screen.height, colorType) != 0) {
         AbortWithMessage("プライマリサーフェス用の MEMIMG の作成に失敗しました\n");
     }
+    ForgetStringWork();
     std::memset(&SoftwarePath.stringWork, 0, sizeof SoftwarePath.stringWork);
     std::memset(&SoftwarePath.stringWorkAlpha, 0, sizeof SoftwarePath.stringWorkAlpha);
     CreateMemImg(&SoftwarePath.stringWork, Screen.width, Screen.height, -1, 0, colorType, 0, 0, 0, nullptr);
@@ -55,6 +57,7 @@ int ReleasePrimarySurfaceMemImg()
         SoftwarePath.drawTarget == &SoftwarePath.stringWorkAlpha) {
         SoftwarePath.drawTarget = nullptr;
     }
+    ForgetStringWork();
     ReleaseMemImg(&SoftwarePath.screen);
     ReleaseMemImg(&SoftwarePath.stringWork);
     ReleaseMemImg(&SoftwarePath.stringWorkAlpha);

@@ -2,6 +2,7 @@
 // formats, and the extras (premultiplied plane, transparency run table).
 #include "OvMemImg.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 
@@ -297,6 +298,22 @@ void ReleaseMemImg(MEMIMG* image)
     image->magic = 0;
 }
 
+namespace {
+
+// Rows need not be aligned to the pixel's width.
+template <typename Word>
+void FillRow(std::uint8_t* row, int width, Word value)
+{
+    Word run[64];
+    std::fill(run, run + 64, value);
+    auto const bytes = static_cast<std::size_t>(width) * sizeof(Word);
+    for (std::size_t done = 0; done < bytes; done += sizeof run) {
+        std::memcpy(row + done, run, bytes - done < sizeof run ? bytes - done : sizeof run);
+    }
+}
+
+}  // namespace
+
 int FillMemImgPlain(MEMIMG* image, platform::RECT const* rect, std::uint32_t value)
 {
     if (IsMemImgValid(image) == 0) {
@@ -319,18 +336,19 @@ int FillMemImgPlain(MEMIMG* image, platform::RECT const* rect, std::uint32_t val
     }
     int bpp = image->base->colorFormat->bytesPerPixel;
     int pitch = image->base->pitch;
+    int const width = area.right - area.left;
+    if (width <= 0) {
+        return 0;
+    }
+    // Row by row in the pixel's own width: the screen is cleared this way every frame.
     for (int y = area.top; y < area.bottom; ++y) {
-        std::uint8_t* row = image->pixels + static_cast<std::ptrdiff_t>(y) * pitch;
-        for (int x = area.left; x < area.right; ++x) {
-            std::uint8_t* pixel = row + static_cast<std::ptrdiff_t>(x) * bpp;
-            if (bpp == 1) {
-                *pixel = static_cast<std::uint8_t>(value);
-            } else if (bpp == 2) {
-                std::uint16_t word = static_cast<std::uint16_t>(value);
-                std::memcpy(pixel, &word, 2);
-            } else {
-                std::memcpy(pixel, &value, 4);
-            }
+        std::uint8_t* row = image->pixels + static_cast<std::ptrdiff_t>(y) * pitch + static_cast<std::ptrdiff_t>(area.left) * bpp;
+        if (bpp == 1) {
+            std::memset(row, static_cast<std::uint8_t>(value), static_cast<std::size_t>(width));
+        } else if (bpp == 2) {
+            FillRow<std::uint16_t>(row, width, static_cast<std::uint16_t>(value));
+        } else {
+            FillRow<std::uint32_t>(row, width, value);
         }
     }
     return 0;
