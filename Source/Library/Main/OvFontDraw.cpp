@@ -230,6 +230,7 @@ bool TextRectangle(FONT_RECORD const* font, int x, int y, int vertical, platform
 // each string several times over (shadow, outline, face) in the same colours.
 struct STRING_WORK {
     unsigned serial = 0;  // of ForgetStringWork's count when written
+    unsigned workGeneration = 0;
     MEMIMG const* work = nullptr;
     RESOURCE_HANDLE handle = -1;
     std::string text;
@@ -242,7 +243,7 @@ struct STRING_WORK {
 
     bool operator==(STRING_WORK const& o) const
     {
-        return serial == o.serial && work == o.work && handle == o.handle && textWord == o.textWord &&
+        return serial == o.serial && workGeneration == o.workGeneration && work == o.work && handle == o.handle && textWord == o.textWord &&
                edgeWord == o.edgeWord && transparent == o.transparent && bright == o.bright && vertical == o.vertical &&
                area.left == o.area.left && area.top == o.area.top && area.right == o.area.right &&
                area.bottom == o.area.bottom && text == o.text;
@@ -391,6 +392,7 @@ int DrawTextViaMemImage(RESOURCE_HANDLE handle, int y, int x, char const* text, 
     SetMemImgDrawArea(&workArea);
     STRING_WORK wanted;
     wanted.serial = StringWorkSerial.load(std::memory_order_relaxed);
+    wanted.workGeneration = SoftwarePath.workGeneration;
     wanted.work = work;
     wanted.handle = handle;
     wanted.text = text;

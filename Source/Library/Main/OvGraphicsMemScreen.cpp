@@ -2,7 +2,6 @@
 // image that presenting copies into the window.
 #include <cstring>
 
-#include "OvFont.h"
 #include "OvGraphicsCore.h"
 #include "OvSystemBase.h"
 
@@ -34,7 +33,7 @@ int CreatePrimarySurfaceMemImg()
     if (CreateScreenMemImg(&SoftwarePath.screen, Screen.width, Screen.height, colorType) != 0) {
         AbortWithMessage("プライマリサーフェス用の MEMIMG の作成に失敗しました\n");
     }
-    ForgetStringWork();
+    ++SoftwarePath.workGeneration;
     std::memset(&SoftwarePath.stringWork, 0, sizeof SoftwarePath.stringWork);
     std::memset(&SoftwarePath.stringWorkAlpha, 0, sizeof SoftwarePath.stringWorkAlpha);
     CreateMemImg(&SoftwarePath.stringWork, Screen.width, Screen.height, -1, 0, colorType, 0, 0, 0, nullptr);
@@ -57,7 +56,7 @@ int ReleasePrimarySurfaceMemImg()
         SoftwarePath.drawTarget == &SoftwarePath.stringWorkAlpha) {
         SoftwarePath.drawTarget = nullptr;
     }
-    ForgetStringWork();
+    ++SoftwarePath.workGeneration;
     ReleaseMemImg(&SoftwarePath.screen);
     ReleaseMemImg(&SoftwarePath.stringWork);
     ReleaseMemImg(&SoftwarePath.stringWorkAlpha);

@@ -147,6 +147,7 @@ struct SOFTWARE_PATH_STATE {
     MEMIMG screen;
     MEMIMG stringWork;
     MEMIMG stringWorkAlpha;
+    unsigned workGeneration;  // moves on whenever the work images are made or released
 };
 
 // ---------------------------------------------------------------- the device
