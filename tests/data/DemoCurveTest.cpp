@@ -179,8 +179,8 @@ TEST_F(DemoCurve, EveryBandHasAQuestStrongerEnemiesAndTheRecipesItOpens)
 // charm), without gear, against every enemy party the floors from 95 to 230
 // field, bosses aside. Its plain blows fell each party in a few rounds, and
 // a round of the enemies' blows takes a small share of its HP: a party turns
-// home below 70% of its HP, and the last quest goes from floor 120 to 230 in
-// one trip. Members grow by too little a level to win there otherwise: their
+// home below 70% of its HP, and the last quest asks five victories on floor
+// 220. Members grow by too little a level to win there otherwise: their
 // levels stand still deep down. The curve is printed for data-src/NOTES.md.
 TEST_F(DemoCurve, TheLastPartyToJoinOutmatchesTheFloorsToTheLastGoal)
 {

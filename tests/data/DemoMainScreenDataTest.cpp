@@ -131,8 +131,9 @@ TEST_F(DemoMainScreen, TargetTextsHoldOnlyANumberPlaceholder)
 }
 
 // The quest list's cases: compositions of a party that joins, a material to
-// find, a quest from floor 95 to 120 and one to 230, and a material only a
-// one-time quest finds.
+// find, a quest from the first hundred floors into the true floors (labelled
+// apart past 100) and one past floor 200 (labelled anew), and a material only
+// a one-time quest finds.
 TEST_F(DemoMainScreen, QuestsHoldEveryCaseTheQuestListShows)
 {
     std::set<int> const joining = {3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 15, 16, 17, 18, 19, 20, 21, 23};
@@ -142,8 +143,8 @@ TEST_F(DemoMainScreen, QuestsHoldEveryCaseTheQuestListShows)
         {"compositions of a party that joins",
          [&](R const& q) { return joining.count(q.requiredParty) == 1 && q.excludedParty > 0; }},
         {"a material", [&](R const& q) { return q.requiredItem > 0 && weapons.materials[q.requiredItem].used; }},
-        {"95 to 120", [](R const& q) { return q.startFloor == 95 && q.goalFloor == 120; }},
-        {"to 230", [](R const& q) { return q.goalFloor == 230; }},
+        {"from the first hundred floors past 100", [](R const& q) { return q.startFloor <= 100 && q.goalFloor > 100; }},
+        {"past 200", [](R const& q) { return q.goalFloor > 200; }},
         {"a one-time quest with its own material",
          [&](R const& q) {
              return q.oneTime && q.requiredItem > 0 && weapons.materials[q.requiredItem].quest == q.id;

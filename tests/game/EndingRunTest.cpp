@@ -2,14 +2,16 @@
 // the top speed on the software road, down through the five stages and past
 // floor 100 to the last quest's clear card, the staff roll and the way back
 // to the title, the story's milestones in order. A run whose deepest floor
-// stands still for too long stops and says where it stood, and keeps its
-// last auto-save to play on from.
+// stands still for too long stops and says where it stood. Its short form
+// plays the last auto-save the run wrote before the clear, loaded through the
+// load screen, to the roll and the title.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -37,6 +39,13 @@ constexpr int ClearFlag = 144;     // the clear card
 constexpr int DrawPeriod = 100000;
 constexpr int DrawnStretch = 600;
 constexpr int ReportEvery = 500000;
+
+// The last auto-save the long run wrote before the last quest's clear (it
+// writes it as ending-before-clear.dat), kept for the short form.
+constexpr char const* BeforeClearSave = VUN2_SOURCE_DIR "/tests/game/saves/ending-before-clear.dat";
+constexpr char const* BeforeClearDigest = "af5cf7d4e215161366c3a97279f6a9a43a3136ee5a31e50757536f3ea00473f5";
+// Frames the short form may take from the load to the title.
+constexpr int ShortFormFrames = 100000;
 
 int EnvInt(char const* name, int fallback)
 {
@@ -142,6 +151,10 @@ public:
         int const f = bench_.Frame() + 1;
         bool const ending = milestones.Frame("quest 104") > 0;
         bench_.Screens().drawing = app.sceens[SceenIdMain].active == 0 || ending || f % DrawPeriod < DrawnStretch;
+        // The roll runs by its drawing: it is always drawn.
+        if (ending && endingDrawn && app.sceens[SceenIdStaffRoll].active == 0) {
+            bench_.Screens().drawing = endingDrawn(f);
+        }
         countdown_ = main_.autoSaveCountdown;
         bench_.Run(1);
         bool const rolling = app.sceens[SceenIdStaffRoll].active != 0;
@@ -183,6 +196,8 @@ public:
     }
 
     Milestones milestones;
+    // Which frames of the ending to draw, when not all of them.
+    std::function<bool(int)> endingDrawn;
 
 private:
     GameBench& bench_;
@@ -202,13 +217,18 @@ struct RunEnd {
 };
 
 // Plays until the title is back after the roll, the frame limit, or the
-// deepest floor standing still for stallFrames before the last quest's clear.
-RunEnd PlayToTheTitle(GameBench& bench, EndingPlay& play, int limit, int stallFrames)
+// deepest floor standing still for stallFrames before the last quest's clear;
+// after each frame, afterFrame has its look.
+RunEnd PlayToTheTitle(GameBench& bench, EndingPlay& play, int limit, int stallFrames,
+                      std::function<void()> const& afterFrame = {})
 {
     GadgetFilePlayer& record = bench.App().player;
     RunEnd end;
     while (bench.Frame() < limit && bench.Running()) {
         play.Frame();
+        if (afterFrame) {
+            afterFrame();
+        }
         int const f = bench.Frame();
         bool const ending = play.milestones.Frame("quest 104") > 0;
         if (play.Saved() && !ending) {
@@ -249,7 +269,6 @@ int LoadThroughTheLoadScreen(GameBench& bench, std::string const& save)
     return bench.App().sceens[SceenIdLoad].closing == 1 ? decide : -1;
 }
 
-// Keeps an auto-save among the test's output and says where, with its digest.
 void WriteOutput(char const* name, std::string const& bytes, int frame)
 {
     std::filesystem::create_directories(VUN2_TEST_OUTPUT);
@@ -326,6 +345,57 @@ TEST(EndingRun, FromANewGameToTheRollAndTheTitle)
     } else if (!end.lastSave.empty()) {
         WriteOutput("ending-stalled.dat", end.lastSave, end.lastSaveFrame);
     }
+}
+
+// The short form: the long run's last auto-save before the clear, loaded
+// through the load screen as a player loads it, played by the same player to
+// the clear card, the roll and the title.
+TEST(EndingFromSave, TheLastSaveBeforeTheClearPlaysToTheRollAndTheTitle)
+{
+    std::string const save = vun2test::ReadWholeFile(BeforeClearSave);
+    ASSERT_EQ(vun2test::HexDigest(save.data(), save.size()), BeforeClearDigest) << BeforeClearSave;
+    EndingSceen main;
+    GameBench bench({.software = true, .hear = false});
+    bench.Screens().bind(SceenIdMain, main);
+    ASSERT_GT(LoadThroughTheLoadScreen(bench, save), 0);
+    GadgetFilePlayer& record = bench.App().player;
+    EXPECT_EQ(record.currentStage(), 5);
+    EXPECT_TRUE(playerfields::questCleared(record, QuestBefore));
+    EXPECT_FALSE(playerfields::questCleared(record, LastQuest));
+    EXPECT_EQ(record.gameFlags[ClearFlag], 0);
+    ovkit::TestRecordSoundStarts(false);
+    vun2test::WorldPlayer player;
+    EndingPlay play(bench, main, player);
+    int const loaded = bench.Frame();
+    // The clear card a second after it came, and the roll five seconds in, for
+    // a look: the only frames of the ending drawn.
+    int const cardAt = 60;
+    int const rollAt = 300;
+    play.endingDrawn = [&](int f) {
+        int const card = play.milestones.Frame("flag 144");
+        int const roll = play.milestones.Frame("roll");
+        return (card > 0 && f == card + cardAt) || (roll > 0 && f == roll + rollAt);
+    };
+    std::filesystem::create_directories(VUN2_TEST_OUTPUT);
+    auto const keep = [&](char const* name) {
+        std::vector<std::uint8_t> const png = bench.BackScreenPng();
+        vun2test::WriteWholeFile(std::string(VUN2_TEST_OUTPUT) + "/" + name, png);
+    };
+    RunEnd const end = PlayToTheTitle(bench, play, loaded + ShortFormFrames, ShortFormFrames, [&] {
+        int const f = bench.Frame();
+        if (int const card = play.milestones.Frame("flag 144"); card > 0 && f == card + cardAt) {
+            keep("ending-clear-card.png");
+        }
+        if (int const roll = play.milestones.Frame("roll"); roll > 0 && f == roll + rollAt) {
+            keep("ending-roll.png");
+        }
+    });
+    EXPECT_FALSE(end.stalled);
+    std::printf("%d frames from the load; milestones:%s\n", bench.Frame() - loaded, play.milestones.Line().c_str());
+    play.ExpectInOrder();
+    EXPECT_GT(play.milestones.Frame("quest 104"), loaded);
+    EXPECT_EQ(bench.App().sceens[SceenIdTitle].active, 1);
+    EXPECT_EQ(bench.App().sceens[SceenIdMain].active, 0);
 }
 
 }  // namespace
