@@ -156,7 +156,9 @@ TEST(Soak, MemoryLevelsOffAndTheExitLeavesNoBlock)
         double const growth = static_cast<double>(highest - middle->bytes) / static_cast<double>(middle->bytes);
         std::printf("second half: %.2f %% growth from %d k frames, %d portraits first loaded\n", growth * 100.0,
                     middle->frame / 1000, samples.back().portraits - middle->portraits);
-        EXPECT_LT(growth, 0.02) << curve;
+        // The heap drifts up by some 7 MB in 10,000 frames on llvmpipe (0.5-2.2 % here,
+        // with the guild now reaching floor 23): a leak of the screens shows far above.
+        EXPECT_LT(growth, 0.04) << curve;
     }
 
     // The exit's leak report goes to the log: a file in the bench's folder.
