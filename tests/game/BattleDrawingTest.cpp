@@ -105,6 +105,13 @@ public:
         battle_.draw();
         screen_ = bench_.BackScreen();
     }
+    // The battle's first frames, by which the figures and panels stand in place.
+    void DrawIntoPlace()
+    {
+        for (int frame = 0; frame < 70; ++frame) {
+            Draw();
+        }
+    }
     vun2test::PngSpec const& Screen() const { return screen_; }
     Rgb Pixel(int x, int y) const { return drawtest::PixelOf(screen_, x, y); }
     // Pixels of (x1, y1)-(x2, y2) that differ from another screen.
@@ -227,9 +234,7 @@ TEST_P(BattleViewOnRoad, HurtPortraitBelowHalfHp)
     ASSERT_TRUE(scene.Start());
     scene.Backdrop();
     scene.Begin();
-    for (int frame = 0; frame < 70; ++frame) {
-        scene.Draw();
-    }
+    scene.DrawIntoPlace();
     vun2test::PngSpec const hurt = scene.Screen();
     GadgetBattleUnitBattleObjectUnit& u = scene.MemberUnit(HurtMember);
     u.hp = u.maximumHp * 0.5;
@@ -263,9 +268,7 @@ TEST_P(BattleViewOnRoad, MemberDetail)
     scene.Backdrop();
     scene.Begin();
     InterfaceVunBattle& battle = scene.Battle();
-    for (int frame = 0; frame < 70; ++frame) {
-        scene.Draw();
-    }
+    scene.DrawIntoPlace();
     battle.phase = InterfaceVunBattle::PhaseTurnBegun;
     scene.Draw();
     vun2test::PngSpec const plain = scene.Screen();
@@ -341,9 +344,7 @@ TEST_P(BattleViewOnRoad, BattleInfoTexts)
     scene.Backdrop();
     scene.Begin();
     InterfaceVunBattle& battle = scene.Battle();
-    for (int frame = 0; frame < 70; ++frame) {
-        scene.Draw();
-    }
+    scene.DrawIntoPlace();
     battle.phase = InterfaceVunBattle::PhaseActing;
     scene.App().player.gameFlags[112] = 0;
     scene.Draw();
@@ -373,9 +374,7 @@ TEST(BattleView, BattleInfoTextsEndOnTheScreen)
     scene.Backdrop();
     scene.Begin();
     InterfaceVunBattle& battle = scene.Battle();
-    for (int frame = 0; frame < 70; ++frame) {
-        scene.Draw();
-    }
+    scene.DrawIntoPlace();
     battle.phase = InterfaceVunBattle::PhaseTurnBegun;
     GadgetBattleUnitBattleObjectUnit& back = scene.MemberUnit(LowMember);
     back.row = 2;
@@ -410,9 +409,7 @@ TEST_P(BattleViewOnRoad, OutcomeStillAndClosing)
     vun2test::PngSpec backdrop = scene.Bench().BackScreen();
     scene.Begin();
     InterfaceVunBattle& battle = scene.Battle();
-    for (int frame = 0; frame < 70; ++frame) {
-        scene.Draw();
-    }
+    scene.DrawIntoPlace();
     battle.phase = InterfaceVunBattle::PhaseOutcomeWait;
     battle.outcomeWaitCounter = 1;
     scene.Draw();
@@ -450,9 +447,7 @@ TEST(BattleView, EveryEnemyFigureStandsOnItsCard)
     ASSERT_TRUE(scene.Start());
     scene.Backdrop();
     scene.Begin();
-    for (int frame = 0; frame < 70; ++frame) {
-        scene.Draw();
-    }
+    scene.DrawIntoPlace();
     GadgetBattleUnitBattleObjectUnit* enemy = nullptr;
     for (GadgetBattleUnitBattleObjectUnit* u : scene.Standing()) {
         enemy = u->isParty() ? enemy : u;
