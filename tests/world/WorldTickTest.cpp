@@ -498,6 +498,19 @@ TEST_F(WorldTick, DepartureSetsThePartyOut)
     EXPECT_EQ(world.pauseByte, 0);
 }
 
+// A party that searched its goal floor past 300 steps and came home sets out
+// again counting from 0: the old count would send it home from a quest whose
+// start is its goal at its first step there.
+TEST_F(WorldTick, ADepartureCountsTheStepsSinceDescentAfresh)
+{
+    GuildParty& g = Party(4, 7);
+    setPartyInt(g, partyfields::StepsSinceDescent, 450);
+    app.player.deepestFloor() = 1;
+    world.sendPartyOnQuest(4, 1);
+    ASSERT_EQ(g.state, 2);
+    EXPECT_EQ(partyInt(g, partyfields::StepsSinceDescent), 0);
+}
+
 TEST_F(WorldTick, TheDepartureTakesOrderVictoriesAndViewedPlaces)
 {
     struct Case {

@@ -521,6 +521,9 @@ void MainWorld::sendPartyOnQuest(int p, int q)
     setPartyInt(g, party::MapDrawnX, -1);
     setPartyInt(g, party::MapDrawnY, -1);
     setPartyInt(g, party::BossNoticeGiven, 0);
+    // Setting out is the way down to the start floor: a count left from the
+    // last trip would send a party home from its goal floor at once.
+    setPartyInt(g, party::StepsSinceDescent, 0);
     setPartyInt(g, party::RestCountdown, RestAtDeparture);
     setFlag(180, 0);
     quest.bossNotice = 0;
