@@ -43,7 +43,7 @@ constexpr int ReportEvery = 500000;
 // The last auto-save the long run wrote before the last quest's clear (it
 // writes it as ending-before-clear.dat), kept for the short form.
 constexpr char const* BeforeClearSave = VUN2_SOURCE_DIR "/tests/game/saves/ending-before-clear.dat";
-constexpr char const* BeforeClearDigest = "af5cf7d4e215161366c3a97279f6a9a43a3136ee5a31e50757536f3ea00473f5";
+constexpr char const* BeforeClearDigest = "d5f5159d2b2bc56d43171006c4a30ef1be183fb31ddff905991122f1246629e9";
 // Frames the short form may take from the load to the title.
 constexpr int ShortFormFrames = 100000;
 

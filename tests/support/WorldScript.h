@@ -33,8 +33,9 @@ public:
     // many levels above its members' average.
     static constexpr int LevelsAbove = 10;
     static constexpr int QuestJustCleared = 179;  // the story flag a quest's clear sets
-    // Grown, a party whose motivation is below this gets sweets before it sets out.
+    // Grown, a party at the guild whose members' motivation averages below this gets sweets.
     static constexpr int TiredBelow = 80;
+    static constexpr int Exploring = 2;  // a party's state out in the dungeon
 
     explicit WorldSceen(bool grown = false) : grown_(grown) {}
 
@@ -208,6 +209,27 @@ private:
         s.item = item;
     }
 
+    // Every tired party at the guild, strongest first, as far as the shelf's
+    // sweets go: resting or hurt ones too, since a tired party heals at a
+    // tenth of the pace. Tired by its members' motivation now: the party's
+    // own figure is the list's, refreshed once a second.
+    void feedTiredParties()
+    {
+        InterfaceBasePlayer rules(*app_);
+        std::vector<int> tired;
+        for (int p = 1; p < GuildPartyCount; ++p) {
+            GuildParty const& g = app_->player.parties[p];
+            if (g.inUse == 1 && g.state != Exploring && g.floor <= 0 &&
+                rules.partyAverageMotivation(p) < TiredBelow) {
+                tired.push_back(p);
+            }
+        }
+        std::stable_sort(tired.begin(), tired.end(), [&](int a, int b) { return averageLevel(a) > averageLevel(b); });
+        for (int p : tired) {
+            feedSweets(p);
+        }
+    }
+
     void sendGrownParties()
     {
         std::vector<int> open = openQuests();
@@ -225,17 +247,17 @@ private:
         for (int p = 1; p < GuildPartyCount; ++p) {
             if (app_->player.parties[p].inUse == 1) {
                 strongest = std::max(strongest, averageLevel(p));
-                if (idle(app_->player.parties[p])) {
+                // The guild's own party stays home: it never grows, and a
+                // tired party 1 slows the shop's restock tenfold.
+                if (p != 1 && idle(app_->player.parties[p])) {
                     idleParties.push_back(p);
                 }
             }
         }
         std::stable_sort(idleParties.begin(), idleParties.end(),
                          [&](int a, int b) { return averageLevel(a) > averageLevel(b); });
+        feedTiredParties();
         for (int p : idleParties) {
-            if (partyInt(app_->player.parties[p], partyfields::Motivation) < TiredBelow) {
-                feedSweets(p);
-            }
             for (int place = 0; place < 6; ++place) {
                 if (int const m = partyfields::placeMember(app_->player.parties[p], place); m > 0) {
                     spendPoints(m);
