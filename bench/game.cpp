@@ -22,6 +22,10 @@
 // memory with the title open; and the resident memory after the world's
 // scripted run (tests/game/WorldRunTest.cpp's player: every view, battles
 // shown, messages, results) of VUN2_BENCH_GAME_RUN_FRAMES frames (30,000).
+// Beside each: the heap's blocks in use and free, the pixels the device
+// stand-in keeps in memory and the GL textures it made, the graphs' picture
+// textures against the pixels they use, and draw targets; every 10,000
+// frames of the run also the portrait sheets loaded.
 // After the run a table sets the figures against their budgets: medians
 // within 4 ms of main-thread CPU (software 8), 99th percentiles under 12 ms,
 // 256 MB at the title, 512 MB after the run, the first frame within 2 s.
@@ -30,6 +34,10 @@
 // GAME_PNG=prefix writes each case's last frame as prefix-<view>-<road>.png.
 //
 //   build-bench/bench/bench_game --benchmark_repetitions=3
+#include <malloc.h>
+#include <set>
+#include "OvGraphicsGraph.h"
+#include "OvHandle.h"
 #include <unistd.h>
 
 #include <algorithm>
@@ -290,6 +298,32 @@ long StatusKilobytes(char const* field)
 
 void PrintFigure(std::string const& name, double value) { std::printf("figure %s %.6f\n", name.c_str(), value); }
 
+// The graphs' textures by store: pictures' textures against the pixels they
+// use (sides padded to powers of two), and draw targets.
+void PrintTextureFigures(std::string const& when)
+{
+    std::set<ovkit::GRAPH_ORIG const*> seen;
+    double pictures = 0, used = 0, targets = 0;
+    ovkit::HANDLE_TABLE const& table = ovkit::HandleTables[ovkit::HANDLE_TYPE_GRAPH];
+    for (int slot = 0; table.records != nullptr && slot < table.maxCount; ++slot) {
+        auto const* record = reinterpret_cast<ovkit::GRAPH_RECORD const*>(table.records[slot]);
+        if (record == nullptr || record->store == nullptr || !seen.insert(record->store).second ||
+            record->store->key.bytes[ovkit::KEY_TEXTURE] == 0) {
+            continue;
+        }
+        bool const target = record->store->key.bytes[ovkit::KEY_DRAW_TARGET] != 0;
+        for (int d = 0; d < record->store->divisionCount; ++d) {
+            ovkit::GRAPH_TEXTURE_DIVISION const& piece = record->store->divisions[d];
+            double const bytes = 4.0 * piece.textureWidth * piece.textureHeight;
+            (target ? targets : pictures) += bytes;
+            used += target ? 0 : 4.0 * piece.usedWidth * piece.usedHeight;
+        }
+    }
+    PrintFigure(when + "_picture_texture_mb", pictures / (1 << 20));
+    PrintFigure(when + "_picture_used_mb", used / (1 << 20));
+    PrintFigure(when + "_draw_target_mb", targets / (1 << 20));
+}
+
 // The resident memory, and its anonymous part (the heap, pictures in memory)
 // and the part mapped from files (the program, the libraries: Mesa's LLVM).
 void PrintResident(std::string const& when)
@@ -297,6 +331,14 @@ void PrintResident(std::string const& when)
     PrintFigure(when + "_mb", static_cast<double>(vun2test::ResidentBytes()) / (1 << 20));
     PrintFigure(when + "_anon_mb", static_cast<double>(StatusKilobytes("RssAnon:")) / 1024);
     PrintFigure(when + "_file_mb", static_cast<double>(StatusKilobytes("RssFile:")) / 1024);
+    // The heap's blocks in use and free, and pixels the device stand-in holds
+    // in memory beside the GL textures (Mesa's own pixels) it made.
+    struct mallinfo2 const heap = ::mallinfo2();
+    PrintFigure(when + "_heap_used_mb", static_cast<double>(heap.uordblks + heap.hblkhd) / (1 << 20));
+    PrintFigure(when + "_heap_free_mb", static_cast<double>(heap.fordblks) / (1 << 20));
+    PrintFigure(when + "_d3d_store_mb", static_cast<double>(platform::TestDirect3D9StoreBytes()) / (1 << 20));
+    PrintFigure(when + "_gl_texture_mb", static_cast<double>(platform::TestDirect3D9TextureBytes()) / (1 << 20));
+    PrintTextureFigures(when);
 }
 
 int RunRunFrames()
@@ -359,8 +401,20 @@ int RunChild(bool software)
         bench.Run(1);
         player.Step(bench, main);
         if (bench.Frame() % 10000 == 0) {
-            std::printf("resident at frame %d: %.1f MB\n", bench.Frame(),
-                        static_cast<double>(vun2test::ResidentBytes()) / (1 << 20));
+            // What grows: portrait sheets stay from a character's first line.
+            struct mallinfo2 const heap = ::mallinfo2();
+            int portraits = 0;
+            for (CharacterRecord const& r : bench.App().characters.records) {
+                portraits += r.portraitLoaded != 0 ? 1 : 0;
+            }
+            std::printf("resident at frame %d: %.1f MB (heap %.1f used, %.1f free; device stores %.1f, GL textures %.1f; "
+                        "%d portraits)\n",
+                        bench.Frame(), static_cast<double>(vun2test::ResidentBytes()) / (1 << 20),
+                        static_cast<double>(heap.uordblks + heap.hblkhd) / (1 << 20),
+                        static_cast<double>(heap.fordblks) / (1 << 20),
+                        static_cast<double>(platform::TestDirect3D9StoreBytes()) / (1 << 20),
+                        static_cast<double>(platform::TestDirect3D9TextureBytes()) / (1 << 20), portraits);
+            std::fflush(stdout);
         }
     }
     if (bench.Frame() != frames) {

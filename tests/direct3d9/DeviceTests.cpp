@@ -2,6 +2,7 @@
 // clears, copies, presenting, and the lost device.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -551,6 +552,83 @@ TEST_P(BackedTest, TexturesInTheirPools)
     Drop(target);
     Drop(texture);
     Drop(staging);
+    device->Release();
+}
+
+// OpenGL holds the pixels of textures and targets no lock reaches: copies
+// through them (uploads, captures, partial updates) keep nothing in memory
+// beside the system-memory surfaces, and what is read back is still whole.
+TEST_F(D3DTest, DeviceTexturesKeepNoCopyInMemoryAfterTransfers)
+{
+    IDirect3DDevice9* device = MakeDevice();
+    ASSERT_NE(device, nullptr);
+    constexpr UINT Side = 256;
+    constexpr long long SurfaceBytes = Side * Side * 4;
+    IDirect3DTexture9* staging = nullptr;
+    IDirect3DTexture9* picture = nullptr;
+    IDirect3DTexture9* target = nullptr;
+    IDirect3DSurface9* system = nullptr;
+    long long const empty = TestDirect3D9StoreBytes();
+    ASSERT_EQ(device->CreateTexture(Side, Side, 1, D3DUSAGE_DYNAMIC, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &staging, nullptr),
+              D3D_OK);
+    ASSERT_EQ(device->CreateTexture(Side, Side, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &picture, nullptr), D3D_OK);
+    ASSERT_EQ(device->CreateTexture(Side, Side, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &target, nullptr),
+              D3D_OK);
+    ASSERT_EQ(device->CreateOffscreenPlainSurface(Side, Side, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &system, nullptr), D3D_OK);
+    long long const systemOnly = TestDirect3D9StoreBytes() - empty;
+    EXPECT_EQ(systemOnly, 2 * SurfaceBytes);
+
+    // A picture uploaded, a target filled on the GPU and captured, a
+    // rectangle of memory put into the target: each step holds only the two
+    // system-memory surfaces.
+    D3DLOCKED_RECT locked{};
+    ASSERT_EQ(staging->LockRect(0, &locked, nullptr, 0), D3D_OK);
+    for (UINT y = 0; y < Side; ++y) {
+        auto* row = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(locked.pBits) + y * locked.Pitch);
+        std::fill(row, row + Side, 0xFF102030u);
+    }
+    staging->UnlockRect(0);
+    ASSERT_EQ(device->UpdateTexture(staging, picture), D3D_OK);
+    IDirect3DSurface9* level = nullptr;
+    ASSERT_EQ(target->GetSurfaceLevel(0, &level), D3D_OK);
+    ASSERT_EQ(device->ColorFill(level, nullptr, 0xFF445566), D3D_OK);
+    ASSERT_EQ(device->GetRenderTargetData(level, system), D3D_OK);
+    EXPECT_EQ(TestDirect3D9StoreBytes() - empty, systemOnly);
+    ASSERT_EQ(system->LockRect(&locked, nullptr, 0), D3D_OK);
+    auto pixel = [&](UINT x, UINT y) -> std::uint32_t& {
+        return reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(locked.pBits) + y * locked.Pitch)[x];
+    };
+    EXPECT_EQ(pixel(Side - 1, Side - 1), 0xFF445566u);
+    pixel(0, 0) = 0xFF00FF00u;
+    system->UnlockRect();
+    RECT const corner{0, 0, 1, 1};
+    POINT const to{1, 1};
+    ASSERT_EQ(device->UpdateSurface(system, &corner, level, &to), D3D_OK);
+    EXPECT_EQ(TestDirect3D9StoreBytes() - empty, systemOnly);
+
+    // The GPU filled the target again after the memory copy went: the next
+    // capture reads it afresh, the rectangle put in included.
+    RECT const band{0, 0, Side, 1};
+    ASSERT_EQ(device->ColorFill(level, &band, 0xFF778899), D3D_OK);
+    ASSERT_EQ(device->GetRenderTargetData(level, system), D3D_OK);
+    EXPECT_EQ(TestDirect3D9StoreBytes() - empty, systemOnly);
+    ASSERT_EQ(system->LockRect(&locked, nullptr, D3DLOCK_READONLY), D3D_OK);
+    EXPECT_EQ(pixel(5, 0), 0xFF778899u);
+    EXPECT_EQ(pixel(1, 1), 0xFF00FF00u);
+    EXPECT_EQ(pixel(2, 2), 0xFF445566u);
+    system->UnlockRect();
+    std::vector<std::uint8_t> bytes;
+    UINT pitch = 0;
+    ASSERT_TRUE(TestReadTextureLevel(picture, 0, 0, &bytes, &pitch));
+    std::uint32_t last = 0;
+    std::memcpy(&last, bytes.data() + (Side - 1) * pitch + (Side - 1) * 4, 4);
+    EXPECT_EQ(last, 0xFF102030u);
+    level->Release();
+    Drop(system);
+    Drop(target);
+    Drop(picture);
+    Drop(staging);
+    EXPECT_EQ(TestDirect3D9StoreBytes(), empty);
     device->Release();
 }
 

@@ -215,6 +215,11 @@ int MonitorFrequency();
 // Counts the call; D3D_OK or the injected failure.
 HRESULT StepResult(D3D9Step step);
 extern std::atomic<int> liveObjects;
+// Bytes of pixels the layer holds in memory (stores' copies, staging and
+// system-memory textures).
+extern std::atomic<long long> storeBytes;
+// Bytes of the GL textures of the layer's texture objects.
+extern std::atomic<long long> glTextureBytes;
 // The thread that made the newest device; a call of this layer made on any
 // other thread is counted for the tests.
 void SetDeviceThread();

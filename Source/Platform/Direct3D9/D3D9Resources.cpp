@@ -454,15 +454,18 @@ HRESULT Device::UpdateTexture(IDirect3DBaseTexture9* source, IDirect3DBaseTextur
                 continue;
             }
             if (to->gpu) {
-                // Upload the source's memory through the destination's GL texture.
-                to->ReadBack();
+                // Upload the source's memory through the destination's GL
+                // texture; a copy the destination keeps in memory follows.
+                if (!to->memory.empty()) {
+                    to->ReadBack();
+                }
                 std::swap(from->memory, to->memory);
                 UINT pitch = to->pitch;
                 to->pitch = from->pitch;
                 to->Upload(r);
                 to->pitch = pitch;
                 std::swap(from->memory, to->memory);
-                to->gpuNewer = false;
+                to->gpuNewer = to->memory.empty();
             }
             if (!to->gpu || !to->memory.empty()) {
                 if (!to->EnsureMemory()) {

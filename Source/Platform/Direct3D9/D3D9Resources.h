@@ -115,9 +115,11 @@ struct TextureBody {
     GLuint texture = 0;
     std::vector<std::shared_ptr<Store>> stores;  // face-major: face * levels + level
     std::vector<d3d9::Surface*> surfaces;
+    long long textureBytes = 0;  // what the GL texture's levels take
 
     ~TextureBody()
     {
+        glTextureBytes -= textureBytes;
         for (d3d9::Surface* surface : surfaces) {
             if (surface != nullptr) {
                 surface->Destroy();
@@ -152,6 +154,11 @@ struct TextureBody {
             if (glGetError() != GL_NO_ERROR) {
                 return D3DERR_OUTOFVIDEOMEMORY;
             }
+            for (UINT level = 0; level < storageLevels; ++level) {
+                textureBytes += static_cast<long long>(RowBytes(*info, std::max(1u, width >> level))) *
+                                RowCount(*info, std::max(1u, height >> level)) * std::max(1u, depth >> level) * faces;
+            }
+            glTextureBytes += textureBytes;
         }
         for (UINT face = 0; face < faces; ++face) {
             for (UINT level = 0; level < levels; ++level) {

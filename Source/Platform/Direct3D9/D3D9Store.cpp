@@ -169,18 +169,8 @@ bool ConvertVideoStore(Store& source, RECT const& s, Store& dest, RECT const& d)
     return true;
 }
 
-}  // namespace
-
-// Copies (and stretches) between stores; same format for memory-to-memory
-// copies without a conversion, nearest pixel on the memory path.
-bool CopyStore(Store& source, RECT const& s, Store& dest, RECT const& d, D3DTEXTUREFILTERTYPE filter)
+bool CopyStorePixels(Store& source, RECT const& s, Store& dest, RECT const& d, D3DTEXTUREFILTERTYPE filter)
 {
-    if (IsVideoFormat(dest.info->format)) {
-        return false;
-    }
-    if (IsVideoFormat(source.info->format)) {
-        return ConvertVideoStore(source, s, dest, d);
-    }
     bool sameSize = s.right - s.left == d.right - d.left && s.bottom - s.top == d.bottom - d.top;
     if (source.gpu && dest.gpu && source.renderbuffer == 0 && dest.renderbuffer == 0 && !source.info->block &&
         !dest.info->block) {
@@ -195,7 +185,10 @@ bool CopyStore(Store& source, RECT const& s, Store& dest, RECT const& d, D3DTEXT
     if (!source.EnsureMemory() || !dest.EnsureMemory()) {
         return false;
     }
-    if (dest.gpu) {
+    // What the copy leaves of the destination is read back first.
+    RECT const whole = dest.Whole();
+    bool const all = d.left == 0 && d.top == 0 && d.right == whole.right && d.bottom == whole.bottom;
+    if (dest.gpu && !all) {
         dest.ReadBack();
     }
     if (source.info == dest.info && sameSize) {
@@ -225,8 +218,27 @@ bool CopyStore(Store& source, RECT const& s, Store& dest, RECT const& d, D3DTEXT
     }
     if (dest.gpu) {
         dest.Upload(d);
+        dest.gpuNewer = dest.gpuNewer && !all;
     }
     return true;
+}
+
+}  // namespace
+
+// Copies (and stretches) between stores; same format for memory-to-memory
+// copies without a conversion, nearest pixel on the memory path.
+bool CopyStore(Store& source, RECT const& s, Store& dest, RECT const& d, D3DTEXTUREFILTERTYPE filter)
+{
+    if (IsVideoFormat(dest.info->format)) {
+        return false;
+    }
+    if (IsVideoFormat(source.info->format)) {
+        return ConvertVideoStore(source, s, dest, d);
+    }
+    bool const copied = CopyStorePixels(source, s, dest, d, filter);
+    source.DropMirror();
+    dest.DropMirror();
+    return copied;
 }
 
 }  // namespace platform::d3d9

@@ -78,17 +78,21 @@ struct PixelAllocator {
     {
         std::size_t const bytes = count * sizeof(T);
         if (bytes < kOwnPages) {
-            return std::allocator<T>().allocate(count);
+            T* pointer = std::allocator<T>().allocate(count);
+            storeBytes += static_cast<long long>(bytes);
+            return pointer;
         }
         void* pages = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (pages == MAP_FAILED) {
             throw std::bad_alloc();
         }
+        storeBytes += static_cast<long long>(bytes);
         return static_cast<T*>(pages);
     }
     void deallocate(T* pointer, std::size_t count) noexcept
     {
         std::size_t const bytes = count * sizeof(T);
+        storeBytes -= static_cast<long long>(bytes);
         if (bytes < kOwnPages) {
             std::allocator<T>().deallocate(pointer, count);
         } else {
@@ -193,6 +197,15 @@ struct Store {
                      memory.data());
         glPixelStorei(GL_PACK_ROW_LENGTH, 0);
         gpuNewer = false;
+    }
+    // A GPU store no lock reaches keeps no copy in memory: what a transfer
+    // read back or sent up through it goes, and OpenGL holds the pixels.
+    void DropMirror()
+    {
+        if (gpu && !lockable && !locked && renderbuffer == 0 && samples == 0 && !memory.empty()) {
+            PixelBytes().swap(memory);
+            gpuNewer = true;
+        }
     }
     // Memory into the GPU, for a rectangle.
     void Upload(RECT const& r)

@@ -394,6 +394,8 @@ LONGLONG NowMicroseconds()
 // ---------------------------------------------------------- simulated conditions
 
 std::atomic<int> liveObjects{0};
+std::atomic<long long> storeBytes{0};
+std::atomic<long long> glTextureBytes{0};
 
 SimulatedConditions& Conditions()
 {

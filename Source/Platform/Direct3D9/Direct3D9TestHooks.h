@@ -109,6 +109,12 @@ std::vector<Direct3D9UserDraw> TestRecentUserDraws(IDirect3DDevice9* device);
 // Direct3D objects, swap chains): a leak check for tests.
 int TestLiveDirect3DObjects();
 
+// Bytes of pixels the layer holds in the process's memory beside what OpenGL
+// holds: copies of device textures, staging and system-memory textures.
+long long TestDirect3D9StoreBytes();
+// Bytes of the OpenGL textures behind the layer's texture objects.
+long long TestDirect3D9TextureBytes();
+
 // The bytes of one level of a texture (face 0 for plain textures), read back
 // from OpenGL where the texture lives there; false for a level it lacks.
 bool TestReadTextureLevel(IDirect3DBaseTexture9* texture, UINT face, UINT level, std::vector<std::uint8_t>* bytes,

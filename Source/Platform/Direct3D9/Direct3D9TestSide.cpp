@@ -61,6 +61,10 @@ void TestSetDevicesLost(HRESULT state) { d3d9::Conditions().lostState = state; }
 
 int TestLiveDirect3DObjects() { return d3d9::liveObjects.load(); }
 
+long long TestDirect3D9StoreBytes() { return d3d9::storeBytes.load(); }
+
+long long TestDirect3D9TextureBytes() { return d3d9::glTextureBytes.load(); }
+
 void TestSetVerticalBlankPeriods(std::vector<LONGLONG> const& microseconds)
 {
     auto& conditions = d3d9::Conditions();
