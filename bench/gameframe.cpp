@@ -225,8 +225,6 @@ void BM_EngineGameFrame(benchmark::State& state)
     platform::Direct3D9DrawCounters const after = platform::TestDirect3D9DrawCounters(D3D9.device);
     state.counters["faults/frame"] = static_cast<double>(PageFaults() - faults) / frames;
     state.counters["draws/frame"] = static_cast<double>(after.draws - before.draws) / frames;
-    state.counters["binds/frame"] = static_cast<double>(after.textureBinds - before.textureBinds) / frames;
-    state.counters["states/frame"] = static_cast<double>(after.stateChanges - before.stateChanges) / frames;
     MaybeWriteFrame("engine", engine.Shown());
 }
 

@@ -6,7 +6,6 @@
 #include <cstring>
 #include <functional>
 
-#include "D3DAssembler.h"
 #include "Direct3D9/Direct3D9TestHooks.h"
 #include "DrawSupport.h"
 
@@ -481,103 +480,6 @@ TEST_F(PipelineTest, ProgramsAreMadeOncePerDistinctState)
     long long before = counters.stateChanges;
     draw();
     EXPECT_EQ(TestDirect3D9DrawCounters(device_).stateChanges, before) << "nothing changed, nothing applied";
-}
-
-// Many pictures drawn in turn, as sprites and glyphs are, by the fixed stages
-// and by a pixel shader: more textures than stay bound, of two formats and
-// of sizes that sample apart, each pixel from its own texture; eight
-// textures drawn in turn a second time are all still bound: nothing is bound.
-TEST_F(PipelineTest, TexturesDrawnInTurnEachDrawTheirOwnTexels)
-{
-    constexpr int kTextures = 21;
-    std::vector<IDirect3DTexture9*> textures;
-    std::vector<D3DCOLOR> colours;
-    for (int i = 0; i < kTextures; ++i) {
-        // Every seventh texture X8R8G8B8 (read opaque), every fifth of 3 x 5 texels.
-        D3DFORMAT const format = i % 7 == 6 ? D3DFMT_X8R8G8B8 : D3DFMT_A8R8G8B8;
-        UINT const width = i % 5 == 4 ? 3 : 4, height = i % 5 == 4 ? 5 : 4;
-        D3DCOLOR const colour = 0xFF000000u | static_cast<D3DCOLOR>((i * 37 + 20) << 16 | (200 - i * 9) << 8 | (i * 11 + 5));
-        IDirect3DTexture9* texture = nullptr;
-        ASSERT_EQ(device_->CreateTexture(width, height, 1, 0, format, D3DPOOL_MANAGED, &texture, nullptr), D3D_OK);
-        D3DLOCKED_RECT locked{};
-        ASSERT_EQ(texture->LockRect(0, &locked, nullptr, 0), D3D_OK);
-        for (UINT y = 0; y < height; ++y) {
-            std::fill_n(reinterpret_cast<D3DCOLOR*>(static_cast<std::uint8_t*>(locked.pBits) + y * locked.Pitch), width, colour);
-        }
-        texture->UnlockRect(0);
-        textures.push_back(texture);
-        colours.push_back(colour);
-    }
-    std::vector<DWORD> code;
-    std::string error;
-    std::vector<std::uint32_t> tokens;
-    ASSERT_TRUE(d3dasm::Assemble("ps_2_0\ndcl t0\ndcl_2d s0\ntexld r0, t0, s0\nmov oC0, r0\n", &tokens, &error)) << error;
-    code.assign(tokens.begin(), tokens.end());
-    IDirect3DPixelShader9* shader = nullptr;
-    ASSERT_EQ(device_->CreatePixelShader(code.data(), &shader), D3D_OK);
-    SetStages({{D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTA_DIFFUSE, D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTA_DIFFUSE},
-               {D3DTOP_DISABLE, D3DTA_TEXTURE, D3DTA_CURRENT, D3DTOP_DISABLE, D3DTA_TEXTURE, D3DTA_CURRENT}});
-    // Pixel p of the 8 x 8 target from texture `order(p)`: all of them in
-    // turn, forwards and backwards, then a turn among eight of one format and size.
-    static constexpr int kAlike[8] = {0, 1, 2, 3, 5, 7, 8, 10};
-    struct Pass {
-        char const* name;
-        std::function<int(int)> order;
-    };
-    Pass const passes[] = {{"all in turn", [](int p) { return p % kTextures; }},
-                           {"all, backwards", [](int p) { return (kTextures * 8 - 1 - p) % kTextures; }},
-                           {"eight in turn", [](int p) { return kAlike[p % 8]; }},
-                           {"eight in turn again", [](int p) { return kAlike[(p * 3) % 8]; }}};
-    for (bool shaded : {false, true}) {
-        device_->SetPixelShader(shaded ? shader : nullptr);
-        for (Pass const& pass : passes) {
-            Clear(0);
-            TestResetDirect3D9DrawCounters(device_);
-            Frame wanted{kSize, kSize, std::vector<std::uint32_t>(kSize * kSize)};
-            for (int p = 0; p < static_cast<int>(kSize * kSize); ++p) {
-                int const t = pass.order(p);
-                device_->SetTexture(0, textures[static_cast<std::size_t>(t)]);
-                float const x = static_cast<float>(p % kSize), y = static_cast<float>(p / kSize);
-                auto quad = Quad(x, y, x + 1, y + 1, 0xFFFFFFFF);
-                ASSERT_EQ(device_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad.data(), sizeof quad[0]), D3D_OK);
-                wanted.pixels[static_cast<std::size_t>(p)] = colours[static_cast<std::size_t>(t)];
-            }
-            long long const binds = TestDirect3D9DrawCounters(device_).textureBinds;
-            Frame const got = ReadFrame(device_);
-            std::string const what = std::string(shaded ? "shader " : "stages ") + pass.name;
-            EXPECT_EQ(got.pixels, wanted.pixels) << what << ": frames in " << WriteFramePair(what, got, wanted);
-            if (&pass == &passes[3]) {
-                EXPECT_EQ(binds, 0) << what << ": textures already bound are bound again";
-            }
-        }
-    }
-    device_->SetPixelShader(nullptr);
-    device_->SetTexture(0, nullptr);
-    shader->Release();
-    for (IDirect3DTexture9* texture : textures) {
-        texture->Release();
-    }
-}
-
-// A texture made after the one drawn last is released may get its GL name:
-// it draws its own texels.
-TEST_F(PipelineTest, ATextureMadeWhereOneWasReleasedDrawsItsOwnTexels)
-{
-    SetStages({{D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTA_DIFFUSE, D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTA_DIFFUSE},
-               {D3DTOP_DISABLE, D3DTA_TEXTURE, D3DTA_CURRENT, D3DTOP_DISABLE, D3DTA_TEXTURE, D3DTA_CURRENT}});
-    IDirect3DTexture9* other = MakeTexture(device_, 4, 4, std::vector<D3DCOLOR>(16, 0xFF0000FF));
-    ASSERT_NE(other, nullptr);
-    for (D3DCOLOR colour : {0xFFFF0000u, 0xFF00FF00u, 0xFF808080u}) {
-        IDirect3DTexture9* texture = MakeTexture(device_, 4, 4, std::vector<D3DCOLOR>(16, colour));
-        ASSERT_NE(texture, nullptr);
-        device_->SetTexture(0, texture);
-        EXPECT_EQ(DrawQuad(0xFFFFFFFF), colour);
-        device_->SetTexture(0, other);
-        EXPECT_EQ(DrawQuad(0xFFFFFFFF), 0xFF0000FFu);
-        texture->Release();
-    }
-    device_->SetTexture(0, nullptr);
-    other->Release();
 }
 
 // ---------------------------------------------------------------- vertex roads

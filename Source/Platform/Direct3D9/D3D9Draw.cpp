@@ -1,6 +1,5 @@
 // Drawing: render targets, scenes, clears, streams and the draw submission.
 #include <algorithm>
-#include <bit>
 
 #include "D3D9Device.h"
 
@@ -157,15 +156,7 @@ StageTexture StageTextureOf(IDirect3DBaseTexture9* texture)
         return {};
     }
     switch (texture->GetType()) {
-    case D3DRTYPE_TEXTURE: {
-        TextureBody& body = static_cast<Texture*>(texture)->body;
-        Store const* top = body.At(0, 0);
-        unsigned shape = body.levels;
-        if (top != nullptr) {
-            shape |= (std::has_single_bit(top->width) ? 1u << 8 : 0u) | (std::has_single_bit(top->height) ? 1u << 9 : 0u);
-        }
-        return {body.texture, GL_TEXTURE_2D, kTexture2D, body.serial, body.info, shape};
-    }
+    case D3DRTYPE_TEXTURE: return {static_cast<Texture*>(texture)->body.texture, GL_TEXTURE_2D, kTexture2D};
     case D3DRTYPE_CUBETEXTURE: return {static_cast<CubeTexture*>(texture)->body.texture, GL_TEXTURE_CUBE_MAP, kTextureCube};
     case D3DRTYPE_VOLUMETEXTURE: return {static_cast<VolumeTexture*>(texture)->body.texture, GL_TEXTURE_3D, kTexture3D};
     default: return {};

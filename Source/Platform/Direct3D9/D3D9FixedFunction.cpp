@@ -147,15 +147,9 @@ std::string FixedFunctionVertexSource(FixedFunctionKey const& key)
             Append(out, "layout(location = %d) in vec4 aTex%d;\nout vec4 vTex%d;\n", kSlotTexCoord0 + i, i, i);
         }
     }
-    if (key.textureSlots != 0) {
-        Append(out, "layout(location = %d) in uint aTextureSlot;\nflat out uint vTextureSlot;\n", kSlotTextureSlot);
-    }
     out += "void main()\n{\n";
     out += FixedPositionGlsl(key.pretransformed);
     out += "    vDiffuse = aDiffuse;\n    vSpecular = aSpecular;\n";
-    if (key.textureSlots != 0) {
-        out += "    vTextureSlot = aTextureSlot;\n";
-    }
     for (int i = 0; i < 8; ++i) {
         if ((sets & (1u << i)) != 0) {
             Append(out, "    vTex%d = aTex%d;\n", i, i);
@@ -183,10 +177,7 @@ std::string FixedFunctionFragmentSource(FixedFunctionKey const& key)
     static char const* const kSamplers[] = {"", "sampler2D", "samplerCube", "sampler3D"};
     static char const* const kSwizzles[] = {"", "xy", "xyz", "xyz"};
     for (int s = 0; s < key.stageCount; ++s) {
-        if (s == 0 && key.textureSlots != 0) {
-            Append(out, "flat in uint vTextureSlot;\nlayout(binding = %d) uniform sampler2D uSlots[%d];\n", kTextureSlotUnit,
-                   kTextureSlotCount);
-        } else if (key.stages[s].texture != kTextureNone) {
+        if (key.stages[s].texture != kTextureNone) {
             Append(out, "layout(binding = %d) uniform %s uTex%d;\n", s, kSamplers[key.stages[s].texture], s);
         }
     }
@@ -195,9 +186,7 @@ std::string FixedFunctionFragmentSource(FixedFunctionKey const& key)
            "    vec4 current = diffuse;\n    vec4 temp = vec4(0.0);\n";
     for (int s = 0; s < key.stageCount; ++s) {
         StageKey const& k = key.stages[s];
-        if (s == 0 && key.textureSlots != 0) {
-            Append(out, "    vec4 tex0 = texture(uSlots[vTextureSlot], vTex%d.xy);\n", k.texCoord);
-        } else if (k.texture != kTextureNone) {
+        if (k.texture != kTextureNone) {
             Append(out, "    vec4 tex%d = texture(uTex%d, vTex%d.%s);\n", s, s, k.texCoord, kSwizzles[k.texture]);
         } else {
             Append(out, "    vec4 tex%d = vec4(1.0);\n", s);

@@ -13,12 +13,6 @@ namespace platform::d3d9 {
 // Kind of texture a stage samples; none reads opaque white.
 enum TextureKind : std::uint8_t { kTextureNone = 0, kTexture2D, kTextureCube, kTexture3D };
 
-// Units and attribute of the texture slots.
-inline constexpr int kTextureSlotCount = 16;
-inline constexpr int kTextureSlotUnit = 16;
-inline constexpr int kSlotTextureSlot = kSlotCount;  // attribute location
-inline constexpr int kTextureSlotBinding = 15;       // vertex binding (stream 15)
-
 struct StageKey {
     std::uint8_t colorOp, colorArg0, colorArg1, colorArg2;
     std::uint8_t alphaOp, alphaArg0, alphaArg1, alphaArg2;
@@ -36,8 +30,7 @@ struct FixedFunctionKey {
     std::uint8_t specular;        // specular added after the stages
     std::uint8_t pretransformed;  // screen positions (XYZRHW)
     std::uint8_t tempRegister;    // the result argument may name TEMP
-    std::uint8_t textureSlots;    // stage 0 (2D) reads the slot the draw's base instance names
-    std::uint8_t padding;
+    std::uint8_t padding[2];
 };
 
 struct StateTables {
@@ -51,9 +44,7 @@ FixedFunctionKey MakeFixedFunctionKey(StateTables const& tables, TextureKind con
 
 // GLSL 4.50 sources. Uniforms: uScreen (scale x, scale y, offset x, offset y
 // from screen positions to the GL viewport's), uTransform otherwise; uFactor (TFACTOR), uConstant[8],
-// uAlphaRef (0-255); stage N's sampler on texture unit N, except that with
-// textureSlots stage 0 reads uSlots[vTextureSlot] on units kTextureSlotUnit on,
-// the slot number read per instance from attribute kSlotTextureSlot.
+// uAlphaRef (0-255); stage N's sampler on texture unit N.
 std::string FixedFunctionVertexSource(FixedFunctionKey const& key);
 // The lines that set gl_Position from aPosition (with uScreen or uTransform).
 std::string FixedPositionGlsl(bool pretransformed);

@@ -62,9 +62,6 @@ struct StageTexture {
     GLuint texture = 0;
     GLenum target = GL_TEXTURE_2D;
     TextureKind kind = kTextureNone;
-    unsigned serial = 0;           // the texture's own number (GL names are reused)
-    FormatInfo const* format = nullptr;
-    unsigned shape = 0;            // level count and power-of-two sides: with the format, how a sampler reads it
 };
 
 // A shader's checked code and a number that names it (never reused).
@@ -106,11 +103,7 @@ public:
     Pipeline& operator=(Pipeline const&) = delete;
 
     void Dirty(unsigned bits) { dirty_ |= bits; }
-    void DirtySampler(DWORD sampler)
-    {
-        dirtySamplers_ |= 1u << (sampler & 15);
-        slotSamplerDirty_ = slotSamplerDirty_ || (sampler & 15) == 0;
-    }
+    void DirtySampler(DWORD sampler) { dirtySamplers_ |= 1u << (sampler & 15); }
     // The last of these two decides the vertex layout.
     void UseFvf(DWORD fvf);
     void UseDeclaration(std::vector<D3DVERTEXELEMENT9> const* elements);
@@ -128,7 +121,6 @@ private:
         GLint screen = -1, transform = -1, factor = -1, constant = -1, alphaRef = -1;
         GLint vertexF = -1, vertexI = -1, vertexB = -1, pixelF = -1, pixel = -1;
         unsigned constantsSerial = 0;
-        bool slots = false;  // stage 0 read from the texture slots
     };
     Program* ProgramFor(FixedFunctionKey const& key);
     Program* ShaderProgramFor(Bindings const& bindings);
@@ -138,9 +130,7 @@ private:
     void ApplyRaster();
     void ApplyViewport();
     void ApplyConstants();
-    void ApplyTextures(Bindings const& bindings, DWORD count, bool slots);
-    GLuint SlotFor(StageTexture const& texture);
-    void KeepTargetOutOfSlots(GLuint used);
+    void ApplyTextures(Bindings const& bindings, DWORD count);
     void ApplyLayout();
     GLuint SamplerFor(DWORD sampler);
     void MakeStreamBuffer(std::size_t bytes);
@@ -180,27 +170,6 @@ private:
         bool operator==(StreamBinding const&) const = default;
     };
     StreamBinding boundStreams_[16];  // the vertex array's bindings
-    // Stage 0's textures of fixed-function draws, kept bound on units of their
-    // own (kTextureSlotUnit on) and chosen per draw by the draw's base instance:
-    // a draw that only changes stage 0's texture changes no GL state when the
-    // texture is still bound, and the software rasteriser stores its whole
-    // fragment state anew on every state change. All slots hold textures
-    // sampled alike (format, levels, power-of-two sides), so the programs'
-    // compiled forms do not multiply.
-    struct Slot {
-        unsigned serial = 0;
-        GLuint texture = 0;
-        unsigned long long used = 0;
-    };
-    bool slotsAvailable_ = false;
-    Slot slots_[kTextureSlotCount];
-    FormatInfo const* slotFormat_ = nullptr;
-    unsigned slotShape_ = 0;
-    unsigned long long slotClock_ = 0;
-    GLuint slotSampler_ = 0;
-    bool slotSamplerDirty_ = true;
-    bool slotStreamLive_ = false;  // the slot numbers on their vertex binding (a layout may take that stream)
-    GLuint slotNumbers_ = 0;
     std::size_t bufferSize_ = 0, bufferUsed_ = 0;
     std::uint8_t* mapped_ = nullptr;
     GLsync fences_[2] = {};

@@ -4,7 +4,6 @@
 #include <bit>
 #include <cstdio>
 #include <cstring>
-#include <cstdlib>
 
 #include "D3D9Pipeline.h"
 #include "D3D9ShaderGlsl.h"
@@ -188,24 +187,6 @@ Pipeline::Pipeline(std::shared_ptr<GlContext> gl, StoredState state, bool tempRe
     maxViewport_ = std::min(dims[0], dims[1]);
     anisotropy_ = epoxy_has_gl_extension("GL_ARB_texture_filter_anisotropic") ||
                   epoxy_has_gl_extension("GL_EXT_texture_filter_anisotropic");
-    GLint units = 0, combined = 0, attributes = 0, bindings = 0;
-    glGetIntegerv(GL_MAX_TEXTURE_IMAGE_UNITS, &units);
-    glGetIntegerv(GL_MAX_COMBINED_TEXTURE_IMAGE_UNITS, &combined);
-    glGetIntegerv(GL_MAX_VERTEX_ATTRIBS, &attributes);
-    glGetIntegerv(GL_MAX_VERTEX_ATTRIB_BINDINGS, &bindings);
-    slotsAvailable_ = std::min(units, combined) >= kTextureSlotUnit + kTextureSlotCount && attributes > kSlotTextureSlot &&
-                      bindings > kTextureSlotBinding;
-    if (slotsAvailable_) {
-        GLuint numbers[kTextureSlotCount];
-        for (GLuint i = 0; i < kTextureSlotCount; ++i) {
-            numbers[i] = i;
-        }
-        glCreateBuffers(1, &slotNumbers_);
-        glNamedBufferStorage(slotNumbers_, sizeof numbers, numbers, 0);
-        glEnableVertexArrayAttrib(vao_, kSlotTextureSlot);
-        glVertexArrayAttribIFormat(vao_, kSlotTextureSlot, 1, GL_UNSIGNED_INT, 0);
-        glVertexArrayAttribBinding(vao_, kSlotTextureSlot, kTextureSlotBinding);
-    }
 }
 
 Pipeline::~Pipeline()
@@ -229,7 +210,6 @@ Pipeline::~Pipeline()
     gl_->DeleteVertexArrays(1, &vao_);
     gl_->DeleteFramebuffers(1, &fbo_);
     glDeleteBuffers(1, &buffer_);
-    glDeleteBuffers(1, &slotNumbers_);
 }
 
 void Pipeline::UseFvf(DWORD fvf)
@@ -251,11 +231,7 @@ Pipeline::Program* Pipeline::ProgramFor(FixedFunctionKey const& key)
     if (it != programs_.end()) {
         return &it->second;
     }
-    Program* program = Link(std::move(id), FixedFunctionVertexSource(key), FixedFunctionFragmentSource(key));
-    if (program != nullptr) {
-        program->slots = key.textureSlots != 0;
-    }
-    return program;
+    return Link(std::move(id), FixedFunctionVertexSource(key), FixedFunctionFragmentSource(key));
 }
 
 // Programs with a shader: the shaders' numbers and whatever else changes the
@@ -267,15 +243,13 @@ Pipeline::Program* Pipeline::ShaderProgramFor(Bindings const& bindings)
     ShaderGlslOptions options;
     options.flat = state_.render[D3DRS_SHADEMODE] == D3DSHADE_FLAT;
     options.alphaFunc = key_.alphaFunc;
-    options.textureSlots = slotsAvailable_ && vertex == nullptr && pixel != nullptr && kinds_[0] == kTexture2D &&
-                           ((layout_.streamMask >> kTextureSlotBinding) & 1) == 0 && SamplesTwoD(*pixel, 0);
     std::uint8_t texCoordOf[8] = {};
     for (DWORD s = 0; s < 8; ++s) {
         texCoordOf[s] = static_cast<std::uint8_t>(state_.stage[s][D3DTSS_TEXCOORDINDEX] & 7);
     }
     std::string id = "shader " + std::to_string(bindings.vertexShader.serial) + " " + std::to_string(bindings.pixelShader.serial) +
                      " " + std::to_string(options.flat) + " " + std::to_string(options.alphaFunc) + " " +
-                     std::to_string(screenPositions_) + " " + std::to_string(options.textureSlots);
+                     std::to_string(screenPositions_);
     if (vertex == nullptr) {
         id.append(reinterpret_cast<char const*>(texCoordOf), sizeof texCoordOf);
     }
@@ -288,17 +262,13 @@ Pipeline::Program* Pipeline::ShaderProgramFor(Bindings const& bindings)
     }
     std::string error;
     std::string vs = vertex != nullptr ? VertexShaderGlsl(*vertex, options, &error)
-                                       : PixelShaderFeedSource(screenPositions_, options.flat, texCoordOf, options.textureSlots);
+                                       : PixelShaderFeedSource(screenPositions_, options.flat, texCoordOf);
     std::string fs = pixel != nullptr ? PixelShaderGlsl(*pixel, options, &error) : FixedFunctionFragmentSource(key_);
     if (vs.empty() || fs.empty()) {
         std::fprintf(stderr, "d3d9: shader not translated: %s\n", error.c_str());
         return nullptr;
     }
-    Program* program = Link(std::move(id), vs, fs);
-    if (program != nullptr) {
-        program->slots = options.textureSlots;
-    }
-    return program;
+    return Link(std::move(id), vs, fs);
 }
 
 Pipeline::Program* Pipeline::Link(std::string id, std::string const& vertex, std::string const& fragment)
@@ -574,77 +544,13 @@ GLuint Pipeline::SamplerFor(DWORD sampler)
     return object;
 }
 
-// The slot holding `texture`, bound there now if it was not. A texture
-// sampled otherwise than the slots' goes into every slot.
-GLuint Pipeline::SlotFor(StageTexture const& texture)
-{
-    ++slotClock_;
-    if (texture.format != slotFormat_ || texture.shape != slotShape_) {
-        GLuint names[kTextureSlotCount];
-        for (int i = 0; i < kTextureSlotCount; ++i) {
-            names[i] = texture.texture;
-            slots_[i] = {0, texture.texture, 0};
-        }
-        glBindTextures(kTextureSlotUnit, kTextureSlotCount, names);
-        counters.textureBinds += kTextureSlotCount;
-        ++counters.stateChanges;
-        slotFormat_ = texture.format;
-        slotShape_ = texture.shape;
-        slots_[0] = {texture.serial, texture.texture, slotClock_};
-        return 0;
-    }
-    int oldest = 0;
-    for (int i = 0; i < kTextureSlotCount; ++i) {
-        if (slots_[i].serial == texture.serial) {
-            slots_[i].used = slotClock_;
-            return static_cast<GLuint>(i);
-        }
-        if (slots_[i].used < slots_[oldest].used) {
-            oldest = i;
-        }
-    }
-    glBindTextureUnit(static_cast<GLuint>(kTextureSlotUnit + oldest), texture.texture);
-    ++counters.textureBinds;
-    ++counters.stateChanges;
-    slots_[oldest] = {texture.serial, texture.texture, slotClock_};
-    return static_cast<GLuint>(oldest);
-}
-
-// A slot the draw does not read that holds the texture drawn into is given the
-// one it reads: a program's samplers all count as used, and a target bound
-// to one of them would make a feedback loop.
-void Pipeline::KeepTargetOutOfSlots(GLuint used)
-{
-    GLuint const target = boundTargets_[0].texture;
-    for (int i = 0; i < kTextureSlotCount; ++i) {
-        if (slots_[i].texture == target && static_cast<GLuint>(i) != used) {
-            glBindTextureUnit(static_cast<GLuint>(kTextureSlotUnit + i), slots_[used].texture);
-            ++counters.textureBinds;
-            slots_[i] = {slots_[used].serial, slots_[used].texture, 0};
-        }
-    }
-}
-
-void Pipeline::ApplyTextures(Bindings const& bindings, DWORD count, bool slots)
+void Pipeline::ApplyTextures(Bindings const& bindings, DWORD count)
 {
     bool changed = false;
-    if (slots && slotSamplerDirty_) {
-        // The slots share stage 0's sampler; unit 0 keeps its own dirty bit.
-        GLuint sampler = SamplerFor(0);
-        if (sampler != slotSampler_) {
-            GLuint samplers[kTextureSlotCount];
-            std::fill(std::begin(samplers), std::end(samplers), sampler);
-            glBindSamplers(kTextureSlotUnit, kTextureSlotCount, samplers);
-            slotSampler_ = sampler;
-            changed = true;
-        }
-        slotSamplerDirty_ = false;
-    }
-    for (DWORD s = slots ? 1 : 0; s < count; ++s) {
+    for (DWORD s = 0; s < count; ++s) {
         StageTexture const& t = bindings.textures[s];
         if (t.texture != boundTextures_[s].texture) {
             glBindTextureUnit(s, t.texture);
-            ++counters.textureBinds;
             boundTextures_[s] = t;
             changed = true;
         }
@@ -784,8 +690,6 @@ HRESULT Pipeline::Draw(DrawCall const& call, Bindings const& bindings)
     }
     if ((dirty_ & kDirtyProgram) != 0 || program_ == nullptr) {
         key_ = MakeFixedFunctionKey({state_.render, state_.stage}, kinds_, layout_, tempRegister_);
-        key_.textureSlots = slotsAvailable_ && !shaders && key_.stageCount > 0 && key_.stages[0].texture == kTexture2D &&
-                            ((layout_.streamMask >> kTextureSlotBinding) & 1) == 0;
         Program* program = shaders ? ShaderProgramFor(bindings) : ProgramFor(key_);
         if (program == nullptr) {
             return D3DERR_DRIVERINTERNALERROR;
@@ -814,13 +718,7 @@ HRESULT Pipeline::Draw(DrawCall const& call, Bindings const& bindings)
         ++constantsSerial_;
     }
     ApplyConstants();
-    bool const slots = program_->slots;
-    ApplyTextures(bindings, bindings.pixelShader.code != nullptr ? kD3DSamplerCount : key_.stageCount, slots);
-    GLuint slot = 0;
-    if (slots) {
-        slot = SlotFor(bindings.textures[0]);
-        KeepTargetOutOfSlots(slot);
-    }
+    ApplyTextures(bindings, bindings.pixelShader.code != nullptr ? kD3DSamplerCount : key_.stageCount);
     dirty_ = 0;
     // A draw that samples its own target reads what earlier draws wrote.
     for (DWORD s = 0; s < kD3DSamplerCount; ++s) {
@@ -852,18 +750,6 @@ HRESULT Pipeline::Draw(DrawCall const& call, Bindings const& bindings)
     if (bytes > bufferSize_ / 2) {
         MakeStreamBuffer(bytes * 4);
     }
-    if (slotsAvailable_) {
-        // Stream 15 carries the slot numbers, one per instance, unless the layout takes it.
-        bool const taken = ((layout_.streamMask >> kTextureSlotBinding) & 1) != 0;
-        if (taken == slotStreamLive_) {
-            glVertexArrayBindingDivisor(vao_, kTextureSlotBinding, taken ? 0 : 1);
-            boundStreams_[kTextureSlotBinding] = taken ? StreamBinding{} : StreamBinding{slotNumbers_, 0, sizeof(GLuint)};
-            if (!taken) {
-                glVertexArrayVertexBuffer(vao_, kTextureSlotBinding, slotNumbers_, 0, sizeof(GLuint));
-            }
-            slotStreamLive_ = !taken;
-        }
-    }
     GLint first = 0;
     for (UINT stream = 0; stream < 16; ++stream) {
         StreamInput const& in = call.streams[stream];
@@ -891,12 +777,10 @@ HRESULT Pipeline::Draw(DrawCall const& call, Bindings const& bindings)
         if (!Upload(call.indices, call.indexCount * size, size, &offset)) {
             return D3DERR_OUTOFVIDEOMEMORY;
         }
-        glDrawElementsInstancedBaseVertexBaseInstance(mode, static_cast<GLsizei>(call.indexCount),
-                                                      call.index32 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
-                                                      reinterpret_cast<void const*>(offset), 1, first - call.firstVertex, slot);
+        glDrawElementsBaseVertex(mode, static_cast<GLsizei>(call.indexCount), call.index32 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
+                                 reinterpret_cast<void const*>(offset), first - call.firstVertex);
     } else {
-        glDrawArraysInstancedBaseInstance(mode, first, static_cast<GLsizei>(VerticesForPrimitives(call.type, call.primitives)), 1,
-                                          slot);
+        glDrawArrays(mode, first, static_cast<GLsizei>(VerticesForPrimitives(call.type, call.primitives)));
     }
     ++counters.draws;
     return D3D_OK;

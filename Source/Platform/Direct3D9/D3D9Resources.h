@@ -3,7 +3,6 @@
 #pragma once
 
 #include <algorithm>
-#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -105,17 +104,8 @@ inline Surface* AsSurface(IDirect3DSurface9* surface) { return static_cast<Surfa
 
 UINT LevelCount(UINT width, UINT height, UINT depth = 1);
 
-// A number naming a texture for as long as the process runs: GL names come
-// back after a texture is deleted, these never do.
-inline unsigned NextTextureSerial()
-{
-    static std::atomic<unsigned> serials{0};
-    return ++serials;
-}
-
 // Shared part of the three texture kinds: levels x faces stores, one GL texture.
 struct TextureBody {
-    unsigned const serial = NextTextureSerial();
     std::shared_ptr<Core> core;
     FormatInfo const* info = nullptr;
     D3DPOOL pool = 0;

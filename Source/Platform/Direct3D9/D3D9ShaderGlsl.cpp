@@ -213,7 +213,7 @@ bool Translator::Instruction(ShaderInstruction const& in, std::string& body)
     }
     case kOpTex: {
         ShaderSource const& sampler = in.sources[1];
-        std::string name = options_.textureSlots && sampler.index == 0 ? "uSlots[vTextureSlot]" : "s" + std::to_string(sampler.index);
+        std::string name = "s" + std::to_string(sampler.index);
         std::string coord = s(0);
         if ((in.control & 1) != 0) {  // texldp
             Assign(in,
@@ -275,13 +275,8 @@ bool Translator::Run(std::string* out, std::string* error)
         }
         if (in.opcode == kOpDcl && in.destination.type == kRegSampler) {
             static char const* const kKinds[] = {"", "", "sampler2D", "samplerCube", "sampler3D"};
-            if (options_.textureSlots && in.destination.index == 0) {
-                head += "flat in uint vTextureSlot;\nlayout(binding = " + std::to_string(kTextureSlotUnit) +
-                        ") uniform sampler2D uSlots[" + std::to_string(kTextureSlotCount) + "];\n";
-            } else {
-                head += "layout(binding = " + std::to_string(in.destination.index) + ") uniform " + kKinds[in.textureType] +
-                        " s" + std::to_string(in.destination.index) + ";\n";
-            }
+            head += "layout(binding = " + std::to_string(in.destination.index) + ") uniform " + kKinds[in.textureType] +
+                    " s" + std::to_string(in.destination.index) + ";\n";
             samplerSwizzle_[in.destination.index] = in.textureType == 2 ? "xy" : "xyz";
         }
         if (vs && in.opcode == kOpDcl && in.destination.type == kRegInput) {
@@ -411,17 +406,7 @@ std::string PixelShaderGlsl(ShaderCode const& code, ShaderGlslOptions const& opt
     return code.pixel && t.Run(&out, error) ? out : std::string();
 }
 
-bool SamplesTwoD(ShaderCode const& code, unsigned index)
-{
-    for (ShaderInstruction const& in : code.instructions) {
-        if (in.opcode == kOpDcl && in.destination.type == kRegSampler && in.destination.index == index) {
-            return in.textureType == 2;
-        }
-    }
-    return false;
-}
-
-std::string PixelShaderFeedSource(bool pretransformed, bool flat, std::uint8_t const (&texCoordOf)[8], bool textureSlots)
+std::string PixelShaderFeedSource(bool pretransformed, bool flat, std::uint8_t const (&texCoordOf)[8])
 {
     char const* shade = flat ? "flat " : "";
     std::string out = "#version 450 core\nlayout(location = 0) in vec4 aPosition;\n";
@@ -432,15 +417,9 @@ std::string PixelShaderFeedSource(bool pretransformed, bool flat, std::uint8_t c
         out += "out vec4 vTex" + std::to_string(i) + ";\n";
     }
     out += std::string(shade) + "out vec4 vDiffuse;\n" + shade + "out vec4 vSpecular;\n";
-    if (textureSlots) {
-        out += "layout(location = " + std::to_string(kSlotTextureSlot) + ") in uint aTextureSlot;\nflat out uint vTextureSlot;\n";
-    }
     out += "uniform vec4 uScreen;\nuniform mat4 uTransform;\nvoid main()\n{\n";
     out += FixedPositionGlsl(pretransformed);
     out += "    vDiffuse = aDiffuse;\n    vSpecular = aSpecular;\n";
-    if (textureSlots) {
-        out += "    vTextureSlot = aTextureSlot;\n";
-    }
     for (int i = 0; i < 8; ++i) {
         out += "    vTex" + std::to_string(i) + " = aTex" + std::to_string(texCoordOf[i] & 7) + ";\n";
     }

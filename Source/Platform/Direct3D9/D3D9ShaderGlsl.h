@@ -13,11 +13,7 @@ namespace platform::d3d9 {
 struct ShaderGlslOptions {
     bool flat = false;           // colours from the first vertex
     std::uint8_t alphaFunc = 0;  // alpha test after a pixel shader (D3DCMP_*, 0 off)
-    bool textureSlots = false;   // pixel shader: s0 is the fixed pipeline's uSlots[vTextureSlot]
 };
-
-// True when pixel shader code declares sampler `index` as 2D.
-bool SamplesTwoD(ShaderCode const& code, unsigned index);
 
 // Vertex shader: uniforms vc[256], vi[16], vb[16], uPixel (one pixel in clip
 // units, x and y); inputs by declaration usage at the fixed pipeline's
@@ -28,7 +24,6 @@ std::string PixelShaderGlsl(ShaderCode const& code, ShaderGlslOptions const& opt
 // The vertex stage for a pixel shader without a vertex shader: pre-transformed
 // or transformed positions as the fixed pipeline's, colours, and tN the
 // coordinate set texCoordOf[N].
-// With textureSlots it also hands the slot number on as vTextureSlot.
-std::string PixelShaderFeedSource(bool pretransformed, bool flat, std::uint8_t const (&texCoordOf)[8], bool textureSlots);
+std::string PixelShaderFeedSource(bool pretransformed, bool flat, std::uint8_t const (&texCoordOf)[8]);
 
 }  // namespace platform::d3d9

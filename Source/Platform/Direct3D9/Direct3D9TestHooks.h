@@ -149,7 +149,6 @@ struct Direct3D9DrawCounters {
     long long programBinds = 0;   // program switches
     long long stateChanges = 0;   // groups of GL state applied (targets, blending, raster, viewport, textures, layout)
     long long uploadedBytes = 0;  // vertex and index bytes sent to OpenGL
-    long long textureBinds = 0;   // texture units given another texture
 };
 
 // Counters of a device since it was made or since the last reset (zero for
