@@ -10,7 +10,8 @@
 //    RenderFillRect and RenderPresent with batching), nothing set in the
 //    environment for either beyond the rasteriser's thread count.
 // Time is the wall time of a frame, CPU the main thread's CPU time of a
-// frame; faults/frame counts the process's page faults.
+// frame; process_ms the process's CPU time of a frame (the rasteriser's
+// threads included); faults/frame counts the process's page faults.
 //
 // Run it on an X server, e.g.
 //   xvfb-run -a -s "-screen 0 1280x1024x24" build/bench/bench_gameframe --benchmark_repetitions=5
@@ -21,6 +22,7 @@
 #include <SDL.h>
 #include <stdlib.h>
 #include <sys/resource.h>
+#include <time.h>
 
 #include <cstdint>
 #include <cstring>
@@ -71,6 +73,13 @@ vun2test::BenchLayout const& Places()
 {
     static vun2test::BenchLayout const layout = vun2test::MakeBenchLayout(29, kWidth, kHeight, kSide, kSprites, kBoxes);
     return layout;
+}
+
+double ProcessMilliseconds()
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
 }
 
 long PageFaults()
@@ -207,10 +216,12 @@ void BM_EngineGameFrame(benchmark::State& state)
     }
     platform::Direct3D9DrawCounters const before = platform::TestDirect3D9DrawCounters(D3D9.device);
     long const faults = PageFaults();
+    double const process = ProcessMilliseconds();
     for (auto _ : state) {
         engine.Frame();
     }
     double const frames = static_cast<double>(state.iterations());
+    state.counters["process_ms"] = (ProcessMilliseconds() - process) / frames;
     platform::Direct3D9DrawCounters const after = platform::TestDirect3D9DrawCounters(D3D9.device);
     state.counters["faults/frame"] = static_cast<double>(PageFaults() - faults) / frames;
     state.counters["draws/frame"] = static_cast<double>(after.draws - before.draws) / frames;
@@ -308,9 +319,11 @@ void BM_SdlRendererGameFrame(benchmark::State& state)
     }
     sdl.Frame();
     long const faults = PageFaults();
+    double const process = ProcessMilliseconds();
     for (auto _ : state) {
         sdl.Frame();
     }
+    state.counters["process_ms"] = (ProcessMilliseconds() - process) / static_cast<double>(state.iterations());
     state.counters["faults/frame"] = static_cast<double>(PageFaults() - faults) / static_cast<double>(state.iterations());
     MaybeWriteFrame("sdl", sdl.Shown());
 }

@@ -28,7 +28,9 @@ inline std::vector<std::uint32_t> BenchSpritePixels(int picture, int side)
             std::uint32_t const red = static_cast<std::uint32_t>((picture * 53 + x * 2) & 255);
             std::uint32_t const green = static_cast<std::uint32_t>((picture * 97 + y * 3) & 255);
             std::uint32_t const blue = static_cast<std::uint32_t>((picture * 31 + 128) & 255);
-            pixels.push_back((a << 24) | (red << 16) | (green << 8) | blue);
+            // Outside the disc white: a multiply that reads no alpha (SDL's MOD)
+            // keeps the destination there, as the engine's alpha test does.
+            pixels.push_back(a == 0 ? 0x00FFFFFFu : (a << 24) | (red << 16) | (green << 8) | blue);
         }
     }
     return pixels;
