@@ -455,6 +455,15 @@ void DrawSymbol(Pen& pen, Look const& look)
     }
 }
 
+// The symbol over its own dark outline.
+void DrawOutlined(Pen& pen, Look const& look)
+{
+    pen.outline(true);
+    DrawSymbol(pen, look);
+    pen.outline(false);
+    DrawSymbol(pen, look);
+}
+
 }  // namespace
 
 void Pictures::iconPiece(Canvas& c, Piece const& p)
@@ -464,27 +473,25 @@ void Pictures::iconPiece(Canvas& c, Piece const& p)
     }
     Look const look = LookOf(p.id);
     Rgba const base = look.mastered ? Rgba{150, 110, 30, 255} : look.main;
-    // The tile: opaque to its edges, dark in its own hue, a lighter rim.
-    c.verticalGradient(p.x, p.y, p.w, p.h, Darker(base, 0.42), Darker(base, 0.22));
-    c.frame(p.x, p.y, p.w, p.h, 1, Darker(base, 0.6));
+    // The ground: a disc dark in its own hue with a lighter rim (gold when
+    // mastered), clear at the corners: the lists draw icons half as large
+    // again as their rows' pitch, one over the next.
+    double const cx = p.x + p.w / 2.0;
+    double const cy = p.y + p.h / 2.0;
+    double const radius = std::min(p.w, p.h) * 0.375;
+    c.ellipse(cx, cy, radius + 1, radius + 1, look.mastered ? Gold : Darker(base, 0.6));
+    c.ellipse(cx, cy, radius, radius, Darker(base, 0.3));
     if (p.id == 0) {
         // No icon: an empty socket.
         c.ellipse(p.x + p.w / 2.0, p.y + p.h / 2.0, p.w * 0.28, p.h * 0.28, {0, 0, 0, 90});
     } else {
         int const size = std::min(p.w, p.h) - 2;
         Pen pen(c, p.x + (p.w - size) / 2.0, p.y + (p.h - size) / 2.0, size);
-        pen.outline(true);
-        DrawSymbol(pen, look);
-        pen.outline(false);
-        DrawSymbol(pen, look);
+        DrawOutlined(pen, look);
         if (look.mastered) {
-            // Mastered: a gold rim and a spark in the corner.
-            c.frame(p.x + 1, p.y + 1, p.w - 2, p.h - 2, 1, Gold);
+            // Mastered: a spark in the corner.
             Pen spark(c, p.x + p.w * 0.62, p.y + 1, p.w * 0.36);
-            spark.outline(true);
-            DrawSymbol(spark, {Symbol::Star, {255, 250, 210, 255}, White});
-            spark.outline(false);
-            DrawSymbol(spark, {Symbol::Star, {255, 250, 210, 255}, White});
+            DrawOutlined(spark, {Symbol::Star, {255, 250, 210, 255}, White});
         }
     }
     if (labels_) {
