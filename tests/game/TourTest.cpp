@@ -392,6 +392,19 @@ void BaseScreens(NewGame& game)
     bench.Run(20);
     game.Take("base-quests", "The quests the party may take, the first one's details shown.");
     BackToTop(bench);
+    // The party's developments (the story's flag that offers them): the guild
+    // master's first word on them read, the recipes known, the first one
+    // hovered with the materials it asks for.
+    app.player.gameFlags[124] = 1;
+    ClickRegion(bench, main.parties[0]);
+    bench.Run(10);
+    ClickRegion(bench, main.partyButtons[5]);
+    bench.Run(10);
+    ReadLines(bench);
+    Hover(bench, CentreX(main.listEntries[0]), CentreY(main.listEntries[0]));
+    bench.Run(20);
+    game.Take("base-develop", "The developments the party may start, the first recipe's materials shown.");
+    BackToTop(bench);
 
     // The sweets slots: sweets hovered, then chosen to be given.
     main.setSweetsSlot(1, 0);

@@ -1,33 +1,51 @@
-// The icons: small symbols on a dark tile, a family by the range of the id
-// (marks, weapons, armour, skills, things found), the shape turning with the
-// id and the colour its own, so that no two look alike and none reads as a
-// number. The map's icons and the party's moods are drawn apart.
+// The icons: small symbols on a dark tile, drawn by the block that holds the
+// id (IconLayout.h): an item by its kind and tinted by its tier, a mastered
+// item on gold; skills, sweets and materials in families of their own, the
+// shape turning with the id and the colour its own, so that no two look alike
+// and none reads as a number. The map's icons and the party's moods are drawn
+// apart.
 #include <algorithm>
 #include <cmath>
 #include <utility>
 
 #include "DemoPicturesInternal.h"
+#include "IconLayout.h"
 
 namespace demogen {
 
 namespace {
 
 enum class Symbol {
-    Sword, Spear, Axe, Bow, Staff, Dagger, Hammer, Wand,
-    Shield, Helmet, Tunic, Ring, Amulet, Boots,
+    Sword, Katana, Spear, Axe, Bow, Gun, Staff, Knuckle, Cannon, Drill, Whip, Dagger,
+    Armour, Robe, Tunic, Shield, TowerShield, Gauntlet, Ring, Bracelet, Cloak, Amulet, Charm, Glasses, Orb,
+    Boots, Helmet, Hat,
     Flame, Crystal, Bolt, Swirl, Slash, Heart, Star, ArrowUp, ArrowDown, Drop, Moon, Eye,
     Gem, Ore, Herb, Potion, Scroll, Feather, Coin, Book,
+    Cake, Candy,
 };
 
+// Item kinds 1-28 in the order of the weapon kinds' table.
+constexpr Symbol Kinds[iconlayout::KindCount + 1] = {
+    Symbol::Star,   Symbol::Sword,       Symbol::Katana,   Symbol::Spear,   Symbol::Axe,     Symbol::Bow,
+    Symbol::Gun,    Symbol::Staff,       Symbol::Knuckle,  Symbol::Cannon,  Symbol::Drill,   Symbol::Whip,
+    Symbol::Dagger, Symbol::Armour,      Symbol::Robe,     Symbol::Tunic,   Symbol::Shield,  Symbol::TowerShield,
+    Symbol::Gauntlet, Symbol::Ring,      Symbol::Bracelet, Symbol::Cloak,   Symbol::Amulet,  Symbol::Charm,
+    Symbol::Glasses, Symbol::Orb,        Symbol::Boots,    Symbol::Helmet,  Symbol::Hat,
+};
 constexpr Symbol Marks[] = {Symbol::Star, Symbol::Heart, Symbol::Drop, Symbol::Moon, Symbol::Eye, Symbol::ArrowUp,
-                            Symbol::ArrowDown, Symbol::Shield, Symbol::Bolt, Symbol::Coin};
-constexpr Symbol Weapons[] = {Symbol::Sword, Symbol::Spear, Symbol::Axe, Symbol::Bow,
-                              Symbol::Staff, Symbol::Dagger, Symbol::Hammer, Symbol::Wand};
-constexpr Symbol Armour[] = {Symbol::Shield, Symbol::Helmet, Symbol::Tunic, Symbol::Ring, Symbol::Amulet, Symbol::Boots};
+                            Symbol::ArrowDown, Symbol::Bolt, Symbol::Coin};
 constexpr Symbol Skills[] = {Symbol::Flame, Symbol::Crystal, Symbol::Bolt,    Symbol::Swirl, Symbol::Slash,
                              Symbol::Heart, Symbol::Star,    Symbol::ArrowUp, Symbol::Moon,  Symbol::Eye};
 constexpr Symbol Things[] = {Symbol::Gem,     Symbol::Ore,  Symbol::Herb, Symbol::Potion,
                              Symbol::Scroll,  Symbol::Feather, Symbol::Coin, Symbol::Book};
+constexpr Symbol Sweets[] = {Symbol::Cake, Symbol::Candy};
+
+// The tiers' colours: wood, iron, steel, silver, the enchanted and the
+// starry; the off-ladder items a sea green; the mastered gold.
+constexpr Rgba TierColours[iconlayout::BlockSize] = {
+    {156, 108, 62, 255}, {128, 132, 142, 255}, {86, 132, 196, 255}, {214, 220, 236, 255},
+    {156, 76, 206, 255}, {240, 196, 70, 255},  {56, 176, 150, 255}, {255, 206, 64, 255},
+};
 
 template <std::size_t N>
 Symbol Pick(Symbol const (&family)[N], int id)
@@ -35,24 +53,38 @@ Symbol Pick(Symbol const (&family)[N], int id)
     return family[static_cast<std::size_t>(id) % N];
 }
 
-Symbol SymbolOf(int id)
+// The symbol, its colour and its metal (blades, rims) for an id.
+struct Look {
+    Symbol symbol;
+    Rgba main;
+    Rgba metal;
+    bool mastered = false;
+};
+
+Look LookOf(int id)
 {
+    Rgba const steel{215, 225, 240, 255};
+    Rgba const hue = HueOf(id, 0.6, 0.9);
     if (id == 350) {
-        return Symbol::Sword;  // the battle's attack
+        return {Symbol::Sword, hue, steel};  // the battle's attack
     }
-    if (id < 100) {
-        return Pick(Marks, id);
+    if (int const kind = iconlayout::KindOfIcon(id); kind != 0) {
+        int const place = id - iconlayout::KindBlocks[kind];
+        Rgba const tier = TierColours[place];
+        // A wooden blade is wood; the others take their metal's colour.
+        Rgba const metal = place == 0 ? Mix(tier, White, 0.15) : Mix(tier, steel, 0.45);
+        return {Kinds[kind], tier, metal, place == iconlayout::Mastered};
     }
-    if (id < 200) {
-        return Pick(Weapons, id);
+    if (iconlayout::Skills.holds(id)) {
+        return {Pick(Skills, id), hue, steel};
     }
-    if (id < 300) {
-        return Pick(Armour, id);
+    if (iconlayout::Sweets.holds(id)) {
+        return {Pick(Sweets, id), hue, steel};
     }
-    if (id < 366) {
-        return Pick(Skills, id);
+    if (iconlayout::Materials.holds(id)) {
+        return {Pick(Things, id), hue, steel};
     }
-    return Pick(Things, id);
+    return {Pick(Marks, id), hue, steel};
 }
 
 // Draws a symbol on the 32 x 32 grid scaled into a square: each part first
@@ -115,13 +147,15 @@ private:
     bool outline_ = false;
 };
 
-void DrawSymbol(Pen& pen, Symbol symbol, Rgba main)
+void DrawSymbol(Pen& pen, Look const& look)
 {
-    Rgba const steel{215, 225, 240, 255};
+    Rgba const main = look.main;
+    Rgba const steel = look.metal;
     Rgba const wood{150, 100, 60, 255};
     Rgba const light = Mix(main, White, 0.55);
+    Rgba const dark = Darker(main, 0.6);
     Rgba const gold = Gold;
-    switch (symbol) {
+    switch (look.symbol) {
     case Symbol::Sword:
         pen.line(11, 21, 25, 7, 4, steel);
         pen.line(8, 17, 15, 24, 3, main);
@@ -152,17 +186,6 @@ void DrawSymbol(Pen& pen, Symbol symbol, Rgba main)
         pen.polygon({{13, 17}, {24, 6}, {16, 20}}, steel);
         pen.line(10, 15, 17, 22, 2.6, main);
         pen.line(13, 19, 8, 24, 3, Darker(main, 0.7));
-        break;
-    case Symbol::Hammer:
-        pen.line(9, 27, 17, 13, 2.6, wood);
-        pen.polygon({{12, 8}, {20, 4}, {26, 14}, {18, 18}}, steel);
-        pen.line(16, 6, 22, 16, 1.5, main);
-        break;
-    case Symbol::Wand:
-        pen.line(8, 26, 19, 13, 2.2, main);
-        pen.polygon({{22, 4}, {23.8, 8.5}, {28, 9}, {24.6, 12}, {25.5, 17}, {22, 14.2}, {18.5, 17}, {19.4, 12},
-                     {16, 9}, {20.2, 8.5}},
-                    gold);
         break;
     case Symbol::Shield:
         pen.polygon({{7, 6}, {25, 6}, {25, 15}, {16, 27}, {7, 15}}, main);
@@ -195,6 +218,141 @@ void DrawSymbol(Pen& pen, Symbol symbol, Rgba main)
         pen.polygon({{9, 5}, {17, 5}, {17, 19}, {26, 21}, {26, 26}, {9, 26}}, main);
         pen.line(9, 24, 26, 24, 2, Darker(main, 0.6));
         pen.line(10, 9, 16, 9, 1.5, light);
+        break;
+    case Symbol::Katana:
+        // A long curved blade, a round guard, a bound grip.
+        pen.arc(30, 26, 20, 200, 266, 2.6, steel);
+        pen.ellipse(11.5, 19.5, 2.8, 2.8, main);
+        pen.line(10.5, 21, 5, 27.5, 2.8, dark);
+        break;
+    case Symbol::Gun:
+        pen.polygon({{5, 10}, {27, 10}, {27, 15}, {5, 15}}, steel);
+        pen.polygon({{6, 14}, {14, 14}, {12, 26}, {5, 26}}, main);
+        pen.line(15, 15, 17, 19, 1.5, dark);
+        pen.line(25, 8.5, 25, 10, 1.5, steel);
+        break;
+    case Symbol::Knuckle:
+        // Four rings over a grip bar.
+        for (int k = 0; k < 4; ++k) {
+            pen.arc(8.5 + 5 * k, 12, 2.6, 0, 360, 2, steel);
+        }
+        pen.polygon({{5, 15.5}, {27, 15.5}, {25, 22}, {7, 22}}, main);
+        pen.line(8, 18.5, 24, 18.5, 1, light);
+        break;
+    case Symbol::Cannon:
+        // A barrel on a wheel.
+        pen.line(9, 19, 27, 9, 6, steel);
+        pen.ellipse(27, 9, 2.2, 2.2, Ink);
+        pen.arc(12, 22, 6, 0, 360, 2.2, wood);
+        pen.line(12, 16.5, 12, 27.5, 1.2, wood);
+        pen.line(6.5, 22, 17.5, 22, 1.2, wood);
+        pen.ellipse(12, 22, 1.8, 1.8, main);
+        break;
+    case Symbol::Drill:
+        // A cone with a spiral over a grip.
+        pen.polygon({{10, 9}, {10, 23}, {29, 16}}, steel);
+        for (int k = 0; k < 3; ++k) {
+            double const x = 12 + 5 * k;
+            double const half = 6.5 - 2.2 * k;
+            pen.line(x, 16 + half, x + 3, 16 - half, 1.2, dark);
+        }
+        pen.polygon({{3, 12}, {10, 12}, {10, 20}, {3, 20}}, main);
+        break;
+    case Symbol::Whip:
+        // A grip and a lash in two waves.
+        pen.line(4, 28, 10.2, 18.5, 3, main);
+        pen.arc(14.5, 16, 5, 150, 330, 1.8, steel);
+        pen.arc(23.1, 11, 5, 150, 10, 1.8, steel);
+        pen.ellipse(28, 12, 1.3, 1.3, steel);
+        break;
+    case Symbol::Armour:
+        // A breastplate with shoulder plates.
+        pen.polygon({{7, 7}, {12, 5}, {16, 8}, {20, 5}, {25, 7}, {26, 15}, {23, 27}, {9, 27}, {6, 15}}, steel);
+        pen.line(16, 9, 16, 25, 1.4, dark);
+        pen.arc(16, 16, 9, 200, 340, 1.6, main);
+        pen.ellipse(7.5, 8.5, 3, 2.5, main);
+        pen.ellipse(24.5, 8.5, 3, 2.5, main);
+        break;
+    case Symbol::Robe:
+        // A long gown down to the ground, a sash.
+        pen.polygon({{12, 4}, {20, 4}, {23, 9}, {28, 28}, {4, 28}, {9, 9}}, main);
+        pen.polygon({{13, 4}, {16, 10}, {19, 4}}, dark);
+        pen.line(8.5, 16, 23.5, 16, 2, gold);
+        pen.line(16, 17, 16, 27, 1, light);
+        break;
+    case Symbol::TowerShield:
+        // Tall and square, with a rim and a boss.
+        pen.polygon({{8, 3}, {24, 3}, {24, 24}, {16, 29.5}, {8, 24}}, main);
+        pen.line(8, 3, 24, 3, 1.6, steel);
+        pen.line(8, 3, 8, 24, 1.6, steel);
+        pen.line(24, 3, 24, 24, 1.6, steel);
+        pen.ellipse(16, 14, 3.5, 3.5, steel);
+        break;
+    case Symbol::Gauntlet:
+        // A gloved hand over a cuff.
+        pen.polygon({{9, 20}, {9, 11}, {11, 6}, {14, 6}, {15, 10}, {17, 5}, {20, 5}, {21, 10}, {23, 8}, {25, 10},
+                     {23, 20}},
+                    steel);
+        pen.line(12.5, 8, 12.5, 14, 1, dark);
+        pen.line(18.5, 7, 18.5, 14, 1, dark);
+        pen.polygon({{8, 20}, {24, 20}, {25, 28}, {7, 28}}, main);
+        break;
+    case Symbol::Bracelet:
+        // A wide band studded with stones.
+        pen.arc(16, 16, 10, 0, 360, 4, steel);
+        for (int k = 0; k < 4; ++k) {
+            double const a = (45 + 90 * k) * 3.14159265 / 180;
+            pen.ellipse(16 + 10 * std::cos(a), 16 + 10 * std::sin(a), 2.2, 2.2, main);
+        }
+        break;
+    case Symbol::Cloak:
+        // A cape falling wide from a clasp.
+        pen.polygon({{11, 5}, {21, 5}, {22, 8}, {28, 27}, {22, 25}, {16, 28}, {10, 25}, {4, 27}, {10, 8}}, main);
+        pen.line(13, 10, 10, 24, 1, light);
+        pen.line(19, 10, 22, 24, 1, light);
+        pen.ellipse(16, 7, 2.4, 2.4, gold);
+        break;
+    case Symbol::Charm:
+        // A paper talisman on a cord.
+        pen.line(16, 2, 16, 6, 1.2, gold);
+        pen.polygon({{10, 5}, {22, 5}, {22, 29}, {10, 29}}, Rgba{244, 232, 196, 255});
+        pen.line(10, 8, 22, 8, 2, main);
+        pen.line(10, 26, 22, 26, 2, main);
+        pen.line(16, 11, 16, 23, 1.6, Darker(main, 0.5));
+        pen.line(13, 14, 19, 14, 1.2, Darker(main, 0.5));
+        pen.line(13, 19, 19, 19, 1.2, Darker(main, 0.5));
+        break;
+    case Symbol::Glasses:
+        pen.ellipse(9.5, 17, 5, 5, Mix(main, White, 0.7));
+        pen.ellipse(22.5, 17, 5, 5, Mix(main, White, 0.7));
+        pen.arc(9.5, 17, 5.5, 0, 360, 1.8, steel);
+        pen.arc(22.5, 17, 5.5, 0, 360, 1.8, steel);
+        pen.line(15, 16, 17, 16, 1.5, steel);
+        pen.line(4, 16, 2, 11, 1.4, steel);
+        pen.line(28, 16, 30, 11, 1.4, steel);
+        break;
+    case Symbol::Orb:
+        pen.polygon({{9, 27}, {23, 27}, {20, 21}, {12, 21}}, steel);
+        pen.ellipse(16, 13, 9.5, 9.5, main);
+        pen.ellipse(12.5, 9.5, 2.8, 2.8, light);
+        break;
+    case Symbol::Hat:
+        // A pointed hat over a wide brim.
+        pen.ellipse(16, 23, 14, 4, main);
+        pen.polygon({{9, 23}, {14, 5}, {19, 4}, {23, 23}}, main);
+        pen.line(9.5, 19, 22.5, 19, 2.2, light);
+        break;
+    case Symbol::Cake:
+        pen.polygon({{5, 16}, {27, 16}, {27, 27}, {5, 27}}, Rgba{246, 228, 190, 255});
+        pen.polygon({{5, 16}, {27, 16}, {24, 10}, {8, 10}}, main);
+        pen.line(5, 21.5, 27, 21.5, 1.5, light);
+        pen.ellipse(16, 7.5, 2.8, 2.8, Rgba{220, 40, 60, 255});
+        break;
+    case Symbol::Candy:
+        pen.polygon({{10, 16}, {3, 10}, {3, 22}}, light);
+        pen.polygon({{22, 16}, {29, 10}, {29, 22}}, light);
+        pen.ellipse(16, 16, 7, 7, main);
+        pen.line(12, 12, 20, 20, 1.4, light);
         break;
     case Symbol::Flame:
         pen.polygon({{16, 3}, {22, 12}, {25, 18}, {23, 25}, {16, 29}, {9, 25}, {7, 18}, {11, 13}, {13, 17}}, main);
@@ -297,6 +455,15 @@ void DrawSymbol(Pen& pen, Symbol symbol, Rgba main)
     }
 }
 
+// The symbol over its own dark outline.
+void DrawOutlined(Pen& pen, Look const& look)
+{
+    pen.outline(true);
+    DrawSymbol(pen, look);
+    pen.outline(false);
+    DrawSymbol(pen, look);
+}
+
 }  // namespace
 
 void Pictures::iconPiece(Canvas& c, Piece const& p)
@@ -304,21 +471,28 @@ void Pictures::iconPiece(Canvas& c, Piece const& p)
     if (mapIcon(c, p) || moodIcon(c, p)) {
         return;
     }
-    Rgba const base = HueOf(p.id, 0.6, 0.9);
-    // The tile: opaque to its edges, dark in its own hue, a lighter rim.
-    c.verticalGradient(p.x, p.y, p.w, p.h, Darker(base, 0.42), Darker(base, 0.22));
-    c.frame(p.x, p.y, p.w, p.h, 1, Darker(base, 0.6));
+    Look const look = LookOf(p.id);
+    Rgba const base = look.mastered ? Rgba{150, 110, 30, 255} : look.main;
+    // The ground: a disc dark in its own hue with a lighter rim (gold when
+    // mastered), clear at the corners: the lists draw icons half as large
+    // again as their rows' pitch, one over the next.
+    double const cx = p.x + p.w / 2.0;
+    double const cy = p.y + p.h / 2.0;
+    double const radius = std::min(p.w, p.h) * 0.375;
+    c.ellipse(cx, cy, radius + 1, radius + 1, look.mastered ? Gold : Darker(base, 0.6));
+    c.ellipse(cx, cy, radius, radius, Darker(base, 0.3));
     if (p.id == 0) {
         // No icon: an empty socket.
         c.ellipse(p.x + p.w / 2.0, p.y + p.h / 2.0, p.w * 0.28, p.h * 0.28, {0, 0, 0, 90});
     } else {
         int const size = std::min(p.w, p.h) - 2;
         Pen pen(c, p.x + (p.w - size) / 2.0, p.y + (p.h - size) / 2.0, size);
-        Symbol const symbol = SymbolOf(p.id);
-        pen.outline(true);
-        DrawSymbol(pen, symbol, base);
-        pen.outline(false);
-        DrawSymbol(pen, symbol, base);
+        DrawOutlined(pen, look);
+        if (look.mastered) {
+            // Mastered: a spark in the corner.
+            Pen spark(c, p.x + p.w * 0.62, p.y + 1, p.w * 0.36);
+            DrawOutlined(spark, {Symbol::Star, {255, 250, 210, 255}, White});
+        }
     }
     if (labels_) {
         int const width = Canvas::tinyNumberWidth(p.id, 1);
