@@ -50,6 +50,7 @@ struct MEMIMG_STRETCH_JOB {
     std::int32_t const* columns[2];
     std::int32_t const* rows[2];
     int fullSubtract;           // 0, 1 with MMX, 2 plain
+    int readable;               // source pixels from the first column to the row's end; 0 mirrored
 };
 
 // A textured span of the triangle and the rotated blit: texel coordinates in

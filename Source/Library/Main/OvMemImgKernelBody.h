@@ -308,13 +308,200 @@ inline u32 LoopKey(u32 key, bool narrow)
     }
 }
 
+#if defined(__SSE2__)
+// 32-bit alpha pixels weighted by their alpha over the destination: each
+// colour byte (d (256 - a) + s a) >> 8, the fourth byte kept; with the flag an
+// alpha of 255 copies the whole word (and 0 leaves the pixel, as a weight of 0
+// does). Returns the pixels done.
+template <bool Flag>
+inline int AlphaWeightRow(u8* dst, u8 const* src, int w)
+{
+    int x = 0;
+#if defined(__AVX2__)
+    {
+        __m256i const zero = _mm256_setzero_si256();
+        __m256i const full = _mm256_set1_epi16(256);
+        __m256i const top = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+        // The alpha word of each pixel into all four of its 16-bit lanes.
+        __m256i const spread = _mm256_setr_epi8(6, 7, 6, 7, 6, 7, 6, 7, 14, 15, 14, 15, 14, 15, 14, 15, 6, 7, 6, 7, 6, 7,
+                                                6, 7, 14, 15, 14, 15, 14, 15, 14, 15);
+        auto half = [&](__m256i s, __m256i d) {
+            __m256i a = _mm256_shuffle_epi8(s, spread);
+            __m256i inv = _mm256_sub_epi16(full, a);
+            return _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(d, inv), _mm256_mullo_epi16(s, a)), 8);
+        };
+        for (; x + 8 <= w; x += 8) {
+            __m256i const S = _mm256_loadu_si256(reinterpret_cast<__m256i const*>(src + 4 * x));
+            __m256i const D = _mm256_loadu_si256(reinterpret_cast<__m256i const*>(dst + 4 * x));
+            __m256i lo = half(_mm256_unpacklo_epi8(S, zero), _mm256_unpacklo_epi8(D, zero));
+            __m256i hi = half(_mm256_unpackhi_epi8(S, zero), _mm256_unpackhi_epi8(D, zero));
+            __m256i out = _mm256_blendv_epi8(_mm256_packus_epi16(lo, hi), D, top);
+            if constexpr (Flag) {
+                out = _mm256_blendv_epi8(out, S, _mm256_cmpeq_epi32(_mm256_and_si256(S, top), top));
+            }
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 4 * x), out);
+        }
+    }
+#endif
+    __m128i const zero = _mm_setzero_si128();
+    __m128i const top = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+    auto half = [&](__m128i s, __m128i d) {
+        __m128i a = _mm_shufflehi_epi16(_mm_shufflelo_epi16(s, 0xFF), 0xFF);
+        __m128i inv = _mm_sub_epi16(_mm_set1_epi16(256), a);
+        return _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(d, inv), _mm_mullo_epi16(s, a)), 8);
+    };
+    for (; x + 4 <= w; x += 4) {
+        __m128i const S = _mm_loadu_si128(reinterpret_cast<__m128i const*>(src + 4 * x));
+        __m128i const D = _mm_loadu_si128(reinterpret_cast<__m128i const*>(dst + 4 * x));
+        __m128i lo = half(_mm_unpacklo_epi8(S, zero), _mm_unpacklo_epi8(D, zero));
+        __m128i hi = half(_mm_unpackhi_epi8(S, zero), _mm_unpackhi_epi8(D, zero));
+        __m128i out = _mm_or_si128(_mm_andnot_si128(top, _mm_packus_epi16(lo, hi)), _mm_and_si128(top, D));
+        if constexpr (Flag) {
+            __m128i whole = _mm_cmpeq_epi32(_mm_and_si128(S, top), top);
+            out = _mm_or_si128(_mm_and_si128(whole, S), _mm_andnot_si128(whole, out));
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 4 * x), out);
+    }
+    return x;
+}
+#endif
+
+#if defined(__AVX2__)
+// Eight 32-bit alpha pixels at a time in modes 1, 2 and 3 (and 0 with a bright
+// colour), without a blend image: the general kernels' arithmetic in 16-bit
+// lanes, every product kept whole. A weight of up to 255 x 255 times a channel
+// passes 16 bits: its high half comes from the unsigned high multiply, and the
+// mix (d (65536 - W) + s W) >> 16 is d + hi(s W) - hi(d W), less one where the
+// low half of s W is below that of d W. With the flag, eight pixels of alpha 0
+// are passed at once. Returns the pixels done.
+template <int Mode, bool B, bool Flag>
+inline int AlphaModeRow(u8* dst, u8 const* src, int w, Params const& c)
+{
+    __m256i const zero = _mm256_setzero_si256();
+    __m256i const top = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+    __m256i const one = _mm256_set1_epi16(1);
+    __m256i const full = _mm256_set1_epi16(256);
+    __m256i const sign = _mm256_set1_epi16(static_cast<short>(0x8000));
+    __m256i const p = _mm256_set1_epi16(static_cast<short>(c.p));
+    __m256i const bright = _mm256_setr_epi16(
+        static_cast<short>(c.br0), static_cast<short>(c.br1), static_cast<short>(c.br2), 0, static_cast<short>(c.br0),
+        static_cast<short>(c.br1), static_cast<short>(c.br2), 0, static_cast<short>(c.br0), static_cast<short>(c.br1),
+        static_cast<short>(c.br2), 0, static_cast<short>(c.br0), static_cast<short>(c.br1), static_cast<short>(c.br2), 0);
+    // The alpha word of each pixel into all four of its 16-bit lanes.
+    __m256i const spread = _mm256_setr_epi8(6, 7, 6, 7, 6, 7, 6, 7, 14, 15, 14, 15, 14, 15, 14, 15, 6, 7, 6, 7, 6, 7, 6,
+                                            7, 14, 15, 14, 15, 14, 15, 14, 15);
+    auto div255 = [&](__m256i x) {
+        return _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(x, one), _mm256_srli_epi16(x, 8)), 8);
+    };
+    // Channels of four pixels: the opaque (o) and the alpha-weighted (a) results.
+    auto half = [&](__m256i s, __m256i d, __m256i& o, __m256i& a) {
+        __m256i const alpha = _mm256_shuffle_epi8(s, spread);
+        if constexpr (B) {
+            s = div255(_mm256_mullo_epi16(s, bright));
+        }
+        if constexpr (Mode == 0) {
+            o = s;
+            a = _mm256_srli_epi16(
+                _mm256_add_epi16(_mm256_mullo_epi16(d, _mm256_sub_epi16(full, alpha)), _mm256_mullo_epi16(s, alpha)),
+                8);
+        } else {
+            __m256i const weight = _mm256_mullo_epi16(alpha, p);
+            if constexpr (Mode == 1) {
+                o = _mm256_srli_epi16(
+                    _mm256_add_epi16(_mm256_mullo_epi16(d, _mm256_sub_epi16(full, p)), _mm256_mullo_epi16(s, p)), 8);
+                __m256i const below = _mm256_cmpgt_epi16(_mm256_xor_si256(_mm256_mullo_epi16(d, weight), sign),
+                                                         _mm256_xor_si256(_mm256_mullo_epi16(s, weight), sign));
+                a = _mm256_add_epi16(_mm256_sub_epi16(_mm256_add_epi16(d, _mm256_mulhi_epu16(s, weight)),
+                                                      _mm256_mulhi_epu16(d, weight)),
+                                     below);
+            } else {
+                o = div255(_mm256_mullo_epi16(s, p));
+                a = _mm256_mulhi_epu16(s, weight);
+            }
+        }
+    };
+    // The packed colour bytes over the destination word.
+    auto word = [&](__m256i colour, __m256i D) {
+        colour = _mm256_andnot_si256(top, colour);
+        if constexpr (Mode == 0 || Mode == 1) {
+            return _mm256_or_si256(_mm256_and_si256(D, top), colour);
+        } else if constexpr (Mode == 2) {
+            __m256i const keep = _mm256_set1_epi32(0x00FEFEFF);
+            __m256i const carries = _mm256_set1_epi32(0x01010100);
+            __m256i const t = _mm256_add_epi32(_mm256_and_si256(D, keep), _mm256_and_si256(colour, keep));
+            __m256i const k = _mm256_and_si256(t, carries);
+            __m256i const lows = _mm256_and_si256(_mm256_or_si256(D, colour), _mm256_set1_epi32(0x00010100));
+            return _mm256_or_si256(_mm256_or_si256(_mm256_sub_epi32(k, _mm256_srli_epi32(k, 8)), lows), t);
+        } else {
+            __m256i const borrows = _mm256_set1_epi32(0x01010100);
+            __m256i const t = _mm256_sub_epi32(_mm256_or_si256(D, borrows),
+                                               _mm256_and_si256(colour, _mm256_set1_epi32(static_cast<int>(0xFEFEFEFFu))));
+            __m256i const k = _mm256_and_si256(t, borrows);
+            return _mm256_and_si256(_mm256_sub_epi32(k, _mm256_srli_epi32(k, 8)), t);
+        }
+    };
+    int x = 0;
+    for (; x + 8 <= w; x += 8) {
+        __m256i const S = _mm256_loadu_si256(reinterpret_cast<__m256i const*>(src + 4 * x));
+        __m256i const alphaTop = _mm256_and_si256(S, top);
+        __m256i const clear = _mm256_cmpeq_epi32(alphaTop, zero);
+        if (Flag && _mm256_movemask_epi8(clear) == -1) {
+            continue;
+        }
+        __m256i const D = _mm256_loadu_si256(reinterpret_cast<__m256i const*>(dst + 4 * x));
+        __m256i oLo, aLo, oHi, aHi;
+        half(_mm256_unpacklo_epi8(S, zero), _mm256_unpacklo_epi8(D, zero), oLo, aLo);
+        half(_mm256_unpackhi_epi8(S, zero), _mm256_unpackhi_epi8(D, zero), oHi, aHi);
+        __m256i out = word(_mm256_packus_epi16(aLo, aHi), D);
+        if constexpr (Flag) {
+            __m256i const opaque = word(_mm256_packus_epi16(oLo, oHi), D);
+            out = _mm256_blendv_epi8(out, opaque, _mm256_cmpeq_epi32(alphaTop, top));
+            out = _mm256_blendv_epi8(out, D, clear);
+        }
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 4 * x), out);
+    }
+    return x;
+}
+#endif
+
+// The rows the alpha pixels' vector loops above take: those of 32-bit
+// destinations without a blend image, in modes 0 to 3.
+template <int Depth, int Mode, int Kind, bool F, bool B>
+constexpr bool AlphaVectorRow()
+{
+    return Depth == 32 && Kind == ALPHA && !F && Mode >= 0 && Mode <= 3;
+}
+
+// The pixels of such a row done by a vector loop (0 where none applies).
+template <int Mode, bool B, bool Flag>
+inline int AlphaRowVector(u8* dst, u8 const* src, int w, Params const& c)
+{
+#if defined(__AVX2__)
+    if constexpr (Mode == 0 && !B) {
+        return AlphaWeightRow<Flag>(dst, src, w);
+    } else {
+        return AlphaModeRow<Mode, B, Flag>(dst, src, w, c);
+    }
+#elif defined(__SSE2__)
+    if constexpr (Mode == 0 && !B) {
+        return AlphaWeightRow<Flag>(dst, src, w);
+    }
+#endif
+    (void)dst, (void)src, (void)w, (void)c;
+    return 0;
+}
+
 // One row on the per-pixel path.
 template <int Depth, int Mode, int Kind, bool F, bool B, bool Flag>
 void RowPerPixel(u8* dst, u8 const* src, u8 const* blend, int w, Params const& c)
 {
     constexpr bool copyLoop = Mode == 0 && !F && !B;
     u32 const key = LoopKey<Depth, Kind>(c.key, copyLoop);
-    for (int x = 0; x < w; ++x) {
+    int x = 0;
+    if constexpr (AlphaVectorRow<Depth, Mode, Kind, F, B>() && (Flag || !copyLoop)) {
+        x = AlphaRowVector<Mode, B, Flag>(dst, src, w, c);
+    }
+    for (; x < w; ++x) {
         u32 S, A, probe;
         FetchSource<Depth, Kind>(src, x, c, S, A, probe);
         u32 f = F ? c.factor[blend[x]] : 0u;

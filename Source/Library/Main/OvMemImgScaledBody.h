@@ -51,75 +51,15 @@ inline u32 FullSubtract(u32 S, u32 D)
     }
 }
 
-#if defined(__SSE2__)
-// 32-bit alpha pixels weighted by their alpha over the destination: each
-// colour byte (d (256 - a) + s a) >> 8, the fourth byte kept; with the flag an
-// alpha of 255 copies the whole word (and 0 leaves the pixel, as a weight of 0
-// does). Returns the pixels done.
-template <bool Flag>
-inline int AlphaWeightRow(u8* dst, u8 const* src, int w)
-{
-    int x = 0;
-#if defined(__AVX2__)
-    {
-        __m256i const zero = _mm256_setzero_si256();
-        __m256i const full = _mm256_set1_epi16(256);
-        __m256i const top = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
-        // The alpha word of each pixel into all four of its 16-bit lanes.
-        __m256i const spread = _mm256_setr_epi8(6, 7, 6, 7, 6, 7, 6, 7, 14, 15, 14, 15, 14, 15, 14, 15, 6, 7, 6, 7, 6, 7,
-                                                6, 7, 14, 15, 14, 15, 14, 15, 14, 15);
-        auto half = [&](__m256i s, __m256i d) {
-            __m256i a = _mm256_shuffle_epi8(s, spread);
-            __m256i inv = _mm256_sub_epi16(full, a);
-            return _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(d, inv), _mm256_mullo_epi16(s, a)), 8);
-        };
-        for (; x + 8 <= w; x += 8) {
-            __m256i const S = _mm256_loadu_si256(reinterpret_cast<__m256i const*>(src + 4 * x));
-            __m256i const D = _mm256_loadu_si256(reinterpret_cast<__m256i const*>(dst + 4 * x));
-            __m256i lo = half(_mm256_unpacklo_epi8(S, zero), _mm256_unpacklo_epi8(D, zero));
-            __m256i hi = half(_mm256_unpackhi_epi8(S, zero), _mm256_unpackhi_epi8(D, zero));
-            __m256i out = _mm256_blendv_epi8(_mm256_packus_epi16(lo, hi), D, top);
-            if constexpr (Flag) {
-                out = _mm256_blendv_epi8(out, S, _mm256_cmpeq_epi32(_mm256_and_si256(S, top), top));
-            }
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 4 * x), out);
-        }
-    }
-#endif
-    __m128i const zero = _mm_setzero_si128();
-    __m128i const top = _mm_set1_epi32(static_cast<int>(0xFF000000u));
-    auto half = [&](__m128i s, __m128i d) {
-        __m128i a = _mm_shufflehi_epi16(_mm_shufflelo_epi16(s, 0xFF), 0xFF);
-        __m128i inv = _mm_sub_epi16(_mm_set1_epi16(256), a);
-        return _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(d, inv), _mm_mullo_epi16(s, a)), 8);
-    };
-    for (; x + 4 <= w; x += 4) {
-        __m128i const S = _mm_loadu_si128(reinterpret_cast<__m128i const*>(src + 4 * x));
-        __m128i const D = _mm_loadu_si128(reinterpret_cast<__m128i const*>(dst + 4 * x));
-        __m128i lo = half(_mm_unpacklo_epi8(S, zero), _mm_unpacklo_epi8(D, zero));
-        __m128i hi = half(_mm_unpackhi_epi8(S, zero), _mm_unpackhi_epi8(D, zero));
-        __m128i out = _mm_or_si128(_mm_andnot_si128(top, _mm_packus_epi16(lo, hi)), _mm_and_si128(top, D));
-        if constexpr (Flag) {
-            __m128i whole = _mm_cmpeq_epi32(_mm_and_si128(S, top), top);
-            out = _mm_or_si128(_mm_and_si128(whole, S), _mm_andnot_si128(whole, out));
-        }
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 4 * x), out);
-    }
-    return x;
-}
-#endif
-
 // The pixel operation over w gathered source pixels (the source's own format)
 // and their blend bytes. Sub: the full subtract (1 with MMX, 2 plain), or 0.
 template <int Depth, int Mode, int Kind, bool F, bool B, bool Flag, int Sub, bool Stretch>
 void GatheredRow(u8* dst, u8 const* src, u8 const* blend, int w, Params const& c, u32 key)
 {
     int x = 0;
-#if defined(__SSE2__)
-    if constexpr (Depth == 32 && Mode == 0 && Kind == ALPHA && !F && !B) {
-        x = AlphaWeightRow<Flag>(dst, src, w);
+    if constexpr (AlphaVectorRow<Depth, Mode, Kind, F, B>() && Sub == 0) {
+        x = AlphaRowVector<Mode, B, Flag>(dst, src, w, c);
     }
-#endif
     for (; x < w; ++x) {
         u32 S, A, probe;
         FetchSource<Depth, Kind>(src, x, c, S, A, probe);
@@ -155,6 +95,42 @@ inline void Gather(u8* out, u8 const* row, std::int32_t const* steps, std::ptrdi
     }
 }
 
+// A row of 32-bit pixels at rising columns: where eight drawn pixels show at
+// most eight neighbouring source pixels (any enlargement), one load and a
+// permutation of its lanes pick them. `readable`: the pixels the row holds
+// from column 0 on.
+inline void GatherRising4(u8* out, u8 const* row, std::int32_t const* columns, int w, int readable)
+{
+    int x = 0;
+#if defined(__AVX2__)
+    for (; x + 8 <= w; x += 8) {
+        std::int32_t const first = columns[x];
+        if (columns[x + 7] - first > 7 || first + 8 > readable) {
+            Gather<4>(out + 4 * x, row, columns + x, 4, 8);
+            continue;
+        }
+        __m256i const lanes = _mm256_sub_epi32(_mm256_loadu_si256(reinterpret_cast<__m256i const*>(columns + x)),
+                                               _mm256_set1_epi32(first));
+        __m256i const pixels = _mm256_loadu_si256(reinterpret_cast<__m256i const*>(row + 4 * static_cast<std::ptrdiff_t>(first)));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 4 * x), _mm256_permutevar8x32_epi32(pixels, lanes));
+    }
+#endif
+    (void)readable;
+    Gather<4>(out + 4 * x, row, columns + x, 4, w - x);
+}
+
+// The source pixels of a drawn row: rising columns of 32-bit pixels the
+// quick way.
+template <int Bytes>
+inline void GatherRow(u8* out, u8 const* row, std::int32_t const* columns, MEMIMG_STRETCH_JOB const& job, int w)
+{
+    if (Bytes == 4 && job.sourceStep == 4) {
+        GatherRising4(out, row, columns, w, job.readable);
+    } else {
+        Gather<Bytes>(out, row, columns, job.sourceStep, w);
+    }
+}
+
 // ---- stretched blit ----
 
 template <int Depth, int Mode, int Kind, bool F, bool B, bool Flag, int Sub>
@@ -177,11 +153,13 @@ void StretchLoop(MEMIMG_STRETCH_JOB const& job, Params const& c)
         if (plainCopy && !Flag && y > 0 && rows[y] == rows[y - 1]) {
             // A copied row shown again is the row above it.
             std::memcpy(dstRow, dstRow - j.destPitch, static_cast<std::size_t>(j.width) * (Depth / 8));
+        } else if (plainCopy && !Flag && Kind == DIRECT && j.sharesDest == 0) {
+            GatherRow<sb>(dstRow, srcRow, columns, job, j.width);
         } else if (plainCopy && !Flag && Kind == DIRECT) {
             Gather<sb>(dstRow, srcRow, columns, job.sourceStep, j.width);
         } else if (j.sharesDest == 0) {
             if (rows[y] != shown) {
-                Gather<sb>(src, srcRow, columns, job.sourceStep, j.width);
+                GatherRow<sb>(src, srcRow, columns, job, j.width);
                 if constexpr (F) {
                     Gather<1>(blend, j.blend + rows[y] * j.blendPitch, columns, job.blendStep, j.width);
                 }

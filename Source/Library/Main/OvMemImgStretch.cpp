@@ -106,6 +106,7 @@ void MemImageStretchBlit(MEMIMG* dest, MEMIMG const* source, platform::RECT cons
     j.source = source->pixels + static_cast<std::ptrdiff_t>(sb->pitch) * ay.first + sourceBytes * ax.first;
     j.sourcePitch = mirrorY ? -static_cast<std::ptrdiff_t>(sb->pitch) : sb->pitch;
     job.sourceStep = mirrorX ? -sourceBytes : sourceBytes;
+    job.readable = mirrorX ? 0 : static_cast<int>(sw - ax.first);
     if (blend != nullptr) {
         j.blend = blend->pixels + static_cast<std::ptrdiff_t>(blend->base->pitch) * ay.first + ax.first;
         j.blendPitch = mirrorY ? -static_cast<std::ptrdiff_t>(blend->base->pitch) : blend->base->pitch;

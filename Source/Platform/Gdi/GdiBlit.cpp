@@ -3,9 +3,14 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "Window/Window.h"
 #include "Window/WindowPicture.h"
@@ -75,10 +80,17 @@ std::uint32_t Channel(std::uint32_t value, std::uint32_t mask)
 
 // The rows [first, first + count) of the picture, counted from its top, as
 // 0x00RRGGBB; `rowsGiven` rows of `bits` hold bottom-up rows startScan.. .
-std::vector<std::uint32_t> Convert(Picture const& picture, void const* bits, int firstRow, int count, int startScan, int rowsGiven,
-                                   int firstColumn, int columns)
+// Into a buffer kept by the thread: a frame presented each time would
+// otherwise map and fault in a fresh one.
+std::uint32_t const* Convert(Picture const& picture, void const* bits, int firstRow, int count, int startScan, int rowsGiven,
+                             int firstColumn, int columns)
 {
-    std::vector<std::uint32_t> out(static_cast<std::size_t>(columns) * static_cast<std::size_t>(count), 0);
+    thread_local std::vector<std::uint32_t> kept;
+    std::vector<std::uint32_t>& out = kept;
+    std::size_t const size = static_cast<std::size_t>(columns) * static_cast<std::size_t>(count);
+    if (out.size() < size) {
+        out.resize(size);
+    }
     auto const* base = static_cast<std::uint8_t const*>(bits);
     bool plain32 = picture.bits == 32 && picture.masks[0] == 0xFF0000 && picture.masks[1] == 0xFF00 && picture.masks[2] == 0xFF;
     for (int row = 0; row < count; ++row) {
@@ -86,15 +98,26 @@ std::vector<std::uint32_t> Convert(Picture const& picture, void const* bits, int
         int fromBottom = picture.height - 1 - fromTop;
         // Index of the row inside the given block.
         int given = picture.topDown ? fromTop - (picture.height - startScan - rowsGiven) : fromBottom - startScan;
+        std::uint32_t* target = out.data() + static_cast<std::size_t>(row) * static_cast<std::size_t>(columns);
         if (given < 0 || given >= rowsGiven) {
+            std::fill(target, target + columns, 0u);
             continue;
         }
         std::uint8_t const* line = base + static_cast<std::size_t>(given) * picture.stride;
-        std::uint32_t* target = out.data() + static_cast<std::size_t>(row) * static_cast<std::size_t>(columns);
         if (plain32) {
-            std::memcpy(target, line + static_cast<std::size_t>(firstColumn) * 4, static_cast<std::size_t>(columns) * 4);
-            for (int x = 0; x < columns; ++x) {
-                target[x] &= 0xFFFFFF;
+            std::uint8_t const* from = line + static_cast<std::size_t>(firstColumn) * 4;
+            int x = 0;
+#if defined(__SSE2__)
+            __m128i const colour = _mm_set1_epi32(0xFFFFFF);
+            for (; x + 4 <= columns; x += 4) {
+                __m128i const v = _mm_loadu_si128(reinterpret_cast<__m128i const*>(from + static_cast<std::size_t>(x) * 4));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(target + x), _mm_and_si128(v, colour));
+            }
+#endif
+            for (; x < columns; ++x) {
+                std::uint32_t v;
+                std::memcpy(&v, from + static_cast<std::size_t>(x) * 4, 4);
+                target[x] = v & 0xFFFFFFu;
             }
             continue;
         }
@@ -106,7 +129,7 @@ std::vector<std::uint32_t> Convert(Picture const& picture, void const* bits, int
             target[x] = (Channel(v, picture.masks[0]) << 16) | (Channel(v, picture.masks[1]) << 8) | Channel(v, picture.masks[2]);
         }
     }
-    return out;
+    return out.data();
 }
 
 }  // namespace
@@ -138,7 +161,7 @@ int SetDIBitsToDevice(HDC dc, int x, int y, DWORD width, DWORD height, int xSrc,
     // The destination's top edge belongs to the source's top row.
     int destX = x + static_cast<int>(cutLeft);
     int destY = y + static_cast<int>(height) - static_cast<int>(cutBottom) - rows;
-    ShowWindowPixels(window, destX, destY, columns, rows, pixels.data(), columns * 4, 0, 0, columns, rows);
+    ShowWindowPixels(window, destX, destY, columns, rows, pixels, columns * 4, 0, 0, columns, rows);
     return static_cast<int>(lines);
 }
 
@@ -175,7 +198,7 @@ int StretchDIBits(HDC dc, int x, int y, int width, int height, int xSrc, int ySr
     }
     int firstRow = picture.height - (ySrc + srcHeight);
     auto pixels = Convert(picture, bits, firstRow, srcHeight, 0, picture.height, xSrc, srcWidth);
-    ShowWindowPixels(window, x, y, width, height, pixels.data(), srcWidth * 4, 0, 0, srcWidth, srcHeight, mirrorX,
+    ShowWindowPixels(window, x, y, width, height, pixels, srcWidth * 4, 0, 0, srcWidth, srcHeight, mirrorX,
                      mirrorY);
     return srcHeight;
 }
