@@ -4,6 +4,8 @@
 #include <atomic>
 #include <cstring>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "OvFont.h"
 #include "OvGraphicsCore.h"
@@ -226,12 +228,12 @@ bool TextRectangle(FONT_RECORD const* font, int x, int y, int vertical, platform
     return rect->left < rect->right && rect->top < rect->bottom;
 }
 
-// The string a work image holds, as it was written there: the game draws
-// each string several times over (shadow, outline, face) in the same colours.
+// A string a work image holds, as it was written there: the game draws each
+// string several times over (shadow, outline, face) in the same colours, and
+// the same strings frame after frame. The strings are kept side by side in
+// the work image, on shelves from its top, until it is full or something
+// they are keyed on changes; each is drawn from its own place.
 struct STRING_WORK {
-    unsigned serial = 0;  // of ForgetStringWork's count when written
-    unsigned workGeneration = 0;
-    MEMIMG const* work = nullptr;
     RESOURCE_HANDLE handle = -1;
     std::string text;
     std::uint32_t textWord = 0;
@@ -239,19 +241,72 @@ struct STRING_WORK {
     std::uint32_t transparent = 0;
     std::uint32_t bright = 0;
     int vertical = 0;
-    platform::RECT area{};
+    int width = 0;
+    int height = 0;
+    platform::RECT place{};  // in the work image
 
-    bool operator==(STRING_WORK const& o) const
+    bool Same(STRING_WORK const& o) const
     {
-        return serial == o.serial && workGeneration == o.workGeneration && work == o.work && handle == o.handle && textWord == o.textWord &&
-               edgeWord == o.edgeWord && transparent == o.transparent && bright == o.bright && vertical == o.vertical &&
-               area.left == o.area.left && area.top == o.area.top && area.right == o.area.right &&
-               area.bottom == o.area.bottom && text == o.text;
+        return handle == o.handle && textWord == o.textWord && edgeWord == o.edgeWord && transparent == o.transparent &&
+               bright == o.bright && vertical == o.vertical && width == o.width && height == o.height && text == o.text;
+    }
+};
+
+struct KEPT_STRINGS {
+    unsigned serial = 0;  // of ForgetStringWork's count when the first was written
+    unsigned workGeneration = 0;
+    std::vector<STRING_WORK> strings;
+    std::unordered_multimap<std::size_t, std::size_t> byText;  // a hash of the text to an index
+    std::size_t last = SIZE_MAX;                                // the string found or written last
+    int shelfX = 0;
+    int shelfY = 0;
+    int shelfHeight = 0;
+
+    void Clear(unsigned newSerial, unsigned generation)
+    {
+        serial = newSerial;
+        workGeneration = generation;
+        strings.clear();
+        byText.clear();
+        last = SIZE_MAX;
+        shelfX = shelfY = shelfHeight = 0;
+    }
+
+    STRING_WORK const* Find(STRING_WORK const& wanted, std::size_t hash)
+    {
+        if (last < strings.size() && strings[last].Same(wanted)) {
+            return &strings[last];
+        }
+        auto const [from, to] = byText.equal_range(hash);
+        for (auto i = from; i != to; ++i) {
+            if (strings[i->second].Same(wanted)) {
+                last = i->second;
+                return &strings[last];
+            }
+        }
+        return nullptr;
+    }
+
+    // A place for a string of this size; false when the image is full.
+    bool Place(MEMIMG const* work, int width, int height, platform::RECT* place)
+    {
+        if (shelfX + width > work->width) {
+            shelfY += shelfHeight;
+            shelfX = 0;
+            shelfHeight = 0;
+        }
+        if (shelfY + height > work->height || width > work->width) {
+            return false;
+        }
+        *place = {shelfX, shelfY, shelfX + width, shelfY + height};
+        shelfX += width;
+        shelfHeight = height > shelfHeight ? height : shelfHeight;
+        return true;
     }
 };
 
 std::atomic<unsigned> StringWorkSerial{1};
-STRING_WORK LastStringWork;
+KEPT_STRINGS KeptStrings[2];  // in the plain work image and the alpha one
 
 bool Drawable(GLYPH_CACHE_SLOT const* slot, TEXT_CHAR_ENTRY const& c)
 {
@@ -389,11 +444,7 @@ int DrawTextViaMemImage(RESOURCE_HANDLE handle, int y, int x, char const* text, 
     if (workArea.right <= 0 || workArea.bottom <= 0) {
         return 0;
     }
-    SetMemImgDrawArea(&workArea);
     STRING_WORK wanted;
-    wanted.serial = StringWorkSerial.load(std::memory_order_relaxed);
-    wanted.workGeneration = SoftwarePath.workGeneration;
-    wanted.work = work;
     wanted.handle = handle;
     wanted.text = text;
     wanted.textWord = MakeTextColor(color).word;
@@ -401,14 +452,36 @@ int DrawTextViaMemImage(RESOURCE_HANDLE handle, int y, int x, char const* text, 
     wanted.transparent = transparent;
     wanted.bright = MemImgDrawState.bright;
     wanted.vertical = vertical;
-    wanted.area = workArea;
-    if (!(wanted == LastStringWork)) {
-        LastStringWork = STRING_WORK{};
-        FillMemImgPlain(work, &workArea, transparent);
-        LayoutAndDrawText(1, 0, 0, 0, 1.0, 1.0, text, color, work, &workArea, 1, handle, edgeColor, -1, vertical, nullptr);
-        // Kept only if drawing it changed nothing it was keyed on (a glyph rendered anew).
-        if (wanted.serial == StringWorkSerial.load(std::memory_order_relaxed)) {
-            LastStringWork = std::move(wanted);
+    wanted.width = workArea.right;
+    wanted.height = workArea.bottom;
+    KEPT_STRINGS& kept = KeptStrings[alpha ? 1 : 0];
+    unsigned const serial = StringWorkSerial.load(std::memory_order_relaxed);
+    if (kept.serial != serial || kept.workGeneration != SoftwarePath.workGeneration) {
+        kept.Clear(serial, SoftwarePath.workGeneration);
+    }
+    std::size_t const hash = std::hash<std::string>{}(wanted.text);
+    STRING_WORK const* found = kept.Find(wanted, hash);
+    platform::RECT place{};
+    if (found != nullptr) {
+        place = found->place;
+    } else {
+        if (!kept.Place(work, wanted.width, wanted.height, &place)) {
+            kept.Clear(serial, SoftwarePath.workGeneration);
+            kept.Place(work, wanted.width, wanted.height, &place);
+        }
+        SetMemImgDrawArea(&place);
+        FillMemImgPlain(work, &place, transparent);
+        LayoutAndDrawText(1, place.left, place.top, 0, 1.0, 1.0, text, color, work, &place, 1, handle, edgeColor, -1,
+                          vertical, nullptr);
+        // Kept only if drawing it changed nothing it was keyed on (a glyph
+        // rendered anew); else every string kept goes.
+        if (serial == StringWorkSerial.load(std::memory_order_relaxed)) {
+            wanted.place = place;
+            kept.byText.emplace(hash, kept.strings.size());
+            kept.last = kept.strings.size();
+            kept.strings.push_back(std::move(wanted));
+        } else {
+            kept.Clear(0, SoftwarePath.workGeneration);
         }
     }
     std::uint32_t const bright = MemImgDrawState.bright;
@@ -419,7 +492,7 @@ int DrawTextViaMemImage(RESOURCE_HANDLE handle, int y, int x, char const* text, 
     if (onScreen.left < onScreen.right && onScreen.top < onScreen.bottom) {
         SetMemImgDrawArea(&onScreen);
         MEMIMG part{};
-        CreateSubMemImg(&part, work, 0, 0, workArea.right, workArea.bottom);
+        CreateSubMemImg(&part, work, place.left, place.top, workArea.right, workArea.bottom);
         MemImageBlit(screen, &part, x, y, 1, SoftwarePath.blendImage);
         ReleaseMemImg(&part);
     }
