@@ -416,6 +416,54 @@ TEST_F(BothRoads, BothRoadsDrawTheSameTextWithinTheLevelsTheyKeep)
 }
 
 // A string drawn twice rasterises each character once; the second picture is the first.
+// The memory road keeps many strings in its work image, each in a place of
+// its own, and starts it afresh when it is full. Sixty strings in two colours
+// over three passes (more than the image holds) must draw as they do when
+// every string is rendered anew, for the alpha work image (anti-aliased
+// fonts) and the plain one (a font without levels, blended).
+TEST_F(TextureRoad, TheMemoryRoadDrawsKeptStringsAsRenderedAnew)
+{
+    struct FontCase {
+        int type;
+        int mode;
+    };
+    FontCase const cases[] = {{2, 1}, {3, 3}, {0, 1}};
+    for (FontCase const& c : cases) {
+        SCOPED_TRACE("type " + std::to_string(c.type));
+        d3dtest::Frame passes[2][3];
+        for (int fresh = 0; fresh < 2; ++fresh) {
+            StartSoftware();
+            RESOURCE_HANDLE handle = Game(24, c.type, 2);
+            ASSERT_NE(handle, -1);
+            SetBlendModeParam(c.mode, 200);
+            for (int pass = 0; pass < 3; ++pass) {
+                for (int j = 0; j < 60; ++j) {
+                    std::string text = "kept " + std::to_string(j);
+                    text.append(static_cast<std::size_t>(j % 7 * 3), j % 2 == 0 ? 'W' : 'i');
+                    int const x = 10 + j % 3 * 260 + pass;
+                    int const y = 10 + j / 3 * 28;
+                    for (std::uint32_t colour : {PackColorCode(250, 200, 40), PackColorCode(20, 90, 250)}) {
+                        if (fresh != 0) {
+                            ForgetStringWork();
+                        }
+                        ASSERT_EQ(DrawTextWithFont(x, y, text.c_str(), colour, handle, PackColorCode(0, 0, 0), 0), 0);
+                    }
+                }
+                passes[fresh][pass] = Frame();
+            }
+            DeleteHandle(handle);
+            SetBlendModeParam(0, 255);
+            EXPECT_EQ(TerminateEngine(), 0);
+        }
+        for (int pass = 0; pass < 3; ++pass) {
+            Difference const d = Compare(passes[0][pass], passes[1][pass], 0);
+            EXPECT_EQ(d.pixels, 0) << "pass " << pass << ", largest difference " << d.largest;
+            WriteIfDifferent("kept-strings-" + std::to_string(c.type) + "-" + std::to_string(pass), d, passes[0][pass],
+                             passes[1][pass]);
+        }
+    }
+}
+
 TEST_F(TextureRoad, AStringDrawnTwiceIsRasterisedOnce)
 {
     StartDevice();
