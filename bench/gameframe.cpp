@@ -225,6 +225,9 @@ void BM_EngineGameFrame(benchmark::State& state)
     platform::Direct3D9DrawCounters const after = platform::TestDirect3D9DrawCounters(D3D9.device);
     state.counters["faults/frame"] = static_cast<double>(PageFaults() - faults) / frames;
     state.counters["draws/frame"] = static_cast<double>(after.draws - before.draws) / frames;
+    state.counters["binds/frame"] = static_cast<double>(after.programBinds - before.programBinds) / frames;
+    state.counters["states/frame"] = static_cast<double>(after.stateChanges - before.stateChanges) / frames;
+    state.counters["bytes/frame"] = static_cast<double>(after.uploadedBytes - before.uploadedBytes) / frames;
     MaybeWriteFrame("engine", engine.Shown());
 }
 

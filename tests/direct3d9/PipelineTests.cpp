@@ -637,6 +637,53 @@ TEST_F(PipelineTest, DrawSamplingItsOwnTargetReadsEarlierDraws)
     texture->Release();
 }
 
+// Draws keep what they bind between them: each draw samples the textures set
+// since the one before it, on whichever stage changed, including a texture
+// made after another was let go (which may take the freed one's address).
+TEST_F(PipelineTest, EachDrawSamplesTheTexturesSetSinceTheLastDraw)
+{
+    SetStages({{D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTA_DIFFUSE, D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTA_DIFFUSE},
+               {D3DTOP_ADD, D3DTA_TEXTURE, D3DTA_CURRENT, D3DTOP_SELECTARG2, D3DTA_TEXTURE, D3DTA_CURRENT},
+               {D3DTOP_DISABLE, D3DTA_TEXTURE, D3DTA_CURRENT, D3DTOP_DISABLE, D3DTA_TEXTURE, D3DTA_CURRENT}});
+    auto solid = [this](D3DCOLOR color) { return MakeTexture(device_, 4, 4, std::vector<D3DCOLOR>(16, color)); };
+    IDirect3DTexture9* red = solid(0xFFFF0000);
+    IDirect3DTexture9* green = solid(0xFF00FF00);
+    IDirect3DTexture9* blue = solid(0xFF0000FF);
+    IDirect3DTexture9* black = solid(0xFF000000);
+    ASSERT_TRUE(red != nullptr && green != nullptr && blue != nullptr && black != nullptr);
+    struct Step {
+        char const* what;
+        std::function<void()> change;
+        D3DCOLOR wanted;
+    };
+    IDirect3DTexture9* grey = nullptr;
+    Step const steps[] = {
+        {"first", [&] { device_->SetTexture(0, red); device_->SetTexture(1, black); }, 0xFFFF0000},
+        {"stage 0 changed", [&] { device_->SetTexture(0, green); }, 0xFF00FF00},
+        {"stage 1 changed", [&] { device_->SetTexture(1, blue); }, 0xFF00FFFF},
+        {"nothing changed", [] {}, 0xFF00FFFF},
+        {"set twice", [&] { device_->SetTexture(0, green); device_->SetTexture(0, red); }, 0xFFFF00FF},
+        {"let go and made anew",
+         [&] {
+             device_->SetTexture(0, nullptr);
+             Drop(red);
+             grey = solid(0xFF808080);
+             device_->SetTexture(0, grey);
+         },
+         0xFF8080FF},
+    };
+    for (Step const& step : steps) {
+        step.change();
+        EXPECT_EQ(DrawQuad(0xFFFFFFFF), step.wanted) << step.what;
+    }
+    device_->SetTexture(0, nullptr);
+    device_->SetTexture(1, nullptr);
+    Drop(grey);
+    Drop(green);
+    Drop(blue);
+    Drop(black);
+}
+
 // The state draws share with clears, copies and other targets (framebuffer,
 // scissor, colour and depth masks, vertex array) is set again wherever one
 // of them changed it, so every draw lands as on a device that did nothing

@@ -3,9 +3,11 @@
 // of the 320 x 240 emulation. Runs under Xvfb only (direct3d9.under_xvfb).
 #include <chrono>
 #include <cstdlib>
+#include <string>
 #include <thread>
 
 #include "Direct3D9/Direct3D9TestHooks.h"
+#include "Gdi/GdiTestHooks.h"
 #include "DrawSupport.h"
 #include "XvfbScreen.h"
 
@@ -115,6 +117,52 @@ TEST_F(PresentTest, SourceAndDestinationRectanglesStretchOnTheScreen)
     Frame shown = Screen(320, 240, wanted);
     if (shown.pixels != wanted.pixels) {
         ADD_FAILURE() << "stretched present differs; frames in " << WriteFramePair("stretch", shown, wanted);
+    }
+    device->Release();
+}
+
+// The window's picture read back is what the screen shows, rows top-down,
+// after a present over the whole window and after one over a part of it
+// (which keeps the rest of the picture from the present before).
+TEST_F(PresentTest, WindowPictureReadBackIsWhatTheScreenShows)
+{
+    IDirect3DDevice9* device = MakeDevice(320, 240);
+    ASSERT_NE(device, nullptr);
+    ASSERT_TRUE(TestDirect3D9PresentsOnWindow(device));
+    DrawFrame(device);
+    Frame const back = ReadFrame(device);
+    auto picture = [this] {
+        Frame read{320, 240, std::vector<std::uint32_t>(320 * 240)};
+        int width = 0, height = 0;
+        std::vector<DWORD> pixels(read.pixels.size());
+        EXPECT_TRUE(TestReadWindowPixels(window_, &width, &height, pixels.data(), static_cast<int>(pixels.size())));
+        EXPECT_TRUE(width == 320 && height == 240);
+        for (std::size_t i = 0; i < pixels.size(); ++i) {
+            read.pixels[i] = 0xFF000000u | pixels[i];
+        }
+        return read;
+    };
+    struct Step {
+        char const* what;
+        bool part;
+    } const steps[] = {{"whole", false}, {"part", true}};
+    Frame wanted = back;
+    for (Step const& step : steps) {
+        SCOPED_TRACE(step.what);
+        RECT const source{0, 0, 160, 120}, dest{160, 120, 320, 240};
+        ASSERT_EQ(step.part ? device->Present(&source, &dest, nullptr, nullptr) : device->Present(nullptr, nullptr, nullptr, nullptr),
+                  D3D_OK);
+        if (step.part) {
+            for (int y = 120; y < 240; ++y) {
+                for (int x = 160; x < 320; ++x) {
+                    wanted.pixels[static_cast<std::size_t>(y) * 320 + x] = back.At(x - 160, y - 120);
+                }
+            }
+        }
+        Frame const shown = Screen(320, 240, wanted);
+        EXPECT_EQ(shown.pixels, wanted.pixels) << WriteFramePair(std::string(step.what) + "-screen", shown, wanted);
+        Frame const read = picture();
+        EXPECT_EQ(read.pixels, wanted.pixels) << WriteFramePair(std::string(step.what) + "-read", read, wanted);
     }
     device->Release();
 }

@@ -195,6 +195,11 @@ int SetAddress(int mode, int stage, int parts, bool raisesChanged)
     if (stage < -1 || stage >= CACHED_STAGE_COUNT) {
         return -1;
     }
+    // Every draw sets U and V of its stages: the common unchanged case first.
+    if (stage >= 0 && !Forced() && ((parts & ADDRESS_U) == 0 || C.addressU[stage] == mode) &&
+        ((parts & ADDRESS_V) == 0 || C.addressV[stage] == mode) && ((parts & ADDRESS_W) == 0 || C.addressW[stage] == mode)) {
+        return 0;
+    }
     int const first = stage == -1 ? 0 : stage;
     int const last = stage == -1 ? CACHED_STAGE_COUNT : stage + 1;
     int* const tables[3] = {C.addressU, C.addressV, C.addressW};

@@ -50,6 +50,14 @@ public:
     bool inScene = false;
     UINT frameLatency = 3;
     std::unique_ptr<Pipeline> pipeline;  // applied GL state; draws go through it
+    // What draws bind, kept between draws: the setters mark what they touched,
+    // and only that is looked up again before the next draw.
+    Bindings bindings;
+    unsigned staleTextures = 0xFFFFu;
+    bool staleTargets = true, staleShaders = true;
+    // The layout and strides last found to fit (a layout change renumbers it).
+    unsigned fittedLayout = 0;
+    UINT fittedStrides[16] = {};
 
     ~Device() override;
     HRESULT Init();

@@ -118,6 +118,7 @@ HRESULT Device::SetTexture(DWORD stage, IDirect3DBaseTexture9* texture)
     if (stage >= kD3DSamplerCount) {
         return D3DERR_INVALIDCALL;
     }
+    staleTextures |= 1u << stage;
     return Bind(textures[stage], texture);
 }
 
@@ -192,6 +193,7 @@ HRESULT Device::GetFVF(DWORD* value) { return LoadValue(fvf, value); }
 HRESULT Device::SetVertexShader(IDirect3DVertexShader9* value)
 {
     core->Record("SetVertexShader %s", value != nullptr ? "shader" : "null");
+    staleShaders = true;
     return Bind(vertexShader, value);
 }
 
@@ -206,6 +208,7 @@ HRESULT Device::SetVertexShaderConstantB(UINT start, BOOL const* data, UINT coun
 HRESULT Device::SetPixelShader(IDirect3DPixelShader9* value)
 {
     core->Record("SetPixelShader %s", value != nullptr ? "shader" : "null");
+    staleShaders = true;
     return Bind(pixelShader, value);
 }
 

@@ -1,5 +1,7 @@
 // Drawing: render targets, scenes, clears, streams and the draw submission.
 #include <algorithm>
+#include <bit>
+#include <cstring>
 
 #include "D3D9Device.h"
 
@@ -25,6 +27,7 @@ HRESULT Device::SetDepthStencilSurface(IDirect3DSurface9* surface)
         return D3DERR_INVALIDCALL;
     }
     Bind(depthStencil, AsSurface(surface));
+    staleTargets = true;
     return D3D_OK;
 }
 
@@ -83,6 +86,7 @@ HRESULT Device::SetRenderTarget(DWORD index, IDirect3DSurface9* surface)
         return D3DERR_INVALIDCALL;
     }
     Bind(renderTargets[index], AsSurface(surface));
+    staleTargets = true;
     if (index == 0) {
         Store& store = renderTargets[0]->GetStore();
         viewport = {0, 0, store.width, store.height, 0.0f, 1.0f};
@@ -205,24 +209,38 @@ HRESULT Device::Submit(DrawCall const& call)
     for (int i = 0; i < 16; ++i) {
         strides[i] = call.streams[i].stride;
     }
-    if (!AttributesFit(pipeline->Layout(), strides)) {
-        return D3DERR_INVALIDCALL;
+    // Draws under one layout and stride fit as the first of them did.
+    if (fittedLayout != pipeline->LayoutSerial() || std::memcmp(strides, fittedStrides, sizeof strides) != 0) {
+        if (!AttributesFit(pipeline->Layout(), strides)) {
+            return D3DERR_INVALIDCALL;
+        }
+        fittedLayout = pipeline->LayoutSerial();
+        std::memcpy(fittedStrides, strides, sizeof strides);
     }
-    Bindings bindings;
-    for (int i = 0; i < 4; ++i) {
-        bindings.targets[i] = TargetOf(renderTargets[i]);
+    if (staleTargets) {
+        for (int i = 0; i < 4; ++i) {
+            bindings.targets[i] = TargetOf(renderTargets[i]);
+        }
+        bindings.depth = TargetOf(depthStencil);
+        staleTargets = false;
     }
-    bindings.depth = TargetOf(depthStencil);
-    for (DWORD s = 0; s < kD3DSamplerCount; ++s) {
+    for (unsigned stale = staleTextures; stale != 0; stale &= stale - 1) {
+        int const s = std::countr_zero(stale);
         bindings.textures[s] = StageTextureOf(textures[s]);
     }
-    if (vertexShader != nullptr) {
-        auto* shader = static_cast<Shader<IDirect3DVertexShader9>*>(vertexShader);
-        bindings.vertexShader = {&shader->parsed, shader->serial};
-    }
-    if (pixelShader != nullptr) {
-        auto* shader = static_cast<Shader<IDirect3DPixelShader9>*>(pixelShader);
-        bindings.pixelShader = {&shader->parsed, shader->serial};
+    staleTextures = 0;
+    if (staleShaders) {
+        bindings.vertexShader = {};
+        bindings.pixelShader = {};
+        if (vertexShader != nullptr) {
+            auto* shader = static_cast<Shader<IDirect3DVertexShader9>*>(vertexShader);
+            bindings.vertexShader = {&shader->parsed, shader->serial};
+        }
+        if (pixelShader != nullptr) {
+            auto* shader = static_cast<Shader<IDirect3DPixelShader9>*>(pixelShader);
+            bindings.pixelShader = {&shader->parsed, shader->serial};
+        }
+        staleShaders = false;
     }
     HRESULT hr = pipeline->Draw(call, bindings);
     if (SUCCEEDED(hr) && core->gl) {

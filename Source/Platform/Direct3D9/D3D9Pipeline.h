@@ -109,6 +109,8 @@ public:
     void UseDeclaration(std::vector<D3DVERTEXELEMENT9> const* elements);
     bool HasLayout() const { return hasLayout_; }
     VertexLayout const& Layout() const { return layout_; }
+    // A number that changes with every layout set.
+    unsigned LayoutSerial() const { return layoutSerial_; }
 
     HRESULT Draw(DrawCall const& call, Bindings const& bindings);
 
@@ -144,6 +146,7 @@ private:
     unsigned constantsSerial_ = 1;
     VertexLayout layout_{};
     bool hasLayout_ = false;
+    unsigned layoutSerial_ = 1;
     bool anisotropy_ = false;
     std::unordered_map<std::string, Program> programs_;
     Program* program_ = nullptr;

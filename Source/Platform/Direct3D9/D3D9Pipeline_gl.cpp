@@ -215,12 +215,14 @@ Pipeline::~Pipeline()
 void Pipeline::UseFvf(DWORD fvf)
 {
     hasLayout_ = LayoutFromFvf(fvf, &layout_);
+    ++layoutSerial_;
     dirty_ |= kDirtyLayout | kDirtyProgram;
 }
 
 void Pipeline::UseDeclaration(std::vector<D3DVERTEXELEMENT9> const* elements)
 {
     hasLayout_ = elements != nullptr && LayoutFromDeclaration(*elements, &layout_);
+    ++layoutSerial_;
     dirty_ |= kDirtyLayout | kDirtyProgram;
 }
 
@@ -656,8 +658,9 @@ HRESULT Pipeline::Draw(DrawCall const& call, Bindings const& bindings)
     if (!hasLayout_) {
         return D3DERR_INVALIDCALL;
     }
-    for (UINT stream = 0; stream < 16; ++stream) {
-        if (((layout_.streamMask >> stream) & 1) != 0 && call.streams[stream].data == nullptr) {
+    unsigned const streamMask = layout_.streamMask & 0xFFFFu;
+    for (unsigned m = streamMask; m != 0; m &= m - 1) {
+        if (call.streams[std::countr_zero(m)].data == nullptr) {
             return D3DERR_INVALIDCALL;
         }
     }
@@ -738,24 +741,21 @@ HRESULT Pipeline::Draw(DrawCall const& call, Bindings const& bindings)
     // One stream (the usual case) stays bound at the buffer's start with its
     // vertices placed on a whole vertex of it, so that draws change no vertex
     // state; several streams are bound where each one's vertices went.
-    bool const oneStream = std::has_single_bit(layout_.streamMask);
+    bool const oneStream = streamMask != 0 && (streamMask & (streamMask - 1)) == 0;
     // Room for all of the draw's data first: a buffer made anew part way
     // would leave the streams already placed in the old one.
     std::size_t bytes = call.indices != nullptr ? call.indexCount * std::size_t{4} + 4 : 0;
-    for (UINT stream = 0; stream < 16; ++stream) {
-        if (((layout_.streamMask >> stream) & 1) != 0) {
-            bytes += call.streams[stream].bytes + call.streams[stream].stride + 16;
-        }
+    for (unsigned m = streamMask; m != 0; m &= m - 1) {
+        StreamInput const& in = call.streams[std::countr_zero(m)];
+        bytes += in.bytes + in.stride + 16;
     }
     if (bytes > bufferSize_ / 2) {
         MakeStreamBuffer(bytes * 4);
     }
     GLint first = 0;
-    for (UINT stream = 0; stream < 16; ++stream) {
+    for (unsigned m = streamMask; m != 0; m &= m - 1) {
+        auto const stream = static_cast<UINT>(std::countr_zero(m));
         StreamInput const& in = call.streams[stream];
-        if (((layout_.streamMask >> stream) & 1) == 0) {
-            continue;
-        }
         bool const atStart = oneStream && in.stride != 0;
         std::size_t offset = 0;
         if (!Upload(in.data, in.bytes, atStart ? in.stride : 16, &offset)) {

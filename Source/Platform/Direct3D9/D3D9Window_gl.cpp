@@ -125,11 +125,21 @@ void GlContext::Show(GLuint sourceFbo, RECT const& source, RECT const& dest, boo
     auto top = static_cast<GLint>(std::floor(dest.top * scaleY));
     auto right = static_cast<GLint>(std::floor(dest.right * scaleX));
     auto bottom = static_cast<GLint>(std::floor(dest.bottom * scaleY));
-    // The image keeps rows top-down like every surface; the window's are bottom-up.
-    glBlitNamedFramebuffer(sourceFbo, imageFbo_, source.left, source.top, source.right, source.bottom, mirrorX ? right : left,
-                           mirrorY ? bottom : top, mirrorX ? left : right, mirrorY ? top : bottom, GL_COLOR_BUFFER_BIT,
-                           GL_NEAREST);
-    glBlitNamedFramebuffer(imageFbo_, 0, 0, 0, width, height, 0, height, width, 0, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    // The image keeps the window's picture with the window's rows, bottom-up;
+    // surfaces keep theirs top-down. A blit that turns rows over is drawn by
+    // the rasteriser's threads, where a plain one would be a copy on this
+    // thread: a present over the whole window goes to the window and the
+    // image alike, each turned over; a smaller one into the image, shown whole.
+    GLint const x0 = mirrorX ? right : left, x1 = mirrorX ? left : right;
+    GLint const y0 = height - (mirrorY ? bottom : top), y1 = height - (mirrorY ? top : bottom);
+    glBlitNamedFramebuffer(sourceFbo, imageFbo_, source.left, source.top, source.right, source.bottom, x0, y0, x1, y1,
+                           GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    if (left <= 0 && top <= 0 && right >= width && bottom >= height) {
+        glBlitNamedFramebuffer(sourceFbo, 0, source.left, source.top, source.right, source.bottom, x0, y0, x1, y1,
+                               GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    } else {
+        glBlitNamedFramebuffer(imageFbo_, 0, 0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    }
     SDL_GL_SwapWindow(window);
 }
 
@@ -173,6 +183,12 @@ bool GlContext::ReadShown(int* width, int* height, std::uint32_t* pixels, int ca
         return true;
     }
     glGetTextureImage(imageTexture_, 0, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, static_cast<GLsizei>(count * 4), pixels);
+    // The image's rows run bottom-up.
+    auto const rowLength = static_cast<std::size_t>(*width);
+    for (int y = 0; y < *height / 2; ++y) {
+        std::swap_ranges(pixels + static_cast<std::size_t>(y) * rowLength, pixels + static_cast<std::size_t>(y + 1) * rowLength,
+                         pixels + static_cast<std::size_t>(*height - 1 - y) * rowLength);
+    }
     for (std::size_t i = 0; i < count; ++i) {
         pixels[i] &= 0xFFFFFFu;
     }
