@@ -3,7 +3,10 @@
 # the headers of one row from forming a knot.
 # Usage: cmake -DENGINE_DIR=<Source/Library> -P CheckGraphicsIncludes.cmake
 cmake_policy(SET CMP0057 NEW)
-file(GLOB headers ${ENGINE_DIR}/Main/OvGraphics*.h)
+file(GLOB headers ${ENGINE_DIR}/graphics/*/OvGraphics*.h)
+if(NOT headers)
+  message(FATAL_ERROR "no graphics headers under ${ENGINE_DIR}/graphics")
+endif()
 set(stems "")
 foreach(path ${headers})
   get_filename_component(stem ${path} NAME_WE)

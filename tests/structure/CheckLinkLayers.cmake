@@ -1,10 +1,32 @@
 # Checks that the engine's objects use each other downward only: every symbol
 # an object needs from another object of the library must be defined in an
-# object of the same layer or below (layers: EngineLayers.cmake). Prints each
-# upward pair of objects with one of the symbols and fails on any.
-# Usage: cmake -DNM=<nm> -DLIBRARY=<static library> [-DCXXFILT=<c++filt>] -P CheckLinkLayers.cmake
+# object of the same layer or below. An object's layer is the folder of its
+# source under one of SOURCE_DIRS (layers: Source/Library/Layers.cmake; the
+# build makes its own sources under the same folders). Prints each upward pair
+# of objects with one of the symbols and fails on any.
+# Usage: cmake -DNM=<nm> -DLIBRARY=<static library> "-DSOURCE_DIRS=<dir>;..."
+#          [-DCXXFILT=<c++filt>] -P CheckLinkLayers.cmake
 include(${CMAKE_CURRENT_LIST_DIR}/EngineLayers.cmake)
 fold_graphics_rows()
+
+# The layer of each source, by the name of its object.
+set(faults 0)
+foreach(root ${SOURCE_DIRS})
+  file(GLOB_RECURSE sources ${root}/*.cpp)
+  foreach(path ${sources})
+    get_filename_component(name ${path} NAME)
+    layer_of_path(${root} ${path} layer)
+    if(layer EQUAL -1)
+      continue()
+    endif()
+    if(DEFINED source_of_${name}.o)
+      message("${path}: a source of the same name is ${source_of_${name}.o}")
+      math(EXPR faults "${faults} + 1")
+    endif()
+    set(source_of_${name}.o ${path})
+    set(layer_of_source_${name}.o ${layer})
+  endforeach()
+endforeach()
 
 function(read_symbols options out)
   execute_process(COMMAND ${NM} -A ${options} ${LIBRARY}
@@ -28,15 +50,14 @@ foreach(line ${definitions})
 endforeach()
 list(REMOVE_DUPLICATES objects)
 
-set(faults 0)
 foreach(object ${objects})
-  string(REGEX REPLACE "\\..*" "" stem ${object})
-  layer_of(${stem} layer)
-  if(layer EQUAL -1)
-    message("${object}: no module claims ${stem}")
+  if(NOT DEFINED layer_of_source_${object})
+    message("${object}: no layer's folder holds its source")
     math(EXPR faults "${faults} + 1")
+    set(layer_of_${object} -1)
+  else()
+    set(layer_of_${object} ${layer_of_source_${object}})
   endif()
-  set(layer_of_${object} ${layer})
 endforeach()
 
 read_symbols(--undefined-only references)
