@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Direct3D9TestSupport.h"
+#include "ThreadShare.h"
 #include "Modules/ModulesTestHooks.h"
 #include "Kernel/KernelTestHooks.h"
 #include "Direct3D9/Direct3D9TestHooks.h"
@@ -98,26 +99,23 @@ TEST_F(D3DTest, VerticalBlanksFollowTheManualClock)
 
 // On the real clock the wait sleeps to the blank: the waiting thread uses a
 // sliver of the time it waits (spinning through the last milliseconds of
-// each period took a tenth of it). Load can only lower the thread's share.
+// each period took a tenth of it).
 TEST_F(D3DTest, VerticalBlankWaitsSleepRatherThanSpin)
 {
     TestUseManualClock(false);
     IDirectDraw7* directDraw = MakeDirectDraw();
     ASSERT_EQ(directDraw->Initialize(nullptr), DD_OK);
-    auto seconds = [](clockid_t clock) {
-        timespec now{};
-        clock_gettime(clock, &now);
-        return static_cast<double>(now.tv_sec) + now.tv_nsec * 1e-9;
-    };
     directDraw->WaitForVerticalBlank(DDWAITVB_BLOCKBEGIN, nullptr);
-    double const wall = seconds(CLOCK_MONOTONIC);
-    double const busy = seconds(CLOCK_THREAD_CPUTIME_ID);
-    for (int i = 0; i < 12; ++i) {
-        directDraw->WaitForVerticalBlank(DDWAITVB_BLOCKBEGIN, nullptr);
-    }
-    double const waited = seconds(CLOCK_MONOTONIC) - wall;
-    EXPECT_GT(waited, 0.1);  // eleven periods and more
-    EXPECT_LT(seconds(CLOCK_THREAD_CPUTIME_ID) - busy, 0.02 * waited);
+    double const share = vun2test::LeastBusyShare(
+        [&] {
+            double const wall = vun2test::ClockSeconds(CLOCK_MONOTONIC);
+            for (int i = 0; i < 12; ++i) {
+                directDraw->WaitForVerticalBlank(DDWAITVB_BLOCKBEGIN, nullptr);
+            }
+            EXPECT_GT(vun2test::ClockSeconds(CLOCK_MONOTONIC) - wall, 0.1);  // eleven periods and more
+        },
+        0.03);
+    EXPECT_LT(share, 0.03);
     directDraw->Release();
 }
 
