@@ -8,6 +8,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "OvGraphics.h"
 #include "OvGraphicsCore.h"
 #include "OvGraphicsDevice.h"
 #include "OvGraphicsShaderConstants.h"
@@ -28,8 +29,6 @@ bool Forced() { return C.force != 0; }
 }  // namespace
 
 // The helpers below are shared with the default-state writers.
-
-bool HasDevice() { return D3D9.device != nullptr; }
 
 // A plain setter's flush: only for a real change made without the force flag.
 // The cache and the draw road (OvGraphicsDrawState.cpp) call each other both
@@ -59,7 +58,7 @@ namespace {
 int Failed(HRESULT result) { return FAILED(result) ? -1 : 0; }
 
 // For the setters that answer 0 without a device: nothing to write.
-bool NothingToDo(bool unchanged) { return !HasDevice() || (unchanged && !Forced()); }
+bool NothingToDo(bool unchanged) { return IsDeviceCreated() == 0 || (unchanged && !Forced()); }
 
 // One render state kept as an engine value: the common rule.
 int SetCachedRenderState(int& cached, int value, D3DRENDERSTATETYPE state, DWORD deviceValue, bool raisesChanged)
@@ -80,7 +79,7 @@ int SetCachedRenderState(int& cached, int value, D3DRENDERSTATETYPE state, DWORD
 // call that fails does not change their result.
 int SetDepthState(int& cached, int value, D3DRENDERSTATETYPE state, DWORD deviceValue)
 {
-    if (!HasDevice()) {
+    if (IsDeviceCreated() == 0) {
         return -1;
     }
     SetCachedRenderState(cached, value, state, deviceValue, true);
@@ -91,7 +90,7 @@ int SetDepthState(int& cached, int value, D3DRENDERSTATETYPE state, DWORD device
 // old keys: they flush even under the force flag.
 int SetKeys(std::initializer_list<std::pair<int*, int>> keys, bool raisesChanged)
 {
-    if (!HasDevice()) {
+    if (IsDeviceCreated() == 0) {
         return -1;
     }
     bool same = true;
@@ -199,7 +198,7 @@ enum ADDRESS_PARTS { ADDRESS_U = 1, ADDRESS_V = 2, ADDRESS_W = 4 };
 
 int SetAddress(int mode, int stage, int parts, bool raisesChanged)
 {
-    if (!HasDevice()) {
+    if (IsDeviceCreated() == 0) {
         return 0;
     }
     if (stage < -1 || stage >= CACHED_STAGE_COUNT) {
@@ -254,7 +253,7 @@ bool SameMaterial(D3DMATERIAL9 const& a, D3DMATERIAL9 const& b)
 
 int SetTexture(IDirect3DBaseTexture9*& cached, IDirect3DBaseTexture9* texture)
 {
-    if (!HasDevice()) {
+    if (IsDeviceCreated() == 0) {
         return -1;
     }
     if (texture == cached && !Forced()) {
@@ -318,7 +317,7 @@ int SetDeviceOptionKey(int key) { return SetKeys({{&C.optionKey, key}}, false); 
 
 int SetDeviceBlendGraphKind(int const* params, int kind)
 {
-    if (!HasDevice()) {
+    if (IsDeviceCreated() == 0) {
         return 0;
     }
     bool const known = kind >= 0 && kind <= 2;
@@ -370,7 +369,7 @@ int SetDeviceFillMode(int value) { return SetDepthState(C.fillMode, value, D3DRS
 
 int SetDeviceCullMode(int value)
 {
-    if (!HasDevice()) {
+    if (IsDeviceCreated() == 0) {
         return 0;
     }
     DWORD const cull = value == 0 ? D3DCULL_NONE : value == 2 ? D3DCULL_CW : D3DCULL_CCW;
@@ -380,7 +379,7 @@ int SetDeviceCullMode(int value)
 
 int SetDeviceShadeMode(int value)
 {
-    if (!HasDevice()) {
+    if (IsDeviceCreated() == 0) {
         return 0;
     }
     return SetCachedRenderState(C.shadeMode, value, D3DRS_SHADEMODE, static_cast<DWORD>(value), true);
@@ -389,7 +388,7 @@ int SetDeviceShadeMode(int value)
 // Lighting is switched between batches by the camera code, which flushed already.
 int SetDeviceLighting(int value)
 {
-    if (!HasDevice() || (value == C.lighting && !Forced())) {
+    if (IsDeviceCreated() == 0 || (value == C.lighting && !Forced())) {
         return 0;
     }
     HRESULT const result = DeviceSetRenderState(D3DRS_LIGHTING, static_cast<DWORD>(value));
@@ -402,7 +401,7 @@ int SetDeviceLightingState(int value) { return SetDeviceLighting(value); }
 
 int SetDeviceSpecularEnable(int value)
 {
-    if (!HasDevice()) {
+    if (IsDeviceCreated() == 0) {
         return 0;
     }
     return SetCachedRenderState(C.specularEnable, value, D3DRS_SPECULARENABLE, static_cast<DWORD>(value), true);
@@ -410,7 +409,7 @@ int SetDeviceSpecularEnable(int value)
 
 int SetDeviceDiffuseMaterialSource(int value)
 {
-    if (!HasDevice()) {
+    if (IsDeviceCreated() == 0) {
         return 0;
     }
     return SetCachedRenderState(C.diffuseMaterialSource, value, D3DRS_DIFFUSEMATERIALSOURCE,
@@ -419,7 +418,7 @@ int SetDeviceDiffuseMaterialSource(int value)
 
 int SetDeviceSpecularMaterialSource(int value)
 {
-    if (!HasDevice()) {
+    if (IsDeviceCreated() == 0) {
         return 0;
     }
     return SetCachedRenderState(C.specularMaterialSource, value, D3DRS_SPECULARMATERIALSOURCE,
@@ -428,7 +427,7 @@ int SetDeviceSpecularMaterialSource(int value)
 
 int SetDeviceAmbient(D3DCOLOR color)
 {
-    if (!HasDevice()) {
+    if (IsDeviceCreated() == 0) {
         return 0;
     }
     FlushVertexBatch();
@@ -444,7 +443,7 @@ int SetDeviceAmbient(D3DCOLOR color)
 
 int SetDeviceFilterMode(int mode)
 {
-    if (!HasDevice()) {
+    if (IsDeviceCreated() == 0) {
         return -1;
     }
     if (mode == C.filterMode && !Forced()) {
@@ -467,7 +466,7 @@ int SetDeviceFilterMode(int mode)
 
 int SetDeviceMaxAnisotropy(int count)
 {
-    if (!HasDevice()) {
+    if (IsDeviceCreated() == 0) {
         return -1;
     }
     if (count < 1) {
@@ -494,7 +493,7 @@ int SetDeviceTextureAddressW(int mode, int stage) { return SetAddress(mode, stag
 // Asks no device question of its own: without a device only the cache changes.
 int SetDeviceTextureTransform(int stage, int enable, D3DMATRIX const& matrix)
 {
-    bool const device = HasDevice();
+    bool const device = IsDeviceCreated() != 0;
     if (stage == -1) {
         FlushVertexBatch();
         for (int s = 0; s < 4; ++s) {
@@ -534,7 +533,7 @@ int SetDeviceTextureTransform(int stage, int enable, D3DMATRIX const& matrix)
 
 int ResetTexCoordIndices()
 {
-    if (!HasDevice()) {
+    if (IsDeviceCreated() == 0) {
         return 0;
     }
     bool flushed = Forced();
@@ -594,7 +593,7 @@ int SetDeviceFogColor(D3DCOLOR color)
 
 int SetDeviceFogRange(float start, float end)
 {
-    if (!HasDevice()) {
+    if (IsDeviceCreated() == 0) {
         return 0;
     }
     FlushVertexBatch();
@@ -627,7 +626,7 @@ int SetDeviceFogDensity(float density)
 
 int SetDeviceLight(D3DLIGHT9 const& light, int index)
 {
-    if (!HasDevice()) {
+    if (IsDeviceCreated() == 0) {
         return 0;
     }
     if (index < 0) {
@@ -646,7 +645,7 @@ int SetDeviceLight(D3DLIGHT9 const& light, int index)
 
 int SetDeviceLightEnable(int index, int enable)
 {
-    if (!HasDevice()) {
+    if (IsDeviceCreated() == 0) {
         return 0;
     }
     if (index < 0) {
@@ -703,7 +702,7 @@ int SetDeviceMaterial(D3DMATERIAL9 const& material)
 
 int SetDeviceViewport(D3DVIEWPORT9 const& viewport)
 {
-    if (!HasDevice()) {
+    if (IsDeviceCreated() == 0) {
         return -1;
     }
     if (viewport.X == C.viewport.X && viewport.Y == C.viewport.Y && viewport.Width == C.viewport.Width &&
@@ -730,7 +729,7 @@ int SetViewportRect(int x1, int y1, int x2, int y2)
 
 int SetDeviceScissorRect(platform::RECT const& rect)
 {
-    if (!HasDevice()) {
+    if (IsDeviceCreated() == 0) {
         return -1;
     }
     if (rect.left == C.scissor.left && rect.top == C.scissor.top && rect.right == C.scissor.right &&
@@ -748,7 +747,7 @@ int SetDeviceScissorRect(platform::RECT const& rect)
 
 int BeginSceneIfNeeded()
 {
-    if (HasDevice() && D3D9.inScene == 0) {
+    if (IsDeviceCreated() != 0 && D3D9.inScene == 0) {
         DeviceBeginScene();
         D3D9.inScene = 1;
         ClearScenePreparation();
@@ -758,7 +757,7 @@ int BeginSceneIfNeeded()
 
 int EndSceneIfBegun()
 {
-    if (HasDevice() && D3D9.inScene != 0) {
+    if (IsDeviceCreated() != 0 && D3D9.inScene != 0) {
         DeviceEndScene();
     }
     D3D9.inScene = 0;

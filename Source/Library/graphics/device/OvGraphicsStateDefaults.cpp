@@ -5,6 +5,7 @@
 #include <cmath>
 #include <span>
 
+#include "OvGraphics.h"
 #include "OvGraphicsCore.h"
 #include "OvGraphicsDevice.h"
 #include "OvGraphicsShaderConstants.h"
@@ -122,7 +123,7 @@ void WriteDefaultStates(DEFAULT_STATES which)
 
 int ApplyDefaultSamplerStates()
 {
-    if (!HasDevice()) {
+    if (IsDeviceCreated() == 0) {
         return -1;
     }
     FlushUnlessForced();
@@ -147,7 +148,7 @@ int ApplyDefaultSamplerStates()
 
 int InitDeviceStates()
 {
-    if (!HasDevice()) {
+    if (IsDeviceCreated() == 0) {
         return -1;
     }
     ResetDrawRoadForDevice();
@@ -208,7 +209,7 @@ int InitDeviceStates()
 
 int ReapplyAllDeviceStates()
 {
-    if (!HasDevice()) {
+    if (IsDeviceCreated() == 0) {
         return 0;
     }
     C.force = 1;
@@ -238,7 +239,7 @@ int ReapplyAllDeviceStates()
 
 int ReapplyDeviceStatesFull()
 {
-    if (!HasDevice()) {
+    if (IsDeviceCreated() == 0) {
         return -1;
     }
     DeviceSetRenderState(D3DRS_DITHERENABLE, FALSE_);

@@ -8,7 +8,6 @@
 
 namespace ovkit {
 
-bool HasDevice();
 // A plain setter's flush: only for a real change made without the force flag.
 void FlushUnlessForced();
 platform::DWORD FloatBits(float value);
