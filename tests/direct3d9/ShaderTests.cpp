@@ -395,6 +395,37 @@ TEST(ShaderCodeTest, MalformedTokenStreamsAreRefused)
         error.clear();
         EXPECT_FALSE(platform::d3d9::ParseShader(tokens.data(), tokens.size(), &code, &error)) << shape;
     }
+
+    // Flow instructions whose operands are registers of another kind: the
+    // translation and the label checks take them by position.
+    std::vector<DWORD> const flow =
+        Assembled("vs_2_0\ndefi i0, 2, 0, 1, 0\ndefb b0, true\nloop aL, i0\nendloop\nif b0\nendif\ncallnz l3, b0\nret\nlabel l3\nret");
+    ASSERT_TRUE(platform::d3d9::ParseShader(flow.data(), flow.size(), &code, &error)) << error;
+    struct Operand {
+        char const* name;
+        int opcode;
+        std::size_t position;
+        DWORD type;
+        DWORD index;
+    };
+    Operand const operands[] = {
+        {"callnz c38 in place of its label", platform::d3d9::kOpCallNz, 0, platform::d3d9::kRegConst, 38},
+        {"callnz on r0 in place of a boolean", platform::d3d9::kOpCallNz, 1, platform::d3d9::kRegTemp, 0},
+        {"loop r0 in place of aL", platform::d3d9::kOpLoop, 0, platform::d3d9::kRegTemp, 0},
+        {"if c0 in place of a boolean", platform::d3d9::kOpIf, 0, platform::d3d9::kRegConst, 0},
+    };
+    for (Operand const& o : operands) {
+        std::vector<DWORD> tokens = flow;
+        std::size_t at = 1;
+        while ((tokens[at] & 0x80000000u) != 0 || static_cast<int>(tokens[at] & 0xFFFF) != o.opcode) {
+            ++at;
+        }
+        DWORD& operand = tokens[at + 1 + o.position];
+        operand = (operand & ~0x70001FFFu) | ((o.type & 7) << 28) | ((o.type & 0x18) << 8) | o.index;
+        error.clear();
+        EXPECT_FALSE(platform::d3d9::ParseShader(tokens.data(), tokens.size(), &code, &error)) << o.name;
+        EXPECT_FALSE(error.empty()) << o.name;
+    }
 }
 
 TEST_F(ShaderTest, DeviceRefusesShadersItCannotCheck)

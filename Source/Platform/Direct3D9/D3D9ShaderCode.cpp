@@ -111,6 +111,21 @@ bool CheckSourceRegister(ShaderCode const& code, int op, ShaderSource const& s)
     }
 }
 
+// Flow instructions take their operands by position: call l#, callnz l#, b#,
+// loop aL, i#, and so on. -1 where any register the version allows will do.
+int FlowOperandType(int op, std::size_t position)
+{
+    switch (op) {
+    case kOpCall:
+    case kOpLabel: return kRegLabel;
+    case kOpCallNz: return position == 0 ? kRegLabel : kRegConstBool;
+    case kOpIf: return kRegConstBool;
+    case kOpRep: return kRegConstInt;
+    case kOpLoop: return position == 0 ? kRegLoop : kRegConstInt;
+    default: return -1;
+    }
+}
+
 bool CheckDestinationRegister(ShaderCode const& code, int op, ShaderDestination const& d)
 {
     bool vs = !code.pixel;
@@ -382,6 +397,10 @@ bool ParseShader(DWORD const* tokens, std::size_t count, ShaderCode* code, std::
                 }
                 if (!CheckSourceRegister(*code, in.opcode, s)) {
                     return r.Fail("bad source register");
+                }
+                int flowType = FlowOperandType(in.opcode, in.sources.size());
+                if (flowType >= 0 && s.type != flowType) {
+                    return r.Fail("flow operand of the wrong register kind");
                 }
                 in.sources.push_back(s);
             }
