@@ -218,6 +218,35 @@ TEST_F(GdiFonts, WithoutOwnFacesMissingFacesBecomeTheFirstJapaneseFaceOfThePitch
     }
 }
 
+// A face that covers Japanese but not ASCII (a fallback face, first by name
+// here) would draw "OK" and file names as missing glyphs: it is taken only
+// where no Japanese face draws ASCII.
+TEST_F(GdiFonts, MissingFacesPassOverJapaneseFacesWithoutAscii)
+{
+    std::string const kanaOnly = std::string(VUN2_KANA_ONLY_DIR) + "/kana-only.ttf";
+    struct Case {
+        char const* hidden;
+        std::string file;
+    };
+    Case const cases[] = {
+        {nullptr, std::string(kUmeFolder) + "/ume-hgo4.ttf"},
+        {kUmeFolder, kanaOnly},  // else only DejaVu, which has no Japanese
+    };
+    for (Case const& c : cases) {
+        TestHideSystemFontFolder(c.hidden);
+        HFONT font = Make("", 16, 400, SHIFTJIS_CHARSET, 0);
+        ASSERT_NE(font, nullptr);
+        EXPECT_EQ(TestFontFile(font), c.file);
+        if (c.file != kanaOnly) {
+            Glyph const letter = Outline(font, 'O', GGO_GRAY8_BITMAP);
+            Glyph const missing = Outline(font, 0x8200, GGO_GRAY8_BITMAP);
+            EXPECT_GT(letter.size, 0u);
+            EXPECT_NE(letter.bits, missing.bits);
+        }
+        DeleteObject(font);
+    }
+}
+
 // GDI's rule: ascent and descent from usWinAscent 3520 and usWinDescent 576
 // of 4096 units, each rounded on its own; a positive height is the cell.
 TEST_F(GdiFonts, MetricsFollowTheWindowsAscentAndDescent)

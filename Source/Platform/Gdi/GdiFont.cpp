@@ -138,7 +138,7 @@ bool FindPrivateFace(FontState const& state, std::string const& name, FaceLocati
 template <typename Visit>
 void ForEachSystemFace(FcPattern* filter, Visit visit)
 {
-    FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, FC_FAMILYLANG, FC_FILE, FC_INDEX, FC_LANG, FC_SPACING, nullptr);
+    FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, FC_FAMILYLANG, FC_FILE, FC_INDEX, FC_LANG, FC_SPACING, FC_CHARSET, nullptr);
     FcFontSet* set = FcFontList(nullptr, filter, objects);
     FcObjectSetDestroy(objects);
     if (set == nullptr) {
@@ -189,8 +189,25 @@ struct SystemFace {
     std::string family;  // the English name
     FaceLocation location;
     bool japanese = false;
+    bool ascii = false;  // draws the single-byte half of code page 932
     bool fixedPitch = false;
 };
+
+// Fallback faces such as Droid Sans Fallback cover Japanese but not the
+// Latin letters and digits, which a Japanese GDI face always has.
+bool CoversAscii(FcPattern* pattern)
+{
+    FcCharSet* chars = nullptr;
+    if (FcPatternGetCharSet(pattern, FC_CHARSET, 0, &chars) != FcResultMatch || chars == nullptr) {
+        return false;
+    }
+    for (FcChar32 c = 0x21; c < 0x7F; ++c) {
+        if (FcCharSetHasChar(chars, c) == FcFalse) {
+            return false;
+        }
+    }
+    return true;
+}
 
 bool FixedSpacing(FcPattern* pattern)
 {
@@ -201,8 +218,9 @@ bool FixedSpacing(FcPattern* pattern)
 // GDI's font mapper for a face it does not have, independent of which other
 // faces a machine happens to have and of how it ranks them: a Japanese face
 // the program added (of the asked pitch first), else a Japanese face of the
-// system (of the asked pitch first, by family name, file and index), else any
-// face the program added, else any face at all.
+// system that also draws ASCII, then one that does not (of the asked pitch
+// first, by family name, file and index), else any face the program added,
+// else any face at all.
 bool SubstituteFace(FontState const& state, bool fixedPitch, FaceLocation* out)
 {
     for (bool pitchMatters : {true, false}) {
@@ -221,6 +239,7 @@ bool SubstituteFace(FontState const& state, bool fixedPitch, FaceLocation* out)
         if (!names.empty() && Location(font, &face.location) && !Hidden(state, face.location.file)) {
             face.family = names.front();
             face.japanese = LangSetHas(font, "ja");
+            face.ascii = CoversAscii(font);
             face.fixedPitch = FixedSpacing(font);
             faces.push_back(face);
         }
@@ -230,11 +249,13 @@ bool SubstituteFace(FontState const& state, bool fixedPitch, FaceLocation* out)
     std::sort(faces.begin(), faces.end(), [](SystemFace const& a, SystemFace const& b) {
         return std::tie(a.family, a.location.file, a.location.index) < std::tie(b.family, b.location.file, b.location.index);
     });
-    for (bool pitchMatters : {true, false}) {
-        for (auto const& face : faces) {
-            if (face.japanese && (!pitchMatters || face.fixedPitch == fixedPitch)) {
-                *out = face.location;
-                return true;
+    for (bool asciiMatters : {true, false}) {
+        for (bool pitchMatters : {true, false}) {
+            for (auto const& face : faces) {
+                if (face.japanese && (!asciiMatters || face.ascii) && (!pitchMatters || face.fixedPitch == fixedPitch)) {
+                    *out = face.location;
+                    return true;
+                }
             }
         }
     }
