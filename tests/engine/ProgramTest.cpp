@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -129,8 +130,12 @@ public:
             prepare(work_);
         }
         changes.emplace_back("VUN2_LOG=1");
-        // A message box takes its default answer: nobody is there to answer it.
-        changes.emplace_back("VUN2_MESSAGEBOX_DEFAULT=1");
+        // A message box takes its default answer: nobody is there to answer it
+        // (unless the test is).
+        if (std::none_of(changes.begin(), changes.end(),
+                         [](std::string const& change) { return change.rfind("VUN2_MESSAGEBOX_DEFAULT=", 0) == 0; })) {
+            changes.emplace_back("VUN2_MESSAGEBOX_DEFAULT=1");
+        }
         if (std::none_of(changes.begin(), changes.end(),
                          [](std::string const& change) { return change.rfind("XDG_RUNTIME_DIR=", 0) == 0; })) {
             changes.push_back("XDG_RUNTIME_DIR=" + folder_.Path());
@@ -203,6 +208,7 @@ public:
     }
 
     void Signal(int number) { ::kill(pid_, number); }
+    pid_t Pid() const { return pid_; }
     std::string Log() const { return vun2test::ReadWholeFile(work_ + "/Log.txt"); }
     std::string Errors() const { return folder_.Path() + "/stderr.txt"; }
     std::string Folder() const { return work_; }
@@ -266,8 +272,8 @@ TEST(Program, WithoutASoundDeviceSaysSoInOneLineAndRuns)
 }
 
 // Missing or damaged game data ends the start: one line on standard error and
-// in the log naming the archive and what is wrong, status 255, the window
-// opened for the start taken down again.
+// in the log naming the archive and what is wrong (and a box, answered by
+// default here), status 255, the window opened for the start taken down again.
 TEST(Program, MissingOrDamagedGameDataEndsTheStartInOneLine)
 {
     struct Case {
@@ -510,6 +516,53 @@ TEST_F(ProgramOnXvfb, OneCopyRunsPerDisplay)
     two.Signal(SIGINT);
     EXPECT_TRUE(ExitedWith(one.Wait(), 0));
     EXPECT_TRUE(ExitedWith(two.Wait(), 0));
+}
+
+// What xdotool prints on `display`.
+std::string Xdotool(std::string const& display, std::string const& arguments)
+{
+    std::string const command = "DISPLAY=" + display + " " + VUN2_XDOTOOL_PROGRAM + " " + arguments + " 2>/dev/null";
+    std::string out;
+    if (FILE* pipe = ::popen(command.c_str(), "r")) {
+        char chunk[256];
+        while (std::fgets(chunk, sizeof chunk, pipe) != nullptr) {
+            out += chunk;
+        }
+        ::pclose(pipe);
+    }
+    return out;
+}
+
+// Started from a desktop, nobody reads standard error: missing game data is
+// told in a box that waits for the player, and the start ends once it is answered.
+TEST_F(ProgramOnXvfb, MissingGameDataWaitsInABoxForThePlayer)
+{
+    if (VUN2_XDOTOOL_PROGRAM[0] == '\0') {
+        GTEST_SKIP() << "no xdotool";
+    }
+    Xvfb server;
+    ASSERT_FALSE(server.Display().empty());
+    vun2test::ScratchDirectory session("vun2-session", false);
+    std::vector<std::string> changes = OnDisplay(server.Display(), session.Path());
+    changes.emplace_back("VUN2_MESSAGEBOX_DEFAULT=0");
+    Program program(changes, {}, [](std::string const& folder) {
+        CopyDemoData(folder);
+        std::remove((folder + "/bgm.dat").c_str());
+    });
+    // The box: a second window of the program, and the one with the keyboard.
+    std::string const pid = std::to_string(program.Pid());
+    bool const boxUp = Eventually([&] {
+        std::string const windows = Xdotool(server.Display(), "search --onlyvisible --pid " + pid);
+        std::string const focus = Xdotool(server.Display(), "getwindowfocus");
+        return program.Status() != Program::kRunning ||
+               (std::count(windows.begin(), windows.end(), '\n') == 2 && !focus.empty() &&
+                windows.substr(windows.find('\n') + 1) == focus);
+    });
+    ASSERT_TRUE(boxUp);
+    ASSERT_EQ(program.Status(), Program::kRunning) << "ended without waiting for the player";
+    EXPECT_EQ(vun2test::ReadWholeFile(program.Errors()), "game data: bgm.dat is missing; the game cannot start\n");
+    Xdotool(server.Display(), "key Return");
+    EXPECT_TRUE(ExitedWith(program.Wait(), 255));
 }
 
 TEST_F(ProgramOnXvfb, CtrlCClosesTheWindowAndShutsDownCleanly)

@@ -77,16 +77,22 @@ bool GameLoop::checkData()
     static constexpr char const* Archives[] = {"data.dat", "resource.dat", "bgm.dat"};
     static constexpr char const* Faults[] = {"", "is missing", "is not a file", "cannot be read",
                                              "is damaged (cut short, or not this game's archive)"};
+    // The same for a player who started the game from the desktop, with no terminal to read.
+    static constexpr char const* Told[] = {"", "が見つかりません", "がファイルではありません", "を読み込めません",
+                                           "が壊れています（途中で切れているか、このゲームのものではありません）"};
     for (char const* archive : Archives) {
         int const fault = ovkit::CheckArchiveFile(archive);
         if (fault == 0) {
             continue;
         }
+        int const kind = fault < static_cast<int>(std::size(Faults)) ? fault : 3;
         char line[160];
-        std::snprintf(line, sizeof line, "game data: %s %s; the game cannot start\n", archive,
-                      fault < static_cast<int>(std::size(Faults)) ? Faults[fault] : Faults[3]);
+        std::snprintf(line, sizeof line, "game data: %s %s; the game cannot start\n", archive, Faults[kind]);
         std::fputs(line, stderr);
         ovkit::WriteLog(line);
+        char told[256];
+        std::snprintf(told, sizeof told, "ゲームのデータ %s %s。\nゲームを起動できません。", archive, Told[kind]);
+        ovkit::ShowOkBox(told, WindowTitle);
         end_ = LoopEnd::DataMissing;
         return false;
     }

@@ -28,7 +28,8 @@ public:
     // over the clock in between and runs on folders of its own making.
     bool startEngine();
     // The game's three archives, before anything reads them: a missing or
-    // damaged one ends the start with one line on standard error and in the log.
+    // damaged one ends the start with one line on standard error and in the
+    // log, and a box that says so in the window.
     bool checkData();
     bool startGame();
     // The frame up to the frame-rate measurement; false when the last screen closed.
