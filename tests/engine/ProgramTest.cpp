@@ -534,7 +534,8 @@ std::string Xdotool(std::string const& display, std::string const& arguments)
 }
 
 // Started from a desktop, nobody reads standard error: missing game data is
-// told in a box that waits for the player, and the start ends once it is answered.
+// told in a box that waits for the player, and the start ends once it is
+// answered, or at once on a termination signal (a session ending).
 TEST_F(ProgramOnXvfb, MissingGameDataWaitsInABoxForThePlayer)
 {
     if (VUN2_XDOTOOL_PROGRAM[0] == '\0') {
@@ -543,26 +544,33 @@ TEST_F(ProgramOnXvfb, MissingGameDataWaitsInABoxForThePlayer)
     Xvfb server;
     ASSERT_FALSE(server.Display().empty());
     vun2test::ScratchDirectory session("vun2-session", false);
-    std::vector<std::string> changes = OnDisplay(server.Display(), session.Path());
-    changes.emplace_back("VUN2_MESSAGEBOX_DEFAULT=0");
-    Program program(changes, {}, [](std::string const& folder) {
-        CopyDemoData(folder);
-        std::remove((folder + "/bgm.dat").c_str());
-    });
-    // The box: a second window of the program, and the one with the keyboard.
-    std::string const pid = std::to_string(program.Pid());
-    bool const boxUp = Eventually([&] {
-        std::string const windows = Xdotool(server.Display(), "search --onlyvisible --pid " + pid);
-        std::string const focus = Xdotool(server.Display(), "getwindowfocus");
-        return program.Status() != Program::kRunning ||
-               (std::count(windows.begin(), windows.end(), '\n') == 2 && !focus.empty() &&
-                windows.substr(windows.find('\n') + 1) == focus);
-    });
-    ASSERT_TRUE(boxUp);
-    ASSERT_EQ(program.Status(), Program::kRunning) << "ended without waiting for the player";
-    EXPECT_EQ(vun2test::ReadWholeFile(program.Errors()), "game data: bgm.dat is missing; the game cannot start\n");
-    Xdotool(server.Display(), "key Return");
-    EXPECT_TRUE(ExitedWith(program.Wait(), 255));
+    for (bool const signalled : {false, true}) {
+        SCOPED_TRACE(signalled ? "SIGTERM" : "Return");
+        std::vector<std::string> changes = OnDisplay(server.Display(), session.Path());
+        changes.emplace_back("VUN2_MESSAGEBOX_DEFAULT=0");
+        Program program(changes, {}, [](std::string const& folder) {
+            CopyDemoData(folder);
+            std::remove((folder + "/bgm.dat").c_str());
+        });
+        // The box: a second window of the program, and the one with the keyboard.
+        std::string const pid = std::to_string(program.Pid());
+        bool const boxUp = Eventually([&] {
+            std::string const windows = Xdotool(server.Display(), "search --onlyvisible --pid " + pid);
+            std::string const focus = Xdotool(server.Display(), "getwindowfocus");
+            return program.Status() != Program::kRunning ||
+                   (std::count(windows.begin(), windows.end(), '\n') == 2 && !focus.empty() &&
+                    windows.substr(windows.find('\n') + 1) == focus);
+        });
+        ASSERT_TRUE(boxUp);
+        ASSERT_EQ(program.Status(), Program::kRunning) << "ended without waiting for the player";
+        EXPECT_EQ(vun2test::ReadWholeFile(program.Errors()), "game data: bgm.dat is missing; the game cannot start\n");
+        if (signalled) {
+            program.Signal(SIGTERM);
+        } else {
+            Xdotool(server.Display(), "key Return");
+        }
+        EXPECT_TRUE(ExitedWith(program.Wait(), 255));
+    }
 }
 
 TEST_F(ProgramOnXvfb, CtrlCClosesTheWindowAndShutsDownCleanly)

@@ -653,6 +653,8 @@ void TakeTerminationSignal()
 
 }  // namespace
 
+bool TerminationPending() { return closeRequested.load() != 0; }
+
 void PumpSdlEvents()
 {
     auto& system = System();

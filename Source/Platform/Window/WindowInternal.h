@@ -279,7 +279,7 @@ struct BoxButton {
 // answer: the button clicked, Enter or Space on the focused one (first the
 // default), Esc or the close box for `escapeIndex` (kNoEscape: they do
 // nothing). 0 when no box can be shown. `unanswered`: the test side's
-// patience ran out.
+// patience ran out, or a termination signal ended the wait.
 inline constexpr std::size_t kNoEscape = static_cast<std::size_t>(-1);
 int ShowMessageBox(HWND owner, std::string const& text, std::string const& caption,
                    std::vector<BoxButton> const& buttons, std::size_t defaultIndex, std::size_t escapeIndex,
@@ -309,6 +309,8 @@ void SetKeyState(bool* down, bool* toggled, UINT vk, UINT side, bool isDown);
 bool ButtonOfMessage(UINT message, UINT& vk, bool& down);
 void Minimize(HWND w, bool minimized);
 void PumpSdlEvents();
+// A termination signal came and its close is not yet posted.
+bool TerminationPending();
 bool Matches(MSG const& msg, HWND filter, UINT filterMin, UINT filterMax);
 // Stands for a window that another process holds.
 HWND ForeignWindow();

@@ -402,6 +402,13 @@ int ShowMessageBox(HWND owner, std::string const& text, std::string const& capti
     std::vector<SDL_Event> kept;   // for the program's windows, after the box
     int answer = 0;
     while (answer == 0) {
+        // A termination signal is not kept waiting on the player: the box
+        // takes its Esc answer (else its default) and the close goes on after it.
+        if (TerminationPending()) {
+            answer = buttons[escapeIndex != kNoEscape ? escapeIndex : defaultIndex].answer;
+            unanswered = true;
+            break;
+        }
         if (patience > 0 && SDL_TICKS_PASSED(SDL_GetTicks(), due)) {
             answer = buttons[defaultIndex].answer;
             unanswered = true;

@@ -47,7 +47,7 @@ struct TestMessageBox {
     std::string caption;
     UINT type;
     int answer;
-    bool unanswered = false;  // shown, and ended by the patience below
+    bool unanswered = false;  // shown, and ended by the patience below or a termination signal
 };
 void TestScriptMessageBoxAnswers(std::vector<int> answers);
 std::vector<TestMessageBox> TestTakeMessageBoxLog();
