@@ -167,6 +167,20 @@ TEST(FrameLoop, AnEmptyFolderStartsRunsAndExitsWritingTheSystemFile)
     EXPECT_TRUE(SystemFileIsGood(bench));
 }
 
+// A window slower than expected is explained by the log: the road and why.
+TEST(FrameLoop, TheLogSaysWhichDrawingRoadTheStartTookAndWhy)
+{
+    for (bool const software : {false, true}) {
+        SCOPED_TRACE(software ? "software" : "device");
+        GameBench bench({.software = software, .log = true});
+        ASSERT_TRUE(bench.Start());
+        std::string const log = vun2test::ReadWholeFile(bench.File("Log.txt"));
+        char const* said = software ? "drawing road: software (the program asked for it)\n"
+                                    : "drawing road: device (VUN2_ROAD=device)\n";
+        EXPECT_NE(log.find(said), std::string::npos) << log;
+    }
+}
+
 TEST(FrameLoop, ADamagedSystemFileGivesTheDefaultsAndAFreshFile)
 {
     GameBench bench;

@@ -309,6 +309,12 @@ TEST_F(Graphics, OnASoftwareRasteriserTheEngineDrawsOnItsOwnAtTheAskedSize)
         QueryScreenSize(&width, &height, nullptr);
         EXPECT_EQ(width, 640);
         EXPECT_EQ(height, 480);
+        char said[200] = {};
+        GetDrawRoadText(said, sizeof said);
+        std::string const why = std::string(road).empty()
+                                    ? "software (OpenGL's renderer llvmpipe (LLVM 15.0.6, 256 bits) is a software rasteriser)"
+                                    : std::string(hardware != 0 ? "device" : "software") + " (VUN2_ROAD=" + road + ")";
+        EXPECT_EQ(said, why);
         if (hardware == 0) {
             ASSERT_EQ(IsMemImgValid(&SoftwarePath.screen), 1);
             EXPECT_EQ(SoftwarePath.screen.width, 640);

@@ -65,6 +65,14 @@ bool GameLoop::startEngine()
         end_ = LoopEnd::StartFailed;
         return false;
     }
+    // Which road draws, and why: a slow window on a machine without a
+    // graphics card is explained by the log.
+    char road[320];
+    if (ovkit::GetDrawRoadText(road, sizeof road) > 0) {
+        char line[352];
+        std::snprintf(line, sizeof line, "drawing road: %s\n", road);
+        ovkit::WriteLog(line);
+    }
     char failure[512];
     if (ovkit::GetSoundFailureText(failure, sizeof failure) > 0) {
         std::fprintf(stderr, "no sound: %s; the game runs without sound\n", failure);

@@ -55,6 +55,10 @@ int FoundRunningCopy();
 // Why no sound output could be opened, for the user (UTF-8, cut to the
 // buffer): the program then runs without sound. Its length, 0 when sound runs.
 int GetSoundFailureText(char* buffer, int size);
+// Which drawing road the graphics start took and why, such as "software
+// (VUN2_ROAD=software)" or "device (OpenGL's renderer ...)" (cut to the
+// buffer); its length, 0 before the first start.
+int GetDrawRoadText(char* buffer, int size);
 // Milliseconds on a 31-bit clock that wraps; compare two values by their difference.
 int GetMilliCount();
 std::uint64_t GetMicroCount();

@@ -585,22 +585,31 @@ bool IsSoftwareRasteriser(std::string_view renderer)
 // engine's own software road, so on them it offers none and the engine takes
 // that road. VUN2_ROAD=device offers the device on any renderer,
 // VUN2_ROAD=software on none.
+// Why the last creation offered a device or none, for the program's log.
+std::string RoadReason;
+
 bool HardwareDeviceOffered()
 {
     char const* road = std::getenv("VUN2_ROAD");
     std::string_view const asked = road != nullptr ? road : "";
-    if (asked == "device") {
-        return true;
-    }
-    if (asked == "software") {
-        return false;
+    if (asked == "device" || asked == "software") {
+        RoadReason = "VUN2_ROAD=" + std::string(asked);
+        return asked == "device";
     }
     if (!Conditions().profile.rasterise) {
+        RoadReason = "the recording device";
         return true;
     }
     std::string const& told = Conditions().renderer;
+    std::string const renderer = told.empty() ? GlRendererName() : told;
     // A renderer that cannot be asked is no reason to refuse: creating the device tells.
-    return !IsSoftwareRasteriser(told.empty() ? GlRendererName() : told);
+    if (renderer.empty()) {
+        RoadReason = "OpenGL's renderer could not be asked";
+        return true;
+    }
+    bool const software = IsSoftwareRasteriser(renderer);
+    RoadReason = "OpenGL's renderer " + renderer + (software ? " is a software rasteriser" : "");
+    return !software;
 }
 
 }  // namespace
@@ -635,6 +644,8 @@ HRESULT Direct3DCreate9Ex(UINT sdkVersion, IDirect3D9Ex** result)
     *result = new d3d9::Direct3D(true);
     return D3D_OK;
 }
+
+std::string GetDeviceRoadReason() { return d3d9::RoadReason; }
 
 void RegisterDirect3D9Modules()
 {

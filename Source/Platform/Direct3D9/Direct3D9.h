@@ -25,6 +25,8 @@
 // resource in memory and draws nothing with OpenGL, and a manual vertical blank.
 #pragma once
 
+#include <string>
+
 #include "Modules/Modules.h"
 #include "PlatformTypes.h"
 
@@ -981,5 +983,10 @@ struct IDirectDraw7 : IUnknown {
     virtual HRESULT GetVerticalBlankStatus(BOOL* inBlank) = 0;
     virtual HRESULT GetMonitorFrequency(DWORD* frequency) = 0;
 };
+
+// Why the last Direct3DCreate9 or Direct3DCreate9Ex offered a device or none
+// (VUN2_ROAD, or OpenGL's renderer and whether it is a software rasteriser);
+// empty before the first.
+std::string GetDeviceRoadReason();
 
 }  // namespace platform

@@ -2,7 +2,9 @@
 // Direct3D layer and the display-mode change it needs. The screen settings
 // are in OvGraphicsScreenSettings.cpp.
 #include <initializer_list>
+#include <string>
 
+#include "Direct3D9/Direct3D9.h"
 #include "Kernel/Kernel.h"
 #include "OvGraphicsCore.h"
 #include "OvGraphicsDevice.h"
@@ -15,6 +17,7 @@
 #include "OvGraphicsTarget.h"
 #include "OvHandle.h"
 #include "OvLog.h"
+#include "OvString.h"
 #include "OvSystemBase.h"
 #include "Window/Window.h"
 
@@ -256,6 +259,18 @@ int SetScreenMode(int width, int height, int colorBits, int refreshRate)
 
 // ---------------------------------------------------------------- start and end
 
+namespace {
+
+// Which road the last start took and why, for the program's log.
+std::string DrawRoad;
+
+}  // namespace
+
+int GetDrawRoadText(char* buffer, int size)
+{
+    return CopyTextOut(buffer, size, DrawRoad.data(), static_cast<int>(DrawRoad.size()));
+}
+
 int StartDirect3D()
 {
     // Without the library there is no hardware road, but the memory screen
@@ -263,13 +278,18 @@ int StartDirect3D()
     bool const library = LoadDirect3DLibrary() == 0;
     if (CreateDirectDrawObject() != 0) {
         FreeDirect3DLibrary();
+        DrawRoad.clear();
         return -1;
     }
     D3D9.hardwareMode = 0;
+    DrawRoad = !library ? "software (no Direct3D 9 library)" : "software (the program asked for it)";
     if (library && D3D9.softwareOnly == 0) {
         bool started = !(EmulationFullScreenOnVista() && ChangeDisplayModeSetting() != 0);
+        DrawRoad = "software (the display mode could not be set)";
         while (started) {
             if (CreateDirect3DObject() != 0) {
+                std::string const why = platform::GetDeviceRoadReason();
+                DrawRoad = "software (" + (why.empty() ? std::string("no Direct3D 9 object") : why) + ")";
                 started = false;
                 break;
             }
@@ -278,10 +298,12 @@ int StartDirect3D()
                 continue;
             }
             if (result != 0 || CreateZBuffer() != 0) {
+                DrawRoad = "software (the Direct3D 9 device could not be created)";
                 started = false;
                 break;
             }
             D3D9.hardwareMode = 1;
+            DrawRoad = "device (" + platform::GetDeviceRoadReason() + ")";
             CreateFixedShaders();
             if (D3D9.programmableShaders != 0) {
                 CreateVertexDeclarations();
