@@ -318,8 +318,8 @@ int ButtonAt(Layout const& layout, int x, int y)
 // Answering keys down when the box opens answer nothing until let go. SDL
 // forgets a held key once the box takes the focus, and the X server's
 // auto-repeat then brings it back as if pressed anew: where the desktop can
-// tell, a hold ends when it has the key up and no event from before is left
-// queued; elsewhere at the release SDL reports.
+// tell, a hold ends once it has the key up and no key event from before that is
+// left queued; elsewhere at the release SDL reports.
 class HeldKeys {
 public:
     explicit HeldKeys(SDL_Window* box) : box_(box)
@@ -336,19 +336,29 @@ public:
     }
 
     bool held(SDL_Scancode key) const { return byRelease_.count(key) != 0 || byDesktop_.count(key) != 0; }
-    void released(SDL_Scancode key) { byRelease_.erase(key); }
 
-    // With no event queued.
-    void idle()
+    // A release SDL reports, which may be SDL forgetting the key.
+    void released(SDL_Scancode key)
+    {
+        byRelease_.erase(key);
+        if (byDesktop_.count(key) != 0) {
+            settle();
+        }
+    }
+
+    // Also called whenever the queue runs empty: a release that SDL drops
+    // (it had forgotten the key) shows only here.
+    void settle()
     {
         if (byDesktop_.empty()) {
             return;
         }
         std::vector<SDL_Scancode> const keys(byDesktop_.begin(), byDesktop_.end());
         std::vector<DesktopKey> const now = DesktopKeys(box_, keys);
-        // Events from before the answer came ahead of it: the next idle asks again.
+        // Key events from before the answer, a repeat among them, may still be
+        // queued behind it: the next settle asks again.
         SDL_PumpEvents();
-        if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT) == SDL_TRUE) {
+        if (SDL_HasEvents(SDL_KEYDOWN, SDL_KEYUP) == SDL_TRUE) {
             return;
         }
         for (std::size_t i = 0; i < keys.size(); ++i) {
@@ -468,7 +478,7 @@ int ShowMessageBox(HWND owner, std::string const& text, std::string const& capti
         // through the newest window, the box, which may be gone by then.
         SDL_Event event;
         if (SDL_PollEvent(&event) == 0) {
-            held.idle();
+            held.settle();
             SDL_Delay(10);
             continue;
         }
