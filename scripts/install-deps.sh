@@ -12,7 +12,7 @@ packages=(
   # tests (OpenSSL checks the record files' digests)
   googletest libgtest-dev libgmock-dev libssl-dev
   # platform layer
-  libsdl2-dev libfreetype-dev libfontconfig-dev
+  libsdl2-dev libx11-dev libfreetype-dev libfontconfig-dev
   libepoxy-dev libegl-dev libgl-dev libgl1-mesa-dri
   # decoders
   zlib1g-dev libpng-dev libjpeg-dev libogg-dev libvorbis-dev libtheora-dev libmpg123-dev libgsm1-dev

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -27,6 +28,7 @@
 // Last: Xlib's macros (None, Bool) clash with Google Test's names.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/XKBlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
@@ -166,11 +168,10 @@ int TextBottom(TestShownMessageBox const& box)
     return bottom;
 }
 
-// Sends a key (with Shift held when asked) to the box through XTest, as a
-// keyboard would.
-void Key(Display* display, TestShownMessageBox const& box, KeySym sym, bool shift = false)
+// Types a key (with Shift held when asked) through XTest, as a keyboard
+// would, to the window that has the focus.
+void Type(Display* display, KeySym sym, bool shift = false)
 {
-    XSetInputFocus(display, box.x11Window, RevertToParent, CurrentTime);
     KeyCode const shiftCode = XKeysymToKeycode(display, XK_Shift_L);
     KeyCode const code = XKeysymToKeycode(display, sym);
     if (shift) {
@@ -184,8 +185,15 @@ void Key(Display* display, TestShownMessageBox const& box, KeySym sym, bool shif
     XSync(display, False);
 }
 
-// A left click on the middle of a button of the box.
-void Click(Display* display, TestShownMessageBox const& box, int button)
+// Sends a key to the box.
+void Key(Display* display, TestShownMessageBox const& box, KeySym sym, bool shift = false)
+{
+    XSetInputFocus(display, box.x11Window, RevertToParent, CurrentTime);
+    Type(display, sym, shift);
+}
+
+// Moves the pointer onto the middle of a button of the box.
+void PointAt(Display* display, TestShownMessageBox const& box, int button)
 {
     RECT const& r = box.buttons[static_cast<std::size_t>(button)];
     int rootX = 0;
@@ -194,6 +202,12 @@ void Click(Display* display, TestShownMessageBox const& box, int button)
     XTranslateCoordinates(display, box.x11Window, DefaultRootWindow(display), static_cast<int>(r.left + r.right) / 2,
                           static_cast<int>(r.top + r.bottom) / 2, &rootX, &rootY, &child);
     XTestFakeMotionEvent(display, -1, rootX, rootY, 0);
+}
+
+// A left click on the middle of a button of the box.
+void Click(Display* display, TestShownMessageBox const& box, int button)
+{
+    PointAt(display, box, button);
     XTestFakeButtonEvent(display, 1, True, 0);
     XTestFakeButtonEvent(display, 1, False, 0);
     XSync(display, False);
@@ -393,6 +407,136 @@ TEST_F(MessageBoxOnXvfb, AnswersKeysAndClicksAsItsButtonsSay)
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(Ask(c.type, c.act), c.answer);
+    }
+}
+
+// Polls every 10 ms until `done` holds, for 20 s at most.
+bool Eventually(std::function<bool()> const& done)
+{
+    for (int waited = 0; waited < 2000; ++waited) {
+        if (done()) {
+            return true;
+        }
+        ::usleep(10000);
+    }
+    return done();
+}
+
+// The server's auto-repeat on, with a short delay, for as long as it lives.
+class QuickRepeat {
+public:
+    explicit QuickRepeat(Display* display) : display_(display)
+    {
+        XKeyboardState state{};
+        XGetKeyboardControl(display_, &state);
+        wasOn_ = state.global_auto_repeat == AutoRepeatModeOn;
+        XkbGetAutoRepeatRate(display_, XkbUseCoreKbd, &delay_, &interval_);
+        XAutoRepeatOn(display_);
+        XkbSetAutoRepeatRate(display_, XkbUseCoreKbd, 150, 30);
+        XSync(display_, False);
+    }
+    ~QuickRepeat()
+    {
+        XkbSetAutoRepeatRate(display_, XkbUseCoreKbd, delay_, interval_);
+        if (!wasOn_) {
+            XAutoRepeatOff(display_);
+        }
+        XSync(display_, False);
+    }
+    QuickRepeat(QuickRepeat const&) = delete;
+    QuickRepeat& operator=(QuickRepeat const&) = delete;
+
+private:
+    Display* display_;
+    bool wasOn_ = true;
+    unsigned delay_ = 0;
+    unsigned interval_ = 0;
+};
+
+// Held down on the owner before the box opens: a key, or the left button (0).
+struct Held {
+    char const* name;
+    KeySym key;
+    UINT vk;
+};
+
+// Held into the box past the server's repeat delay and let go there, a key or
+// button answers nothing: Tab still moves the box's focus to No, and Enter
+// answers No. (Taking the focus from the owner makes SDL forget a held key, and
+// the repeats that follow reach the box as a fresh press.)
+TEST_F(MessageBoxOnXvfb, AKeyOrButtonHeldWhenItOpensAnswersNothing)
+{
+    std::unique_ptr<Display, decltype(&XCloseDisplay)> const connection(XOpenDisplay(nullptr), &XCloseDisplay);
+    Display* display = connection.get();
+    ASSERT_NE(display, nullptr);
+    Window const owner = TestGetX11Window(owner_);
+    ASSERT_NE(owner, 0u);
+    QuickRepeat const repeat(display);
+    // The owner's middle, where the box opens.
+    RECT client{};
+    GetClientRect(owner_, &client);
+    int middleX = 0;
+    int middleY = 0;
+    Window child = 0;
+    XTranslateCoordinates(display, owner, DefaultRootWindow(display), client.right / 2, client.bottom / 2, &middleX,
+                          &middleY, &child);
+    std::vector<Held> const cases = {
+        {"Esc, else Cancel", XK_Escape, VK_ESCAPE},
+        {"Enter, else Yes", XK_Return, VK_RETURN},
+        {"keypad Enter, else Yes", XK_KP_Enter, VK_RETURN},
+        {"Space, else Yes", XK_space, VK_SPACE},
+        {"the left button let go on Cancel", 0, 0},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        KeyCode const code = c.key != 0 ? XKeysymToKeycode(display, c.key) : 0;
+        XSetInputFocus(display, owner, RevertToParent, CurrentTime);
+        XTestFakeMotionEvent(display, -1, middleX, middleY, 0);
+        XSync(display, False);
+        Drain();
+        Log().clear();
+        if (code != 0) {
+            XTestFakeKeyEvent(display, code, True, 0);
+        } else {
+            XTestFakeButtonEvent(display, 1, True, 0);
+        }
+        XSync(display, False);
+        // The owner is told before the box opens, as the game is of its Esc.
+        UINT const told = code != 0 ? WM_KEYDOWN : WM_LBUTTONDOWN;
+        EXPECT_TRUE(Eventually([&] {
+            Drain();
+            return std::any_of(Log().begin(), Log().end(), [&](Received const& r) {
+                return r.message == told && (code == 0 || r.wParam == c.vk);
+            });
+        })) << "the owner never had it down";
+        int const answer = Ask(MB_YESNOCANCEL, [&](Display* d, TestShownMessageBox const& b) {
+            if (code != 0) {
+                // Held until a repeat of it reaches the box.
+                XSelectInput(d, b.x11Window, KeyPressMask);
+                XSync(d, False);
+                EXPECT_TRUE(Eventually([&] {
+                    XEvent event;
+                    while (XCheckWindowEvent(d, b.x11Window, KeyPressMask, &event)) {
+                        if (event.xkey.keycode == code) {
+                            return true;
+                        }
+                    }
+                    return false;
+                })) << "no repeat of the key reached the box";
+                XTestFakeKeyEvent(d, code, False, 0);
+            } else {
+                PointAt(d, b, 2);
+                XTestFakeButtonEvent(d, 1, False, 0);
+            }
+            XSync(d, False);
+            // Typed where the focus is: the box may be gone.
+            Type(d, XK_Tab);
+            TestShownMessageBox now;
+            EXPECT_TRUE(Eventually([&] { return !TestGetShownMessageBox(&now) || now.focus == 1; }));
+            EXPECT_TRUE(TestGetShownMessageBox(&now)) << "the box went when the held one was let go";
+            Type(d, XK_Return);
+        });
+        EXPECT_EQ(answer, IDNO);
     }
 }
 

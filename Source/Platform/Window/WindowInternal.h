@@ -287,6 +287,11 @@ int ShowMessageBox(HWND owner, std::string const& text, std::string const& capti
 // Keys and mouse buttons that reach no window while a box holds the input:
 // the key and button state follows them all the same.
 void FollowUndeliveredInput(SDL_Event const& event);
+// Whether the desktop has each of `keys` down now, one query for all (Escape,
+// Return, keypad Enter and Space; Unknown for others and off X). SDL forgets a
+// held key when the focus moves between our windows; the X server does not.
+enum class DesktopKey { Unknown, Up, Down };
+std::vector<DesktopKey> DesktopKeys(SDL_Window* window, std::vector<SDL_Scancode> const& keys);
 
 // Shared by the window files: the queues, activation, painting and placing
 // (WindowCore.cpp), the event road (WindowEvents.cpp), the key state and

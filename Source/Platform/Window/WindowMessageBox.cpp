@@ -315,6 +315,65 @@ int ButtonAt(Layout const& layout, int x, int y)
     return -1;
 }
 
+// Answering keys down when the box opens answer nothing until let go. SDL
+// forgets a held key once the box takes the focus, and the X server's
+// auto-repeat then brings it back as if pressed anew: where the desktop can
+// tell, a hold ends once it has the key up and no key event from before that is
+// left queued; elsewhere at the release SDL reports.
+class HeldKeys {
+public:
+    explicit HeldKeys(SDL_Window* box) : box_(box)
+    {
+        std::vector<SDL_Scancode> const keys = {SDL_SCANCODE_RETURN, SDL_SCANCODE_KP_ENTER, SDL_SCANCODE_SPACE,
+                                                SDL_SCANCODE_ESCAPE};
+        std::vector<DesktopKey> const desktop = DesktopKeys(box, keys);
+        Uint8 const* state = SDL_GetKeyboardState(nullptr);
+        for (std::size_t i = 0; i < keys.size(); ++i) {
+            if (state[keys[i]] != 0 || desktop[i] == DesktopKey::Down) {
+                (desktop[i] == DesktopKey::Unknown ? byRelease_ : byDesktop_).insert(keys[i]);
+            }
+        }
+    }
+
+    bool held(SDL_Scancode key) const { return byRelease_.count(key) != 0 || byDesktop_.count(key) != 0; }
+
+    // A release SDL reports, which may be SDL forgetting the key.
+    void released(SDL_Scancode key)
+    {
+        byRelease_.erase(key);
+        if (byDesktop_.count(key) != 0) {
+            settle();
+        }
+    }
+
+    // Also called whenever the queue runs empty: a release that SDL drops
+    // (it had forgotten the key) shows only here.
+    void settle()
+    {
+        if (byDesktop_.empty()) {
+            return;
+        }
+        std::vector<SDL_Scancode> const keys(byDesktop_.begin(), byDesktop_.end());
+        std::vector<DesktopKey> const now = DesktopKeys(box_, keys);
+        // Key events from before the answer, a repeat among them, may still be
+        // queued behind it: the next settle asks again.
+        SDL_PumpEvents();
+        if (SDL_HasEvents(SDL_KEYDOWN, SDL_KEYUP) == SDL_TRUE) {
+            return;
+        }
+        for (std::size_t i = 0; i < keys.size(); ++i) {
+            if (now[i] != DesktopKey::Down) {
+                byDesktop_.erase(keys[i]);
+            }
+        }
+    }
+
+private:
+    SDL_Window* box_;
+    std::set<SDL_Scancode> byRelease_;
+    std::set<SDL_Scancode> byDesktop_;
+};
+
 bool IsOurs(std::uint32_t windowId, std::uint32_t boxId)
 {
     if (windowId == boxId || windowId == 0) {
@@ -399,6 +458,7 @@ int ShowMessageBox(HWND owner, std::string const& text, std::string const& capti
 
     int const count = static_cast<int>(buttons.size());
     std::set<SDL_Scancode> armed;  // answering keys that went down in the box
+    HeldKeys held(box);
     std::vector<SDL_Event> kept;   // for the program's windows, after the box
     int answer = 0;
     while (answer == 0) {
@@ -418,6 +478,7 @@ int ShowMessageBox(HWND owner, std::string const& text, std::string const& capti
         // through the newest window, the box, which may be gone by then.
         SDL_Event event;
         if (SDL_PollEvent(&event) == 0) {
+            held.settle();
             SDL_Delay(10);
             continue;
         }
@@ -457,13 +518,14 @@ int ShowMessageBox(HWND owner, std::string const& text, std::string const& capti
                 if (key == SDL_SCANCODE_TAB || key == SDL_SCANCODE_RIGHT || key == SDL_SCANCODE_LEFT) {
                     bool const back = key == SDL_SCANCODE_LEFT || (key == SDL_SCANCODE_TAB && shift);
                     focus = (focus + (back ? count - 1 : 1)) % count;
-                } else if (event.key.repeat == 0) {
+                } else if (event.key.repeat == 0 && !held.held(key)) {
                     armed.insert(key);
                 }
                 break;
             }
             // Answered when the key comes up, so that the program finds it
             // released, and a key held since before the box answers nothing.
+            held.released(key);
             if (armed.erase(key) == 0) {
                 break;
             }

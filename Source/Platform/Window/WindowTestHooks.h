@@ -88,6 +88,8 @@ bool TestIsScreenSaverEnabled();
 bool TestIsFullScreen(HWND hwnd);
 // Title as shown (UTF-8).
 std::string TestGetShownTitle(HWND hwnd);
+// The window's X11 window; 0 on other desktops.
+unsigned long TestGetX11Window(HWND hwnd);
 
 // Destroys every window of the calling thread, unregisters every class, empties
 // the calling thread's queue and puts every switch and override back.

@@ -19,6 +19,20 @@
 
 namespace platform {
 
+namespace {
+
+unsigned long X11WindowOf(SDL_Window* window)
+{
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (window != nullptr && SDL_GetWindowWMInfo(window, &info) == SDL_TRUE && info.subsystem == SDL_SYSWM_X11) {
+        return info.info.x11.window;
+    }
+    return 0;
+}
+
+}  // namespace
+
 void TestInjectFocus(HWND hwnd, bool focused) { Inject(hwnd, kInjectFocus, focused ? 1 : 0, 0); }
 
 void TestIgnoreSystemFocus(bool ignore) { System().ignoreSystemFocus = ignore; }
@@ -57,6 +71,12 @@ std::string TestGetShownTitle(HWND hwnd)
 {
     HWND w = Resolve(hwnd);
     return w != nullptr && w->sdl != nullptr ? SDL_GetWindowTitle(w->sdl) : "";
+}
+
+unsigned long TestGetX11Window(HWND hwnd)
+{
+    HWND w = Resolve(hwnd);
+    return w != nullptr ? X11WindowOf(w->sdl) : 0;
 }
 
 void TestResetWindows()
@@ -175,11 +195,7 @@ bool TestGetShownMessageBox(TestShownMessageBox* box)
     }
     *box = system.shownBoxView;
     box->fontFile = TestFontFile(system.shownBoxFont);
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (SDL_GetWindowWMInfo(system.shownBox, &info) == SDL_TRUE && info.subsystem == SDL_SYSWM_X11) {
-        box->x11Window = info.info.x11.window;
-    }
+    box->x11Window = X11WindowOf(system.shownBox);
     return true;
 }
 
