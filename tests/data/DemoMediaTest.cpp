@@ -630,12 +630,12 @@ TEST_F(DemoMedia, FramesMoodsAndPortraitsCarryNoWriting)
     char const* const image = "resource\\cg\\imagearchive_%02d.png";
     char const* const icon = "resource\\icon\\iconlist_%02d.png";
     // The party frame, the clock's box, the menu's and the log's frames, the
-    // backgrounds, the battle frames; the moods high, middling and low.
+    // backgrounds; the moods high, middling and low. (300-302 are the quest
+    // stamps, whose word is their picture: TheQuestStampsAreInkOnClearGround.)
     for (Plain const& plain : {Plain{"image.txt", image, 113, 14}, Plain{"image.txt", image, 73, 14},
                                Plain{"image.txt", image, 72, 14}, Plain{"image.txt", image, 106, 14},
                                Plain{"image.txt", image, 107, 14}, Plain{"image.txt", image, 108, 14},
-                               Plain{"image.txt", image, 321, 14}, Plain{"image.txt", image, 300, 14},
-                               Plain{"image.txt", image, 301, 14}, Plain{"image.txt", image, 302, 14},
+                               Plain{"image.txt", image, 321, 14},
                                Plain{"imageicon.txt", icon, 247, 1}, Plain{"imageicon.txt", icon, 348, 1},
                                Plain{"imageicon.txt", icon, 349, 1}}) {
         auto const row = rows.find({plain.table, plain.id});
