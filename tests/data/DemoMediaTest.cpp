@@ -401,6 +401,33 @@ TEST_F(DemoMedia, TheWindowsOverTheLogAreSolid)
     }
 }
 
+// The quest details' stamps lie over (300, 400)-(500, 600), where the
+// details' condition lines and the log's run beneath: a stamp is ink on
+// clear ground, its left edge and corners clear, not a box over them.
+TEST_F(DemoMedia, TheQuestStampsAreInkOnClearGround)
+{
+    std::map<int, TableRow> image;
+    for (TableRow const& row : Rows("image.txt")) {
+        image[row.id] = row;
+    }
+    for (int id : {300, 301, 302}) {
+        TableRow const& r = image[id];
+        Picture const sheet = Png(Format("resource\\cg\\imagearchive_%02d.png", r.integer(5)));
+        int const x0 = r.integer(1), y0 = r.integer(2), w = r.integer(3), h = r.integer(4);
+        int clear = 0, edge = 0;
+        for (int y = y0; y < y0 + h; ++y) {
+            for (int x = x0; x < x0 + w; ++x) {
+                bool const empty = (sheet.at(x, y) & 0xFF) == 0;
+                clear += empty ? 1 : 0;
+                edge += !empty && (x < x0 + 4 || (x - x0 < 20 && y - y0 < 20)) ? 1 : 0;
+            }
+        }
+        EXPECT_EQ(edge, 0) << "image " << id << ": its left edge or top left corner is drawn";
+        EXPECT_GT(clear * 5, w * h * 2) << "image " << id << ": less than two fifths of it clear";
+        EXPECT_TRUE(sheet.drawn(x0, y0, w, h)) << id;
+    }
+}
+
 // The detail panels write over the left and right backdrops ("スキル特性" and
 // the skill's lines at (210, 350) on), so these carry no writing of their
 // own: inside the frame and its rules each row is one colour.
@@ -603,12 +630,12 @@ TEST_F(DemoMedia, FramesMoodsAndPortraitsCarryNoWriting)
     char const* const image = "resource\\cg\\imagearchive_%02d.png";
     char const* const icon = "resource\\icon\\iconlist_%02d.png";
     // The party frame, the clock's box, the menu's and the log's frames, the
-    // backgrounds, the battle frames; the moods high, middling and low.
+    // backgrounds; the moods high, middling and low. (300-302 are the quest
+    // stamps, whose word is their picture: TheQuestStampsAreInkOnClearGround.)
     for (Plain const& plain : {Plain{"image.txt", image, 113, 14}, Plain{"image.txt", image, 73, 14},
                                Plain{"image.txt", image, 72, 14}, Plain{"image.txt", image, 106, 14},
                                Plain{"image.txt", image, 107, 14}, Plain{"image.txt", image, 108, 14},
-                               Plain{"image.txt", image, 321, 14}, Plain{"image.txt", image, 300, 14},
-                               Plain{"image.txt", image, 301, 14}, Plain{"image.txt", image, 302, 14},
+                               Plain{"image.txt", image, 321, 14},
                                Plain{"imageicon.txt", icon, 247, 1}, Plain{"imageicon.txt", icon, 348, 1},
                                Plain{"imageicon.txt", icon, 349, 1}}) {
         auto const row = rows.find({plain.table, plain.id});

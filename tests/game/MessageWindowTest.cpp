@@ -182,6 +182,38 @@ TEST(MessageWindow, TheNextSceneKeepsTheSideAndTheBlocks)
     EXPECT_EQ(w.app().events.messages.size(), 1U);
 }
 
+// A scene whose first speaker takes the right side (the last one ended on
+// the left) keeps her there for her next line: moved to the empty left, she
+// would stand on both sides while she talks.
+TEST(MessageWindow, ASpeakerGoingOnKeepsHerSide)
+{
+    WindowBench w;
+    ASSERT_TRUE(w.started);
+    w.Queue(Message("はじめ", 1, 1));
+    int const open = w.RunUntilOpen();
+    ASSERT_GT(open, 0);
+    ClickAt(w.bench, open + 4);
+    ClickAt(w.bench, open + 8);
+    for (int i = 0; i < 60 && w.state().active != 0; ++i) {
+        ASSERT_EQ(w.bench.Run(1), 1);
+    }
+    ASSERT_EQ(w.state().active, 0);
+
+    w.Queue(Message("つぎ", 94, 2));
+    w.Queue(Message("そのつぎ", 94, 3));
+    int const again = w.RunUntilOpen();
+    ASSERT_GT(again, 0);
+    ASSERT_EQ(w.bench.Run(20), 20);
+    EXPECT_EQ(w.window().current, MessageWindow::RightSlot);
+    ClickAt(w.bench, w.bench.Frame() + 2);
+    ClickAt(w.bench, w.bench.Frame() + 6);
+    ASSERT_EQ(w.bench.Run(10), 10);
+    ASSERT_EQ(w.app().events.messages.size(), 1U);
+    EXPECT_EQ(w.window().current, MessageWindow::RightSlot);
+    EXPECT_FALSE(w.window().slots[MessageWindow::LeftSlot].shown);
+    EXPECT_EQ(w.window().slots[MessageWindow::RightSlot].entry.speaker, 94);
+}
+
 // Every event reaching the message steps draws one R(100): with no input,
 // one a frame, after the one the screen effects draw in a frame outside an
 // event's start.

@@ -106,6 +106,7 @@ private:
     void fileWindow(Canvas& c, Piece const& p, char const* heading, char const* latin, Rgba fill, Rgba edge);
     void fileRow(Canvas& c, Piece const& p, Rgba lit);
     void ribbon(Canvas& c, Piece const& p);
+    void stamp(Canvas& c, Piece const& p, char const* word, Rgba ink);
     void bar(Canvas& c, Piece const& p, bool lit);
 
     // DemoFixedSheets.cpp: the sheets of a fixed division.

@@ -56,6 +56,10 @@ void Pictures::imagePiece(Canvas& c, Piece const& p)
     case 403: c.verticalGradient(p.x, p.y, p.w, p.h, {90, 90, 90, 255}, {20, 20, 20, 255}); break;
     case 404: battleBanner(c, p); break;
     case 405: panel(c, p, {16, 24, 48, 225}, {150, 190, 255, 255}); break;
+    // The quest details' stamps: drawn over the details' lower right corner.
+    case 300: stamp(c, p, "受注可", {40, 150, 90, 255}); break;
+    case 301: stamp(c, p, "受注不可", {200, 50, 50, 255}); break;
+    case 302: stamp(c, p, "クリア済", {220, 160, 30, 255}); break;
     default: plainPiece(c, p); break;
     }
 }
@@ -453,6 +457,28 @@ void Pictures::fileRow(Canvas& c, Piece const& p, Rgba lit)
     c.fill(p.x + 10, p.y + 3, p.w - 20, 1, {255, 255, 255, 70});
     // The slot number's seat.
     c.roundedBox(p.x + 8, p.y + 6, 68, p.h - 12, 5, {0, 0, 0, 60});
+}
+
+// A round stamp in ink of one colour on clear ground, its word across the
+// middle; the corners stay clear so the details' text beside it shows.
+void Pictures::stamp(Canvas& c, Piece const& p, char const* word, Rgba ink)
+{
+    double const cx = p.x + p.w / 2.0, cy = p.y + p.h / 2.0;
+    double const r = std::min(p.w, p.h) / 2.0 - 10;
+    constexpr int Steps = 96;
+    for (int k = 0; k < Steps; ++k) {
+        double const a0 = k * 2 * 3.14159265358979 / Steps, a1 = (k + 1) * 2 * 3.14159265358979 / Steps;
+        c.line(cx + r * std::cos(a0), cy + r * std::sin(a0), cx + r * std::cos(a1), cy + r * std::sin(a1), 6, ink);
+        c.line(cx + (r - 11) * std::cos(a0), cy + (r - 11) * std::sin(a0), cx + (r - 11) * std::cos(a1),
+               cy + (r - 11) * std::sin(a1), 2, ink);
+    }
+    int const left = static_cast<int>(cx - r) + 4;
+    int const width = static_cast<int>(2 * r) - 8;
+    int const band = static_cast<int>(r * 0.5);
+    int const top = static_cast<int>(cy) - band / 2;
+    c.fill(left, top, width, band, ink);
+    c.label(font_, left, top, width, band, word, White, Darker(ink, 0.5), 40);
+    cornerId(c, p.x, p.y, p.w, p.h, p.id, Darker(ink, 0.6));
 }
 
 // A small ribbon that marks an entry: red cloth, a notch cut at its foot.

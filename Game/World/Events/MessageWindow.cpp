@@ -371,7 +371,9 @@ void MessageWindow::update(int event)
             if (entry.sequence != lastSequence && entry.speaker != lastSpeaker) {
                 current = current == LeftSlot ? RightSlot : LeftSlot;
             }
-            if (slots[RightSlot].shown && !slots[LeftSlot].shown) {
+            // The empty left is taken by a new speaker only: the one on the
+            // right going on would stand on both sides.
+            if (slots[RightSlot].shown && !slots[LeftSlot].shown && slots[RightSlot].entry.speaker != entry.speaker) {
                 current = LeftSlot;
             }
         }
