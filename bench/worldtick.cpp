@@ -7,11 +7,13 @@
 // parties exploring those floors at speed 1 and 5 (goal: under 0.5 ms on
 // average, the refresh frames included; the refresh frames apart under 2 ms).
 // Parties tire as they walk and turn home: the counters say how many were
-// still exploring.
+// still exploring. And the world's first frames after a load, every cell
+// seen, warm and cold (goal: none over 2 ms).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <memory>
+#include <vector>
 
 #include "BenchClock.h"
 #include "GuildMember.h"
@@ -107,9 +109,8 @@ void BM_RefreshByWalk(benchmark::State& state)
 }
 BENCHMARK(BM_RefreshByWalk)->Arg(5)->Arg(50)->Unit(benchmark::kMillisecond);
 
-// 24 parties of six sturdy members on the way down from floors 1-24, each on
-// its own long quest, never retreating; the world running and the shop named.
-void SendPartiesOut(Fixture& f)
+// The world running and the shop named.
+void StartWorld(Fixture& f)
 {
     GameApplication& app = *f.app;
     app.settings.player = &app.player;
@@ -118,6 +119,14 @@ void SendPartiesOut(Fixture& f)
     app.tips.events = &app.events;
     app.player.gameFlags[196] = 1;
     app.player.gameFlags[194] = 1;
+}
+
+// 24 parties of six sturdy members on the way down from floors 1-24, each on
+// its own long quest, never retreating.
+void SendPartiesOut(Fixture& f)
+{
+    GameApplication& app = *f.app;
+    StartWorld(f);
     app.player.deepestFloor() = 249;
     for (int f = 1; f < MainWorld::FloorCount; ++f) {
         DungeonFloor& floor = app.dungeon.floors[f];
@@ -182,5 +191,57 @@ void BM_WorldFrame(benchmark::State& state)
     state.counters["refresh_frame_ms"] = refreshes > 0 ? 1000 * refreshSeconds / refreshes : 0;
 }
 BENCHMARK(BM_WorldFrame)->Arg(1)->Arg(5)->Iterations(20000)->Unit(benchmark::kMicrosecond);
+
+// The main thread's CPU seconds a step takes.
+template <typename Step>
+double CpuSeconds(Step&& step)
+{
+    double const before = vun2bench::Seconds(CLOCK_THREAD_CPUTIME_ID);
+    step();
+    return vun2bench::Seconds(CLOCK_THREAD_CPUTIME_ID) - before;
+}
+
+// A load's end and the world's first frames after it, every cell of every
+// floor seen: the lists are read as the main screen opens (load_end_ms, paid
+// by the load's own frame), then two refreshes' worth of world frames run,
+// the first of them a refresh. The time is the worst of those frames in
+// main-thread CPU, which the machine's load does not stretch; cold: the
+// caches flushed between the load's end and the first frame.
+void BM_FramesAfterLoad(benchmark::State& state)
+{
+    bool const cold = state.range(0) != 0;
+    Fixture f(1);
+    StartWorld(f);
+    f.world.reevaluationTimer = 1e9;  // the story's checks stay out of the frames
+    std::vector<char> flush(std::size_t{128} << 20);
+    double loadEnd = 0;
+    double firstFrame = 0;
+    double worst = 0;
+    for (auto _ : state) {
+        loadEnd += CpuSeconds([&f] { f.world.rebuildFloorLists(); });
+        f.world.floorRefreshCountdown = 0;
+        if (cold) {
+            for (std::size_t i = 0; i < flush.size(); i += 64) {
+                flush[i] = static_cast<char>(flush[i] + 1);
+            }
+            benchmark::ClobberMemory();
+        }
+        double worstFrame = 0;
+        for (int frame = 0; frame <= 2 * MainWorld::RefreshFrames; ++frame) {
+            double const took = CpuSeconds([&f] { f.world.updateWorld(); });
+            worstFrame = std::max(worstFrame, took);
+            if (frame == 0) {
+                firstFrame += took;
+            }
+        }
+        worst = std::max(worst, worstFrame);
+        state.SetIterationTime(worstFrame);
+    }
+    double const n = static_cast<double>(state.iterations());
+    state.counters["load_end_ms"] = 1000 * loadEnd / n;
+    state.counters["first_frame_ms"] = 1000 * firstFrame / n;
+    state.counters["worst_frame_ms"] = 1000 * worst;
+}
+BENCHMARK(BM_FramesAfterLoad)->ArgName("cold")->Arg(0)->Arg(1)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -632,6 +632,58 @@ TEST_F(D3DTest, DeviceTexturesKeepNoCopyInMemoryAfterTransfers)
     device->Release();
 }
 
+// A read-back of a target goes straight into the system-memory surface: at
+// no moment does the layer hold a copy of the target beside it, and the rows
+// are those the target holds (pitches wider than a row, 16-bit pixels).
+TEST_F(D3DTest, ReadBacksMakeNoCopyOfTheTarget)
+{
+    IDirect3DDevice9* device = MakeDevice();
+    ASSERT_NE(device, nullptr);
+    struct Case {
+        UINT width, height;
+        D3DFORMAT format;
+    } const cases[] = {{256, 64, D3DFMT_A8R8G8B8}, {100, 37, D3DFMT_X8R8G8B8}, {70, 9, D3DFMT_R5G6B5}};
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.width);
+        IDirect3DTexture9* target = nullptr;
+        IDirect3DSurface9* system = nullptr;
+        ASSERT_EQ(device->CreateTexture(c.width, c.height, 1, D3DUSAGE_RENDERTARGET, c.format, D3DPOOL_DEFAULT, &target, nullptr),
+                  D3D_OK);
+        ASSERT_EQ(device->CreateOffscreenPlainSurface(c.width, c.height, c.format, D3DPOOL_SYSTEMMEM, &system, nullptr), D3D_OK);
+        IDirect3DSurface9* level = nullptr;
+        ASSERT_EQ(target->GetSurfaceLevel(0, &level), D3D_OK);
+        long long const held = TestDirect3D9StoreBytes();
+        TestDirect3D9StorePeakBytes();
+        D3DCOLOR const colors[] = {0xFF445566, 0xFFC08040};
+        for (D3DCOLOR color : colors) {
+            ASSERT_EQ(device->ColorFill(level, nullptr, color), D3D_OK);
+            RECT const band{0, 1, static_cast<LONG>(c.width), 2};
+            ASSERT_EQ(device->ColorFill(level, &band, 0xFF0000FF), D3D_OK);
+            ASSERT_EQ(device->GetRenderTargetData(level, system), D3D_OK);
+            EXPECT_EQ(TestDirect3D9StorePeakBytes(), held);
+        }
+        // What the target holds, read through a copy of its own.
+        std::vector<std::uint8_t> bytes;
+        UINT pitch = 0;
+        ASSERT_TRUE(TestReadTextureLevel(target, 0, 0, &bytes, &pitch));
+        D3DLOCKED_RECT locked{};
+        ASSERT_EQ(system->LockRect(&locked, nullptr, D3DLOCK_READONLY), D3D_OK);
+        UINT const rowBytes = c.width * (c.format == D3DFMT_R5G6B5 ? 2 : 4);
+        for (UINT y = 0; y < c.height; ++y) {
+            ASSERT_EQ(std::memcmp(static_cast<std::uint8_t*>(locked.pBits) + y * locked.Pitch, bytes.data() + y * pitch, rowBytes),
+                      0)
+                << "row " << y;
+        }
+        std::uint8_t const* row1 = static_cast<std::uint8_t*>(locked.pBits) + locked.Pitch;
+        EXPECT_NE(std::memcmp(row1, locked.pBits, rowBytes), 0);  // the band is the second row
+        system->UnlockRect();
+        level->Release();
+        Drop(system);
+        Drop(target);
+    }
+    device->Release();
+}
+
 TEST_P(BackedTest, CubeAndVolumeTextures)
 {
     IDirect3DDevice9* device = MakeDevice();

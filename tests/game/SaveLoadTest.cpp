@@ -21,6 +21,7 @@
 #include "GuildMember.h"
 #include "InterfaceBasePlayer.h"
 #include "RecordFiles.h"
+#include "SceenMain.h"
 #include "SaveSlots.h"
 #include "TitleMenu.h"
 #include "WithoutFolderOverride.h"
@@ -391,4 +392,36 @@ TEST(SaveLoad, TwoLoadsOfOneSlotMakeTwoDungeons)
     ASSERT_EQ(bench.App().player.saveSlot(), 2);
     EXPECT_NE(layout(), first);
     bench.Finish();
+}
+
+// A load or a new game makes the maps; the world's floor lists are read from
+// them as the main screen opens, not by the world's first refresh, which
+// would walk every cell of every floor in a game frame.
+TEST(SaveLoad, TheWorldsFloorListsAreReadyWhenTheMainScreenOpens)
+{
+    for (bool load : {true, false}) {
+        SCOPED_TRACE(load ? "load" : "new game");
+        GameBench bench;
+        bench.HoldEvents();  // the prologue would cover the screen
+        if (load) {
+            ASSERT_TRUE(bench.Start());
+            WriteSlot(2, 5000, "床", [](GadgetFilePlayer& p) { playerfields::setInt(p, playerfields::OpeningStep, 8); });
+            ASSERT_GT(OpenFromTitle(bench, SceenIdLoad), 0);
+            bench.ClickAt(bench.Frame() + 4, SlotX, SlotY(1));
+            bench.Run(20);
+            bench.ClickAt(bench.Frame() + 4, 20, 20);
+        } else {
+            int const open = vun2test::StartAndOpenMenu(bench);
+            ASSERT_GT(open, 0);
+            bench.ClickAt(open + 4, vun2test::ChoiceX, vun2test::ChoiceY(0));
+        }
+        SceenState const& main = bench.App().sceens[SceenIdMain];
+        for (int i = 0; i < 60 && main.active == 0; ++i) {
+            ASSERT_EQ(bench.Run(1), 1);
+        }
+        ASSERT_NE(main.active, 0);
+        EXPECT_EQ(bench.App().player.saveSlot(), load ? 2 : -1);
+        EXPECT_TRUE(static_cast<SceenMain*>(bench.Screens().screen(SceenIdMain))->world().floorListsReady());
+        bench.Finish();
+    }
 }

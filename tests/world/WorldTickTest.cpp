@@ -703,7 +703,12 @@ TEST_F(WorldTick, TheFloorRefreshHoldsAcrossMarksAndReopening)
     for (int round = 0; round < 30; ++round) {
         int const t = round % 4 == 0 ? 5 : 1;
         if (round % 10 == 9) {
-            world.invalidateFloorLists();
+            // Read at the next refresh, or at once as a load's end does.
+            if (round == 19) {
+                world.rebuildFloorLists();
+            } else {
+                world.invalidateFloorLists();
+            }
         }
         mark(30, 5, 5);
         mark(30, 9, 9);

@@ -85,7 +85,8 @@ void SceenMain::onOpen()
     worldHold = 0;
     motivationRefresh = 0;
     world_->dungeon.buildObtainableMaterialLists();
-    world_->invalidateFloorLists();
+    // The maps were made by the load or the new game that opened the screen.
+    world_->rebuildFloorLists();
     resetRegions();
     bgmPairStarted = 0;
 }

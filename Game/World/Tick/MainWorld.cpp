@@ -652,6 +652,12 @@ void MainWorld::invalidateFloorLists()
     listsBuilt_ = false;
 }
 
+void MainWorld::rebuildFloorLists()
+{
+    settleSeenTimers();
+    buildFloorLists();
+}
+
 void MainWorld::buildFloorLists()
 {
     for (int f = 0; f < FloorCount; ++f) {

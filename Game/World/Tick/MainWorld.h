@@ -54,6 +54,11 @@ public:
     // call after the maps were generated or a game was loaded. The timers
     // the lists were ageing are settled first, so write cells after it.
     void invalidateFloorLists();
+    // The lists read afresh from the maps now, the timers settled first: the
+    // main screen calls it when a load or a new game has made the maps, so
+    // that its first refresh does not walk every cell of every floor.
+    void rebuildFloorLists();
+    bool floorListsReady() const { return listsBuilt_; }
     // The floor refresh itself (the countdown aside), with speed t. Cells
     // that run out are set to 0 at once; the running timers of a floor lose
     // what the refreshes took only when the floor is settled (before a cell

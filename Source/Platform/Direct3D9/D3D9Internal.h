@@ -218,6 +218,10 @@ extern std::atomic<int> liveObjects;
 // Bytes of pixels the layer holds in memory (stores' copies, staging and
 // system-memory textures).
 extern std::atomic<long long> storeBytes;
+// The most storeBytes reached since the test side last asked.
+extern std::atomic<long long> storePeakBytes;
+// Adds to storeBytes (a negative count takes away), keeping the peak.
+void CountStoreBytes(long long bytes);
 // Bytes of the GL textures of the layer's texture objects.
 extern std::atomic<long long> glTextureBytes;
 // The thread that made the newest device; a call of this layer made on any

@@ -181,6 +181,17 @@ bool CopyStorePixels(Store& source, RECT const& s, Store& dest, RECT const& d, D
         dest.gpuNewer = true;
         return true;
     }
+    if (source.gpu && source.gpuNewer && !dest.gpu && source.renderbuffer == 0 && source.samples == 0 &&
+        source.info == dest.info && sameSize && !source.info->block) {
+        // A read-back (a capture, GetRenderTargetData) goes straight into
+        // the destination's rows: a target no lock reaches keeps no copy, and
+        // making one afresh for each read cost more than the read itself.
+        if (!dest.EnsureMemory()) {
+            return false;
+        }
+        source.ReadInto(s, dest.At(static_cast<UINT>(d.left), static_cast<UINT>(d.top)), dest.pitch);
+        return true;
+    }
     source.ReadBack();
     if (!source.EnsureMemory() || !dest.EnsureMemory()) {
         return false;

@@ -79,20 +79,20 @@ struct PixelAllocator {
         std::size_t const bytes = count * sizeof(T);
         if (bytes < kOwnPages) {
             T* pointer = std::allocator<T>().allocate(count);
-            storeBytes += static_cast<long long>(bytes);
+            CountStoreBytes(static_cast<long long>(bytes));
             return pointer;
         }
         void* pages = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (pages == MAP_FAILED) {
             throw std::bad_alloc();
         }
-        storeBytes += static_cast<long long>(bytes);
+        CountStoreBytes(static_cast<long long>(bytes));
         return static_cast<T*>(pages);
     }
     void deallocate(T* pointer, std::size_t count) noexcept
     {
         std::size_t const bytes = count * sizeof(T);
-        storeBytes -= static_cast<long long>(bytes);
+        CountStoreBytes(-static_cast<long long>(bytes));
         if (bytes < kOwnPages) {
             std::allocator<T>().deallocate(pointer, count);
         } else {
@@ -190,13 +190,19 @@ struct Store {
         if (!gpu || !gpuNewer || renderbuffer != 0 || samples != 0 || !EnsureMemory()) {
             return;
         }
+        ReadInto(Whole(), memory.data(), pitch);
+        gpuNewer = false;
+    }
+    // A rectangle of the GPU's pixels into rows of `outPitch` bytes (colour
+    // formats of a texture level only).
+    void ReadInto(RECT const& r, std::uint8_t* out, UINT outPitch)
+    {
         core->Current();
         glBindFramebuffer(GL_READ_FRAMEBUFFER, Fbo());
-        glPixelStorei(GL_PACK_ROW_LENGTH, static_cast<GLint>(pitch / info->bytes));
-        glReadPixels(0, 0, static_cast<GLsizei>(width), static_cast<GLsizei>(height), info->glFormat, info->glType,
-                     memory.data());
+        glPixelStorei(GL_PACK_ROW_LENGTH, static_cast<GLint>(outPitch / info->bytes));
+        glReadPixels(r.left, r.top, static_cast<GLsizei>(r.right - r.left), static_cast<GLsizei>(r.bottom - r.top),
+                     info->glFormat, info->glType, out);
         glPixelStorei(GL_PACK_ROW_LENGTH, 0);
-        gpuNewer = false;
     }
     // A GPU store no lock reaches keeps no copy in memory: what a transfer
     // read back or sent up through it goes, and OpenGL holds the pixels.

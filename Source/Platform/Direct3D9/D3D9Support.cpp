@@ -395,6 +395,15 @@ LONGLONG NowMicroseconds()
 
 std::atomic<int> liveObjects{0};
 std::atomic<long long> storeBytes{0};
+std::atomic<long long> storePeakBytes{0};
+
+void CountStoreBytes(long long bytes)
+{
+    long long const now = storeBytes += bytes;
+    long long peak = storePeakBytes.load();
+    while (now > peak && !storePeakBytes.compare_exchange_weak(peak, now)) {
+    }
+}
 std::atomic<long long> glTextureBytes{0};
 
 SimulatedConditions& Conditions()

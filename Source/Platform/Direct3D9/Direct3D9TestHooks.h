@@ -112,6 +112,9 @@ int TestLiveDirect3DObjects();
 // Bytes of pixels the layer holds in the process's memory beside what OpenGL
 // holds: copies of device textures, staging and system-memory textures.
 long long TestDirect3D9StoreBytes();
+// The most TestDirect3D9StoreBytes reached since the last call (or the start);
+// the count starts again from what is held now.
+long long TestDirect3D9StorePeakBytes();
 // Bytes of the OpenGL textures behind the layer's texture objects.
 long long TestDirect3D9TextureBytes();
 

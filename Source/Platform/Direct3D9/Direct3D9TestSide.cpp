@@ -63,6 +63,8 @@ int TestLiveDirect3DObjects() { return d3d9::liveObjects.load(); }
 
 long long TestDirect3D9StoreBytes() { return d3d9::storeBytes.load(); }
 
+long long TestDirect3D9StorePeakBytes() { return d3d9::storePeakBytes.exchange(d3d9::storeBytes.load()); }
+
 long long TestDirect3D9TextureBytes() { return d3d9::glTextureBytes.load(); }
 
 void TestSetVerticalBlankPeriods(std::vector<LONGLONG> const& microseconds)
