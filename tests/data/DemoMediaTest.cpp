@@ -379,16 +379,17 @@ TEST_F(DemoMedia, TheResultPlateHoldsWhatTheResultScreensWrite)
     EXPECT_EQ(thin, 0) << "pixels of (152, 214)-(652, 455) the plate does not cover";
 }
 
-// The message window's boxes and the backlog are drawn translucent over the
-// main screen's log; their pictures are solid so that its lines do not show
-// through as text under text.
+// The message window's boxes, its name plate and the backlog, and the battle
+// log's panel are drawn over the main screen's log, translucent or not; their
+// pictures are solid so that its lines show through no more than the screens'
+// own blending lets them.
 TEST_F(DemoMedia, TheWindowsOverTheLogAreSolid)
 {
     std::map<int, TableRow> image;
     for (TableRow const& row : Rows("image.txt")) {
         image[row.id] = row;
     }
-    for (int id : {160, 161, 163}) {
+    for (int id : {160, 161, 162, 163, 405}) {
         TableRow const& r = image[id];
         Picture const sheet = Png(Format("resource\\cg\\imagearchive_%02d.png", r.integer(5)));
         int thin = 0;

@@ -152,7 +152,8 @@ TEST(EventData, EndsTheSceneAsTheLastCommandsSay)
 }
 
 // The ending a late quest's clear plays: the clear card (flag 144 set before
-// the card asks for it), the messages, the staff roll, and once the roll has
+// the card asks for it), the messages, the staff roll over a black main screen
+// (flag 161: the roll's lines would cross the log's), and once the roll has
 // gone the reset to the title with a cleared record.
 TEST(EventData, TheEndingShowsTheClearCardTheRollAndGoesBackToTheTitle)
 {
@@ -165,10 +166,12 @@ TEST(EventData, TheEndingShowsTheClearCardTheRollAndGoesBackToTheTitle)
     bool roll = false;
     bool reset = false;
     bool held = false;
+    int uncovered = 0;
     for (int i = 0; i < 20000 && !reset; ++i) {
         bool const rolling = app.sceens[SceenIdStaffRoll].active != 0;
         card = card || (app.sceens[SceenIdVunStageTitle].active != 0 && app.player.gameFlags[144] == 1);
         roll = roll || rolling;
+        uncovered += rolling && app.player.gameFlags[161] != 1 ? 1 : 0;
         if (rolling != held) {
             // Held, the roll runs ten times as fast.
             bench.MouseButtonAt(bench.Frame() + 2, 1, rolling);
@@ -181,8 +184,10 @@ TEST(EventData, TheEndingShowsTheClearCardTheRollAndGoesBackToTheTitle)
     }
     EXPECT_TRUE(card);
     EXPECT_TRUE(roll);
+    EXPECT_EQ(uncovered, 0) << "frames of the roll over the main screen's panels";
     ASSERT_TRUE(reset);
     EXPECT_EQ(app.player.gameFlags[144], 0);
+    EXPECT_EQ(app.player.gameFlags[161], 0);
     EXPECT_TRUE(app.events.messages.empty());
     ASSERT_EQ(bench.Run(60), 60);
     EXPECT_EQ(app.sceens[SceenIdTitle].active, 1);

@@ -55,7 +55,8 @@ void Pictures::imagePiece(Canvas& c, Piece const& p)
     case 402: c.ellipse(p.x + p.w / 2.0, p.y + p.h / 2.0, p.w / 2.0 - 2, p.h / 6.0, {255, 230, 160, 200}); break;
     case 403: c.verticalGradient(p.x, p.y, p.w, p.h, {90, 90, 90, 255}, {20, 20, 20, 255}); break;
     case 404: battleBanner(c, p); break;
-    case 405: panel(c, p, {16, 24, 48, 225}, {150, 190, 255, 255}); break;
+    // Solid too: the battle log's panel lies over the blurred base log.
+    case 405: panel(c, p, {16, 24, 48, 255}, {150, 190, 255, 255}); break;
     // The quest details' stamps: drawn over the details' lower right corner.
     case 300: stamp(c, p, "受注可", {40, 150, 90, 255}); break;
     case 301: stamp(c, p, "受注不可", {200, 50, 50, 255}); break;
@@ -201,11 +202,12 @@ void Pictures::messageBox(Canvas& c, Piece const& p, Rgba fill, Rgba edge)
     cornerId(c, p.x, p.y, p.w - 6, p.h - 4, p.id, {edge.r, edge.g, edge.b, 160});
 }
 
-// The speaker's name plate: a dark tag with a gold edge on the left.
+// The speaker's name plate: a dark tag with a gold edge on the left, solid
+// since it stands over the log's lines.
 void Pictures::namePlate(Canvas& c, Piece const& p)
 {
-    c.roundedBox(p.x, p.y, p.w, p.h, p.h / 2, {236, 196, 92, 235});
-    roundedGradient(c, p.x + 2, p.y + 2, p.w - 4, p.h - 4, p.h / 2 - 2, {60, 60, 100, 235}, {20, 20, 50, 235});
+    c.roundedBox(p.x, p.y, p.w, p.h, p.h / 2, {236, 196, 92, 255});
+    roundedGradient(c, p.x + 2, p.y + 2, p.w - 4, p.h - 4, p.h / 2 - 2, {60, 60, 100, 255}, {20, 20, 50, 255});
     c.fill(p.x + 14, p.y + 8, 5, p.h - 16, Gold);
     cornerId(c, p.x, p.y, p.w - 14, p.h + 2, p.id, {255, 255, 255, 120});
 }
