@@ -461,8 +461,9 @@ TEST(Program, AHangUpEndsItWithTheExitWriteAsCtrlCAndSigtermDo)
 // Two copies started together in one folder on one desktop (a double click
 // on a launcher does it), round after round, at most 300 ms apart: exactly
 // one runs, the other ends as a second copy before it touches save/; over a
-// damaged system file the one backup holds the damaged bytes. Each round
-// starts the game: labelled slow, run apart (VUN2_TOGETHER_ROUNDS, 50).
+// damaged system file the one backup holds the damaged bytes. The one that
+// runs is killed once it has settled the files. Each round starts the game:
+// labelled slow, run apart (VUN2_TOGETHER_ROUNDS, 50).
 TEST(ProgramsStartedTogether, ExactlyOneRunsAndTheDamagedFileIsKept)
 {
     char const* wanted = std::getenv("VUN2_TOGETHER_ROUNDS");
@@ -492,13 +493,18 @@ TEST(ProgramsStartedTogether, ExactlyOneRunsAndTheDamagedFileIsKept)
         EXPECT_TRUE(ExitedWith(refused.Status(), 255)) << refused.Status();
         EXPECT_EQ(vun2test::ReadWholeFile(refused.Errors()), "vun2 is already running on this desktop\n");
         ASSERT_EQ(running.Status(), Program::kRunning) << "neither runs";
-        running.Signal(SIGTERM);
-        EXPECT_TRUE(ExitedWith(running.Wait(), 0));
+        // Settled: the damaged file kept aside, a fresh one in its place.
+        std::string fresh;
+        EXPECT_TRUE(Eventually([&] {
+            fresh = vun2test::ReadWholeFile(save + "/save0.dat");
+            return fresh.size() > damaged.size() || running.Status() != Program::kRunning;
+        }));
+        EXPECT_EQ(running.Status(), Program::kRunning);
+        running.Signal(SIGKILL);
+        running.Wait();
+        EXPECT_EQ(fresh.substr(0, 10), "VUN2.00.01");
         EXPECT_EQ(vun2test::ReadWholeFile(save + "/save0.dat.damaged"), damaged);
         EXPECT_NE(::access((save + "/save0.dat.damaged.1").c_str(), F_OK), 0) << "kept twice";
-        std::string const fresh = vun2test::ReadWholeFile(save + "/save0.dat");
-        EXPECT_EQ(fresh.substr(0, 10), "VUN2.00.01");
-        EXPECT_GT(fresh.size(), damaged.size());
     }
 }
 
