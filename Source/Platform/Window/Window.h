@@ -20,7 +20,8 @@
 // - The desktop is reported as 32-bit, also on a 24-bit X server.
 // - FindWindowA also sees windows of other processes of the same user on the
 //   same desktop (X display, Wayland compositor, or the offscreen driver):
-//   each process holding a window of a class also holds a lock on a file named
+//   each process holding a window of a class (or having claimed the class
+//   ahead of its windows, ClaimWindowClass) also holds a lock on a file named
 //   after the class and the desktop, in the user's runtime folder
 //   ($XDG_RUNTIME_DIR, else /tmp/vun2-<uid>).
 // - Windows open on a real desktop only: the X display of DISPLAY or the
