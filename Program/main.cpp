@@ -38,7 +38,8 @@ void RegisterProgramIcon()
 
 int main()
 {
-    // Ctrl+C and SIGTERM close the window as its close box does, so the shut-down runs.
+    // Ctrl+C, SIGTERM and SIGHUP (the terminal closed) close the window as its
+    // close box does, so the shut-down runs and the system file is written.
     ovkit::CloseWindowOnTerminationSignals();
     RegisterProgramIcon();
     int const status = GameMain();

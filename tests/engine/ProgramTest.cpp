@@ -1,5 +1,6 @@
-// The program as a user meets it: one copy per desktop, no desktop at all,
-// Ctrl+C from the terminal, a system file it cannot read or that is no file.
+// The program as a user meets it: one copy per desktop (also of two started
+// together), no desktop at all, Ctrl+C from the terminal or its closing, a
+// system file it cannot read or that is no file.
 // Each copy runs in a folder of its own with its log on (a second copy may
 // share the first's); the Xvfb servers are started by the tests.
 #include <gtest/gtest.h>
@@ -20,6 +21,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -97,6 +99,7 @@ void CopyDemoData(std::string const& folder)
 struct Place {
     std::string folder;
     bool ordinaryUser = false;
+    bool hangUpIgnored = false;  // as nohup starts it
 };
 
 constexpr char kSetpriv[] = "/usr/bin/setpriv";
@@ -165,6 +168,9 @@ public:
             int fd = ::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             if (::chdir(work_.c_str()) != 0 || fd < 0 || ::dup2(fd, 2) < 0) {
                 ::_exit(127);
+            }
+            if (place.hangUpIgnored) {
+                ::signal(SIGHUP, SIG_IGN);
             }
             ::execve(argv[0], argv.data(), envp.data());
             ::_exit(127);
@@ -410,6 +416,96 @@ TEST(Program, ASecondCopyTouchesNoFileOfTheFirst)
     EXPECT_EQ(first.Status(), Program::kRunning);
     first.Signal(SIGINT);
     EXPECT_TRUE(ExitedWith(first.Wait(), 0));
+}
+
+// The terminal closing (SIGHUP) ends the game as Ctrl+C and SIGTERM do: the
+// window closes and the system file is written as it ends. Started to outlive
+// the terminal (nohup), it leaves SIGHUP ignored.
+TEST(Program, AHangUpEndsItWithTheExitWriteAsCtrlCAndSigtermDo)
+{
+    struct Case {
+        int signal;
+        bool ignoredAtStart;
+    };
+    Case const cases[] = {{SIGHUP, false}, {SIGINT, false}, {SIGTERM, false}, {SIGHUP, true}};
+    for (Case const& c : cases) {
+        SCOPED_TRACE(std::string(::strsignal(c.signal)) + (c.ignoredAtStart ? ", ignored at the start" : ""));
+        Program program({"SDL_VIDEODRIVER=offscreen"}, {"", false, c.ignoredAtStart});
+        ASSERT_TRUE(program.Reaches(kDeviceUp)) << program.Log() << vun2test::ReadWholeFile(program.Errors());
+        if (c.ignoredAtStart) {
+            // The disposition as the kernel keeps it: ignored, not caught.
+            std::string const status = vun2test::ReadWholeFile("/proc/" + std::to_string(program.Pid()) + "/status");
+            auto mask = [&](char const* field) {
+                std::size_t const at = status.find(field);
+                return at == std::string::npos ? 0ull : std::strtoull(status.c_str() + at + std::strlen(field), nullptr, 16);
+            };
+            unsigned long long const bit = 1ull << (SIGHUP - 1);
+            EXPECT_NE(mask("SigIgn:") & bit, 0u);
+            EXPECT_EQ(mask("SigCgt:") & bit, 0u);
+            program.Signal(SIGINT);
+            EXPECT_TRUE(ExitedWith(program.Wait(), 0));
+            continue;
+        }
+        // Written fresh by the start; removed, only the exit writes it again.
+        std::string const file = program.Folder() + "/save/save0.dat";
+        ASSERT_TRUE(Eventually([&] { return ::access(file.c_str(), F_OK) == 0; })) << program.Log();
+        ASSERT_EQ(std::remove(file.c_str()), 0);
+        program.Signal(c.signal);
+        int const status = program.Wait();
+        EXPECT_TRUE(ExitedWith(status, 0)) << status;
+        EXPECT_EQ(vun2test::ReadWholeFile(file).substr(0, 10), "VUN2.00.01") << "no exit write";
+        vun2test::ExpectInOrder(program.Log(), {"ウインドウを閉じようとしています", kNoLeaks});
+    }
+}
+
+// Two copies started together in one folder on one desktop (a double click
+// on a launcher does it), round after round, at most 300 ms apart: exactly
+// one runs, the other ends as a second copy before it touches save/; over a
+// damaged system file the one backup holds the damaged bytes. The one that
+// runs is killed once it has settled the files. Each round starts the game:
+// labelled slow, run apart (VUN2_TOGETHER_ROUNDS, 50).
+TEST(ProgramsStartedTogether, ExactlyOneRunsAndTheDamagedFileIsKept)
+{
+    char const* wanted = std::getenv("VUN2_TOGETHER_ROUNDS");
+    int const rounds = wanted != nullptr ? std::atoi(wanted) : 50;
+    vun2test::ScratchDirectory session("vun2-session", false);
+    vun2test::ScratchDirectory work("vun2-together", false);
+    CopyDemoData(work.Path());
+    std::string const save = work.Path() + "/save";
+    std::vector<std::string> const changes = {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy",
+                                              "XDG_RUNTIME_DIR=" + session.Path()};
+    int const gapsMs[] = {0, 0, 0, 1, 10, 30, 100, 300};
+    for (int round = 0; round < rounds && !::testing::Test::HasFailure(); ++round) {
+        int const gap = gapsMs[round % std::size(gapsMs)];
+        SCOPED_TRACE("round " + std::to_string(round) + ", " + std::to_string(gap) + " ms apart");
+        ASSERT_EQ(std::system(("rm -rf '" + save + "'").c_str()), 0);
+        ASSERT_EQ(::mkdir(save.c_str(), 0755), 0);
+        std::string const damaged = "VUN2.00.01 damaged in round " + std::to_string(round);
+        std::ofstream(save + "/save0.dat", std::ios::binary) << damaged;
+
+        Program first(changes, {work.Path()}, nullptr);
+        ::usleep(static_cast<useconds_t>(gap) * 1000);
+        Program second(changes, {work.Path()}, nullptr);
+        ASSERT_TRUE(Eventually([&] { return first.Status() != Program::kRunning || second.Status() != Program::kRunning; }))
+            << "both copies run";
+        Program& refused = first.Status() != Program::kRunning ? first : second;
+        Program& running = &refused == &first ? second : first;
+        EXPECT_TRUE(ExitedWith(refused.Status(), 255)) << refused.Status();
+        EXPECT_EQ(vun2test::ReadWholeFile(refused.Errors()), "vun2 is already running on this desktop\n");
+        ASSERT_EQ(running.Status(), Program::kRunning) << "neither runs";
+        // Settled: the damaged file kept aside, a fresh one in its place.
+        std::string fresh;
+        EXPECT_TRUE(Eventually([&] {
+            fresh = vun2test::ReadWholeFile(save + "/save0.dat");
+            return fresh.size() > damaged.size() || running.Status() != Program::kRunning;
+        }));
+        EXPECT_EQ(running.Status(), Program::kRunning);
+        running.Signal(SIGKILL);
+        running.Wait();
+        EXPECT_EQ(fresh.substr(0, 10), "VUN2.00.01");
+        EXPECT_EQ(vun2test::ReadWholeFile(save + "/save0.dat.damaged"), damaged);
+        EXPECT_NE(::access((save + "/save0.dat.damaged.1").c_str(), F_OK), 0) << "kept twice";
+    }
 }
 
 // An X server of the test's own, on the first free display.

@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "GameRecords.h"
 #include "FifoSentinel.h"
@@ -113,8 +114,9 @@ TEST_F(RecordFiles, TheFileTakesTheUsualModeUnderTheUmask)
 }
 
 // Each damage fails the read; load then keeps the damaged file beside as
-// save0.dat.damaged and writes the defaults in its place. The player is told
-// once a run, the log says so every time.
+// save0.dat.damaged, the next as save0.dat.damaged.1 and so on, every older
+// backup kept as it was, and writes the defaults in its place. The player is
+// told once a run, the log says so every time.
 TEST_F(RecordFiles, ADamagedFileIsKeptBesideAndGivesTheDefaultsAndAFreshFile)
 {
     struct Damage {
@@ -132,7 +134,10 @@ TEST_F(RecordFiles, ADamagedFileIsKeptBesideAndGivesTheDefaultsAndAFreshFile)
         {"empty", [](std::string& b) { b.clear(); }},
     };
     std::string const good = Bytes();
-    std::string const kept = folder_.Path() + "/save/save0.dat.damaged";
+    auto keptName = [](std::size_t i) {
+        return "save0.dat.damaged" + (i == 0 ? std::string() : "." + std::to_string(i));
+    };
+    std::vector<std::string> kept;  // the damaged bytes, backup by backup
     for (Damage const& damage : damages) {
         std::string bytes = good;
         damage.apply(bytes);
@@ -142,8 +147,12 @@ TEST_F(RecordFiles, ADamagedFileIsKeptBesideAndGivesTheDefaultsAndAFreshFile)
         EXPECT_FALSE(read->load()) << damage.what;
         std::string const log = testing::internal::GetCapturedStderr();
         EXPECT_EQ(log.rfind("save/save0.dat is damaged (", 0), 0u) << damage.what << ": " << log;
-        EXPECT_NE(log.find("kept as save/save0.dat.damaged"), std::string::npos) << log;
-        EXPECT_EQ(vun2test::ReadWholeFile(kept), bytes) << damage.what;
+        EXPECT_NE(log.find("kept as save/" + keptName(kept.size()) + ";"), std::string::npos) << log;
+        kept.push_back(bytes);
+        for (std::size_t i = 0; i < kept.size(); ++i) {
+            EXPECT_EQ(vun2test::ReadWholeFile(folder_.Path() + "/save/" + keptName(i)), kept[i])
+                << damage.what << ": " << keptName(i);
+        }
         EXPECT_EQ(read->bgmVolume, 20) << damage.what;
         EXPECT_EQ(read->eventSeen[12345], 0) << damage.what;
         EXPECT_EQ(read->readError, 0) << damage.what;

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -17,13 +18,26 @@ namespace wintest {
 namespace {
 
 // Started again as a helper process, the test program holds a window of the
-// named class until its standard input closes.
+// named class until its standard input closes. As a claimer, it claims the
+// class instead, once a byte arrives, and says whether it got it.
 struct WindowHolder {
     WindowHolder()
     {
         char const* cls = std::getenv("VUN2_WINDOW_HOLDER");
         if (cls == nullptr) {
             return;
+        }
+        char c;
+        if (std::getenv("VUN2_WINDOW_CLAIMER") != nullptr) {
+            (void)!::write(1, "waiting\n", 8);
+            if (::read(0, &c, 1) != 1) {
+                std::_Exit(1);
+            }
+            char const* answer = ClaimWindowClass(cls) != 0 ? "claimed\n" : "refused\n";
+            (void)!::write(1, answer, 8);
+            while (::read(0, &c, 1) > 0) {
+            }
+            std::_Exit(0);
         }
         WNDCLASSEXA wc{};
         wc.cbSize = sizeof(wc);
@@ -33,7 +47,6 @@ struct WindowHolder {
         HWND w = CreateWindowExA(0, cls, "holder", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
         char const* answer = w != nullptr ? "ready\n" : "failed\n";
         (void)!::write(1, answer, std::char_traits<char>::length(answer));
-        char c;
         while (::read(0, &c, 1) > 0) {
         }
         DestroyWindow(w);  // and with it the class's marker
@@ -53,7 +66,8 @@ Child StartHolder(char const* cls, std::vector<std::string> changes = {})
     int in[2];
     int out[2];
     Child child;
-    if (::pipe(in) != 0 || ::pipe(out) != 0) {
+    // Kept from the children: another holder with our end open would never see its input close.
+    if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) {
         return child;
     }
     posix_spawn_file_actions_t actions;
@@ -84,11 +98,27 @@ Child StartHolder(char const* cls, std::vector<std::string> changes = {})
     return child;
 }
 
-// Waits for the holder's answer: true when its window is up.
-bool HolderReady(Child const& child)
+// The holder's next answer ("ready\n" when its window is up).
+std::string HolderAnswer(Child const& child)
 {
     char answer[16] = {};
-    return child.pid > 0 && ::read(child.fromChild, answer, sizeof answer - 1) > 0 && std::string(answer) == "ready\n";
+    return child.pid > 0 && ::read(child.fromChild, answer, sizeof answer - 1) > 0 ? answer : "";
+}
+
+bool HolderReady(Child const& child) { return HolderAnswer(child) == "ready\n"; }
+
+// A claimer waiting for its cue; its answer follows the byte it is sent.
+Child StartClaimer(char const* cls)
+{
+    Child child = StartHolder(cls, {"VUN2_WINDOW_CLAIMER=1"});
+    EXPECT_EQ(HolderAnswer(child), "waiting\n");
+    return child;
+}
+
+std::string Claim(Child const& child)
+{
+    (void)!::write(child.toChild, "g", 1);
+    return HolderAnswer(child);
 }
 
 void EndHolder(Child const& child)
@@ -158,6 +188,70 @@ TEST_F(WindowTest, AnotherProcessIsSeenOnlyOnItsOwnDesktopForItsOwnClass)
         EXPECT_EQ(FindWindowA(c.sought.c_str(), nullptr) != nullptr, c.seen);
         EndHolder(child);
     }
+}
+
+// Processes that claim a class at the same moment: exactly one gets it, and
+// holds it with no window against every other process, until it lets go.
+TEST_F(WindowTest, OfProcessesClaimingAClassTogetherExactlyOneGetsIt)
+{
+    std::string const name = "VunClaimRace" + std::to_string(::getpid());
+    for (int round = 0; round < 5; ++round) {
+        SCOPED_TRACE(round);
+        std::vector<Child> claimers;
+        for (int i = 0; i < 6; ++i) {
+            claimers.push_back(StartClaimer(name.c_str()));
+        }
+        for (Child const& child : claimers) {
+            (void)!::write(child.toChild, "g", 1);
+        }
+        int claimed = 0;
+        for (Child const& child : claimers) {
+            std::string const answer = HolderAnswer(child);
+            EXPECT_TRUE(answer == "claimed\n" || answer == "refused\n") << answer;
+            claimed += answer == "claimed\n" ? 1 : 0;
+        }
+        EXPECT_EQ(claimed, 1);
+        // Taken, though no window of it exists anywhere.
+        EXPECT_NE(FindWindowA(name.c_str(), nullptr), nullptr);
+        EXPECT_FALSE(ClaimWindowClass(name.c_str()));
+        EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS);
+        for (Child const& child : claimers) {
+            EndHolder(child);
+        }
+        EXPECT_EQ(FindWindowA(name.c_str(), nullptr), nullptr) << "the claimer has ended";
+    }
+}
+
+// A claim serves this process's own windows of the class and stands past
+// them; let go while a window is open, the window keeps the class taken.
+TEST_F(WindowTest, AClaimAndTheProcesssWindowsHoldTheClassTogether)
+{
+    std::string const name = "VunClaimOwn" + std::to_string(::getpid());
+    ASSERT_TRUE(ClaimWindowClass(name.c_str()));
+    EXPECT_TRUE(ClaimWindowClass(name.c_str())) << "claimed twice";
+    EXPECT_EQ(FindWindowA(name.c_str(), nullptr), nullptr) << "no window of ours yet";
+    HWND own = Make(WS_POPUP, 0, 0, 0, 10, 10, name.c_str());
+    ASSERT_NE(own, nullptr);
+    EXPECT_EQ(FindWindowA(name.c_str(), nullptr), own);
+    DestroyWindow(own);
+    Child refused = StartClaimer(name.c_str());
+    EXPECT_EQ(Claim(refused), "refused\n") << "the claim ended with the window";
+    EndHolder(refused);
+
+    own = Make(WS_POPUP, 0, 0, 0, 10, 10, name.c_str());
+    ASSERT_NE(own, nullptr);
+    ReleaseWindowClassClaim(name.c_str());
+    Child stillRefused = StartClaimer(name.c_str());
+    EXPECT_EQ(Claim(stillRefused), "refused\n") << "the window no longer holds the class";
+    EndHolder(stillRefused);
+
+    // A claim made while a window is open takes its hold over, and lets it go.
+    ASSERT_TRUE(ClaimWindowClass(name.c_str()));
+    DestroyWindow(own);
+    ReleaseWindowClassClaim(name.c_str());
+    Child taker = StartClaimer(name.c_str());
+    EXPECT_EQ(Claim(taker), "claimed\n");
+    EndHolder(taker);
 }
 
 TEST_F(WindowTest, AKilledProcessLeavesNoClaimOnItsClass)

@@ -38,8 +38,16 @@ bool GameApplication::startEngine()
     }
     ovkit::SetUseArchive(1);
     ovkit::SetScreenMode(800, 600, 32, 60);
+    // One copy per desktop, settled before anything in save is read: two
+    // copies started together would both keep a damaged system file aside
+    // (the second over the first's backup) and remove each other's temporaries.
+    if (ovkit::CheckRunningCopy() != 0) {
+        // A second copy: the engine's start refuses it too, and logs why.
+        ovkit::InitializeEngine();
+        return false;
+    }
     // The system file decides full screen, so it is read before the window
-    // exists; only read: this copy may yet turn out to be a second one.
+    // exists; it is written once the start has gone through.
     GadgetFileBase::ReadResult const found = system.readFile();
     fullScreen = system.fullScreen != 0 ? 1 : 0;
     ovkit::SetArchiveKeyString(VUN2_ARCHIVE_KEY);

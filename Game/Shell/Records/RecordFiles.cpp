@@ -141,6 +141,36 @@ bool SyncFolder(char const* folder)
     return ::close(handle) == 0 && synced;
 }
 
+// Moves a damaged file aside under the first free name of save0.dat.damaged,
+// save0.dat.damaged.1, .2, ...: an older backup is a player's file too, never
+// written over. The name taken, or empty with errno set.
+std::string KeepDamaged(std::string const& path)
+{
+    std::string const first = LocalPath(GadgetFileBase::Folder, DamagedSystemName);
+    for (int number = 0; number < 1000; ++number) {
+        std::string const kept = number == 0 ? first : first + "." + std::to_string(number);
+        if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, kept.c_str(), RENAME_NOREPLACE) == 0) {
+            return kept;
+        }
+        if (errno == EINVAL || errno == ENOSYS) {
+            // A file system without the careful rename: one copy runs, a look serves.
+            struct stat info {};
+            if (::lstat(kept.c_str(), &info) == 0) {
+                continue;
+            }
+            if (errno != ENOENT) {
+                return {};
+            }
+            return std::rename(path.c_str(), kept.c_str()) == 0 ? kept : std::string();
+        }
+        if (errno != EEXIST) {
+            return {};
+        }
+    }
+    errno = EEXIST;
+    return {};
+}
+
 bool SlotName(int slot, char (&name)[32])
 {
     if (slot < GadgetFilePlayer::FirstSlot || slot > GadgetFilePlayer::LastSlot) {
@@ -324,6 +354,7 @@ void GadgetFileSystem::settleFile(GadgetFileBase::ReadResult found)
     using GadgetFileBase::ReadResult;
     std::string const path = LocalPath(GadgetFileBase::Folder, SystemName);
     char const* notice = nullptr;
+    std::string keptNotice;
     switch (found) {
     case ReadResult::Good: return;
     case ReadResult::Missing: save(); return;
@@ -334,12 +365,13 @@ void GadgetFileSystem::settleFile(GadgetFileBase::ReadResult found)
                  "ファイルはそのまま残し、今回の設定と記録は保存しません。";
         break;
     case ReadResult::Damaged: {
-        std::string const kept = LocalPath(GadgetFileBase::Folder, DamagedSystemName);
         // Kept before anything is written over it; when it cannot be kept,
         // nothing is written over it either.
-        if (std::rename(path.c_str(), kept.c_str()) != 0) {
-            LogLine(path + " is damaged (" + run.systemReason + ") and cannot be kept as " + kept + " (" +
-                    ErrorText(errno) + "): the game runs with the default settings and leaves the file as it is");
+        std::string const kept = KeepDamaged(path);
+        if (kept.empty()) {
+            LogLine(path + " is damaged (" + run.systemReason + ") and cannot be kept as " +
+                    LocalPath(GadgetFileBase::Folder, DamagedSystemName) + " (" + ErrorText(errno) +
+                    "): the game runs with the default settings and leaves the file as it is");
             run.heldSystem = this;
             notice = "システムファイル(save0.dat)が壊れていましたが、控えを残せませんでした。\n"
                      "ファイルはそのまま残し、今回の設定と記録は保存しません。";
@@ -348,8 +380,10 @@ void GadgetFileSystem::settleFile(GadgetFileBase::ReadResult found)
         LogLine(path + " is damaged (" + run.systemReason + "): kept as " + kept +
                 "; the default settings are written in its place");
         save();
-        notice = "システムファイル(save0.dat)が壊れていたため、設定と記録を初期状態に戻しました。\n"
-                 "壊れたファイルは save0.dat.damaged として残してあります。";
+        keptNotice = "システムファイル(save0.dat)が壊れていたため、設定と記録を初期状態に戻しました。\n"
+                     "壊れたファイルは " +
+                     kept.substr(kept.rfind('/') + 1) + " として残してあります。";
+        notice = keptNotice.c_str();
         break;
     }
     }

@@ -43,15 +43,22 @@ int SetScreenMode(int width, int height, int colorBits, int refreshRate);
 int InitializeEngine();
 int PumpMessages();
 int TerminateEngine();
-// From now on Ctrl+C and SIGTERM close the main window as its close box does,
-// so that the shut-down runs; a second signal ends the process at once.
+// From now on Ctrl+C, SIGTERM and SIGHUP close the main window as its close
+// box does, so that the shut-down runs; a second signal ends the process at once.
 int CloseWindowOnTerminationSignals();
 // Why no desktop could be opened for the window, for the user (UTF-8, cut to
 // the buffer); its length, 0 when none was tried or one is open.
 int GetDisplayFailureText(char* buffer, int size);
-// 1 when the last InitializeEngine failed because a copy of the program
-// already has its window open on this desktop, else 0.
+// 1 when the last InitializeEngine (or CheckRunningCopy) failed because a
+// copy of the program already runs on this desktop, else 0.
 int FoundRunningCopy();
+// For a program that touches its files before InitializeEngine: decides in
+// one step, for the whole desktop, whether this is the only running copy.
+// 0 when it is: from now until TerminateEngine every other copy is refused.
+// -1 when another copy runs: FoundRunningCopy gives 1 and the next
+// InitializeEngine fails as a second copy. The window's class decides: call
+// it once the title (or class name) is set.
+int CheckRunningCopy();
 // Why no sound output could be opened, for the user (UTF-8, cut to the
 // buffer): the program then runs without sound. Its length, 0 when sound runs.
 int GetSoundFailureText(char* buffer, int size);

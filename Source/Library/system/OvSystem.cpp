@@ -116,6 +116,7 @@ void FinishShutdown()
         DestroyWindow(found);
         Sleep(100);
     }
+    ReleaseMainWindowClass();
     StreamSetDirectory(Window.startDirectory);
     EndArchiveSystem();
     DumpAllocations();
@@ -285,6 +286,7 @@ int RunEngineStartup()
     if ((desktopBits == 24 && SystemFacts.windowMode != 0) || GetScreenColorBits() == 24) {
         WriteLog("ＯＶライブラリは２４ビットカラーモードに対応していません\n");
         // Undo what start-up has done so far, so that a later start is clean.
+        ReleaseMainWindowClass();
         EndArchiveSystem();
         FreeWinApiTable();
         SystemFacts.engineStartingUp = 0;

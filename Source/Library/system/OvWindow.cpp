@@ -34,6 +34,31 @@ namespace {
 // open on this desktop: Program says so to the user.
 int runningCopyFound = 0;
 
+// The main window's class on this desktop, taken for this copy before its
+// window exists: 0 not asked since the last shut-down, 1 ours, -1 another
+// copy's when asked.
+int classClaim = 0;
+
+// The main window's class: the one set, else the title, else "O123987V".
+void ChooseClassName()
+{
+    if (Window.className[0] == '\0') {
+        CopyStringN(Window.className, Window.title[0] != '\0' ? Window.title : "O123987V",
+                    sizeof Window.className - 1);
+    }
+}
+
+// One step for the whole desktop: of two copies started together exactly one
+// takes the class. The answer holds until the shut-down.
+int ClaimMainWindowClass()
+{
+    if (classClaim == 0) {
+        ChooseClassName();
+        classClaim = ClaimWindowClass(Window.className) != 0 ? 1 : -1;
+    }
+    return classClaim;
+}
+
 // Keeps the fields that survive window start-up while the rest is cleared, and
 // clears the facts that do not survive it.
 void ResetWindowState()
@@ -253,10 +278,7 @@ int StartWindowSystem()
         FreeLibrary(user);
     }
 
-    if (Window.className[0] == '\0') {
-        CopyStringN(Window.className, Window.title[0] != '\0' ? Window.title : "O123987V",
-                    sizeof Window.className - 1);
-    }
+    ChooseClassName();
 
     LogMemoryReport();
 
@@ -276,7 +298,7 @@ int StartWindowSystem()
     ChooseCharSet();
 
     WriteLog("ソフトの二重起動検査... ");
-    if (FindWindowA(Window.className, nullptr) != nullptr) {
+    if (ClaimMainWindowClass() < 0 || FindWindowA(Window.className, nullptr) != nullptr) {
         WriteLog("二重起動されています、ソフトを終了します\n");
         runningCopyFound = 1;
         FailWindowStart();
@@ -717,6 +739,23 @@ int OnWindowMove(LPARAM lParam)
 }
 
 int FoundRunningCopy() { return runningCopyFound; }
+
+int CheckRunningCopy()
+{
+    if (ClaimMainWindowClass() < 0) {
+        runningCopyFound = 1;
+        return -1;
+    }
+    return 0;
+}
+
+void ReleaseMainWindowClass()
+{
+    if (classClaim > 0) {
+        ReleaseWindowClassClaim(Window.className);
+    }
+    classClaim = 0;
+}
 
 int GetDesktopScreenMode(int* width, int* height, int* bits)
 {

@@ -117,6 +117,9 @@ extern WINDOW_STATE Window;
 // Window start-up and teardown, the window procedure, activation.
 int StartWindowSystem();
 int EndWindowSystem();
+// Lets the desktop's claim on the main window's class go (the shut-down's
+// last step with the class), so that the next start asks again.
+void ReleaseMainWindowClass();
 platform::LRESULT EngineWindowProc(platform::HWND window, platform::UINT message, platform::WPARAM wParam,
                                    platform::LPARAM lParam);
 int QueueActivation(int first, int second);

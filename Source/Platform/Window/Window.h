@@ -20,7 +20,8 @@
 // - The desktop is reported as 32-bit, also on a 24-bit X server.
 // - FindWindowA also sees windows of other processes of the same user on the
 //   same desktop (X display, Wayland compositor, or the offscreen driver):
-//   each process holding a window of a class also holds a lock on a file named
+//   each process holding a window of a class (or having claimed the class
+//   ahead of its windows, ClaimWindowClass) also holds a lock on a file named
 //   after the class and the desktop, in the user's runtime folder
 //   ($XDG_RUNTIME_DIR, else /tmp/vun2-<uid>).
 // - Windows open on a real desktop only: the X display of DISPLAY or the
@@ -288,6 +289,17 @@ BOOL IsIconic(HWND hwnd);
 // this process come first; a class held by another process gives a handle that
 // stands for that process's window (IsWindow is TRUE; it cannot be destroyed).
 HWND FindWindowA(char const* className, char const* title);
+// Ours: takes the class on this desktop for this process in one step, before
+// any window of it exists, so that of two processes started together exactly
+// one gets it. TRUE when this process holds it now (also when no desktop or
+// no runtime folder lets anyone mark it); FALSE (ERROR_ALREADY_EXISTS) when
+// another process holds it: a window of the class, or its own claim. Held
+// until ReleaseWindowClassClaim or the end of the process; meanwhile
+// FindWindowA in other processes finds the class taken, in this one only
+// real windows.
+BOOL ClaimWindowClass(char const* className);
+// Lets the claim go; windows of the class still open keep the class taken.
+void ReleaseWindowClassClaim(char const* className);
 DWORD GetWindowThreadProcessId(HWND hwnd, DWORD* processId);
 
 inline constexpr int SW_HIDE = 0;
@@ -821,9 +833,10 @@ void InitCommonControls();
 // Why no desktop could be opened for windows (for the user, UTF-8); empty while
 // none was tried or one is open.
 std::string GetVideoFailure();
-// From now on SIGINT and SIGTERM ask the process's windows to close: WM_CLOSE
-// is posted to each, as by its close box, at the next PeekMessageA of the
-// thread that runs the windows. A second signal ends the process at once.
+// From now on SIGINT, SIGTERM and SIGHUP (unless ignored, as under nohup) ask
+// the process's windows to close: WM_CLOSE is posted to each, as by its close
+// box, at the next PeekMessageA of the thread that runs the windows. A second
+// signal ends the process at once.
 void CloseWindowsOnTerminationSignals();
 
 // ---------------------------------------------------------------- errors of this layer

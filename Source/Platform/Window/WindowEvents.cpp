@@ -603,7 +603,7 @@ void FollowUndeliveredInput(SDL_Event const& event)
 
 namespace {
 
-// Set by SIGINT and SIGTERM, taken by the thread that runs the windows.
+// Set by SIGINT, SIGTERM and SIGHUP, taken by the thread that runs the windows.
 std::atomic<int> closeRequested{0};
 
 std::atomic<int> terminationSignals{0};
@@ -733,6 +733,12 @@ void CloseWindowsOnTerminationSignals()
     action.sa_flags = SA_RESTART;
     ::sigaction(SIGINT, &action, nullptr);
     ::sigaction(SIGTERM, &action, nullptr);
+    // The terminal closed, or the session ended; unless started to outlive it
+    // (nohup), where it stays ignored.
+    struct sigaction hangUp {};
+    if (::sigaction(SIGHUP, nullptr, &hangUp) == 0 && hangUp.sa_handler != SIG_IGN) {
+        ::sigaction(SIGHUP, &action, nullptr);
+    }
 }
 
 }  // namespace platform

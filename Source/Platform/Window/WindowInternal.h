@@ -113,6 +113,12 @@ struct ClassRecord {
     std::string markerPath;
 };
 
+// A class's marker held by ClaimWindowClass rather than by a window.
+struct ClassClaim {
+    int marker = -1;
+    std::string path;
+};
+
 struct ThreadQueue {
     std::deque<MSG> posted;
     bool quit = false;
@@ -153,6 +159,10 @@ struct WindowSystem {
 
     HWND active = nullptr;
     bool ignoreSystemFocus = false;
+
+    // Classes this process has claimed on the desktop ahead of their windows
+    // (ClaimWindowClass), by folded name.
+    std::map<std::string, ClassClaim> claims;
 
     // SDL windows the graphics stand-in keeps past their window: holds on each,
     // and whether its window is gone (then it goes with the last hold).

@@ -3,6 +3,7 @@
 // the clipboard and the libraries reached by name: WindowServices.cpp).
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -236,20 +237,28 @@ std::string MarkerPath(std::string const& folded)
 }
 
 // Takes the marker: the locked descriptor, or -1 when another process holds
-// it (or no marker can be made). The lock belongs to the open file, so it
-// goes when the last descriptor closes, also when the process is killed.
-int LockMarker(std::string const& path)
+// it (`held` then true) or no marker can be made. The lock belongs to the
+// open file, so it goes when the last descriptor closes, also when the
+// process is killed.
+int LockMarker(std::string const& path, bool* held = nullptr)
 {
     struct flock whole {};
     whole.l_type = F_WRLCK;
     whole.l_whence = SEEK_SET;
+    if (held != nullptr) {
+        *held = false;
+    }
     for (int attempt = 0; attempt < 8; ++attempt) {
         int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
         if (fd < 0) {
             return -1;
         }
         if (::fcntl(fd, F_OFD_SETLK, &whole) != 0) {
+            int const error = errno;
             ::close(fd);
+            if (held != nullptr) {
+                *held = error == EAGAIN || error == EACCES;
+            }
             return -1;
         }
         // The holder before us removes the file as it lets go: the lock must
@@ -261,6 +270,10 @@ int LockMarker(std::string const& path)
             return fd;
         }
         ::close(fd);
+    }
+    // Taken and let go under our hands each time: others are taking it.
+    if (held != nullptr) {
+        *held = true;
     }
     return -1;
 }
@@ -405,6 +418,9 @@ std::string FoldClassName(char const* name)
 
 void HoldClassMarker(ClassRecord* cls)
 {
+    if (System().claims.count(cls->folded) != 0) {
+        return;  // the claim stands for the windows too
+    }
     cls->markerPath = MarkerPath(cls->folded);
     cls->marker = cls->markerPath.empty() ? -1 : LockMarker(cls->markerPath);
 }
@@ -425,7 +441,7 @@ bool ClassMarkerHeldElsewhere(std::string const& folded)
     {
         std::lock_guard lock(system.mutex);
         auto it = system.classes.find(folded);
-        if (it != system.classes.end() && it->second->marker >= 0) {
+        if ((it != system.classes.end() && it->second->marker >= 0) || system.claims.count(folded) != 0) {
             return false;  // the marker is ours
         }
     }
@@ -434,6 +450,69 @@ bool ClassMarkerHeldElsewhere(std::string const& folded)
     }
     std::string const path = MarkerPath(folded);
     return !path.empty() && MarkerLocked(path);
+}
+
+BOOL ClaimWindowClass(char const* className)
+{
+    if (className == nullptr || className[0] == '\0') {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    std::string const folded = FoldClassName(className);
+    auto& system = System();
+    std::lock_guard lock(system.mutex);
+    if (system.claims.count(folded) != 0) {
+        return 1;
+    }
+    // A window of ours holds the marker already: the claim takes it over.
+    auto cls = system.classes.find(folded);
+    if (cls != system.classes.end() && cls->second->marker >= 0) {
+        system.claims[folded] = {cls->second->marker, cls->second->markerPath};
+        cls->second->marker = -1;
+        return 1;
+    }
+    // Without a desktop, or a folder to mark it in, nobody's window can be
+    // seen either: nothing to hold.
+    std::string const path = EnsureVideo() ? MarkerPath(folded) : std::string();
+    if (path.empty()) {
+        return 1;
+    }
+    bool held = false;
+    int const marker = LockMarker(path, &held);
+    if (marker >= 0) {
+        system.claims[folded] = {marker, path};
+        return 1;
+    }
+    if (held) {
+        SetLastError(ERROR_ALREADY_EXISTS);
+        return 0;
+    }
+    return 1;
+}
+
+void ReleaseWindowClassClaim(char const* className)
+{
+    if (className == nullptr) {
+        return;
+    }
+    std::string const folded = FoldClassName(className);
+    auto& system = System();
+    std::lock_guard lock(system.mutex);
+    auto claim = system.claims.find(folded);
+    if (claim == system.claims.end()) {
+        return;
+    }
+    auto cls = system.classes.find(folded);
+    if (cls != system.classes.end() && cls->second->windowCount > 0) {
+        // Its windows hold it on.
+        cls->second->marker = claim->second.marker;
+        cls->second->markerPath = claim->second.path;
+    } else {
+        // Removed while still locked, as a window's marker is.
+        ::unlink(claim->second.path.c_str());
+        ::close(claim->second.marker);
+    }
+    system.claims.erase(claim);
 }
 
 int ScreenWidth() { return CurrentMode().width; }
