@@ -181,6 +181,12 @@ private:
     bool outline_ = false;
 };
 
+// One of a few small things scattered over a symbol: its centre, size and colour.
+struct Bit {
+    double x, y, r;
+    Rgba colour;
+};
+
 // A star of the given points, its inner corners at 0.45 of its radius.
 void DrawStar(Pen& pen, double cx, double cy, double r, Rgba colour, int points = 5)
 {
@@ -469,10 +475,6 @@ void DrawSymbol(Pen& pen, Look const& look)
         break;
     case Symbol::Konpeito: {
         // Little spiky sugar stars of many colours.
-        struct Bit {
-            double x, y, r;
-            Rgba colour;
-        };
         for (Bit const& b : {Bit{10, 10, 5, main}, Bit{21, 9, 4.5, Rgba{250, 236, 120, 255}},
                              Bit{16, 18, 5, Rgba{250, 250, 250, 255}}, Bit{8, 23, 4.5, Rgba{140, 200, 250, 255}},
                              Bit{23, 22, 4.8, Rgba{160, 230, 150, 255}}}) {
@@ -603,10 +605,6 @@ void DrawSymbol(Pen& pen, Look const& look)
         break;
     case Symbol::Kohakuto: {
         // Clear jelly crystals like cut gems, of three colours.
-        struct Bit {
-            double x, y, r;
-            Rgba colour;
-        };
         for (Bit const& b : {Bit{11, 11, 6, main}, Bit{21.5, 13, 5.5, Rgba{150, 200, 250, 255}},
                              Bit{14, 22, 5.5, Rgba{240, 140, 180, 255}}}) {
             pen.polygon({{b.x - b.r * 0.6, b.y - b.r}, {b.x + b.r * 0.7, b.y - b.r * 0.8}, {b.x + b.r, b.y + b.r * 0.3},
