@@ -40,11 +40,11 @@ Look LookOf(int id)
     };
     // The prologue's three, 陽だまり団, 月下の騎士団, 風読み隊 and 森のささやき.
     static constexpr Cast cast[] = {
-        {1, Long, Plain, Ribbon},        {2, Spiky, Scarf, NoMark},      {7, Ponytail, HighCollar, NoMark},
-        {16, Bun, Plain, NoMark},        {19, Spiky, Armour, NoMark},    {22, TwinTails, Scarf, NoMark},
-        {36, Long, Armour, NoMark},      {39, Long, HoodedRobe, Circlet}, {42, Spiky, HighCollar, NoMark},
-        {41, Bob, Armour, Headband},     {44, TwinTails, Plain, NoMark}, {47, Ponytail, Scarf, NoMark},
-        {46, Long, HighCollar, Glasses}, {49, Bun, Plain, Ribbon},       {52, Spiky, Plain, Headband},
+        {1, Bun, Plain, Ribbon},          {2, Spiky, Scarf, NoMark},        {7, Ponytail, HighCollar, NoMark},
+        {16, Bun, Plain, NoMark},         {19, Spiky, Armour, NoMark},      {22, TwinTails, Scarf, NoMark},
+        {36, Long, Armour, NoMark},       {39, Long, HoodedRobe, Circlet},  {42, Spiky, HighCollar, NoMark},
+        {41, Bob, Armour, Headband},      {44, TwinTails, Plain, NoMark},   {47, Ponytail, Scarf, NoMark},
+        {46, Long, HighCollar, Glasses},  {49, TwinTails, HighCollar, Glasses}, {52, Spiky, Plain, Headband},
     };
     for (Cast const& c : cast) {
         if (c.id == id) {
