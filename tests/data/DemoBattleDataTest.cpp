@@ -3,7 +3,9 @@
 // with sane values, and every id they give names something that is there.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <iterator>
 #include <set>
 #include <string>
 
@@ -183,6 +185,40 @@ TEST_F(DemoBattle, EnemyPartiesHoldTheBattlesCases)
     }
     EXPECT_TRUE(silentLow);
     EXPECT_TRUE(silentHigh);
+}
+
+// A weapon's kind sets where its bearer stands in battle (front, middle or
+// back row, which the enemies aim at the more the nearer it is) and the range
+// its tooltip names: blades, fists and drills fight up close, spears and whips
+// reach past the front, bows, guns, staves and the siege weapon shoot from the
+// back. A kind that is no weapon never sets it.
+TEST_F(DemoBattle, EveryWeaponKindHasTheRangeOfItsKind)
+{
+    struct Kind {
+        char const* name;
+        int range;
+    };
+    Kind const ranges[] = {
+        {"剣", 0},       {"刀", 0},   {"斧", 0},     {"ナックル", 0}, {"ドリル", 0}, {"短剣", 0},
+        {"槍", 1},       {"鞭", 1},   {"弓", 2},     {"銃", 2},       {"杖", 2},     {"兵器", 2},
+    };
+    int weapons = 0;
+    for (int id = 0; id < UnitWeaponTable::KindCount; ++id) {
+        WeaponKindRecord const& k = w_->weapons.kinds[id];
+        if (!k.used) {
+            continue;
+        }
+        if (k.places[0] == 0) {
+            EXPECT_EQ(k.style, 0) << "kind " << id << " is no weapon";
+            continue;
+        }
+        ++weapons;
+        Kind const* known = std::find_if(std::begin(ranges), std::end(ranges),
+                                         [&](Kind const& r) { return k.name == r.name; });
+        ASSERT_NE(known, std::end(ranges)) << "weapon kind " << id << " of no known range";
+        EXPECT_EQ(k.style, known->range) << "weapon kind " << id;
+    }
+    EXPECT_EQ(weapons, static_cast<int>(std::size(ranges)));
 }
 
 // The battle draws a member's small portraits by its id and the dot figures

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
 #include <set>
 #include <string>
 
@@ -164,6 +165,38 @@ TEST_F(DemoMainScreen, QuestsHoldEveryCaseTheQuestListShows)
         EXPECT_EQ(q.value20, q.startFloor) << q.id;
         EXPECT_TRUE(q.requiredParty == 0 || (q.requiredParty >= 1 && q.requiredParty <= 24)) << q.id;
         EXPECT_TRUE(q.excludedParty >= 0 && q.excludedParty <= 24) << q.id;
+    }
+}
+
+// The quest list shows names alone, and a quest's details its text: two
+// quests of one name, or of one text, read as one quest offered twice, and
+// one cleared as the other still open.
+TEST_F(DemoMainScreen, EveryQuestHasANameAndATextOfItsOwn)
+{
+    struct Told {
+        char const* what;
+        std::function<std::string(QuestRecord const&)> of;
+    };
+    Told const told[] = {
+        {"name", [](QuestRecord const& q) { return q.name; }},
+        {"text",
+         [](QuestRecord const& q) {
+             std::string text;
+             for (std::string const& line : q.description) {
+                 text += line + "\n";
+             }
+             return text;
+         }},
+    };
+    for (Told const& t : told) {
+        std::map<std::string, int> first;
+        for (QuestRecord const& q : w_->quests.records) {
+            if (!q.used) {
+                continue;
+            }
+            auto const [at, fresh] = first.emplace(t.of(q), q.id);
+            EXPECT_TRUE(fresh) << "quest " << q.id << "'s " << t.what << " is quest " << at->second << "'s";
+        }
     }
 }
 

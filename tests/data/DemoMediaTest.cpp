@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <set>
@@ -260,6 +261,47 @@ TEST_F(DemoMedia, TheMapIconsShadeTheirSideAndLeaveTheRestClear)
         EXPECT_GT(middle >> 24, 140u) << id;
         EXPECT_EQ(middle >> 24, middle >> 16 & 0xFF) << id;
         EXPECT_EQ(middle >> 24, middle >> 8 & 0xFF) << id;
+    }
+}
+
+// Each sweets' icon is a drawing of its own, not one of a few shapes in
+// another colour: the dark outlines round the drawings (whatever their
+// colours) differ from sweets to sweets.
+TEST_F(DemoMedia, EverySweetsIconHasAShapeOfItsOwn)
+{
+    std::map<int, TableRow> icons;
+    for (TableRow const& row : Rows("imageicon.txt")) {
+        icons[row.id] = row;
+    }
+    struct Outline {
+        int sweets;
+        std::vector<bool> ink;
+    };
+    std::vector<Outline> outlines;
+    for (TableRow const& sweets : Rows("unitsweets.txt")) {
+        ASSERT_EQ(icons.count(sweets.integer(1)), 1u) << "sweets " << sweets.id;
+        TableRow const& r = icons[sweets.integer(1)];
+        Picture const sheet = Png(Format("resource\\icon\\iconlist_%02d.png", r.integer(5)));
+        ASSERT_TRUE(sheet.ok());
+        Outline outline{sweets.id, {}};
+        for (std::uint32_t const pixel : sheet.piece(r.integer(1), r.integer(2), r.integer(3), r.integer(4))) {
+            int const red = static_cast<int>(pixel >> 24), green = static_cast<int>(pixel >> 16 & 0xFF);
+            int const blue = static_cast<int>(pixel >> 8 & 0xFF), alpha = static_cast<int>(pixel & 0xFF);
+            outline.ink.push_back(alpha > 200 && std::abs(red - 12) + std::abs(green - 12) + std::abs(blue - 20) < 24);
+        }
+        outlines.push_back(outline);
+    }
+    ASSERT_GE(outlines.size(), 20u);
+    for (std::size_t a = 0; a < outlines.size(); ++a) {
+        for (std::size_t b = a + 1; b < outlines.size(); ++b) {
+            ASSERT_EQ(outlines[a].ink.size(), outlines[b].ink.size());
+            int apart = 0;
+            for (std::size_t k = 0; k < outlines[a].ink.size(); ++k) {
+                apart += outlines[a].ink[k] != outlines[b].ink[k] ? 1 : 0;
+            }
+            EXPECT_GT(apart, static_cast<int>(outlines[a].ink.size() / 100))
+                << "sweets " << outlines[a].sweets << " and " << outlines[b].sweets << " share a shape";
+        }
     }
 }
 
@@ -651,7 +693,7 @@ TEST_F(DemoMedia, FramesMoodsAndPortraitsCarryNoWriting)
             << plain.table << " " << plain.id << " has writing on it";
     }
     // The body below the face, where a name plate would stand.
-    for (int id : {1, 7, 19, 59, 94}) {
+    for (int id : {1, 7, 19, 22, 36, 39, 46, 59, 94}) {
         std::string const portrait = Format("resource\\chara_t\\t%03d.png", id);
         Picture const sheet = Png(portrait);
         ASSERT_TRUE(sheet.ok() && sheet.width >= 700 && sheet.height >= 700) << portrait;

@@ -425,8 +425,9 @@ std::vector<Checkpoint> Play(GameBenchOptions options, std::string const& pictur
     out.push_back(p.Check("parties sent"));
 
     // The dungeon view, where the viewed party's battles show. The player
-    // watches until one is won (its result screen filling the levels) and
-    // one lost, sending the parties out again when all are home.
+    // watches until one is won (its result screen filling the levels), one
+    // lost and its party home routed, sending the parties out again when all
+    // are home.
     auto const toView = [&](int view) {
         if (player.mainScreenMode() != view) {
             p.Settle();
@@ -444,7 +445,7 @@ std::vector<Checkpoint> Play(GameBenchOptions options, std::string const& pictur
     int risen = 0;
     int fought = 0;
     std::vector<int> levels(6);
-    for (int round = 0; round < 80000 && !(won && lost && lootShown); ++round) {
+    for (int round = 0; round < 80000 && !(won && lost && routed && lootShown); ++round) {
         p.Step();
         resultShown = resultShown || p.Open(SceenIdVunBattleResult);
         if (p.Open(SceenIdVunPartyResult)) {

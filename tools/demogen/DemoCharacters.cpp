@@ -7,6 +7,203 @@
 
 namespace demogen {
 
+namespace {
+
+// How a character looks: hair style, clothes and a mark of its own, and its
+// colours. Every character takes its hair and clothes colours from its id
+// and the plain look (a bob, round shoulders); the ones a player meets in the
+// first hour, whose colours fall close to one another's, are drawn apart.
+enum Hair { Bob, Long, Ponytail, Spiky, Bun, TwinTails };
+enum Outfit { Plain, HoodedRobe, HighCollar, Armour, Scarf };
+enum Mark { NoMark, Headband, Ribbon, Circlet, Glasses };
+
+struct Look {
+    Hair hair = Bob;
+    Outfit outfit = Plain;
+    Mark mark = NoMark;
+    Rgba hairColour;
+    Rgba cloth;
+    Rgba trim;  // ribbons, ties, scarves, buttons
+};
+
+Look LookOf(int id)
+{
+    Look look;
+    look.hairColour = Darker(HueOf(id * 3 + 1, 0.6, 0.8), 0.7);
+    look.cloth = HueOf(id, 0.6, 0.85);
+    look.trim = HueOf(id * 5 + 2, 0.5, 1.0);
+    struct Cast {
+        int id;
+        Hair hair;
+        Outfit outfit;
+        Mark mark;
+    };
+    // The prologue's three, 陽だまり団, 月下の騎士団, 風読み隊 and 森のささやき.
+    static constexpr Cast cast[] = {
+        {1, Bun, Plain, Ribbon},          {2, Spiky, Scarf, NoMark},        {7, Ponytail, HighCollar, NoMark},
+        {16, Bun, Plain, NoMark},         {19, Spiky, Armour, NoMark},      {22, TwinTails, Scarf, NoMark},
+        {36, Long, Armour, NoMark},       {39, Long, HoodedRobe, Circlet},  {42, Spiky, HighCollar, NoMark},
+        {41, Bob, Armour, Headband},      {44, TwinTails, Plain, NoMark},   {47, Ponytail, Scarf, NoMark},
+        {46, Long, HighCollar, Glasses},  {49, TwinTails, HighCollar, Glasses}, {52, Spiky, Plain, Headband},
+    };
+    for (Cast const& c : cast) {
+        if (c.id == id) {
+            look.hair = c.hair;
+            look.outfit = c.outfit;
+            look.mark = c.mark;
+        }
+    }
+    if (id == 39) {
+        // セツ, the priest of the falling stars: silver hair, a deep blue robe, gold.
+        look.hairColour = {214, 220, 236, 255};
+        look.cloth = {52, 62, 132, 255};
+        look.trim = Gold;
+    }
+    return look;
+}
+
+// An arc of a circle as short strokes, angles in degrees, 0 to the right, clockwise.
+void Arc(Canvas& c, double cx, double cy, double rx, double ry, double from, double to, double width, Rgba colour)
+{
+    int const steps = 24;
+    for (int k = 0; k < steps; ++k) {
+        double const a0 = (from + (to - from) * k / steps) * 3.14159265358979 / 180;
+        double const a1 = (from + (to - from) * (k + 1) / steps) * 3.14159265358979 / 180;
+        c.line(cx + rx * std::cos(a0), cy + ry * std::sin(a0), cx + rx * std::cos(a1), cy + ry * std::sin(a1), width,
+               colour);
+    }
+}
+
+// What lies behind a face of radius r at (cx, cy): the hood, the hair that
+// falls behind the head (the plain bob's only on the portrait's body).
+void BehindFace(Canvas& c, double cx, double cy, double r, Look const& look, bool body)
+{
+    Rgba const hair = look.hairColour;
+    if (look.outfit == HoodedRobe) {
+        c.ellipse(cx, cy - 0.12 * r, 1.42 * r, 1.6 * r, Darker(look.cloth, 0.75));
+    }
+    switch (look.hair) {
+    case Bob:
+        if (body) {
+            c.ellipse(cx, cy - r * 32.5 / 140, r * 175 / 140, r * 205 / 140, hair);
+        }
+        break;
+    case Long: {
+        double const bottom = cy + (body ? 1.9 : 1.3) * r;
+        c.ellipse(cx, cy - 0.2 * r, 1.22 * r, 1.4 * r, hair);
+        for (int side : {-1, 1}) {
+            c.polygon({{cx + side * 1.22 * r, cy - 0.2 * r}, {cx + side * 0.6 * r, cy - 0.2 * r},
+                       {cx + side * 0.62 * r, bottom}, {cx + side * 1.32 * r, bottom - 0.15 * r}},
+                      hair);
+        }
+        break;
+    }
+    case Ponytail:
+        c.ellipse(cx + 1.12 * r, cy + 0.45 * r, 0.36 * r, 1.05 * r, hair);
+        c.ellipse(cx, cy - 0.25 * r, 1.12 * r, 1.22 * r, hair);
+        c.ellipse(cx + 0.98 * r, cy - 0.5 * r, 0.17 * r, 0.17 * r, look.trim);
+        break;
+    case Spiky:
+        c.ellipse(cx, cy - 0.3 * r, 1.08 * r, 1.08 * r, hair);
+        break;
+    case Bun:
+        c.ellipse(cx, cy - 1.28 * r, 0.5 * r, 0.42 * r, hair);
+        c.ellipse(cx, cy - 0.25 * r, 1.1 * r, 1.22 * r, hair);
+        c.line(cx - 0.4 * r, cy - 1.02 * r, cx + 0.4 * r, cy - 1.02 * r, 0.1 * r, look.trim);
+        break;
+    case TwinTails:
+        for (int side : {-1, 1}) {
+            c.ellipse(cx + side * 1.3 * r, cy + 0.5 * r, 0.34 * r, 1.05 * r, hair);
+        }
+        c.ellipse(cx, cy - 0.25 * r, 1.1 * r, 1.2 * r, hair);
+        for (int side : {-1, 1}) {
+            c.ellipse(cx + side * 1.1 * r, cy - 0.38 * r, 0.17 * r, 0.17 * r, look.trim);
+        }
+        break;
+    }
+}
+
+// The hair over the forehead, the hood's rim and the mark, above the eyes
+// (their tops at cy - 0.27 r with the brows) and outside the cheeks.
+void OverFace(Canvas& c, double cx, double cy, double r, Look const& look)
+{
+    Rgba const hair = look.hairColour;
+    switch (look.hair) {
+    case Bob:
+    case Bun:
+        c.ellipse(cx, cy - 0.75 * r, 1.05 * r, 0.45 * r, hair);
+        break;
+    case Long:
+        c.ellipse(cx, cy - 0.75 * r, 1.05 * r, 0.45 * r, hair);
+        for (int side : {-1, 1}) {
+            c.polygon({{cx + side * 1.0 * r, cy - 0.6 * r}, {cx + side * 0.72 * r, cy - 0.55 * r},
+                       {cx + side * 0.78 * r, cy + 0.5 * r}, {cx + side * 1.02 * r, cy + 0.45 * r}},
+                      hair);
+        }
+        break;
+    case Ponytail:
+        c.ellipse(cx + 0.05 * r, cy - 0.78 * r, 1.03 * r, 0.42 * r, hair);
+        c.polygon({{cx - 0.9 * r, cy - 0.7 * r}, {cx - 0.2 * r, cy - 0.75 * r}, {cx - 0.75 * r, cy - 0.32 * r}}, hair);
+        break;
+    case Spiky: {
+        std::vector<std::pair<double, double>> points = {{cx - 1.08 * r, cy - 0.3 * r}, {cx - 1.08 * r, cy - 0.8 * r}};
+        for (int k = 0; k <= 12; ++k) {
+            double const x = cx - 1.08 * r + k * (2.16 * r / 12);
+            points.emplace_back(x, cy - (k % 2 == 0 ? 1.05 : 1.5) * r);
+        }
+        points.emplace_back(cx + 1.08 * r, cy - 0.8 * r);
+        points.emplace_back(cx + 1.08 * r, cy - 0.3 * r);
+        points.emplace_back(cx + 0.55 * r, cy - 0.55 * r);
+        points.emplace_back(cx + 0.2 * r, cy - 0.4 * r);
+        points.emplace_back(cx - 0.2 * r, cy - 0.55 * r);
+        points.emplace_back(cx - 0.6 * r, cy - 0.42 * r);
+        c.polygon(points, hair);
+        break;
+    }
+    case TwinTails:
+        c.ellipse(cx, cy - 0.75 * r, 1.05 * r, 0.45 * r, hair);
+        c.fill(static_cast<int>(cx - 0.78 * r), static_cast<int>(cy - 0.75 * r), static_cast<int>(1.56 * r),
+               static_cast<int>(0.36 * r), hair);
+        break;
+    }
+    if (look.outfit == HoodedRobe) {
+        Arc(c, cx, cy - 0.12 * r, 1.32 * r, 1.5 * r, 150, 390, 0.22 * r, look.cloth);
+        Arc(c, cx, cy - 0.12 * r, 1.2 * r, 1.38 * r, 150, 390, 0.05 * r, look.trim);
+    }
+    switch (look.mark) {
+    case NoMark: break;
+    case Headband:
+        c.line(cx - 1.02 * r, cy - 0.6 * r, cx + 1.02 * r, cy - 0.6 * r, 0.12 * r, look.trim);
+        break;
+    case Ribbon:
+        c.polygon({{cx + 0.75 * r, cy - 1.0 * r}, {cx + 0.45 * r, cy - 1.25 * r}, {cx + 0.45 * r, cy - 0.75 * r}},
+                  look.trim);
+        c.polygon({{cx + 0.75 * r, cy - 1.0 * r}, {cx + 1.05 * r, cy - 1.25 * r}, {cx + 1.05 * r, cy - 0.75 * r}},
+                  look.trim);
+        c.ellipse(cx + 0.75 * r, cy - 1.0 * r, 0.09 * r, 0.09 * r, Darker(look.trim, 0.7));
+        break;
+    case Circlet: {
+        Arc(c, cx, cy - 0.2 * r, 0.98 * r, 0.45 * r, 200, 340, 0.05 * r, look.trim);
+        std::vector<std::pair<double, double>> star;
+        for (int k = 0; k < 10; ++k) {
+            double const a = (-90 + 36.0 * k) * 3.14159265358979 / 180;
+            double const d = (k % 2 == 0 ? 0.14 : 0.06) * r;
+            star.emplace_back(cx + d * std::cos(a), cy - 0.62 * r + d * std::sin(a));
+        }
+        c.polygon(star, look.trim);
+        break;
+    }
+    case Glasses:
+        for (int side : {-1, 1}) {
+            Arc(c, cx + side * 0.4 * r, cy - 0.05 * r, 0.25 * r, 0.25 * r, 0, 360, 0.04 * r, {80, 56, 40, 255});
+        }
+        c.line(cx - 0.15 * r, cy - 0.08 * r, cx + 0.15 * r, cy - 0.08 * r, 0.04 * r, {80, 56, 40, 255});
+        break;
+    }
+}
+
+}  // namespace
+
 // A walking figure: 4 rows (back, left, right, front) of 3 steps, drawn
 // as pixel art on a 24 x 32 grid (whole multiples of it in a larger frame,
 // standing on its bottom) so that it stays crisp when the game scales it.
@@ -25,8 +222,9 @@ void Pictures::dotFigure(Canvas& c, int x, int y, int w, int h, int id, int dire
         px(gx - 1, gy - 1, gw + 2, gh + 2, Ink);
         px(gx, gy, gw, gh, colour);
     };
-    Rgba const hair = Darker(HueOf(id * 3 + 1, 0.6, 0.8), 0.7);
-    Rgba const cloth = HueOf(id, 0.6, 0.85);
+    Look const look = LookOf(id);
+    Rgba const hair = look.hairColour;
+    Rgba const cloth = look.cloth;
     Rgba const trousers = Darker(cloth, 0.45);
     Rgba const skin{250, 214, 180, 255};
     // The body drops a pixel while the legs are apart.
@@ -76,7 +274,7 @@ void Pictures::dotFigure(Canvas& c, int x, int y, int w, int h, int id, int dire
     if (!labels_) {
         // A belt, and a badge of a second colour of the character's own.
         px(5, hem - 2, 14, 1, Darker(cloth, 0.55));
-        px(side ? 8 : 11, 14 + lift, 2, 2, HueOf(id * 5 + 2, 0.5, 1.0));
+        px(side ? 8 : 11, 14 + lift, 2, 2, look.trim);
     } else if (digitsWidth <= 12) {
         int const gx = 12 - (digitsWidth + 1) / 2;
         // Digits read left to right whichever way the figure faces.
@@ -141,15 +339,16 @@ void Pictures::character(TableRow const& row)
 
 // A face in a w x h box: eyes by `eyes` (0 open, 1 half, 2 closed, 3 wide),
 // mouth by `mouth` (0 smile, 1 flat, 2 open, 3 frown, 4 hurt); below 0 none.
-void Pictures::face(Canvas& c, int x, int y, int w, int h, int id, int eyes, int mouth)
+void Pictures::face(Canvas& c, int x, int y, int w, int h, int id, int eyes, int mouth, bool body)
 {
-    Rgba const hair = Darker(HueOf(id * 3 + 1, 0.6, 0.8), 0.7);
+    Look const look = LookOf(id);
     Rgba const skin{250, 214, 180, 255};
     double const cx = x + w / 2.0;
     double const cy = y + h * 0.55;
     double const r = std::min(w, h) * 0.4;
+    BehindFace(c, cx, cy, r, look, body);
     c.ellipse(cx, cy, r, r, mouth == 4 ? Rgba{240, 190, 170, 255} : skin);
-    c.ellipse(cx, cy - r * 0.75, r * 1.05, r * 0.45, hair);
+    OverFace(c, cx, cy, r, look);
     for (int side : {-1, 1}) {
         double const ex = cx + side * r * 0.4;
         double const ey = cy - r * 0.05;
@@ -191,19 +390,54 @@ void Pictures::face(Canvas& c, int x, int y, int w, int h, int id, int eyes, int
 // row 2 extras (freckles, blush, sweat); rows 3-4 mouths closed, half, open
 // (row 3 smiling, row 4 frowning). The body's face has no eyes and no mouth,
 // and the parts hold nothing but theirs: a fading portrait draws body and
-// parts at one alpha, and skin laid over skin would show lighter.
+// parts at one alpha, and skin laid over skin would show lighter. Below the
+// chin (rows 605-655 of x 175-525, where a name plate would stand) the
+// clothes run across in one colour a row.
 void Pictures::portrait(int id, std::string const& name, int w, int h)
 {
     Canvas c(700 + 3 * w, std::max(700, 5 * h));
     c.setSoftEdges(false);
-    Rgba const cloth = HueOf(id, 0.6, 0.85);
-    Rgba const hair = Darker(HueOf(id * 3 + 1, 0.6, 0.8), 0.7);
-    c.ellipse(350, 720, 260, 230, cloth);
-    c.ellipse(350, 700, 80, 40, Darker(cloth, 0.7));
-    c.fill(315, 380, 70, 110, {240, 200, 170, 255});
-    c.ellipse(350, 470, 90, 40, {240, 200, 170, 255});
-    c.ellipse(350, 300, 175, 205, hair);
-    face(c, 175, 140, 350, 350, id, -1, -1);
+    Look const look = LookOf(id);
+    Rgba const cloth = look.cloth;
+    Rgba const neck{240, 200, 170, 255};
+    switch (look.outfit) {
+    case Plain:
+        c.ellipse(350, 720, 260, 230, cloth);
+        c.ellipse(350, 700, 80, 40, Darker(cloth, 0.7));
+        break;
+    case HoodedRobe:
+        // A robe closed by gold bands down to a star.
+        c.ellipse(350, 720, 260, 230, cloth);
+        c.line(300, 490, 350, 585, 12, look.trim);
+        c.line(400, 490, 350, 585, 12, look.trim);
+        c.ellipse(350, 588, 15, 15, look.trim);
+        break;
+    case HighCollar:
+        c.ellipse(350, 720, 260, 230, cloth);
+        c.polygon({{270, 465}, {430, 465}, {450, 570}, {250, 570}}, Darker(cloth, 0.7));
+        for (int y : {588, 680}) {
+            c.ellipse(350, y, 12, 12, look.trim);
+        }
+        break;
+    case Armour:
+        // A breastplate with its rims across, the shoulder plates above.
+        c.ellipse(350, 720, 260, 230, {168, 174, 190, 255});
+        c.line(130, 592, 570, 592, 8, {110, 116, 132, 255});
+        c.line(120, 675, 580, 675, 8, {110, 116, 132, 255});
+        c.ellipse(150, 545, 110, 55, cloth);
+        c.ellipse(550, 545, 110, 55, cloth);
+        break;
+    case Scarf:
+        c.ellipse(350, 720, 260, 230, cloth);
+        break;
+    }
+    c.fill(315, 380, 70, 110, neck);
+    c.ellipse(350, 470, 90, 40, neck);
+    if (look.outfit == Scarf) {
+        c.ellipse(350, 490, 135, 50, look.trim);
+        c.polygon({{380, 500}, {440, 500}, {450, 598}, {395, 598}}, Darker(look.trim, 0.85));
+    }
+    face(c, 175, 140, 350, 350, id, -1, -1, true);
     if (labels_) {
         // The developer's variant names the portrait; the game writes the speaker's name itself.
         c.roundedBox(170, 600, 360, 80, 16, {0, 0, 0, 140});

@@ -21,7 +21,9 @@ enum class Symbol {
     Boots, Helmet, Hat,
     Flame, Crystal, Bolt, Swirl, Slash, Heart, Star, ArrowUp, ArrowDown, Drop, Moon, Eye,
     Gem, Ore, Herb, Potion, Scroll, Feather, Coin, Book,
-    Cake, Candy,
+    Cookie, Pudding, Tart, MoonDumplings, HoneyBread, FruitWater, Madeleine, Konpeito, Cake, Dorayaki, Yokan,
+    SkeweredDumplings, Daifuku, Kinton, CrystalCandy, Warabimochi, Parfait, SweetPotato, ShavedIce, Crepe, Mousse,
+    CreamPuff, Kohakuto, Galette,
 };
 
 // Item kinds 1-28 in the order of the weapon kinds' table.
@@ -38,7 +40,38 @@ constexpr Symbol Skills[] = {Symbol::Flame, Symbol::Crystal, Symbol::Bolt,    Sy
                              Symbol::Heart, Symbol::Star,    Symbol::ArrowUp, Symbol::Moon,  Symbol::Eye};
 constexpr Symbol Things[] = {Symbol::Gem,     Symbol::Ore,  Symbol::Herb, Symbol::Potion,
                              Symbol::Scroll,  Symbol::Feather, Symbol::Coin, Symbol::Book};
-constexpr Symbol Sweets[] = {Symbol::Cake, Symbol::Candy};
+
+// Sweets n of unitsweets.txt (icon 365 + n) as what it is, in its own colour.
+struct Sweet {
+    Symbol symbol;
+    Rgba colour;
+};
+constexpr Sweet Sweets[iconlayout::SweetsCount] = {
+    {Symbol::Cookie, {214, 160, 92, 255}},         // クッキー
+    {Symbol::Pudding, {246, 206, 96, 255}},        // プリン
+    {Symbol::Tart, {214, 60, 84, 255}},            // 星のタルト
+    {Symbol::MoonDumplings, {236, 228, 200, 255}}, // 月見団子
+    {Symbol::HoneyBread, {222, 156, 72, 255}},     // 蜂蜜パン
+    {Symbol::FruitWater, {250, 160, 60, 255}},     // 果実水
+    {Symbol::Madeleine, {232, 176, 86, 255}},      // 焼き菓子
+    {Symbol::Konpeito, {240, 150, 190, 255}},      // 金平糖
+    {Symbol::Cake, {244, 150, 172, 255}},          // 星図館のケーキ
+    {Symbol::Dorayaki, {196, 120, 58, 255}},       // どら焼き
+    {Symbol::Yokan, {158, 58, 72, 255}},           // 羊羹
+    {Symbol::SkeweredDumplings, {206, 136, 64, 255}}, // みたらし団子
+    {Symbol::Daifuku, {232, 70, 86, 255}},         // 苺の大福
+    {Symbol::Kinton, {246, 196, 60, 255}},         // 栗きんとん
+    {Symbol::CrystalCandy, {120, 210, 240, 255}},  // 水晶飴
+    {Symbol::Warabimochi, {200, 176, 120, 255}},   // 神殿のわらび餅
+    {Symbol::Parfait, {236, 120, 150, 255}},       // 星降るパフェ
+    {Symbol::SweetPotato, {164, 62, 110, 255}},    // 灰焼きの芋
+    {Symbol::ShavedIce, {232, 70, 100, 255}},      // 氷菓
+    {Symbol::Crepe, {240, 110, 50, 255}},          // 炎のクレープ
+    {Symbol::Mousse, {170, 130, 220, 255}},        // 月影のムース
+    {Symbol::CreamPuff, {230, 172, 90, 255}},      // 真層のシュー
+    {Symbol::Kohakuto, {250, 170, 80, 255}},       // 星屑の琥珀糖
+    {Symbol::Galette, {196, 136, 70, 255}},        // 星図のガレット
+};
 
 // The tiers' colours: wood, iron, steel, silver, the enchanted and the
 // starry; the off-ladder items a sea green; the mastered gold.
@@ -79,7 +112,8 @@ Look LookOf(int id)
         return {Pick(Skills, id), hue, steel};
     }
     if (iconlayout::Sweets.holds(id)) {
-        return {Pick(Sweets, id), hue, steel};
+        Sweet const& sweet = Sweets[static_cast<std::size_t>(id - iconlayout::SweetsIcon(1))];
+        return {sweet.symbol, sweet.colour, steel};
     }
     if (iconlayout::Materials.holds(id)) {
         return {Pick(Things, id), hue, steel};
@@ -146,6 +180,24 @@ private:
     double u_;
     bool outline_ = false;
 };
+
+// One of a few small things scattered over a symbol: its centre, size and colour.
+struct Bit {
+    double x, y, r;
+    Rgba colour;
+};
+
+// A star of the given points, its inner corners at 0.45 of its radius.
+void DrawStar(Pen& pen, double cx, double cy, double r, Rgba colour, int points = 5)
+{
+    std::vector<std::pair<double, double>> corners;
+    for (int k = 0; k < 2 * points; ++k) {
+        double const a = (-90 + 180.0 * k / points) * 3.14159265358979 / 180;
+        double const d = k % 2 == 0 ? r : r * 0.45;
+        corners.emplace_back(cx + d * std::cos(a), cy + d * std::sin(a));
+    }
+    pen.polygon(corners, colour);
+}
 
 void DrawSymbol(Pen& pen, Look const& look)
 {
@@ -342,17 +394,236 @@ void DrawSymbol(Pen& pen, Look const& look)
         pen.polygon({{9, 23}, {14, 5}, {19, 4}, {23, 23}}, main);
         pen.line(9.5, 19, 22.5, 19, 2.2, light);
         break;
-    case Symbol::Cake:
-        pen.polygon({{5, 16}, {27, 16}, {27, 27}, {5, 27}}, Rgba{246, 228, 190, 255});
-        pen.polygon({{5, 16}, {27, 16}, {24, 10}, {8, 10}}, main);
-        pen.line(5, 21.5, 27, 21.5, 1.5, light);
-        pen.ellipse(16, 7.5, 2.8, 2.8, Rgba{220, 40, 60, 255});
+    case Symbol::Cookie: {
+        // A round biscuit with chocolate chips.
+        pen.ellipse(16, 16, 11.5, 11.5, main);
+        pen.ellipse(15, 15, 9, 9, Mix(main, White, 0.18));
+        Rgba const chip{92, 52, 30, 255};
+        for (auto [x, y] : {std::pair{11.5, 11.0}, {19.5, 10.5}, {15.5, 16.5}, {21.5, 18.5}, {10.5, 20.0}, {16.5, 23.0}}) {
+            pen.ellipse(x, y, 1.7, 1.5, chip);
+        }
         break;
-    case Symbol::Candy:
-        pen.polygon({{10, 16}, {3, 10}, {3, 22}}, light);
-        pen.polygon({{22, 16}, {29, 10}, {29, 22}}, light);
-        pen.ellipse(16, 16, 7, 7, main);
-        pen.line(12, 12, 20, 20, 1.4, light);
+    }
+    case Symbol::Pudding:
+        // Custard on a plate under its caramel.
+        pen.ellipse(16, 26, 13, 3.2, Rgba{232, 236, 246, 255});
+        pen.polygon({{8, 25}, {24, 25}, {21, 10}, {11, 10}}, main);
+        pen.polygon({{11, 10}, {21, 10}, {21.8, 14}, {10.2, 14}}, Rgba{150, 76, 28, 255});
+        pen.ellipse(16, 10, 5, 1.6, Rgba{120, 58, 20, 255});
+        pen.line(12, 17, 11.5, 23, 1.4, light);
+        break;
+    case Symbol::Tart: {
+        // A pastry shell full of berries, a star on top.
+        Rgba const crust{214, 156, 86, 255};
+        pen.polygon({{3, 18}, {29, 18}, {26, 27}, {6, 27}}, crust);
+        pen.ellipse(16, 18, 13, 4, Darker(crust, 0.8));
+        pen.ellipse(16, 17.5, 11, 3, main);
+        for (double x : {9.0, 13.0, 19.0, 23.0}) {
+            pen.ellipse(x, 17, 1.8, 1.4, light);
+        }
+        for (double x : {8.0, 12.0, 16.0, 20.0, 24.0}) {
+            pen.line(x, 20.5, x - 0.5, 26, 1, Darker(crust, 0.7));
+        }
+        DrawStar(pen, 16, 9.5, 6, gold);
+        break;
+    }
+    case Symbol::MoonDumplings: {
+        // White dumplings heaped three, two and one on a wooden stand.
+        Rgba const stand{196, 140, 80, 255};
+        pen.polygon({{3, 24}, {29, 24}, {27, 27}, {5, 27}}, stand);
+        pen.polygon({{9, 27}, {23, 27}, {22, 30}, {10, 30}}, Darker(stand, 0.75));
+        for (auto [x, y] : {std::pair{9.0, 19.5}, {16.0, 19.5}, {23.0, 19.5}, {12.5, 13.0}, {19.5, 13.0}, {16.0, 6.5}}) {
+            pen.ellipse(x, y, 3.8, 3.6, main);
+            pen.ellipse(x - 1.2, y - 1.2, 1.1, 1.0, White);
+        }
+        break;
+    }
+    case Symbol::HoneyBread: {
+        // A loaf with honey running down from the top.
+        pen.polygon({{5, 15}, {27, 15}, {27, 26}, {5, 26}}, main);
+        pen.ellipse(16, 15, 11, 7.5, main);
+        pen.line(9, 12, 12, 17, 1.2, Darker(main, 0.7));
+        pen.line(15, 10, 18, 16, 1.2, Darker(main, 0.7));
+        pen.line(21, 11, 24, 16, 1.2, Darker(main, 0.7));
+        Rgba const honey{252, 200, 40, 255};
+        pen.ellipse(16, 9.5, 7, 2.6, honey);
+        pen.line(11, 10, 11, 16, 2.4, honey);
+        pen.line(18, 10, 18, 19, 2.4, honey);
+        pen.ellipse(18, 19.5, 1.6, 1.8, honey);
+        break;
+    }
+    case Symbol::FruitWater: {
+        // A glass of juice with a slice of orange and a straw.
+        Rgba const glass{214, 234, 248, 255};
+        pen.polygon({{8, 7}, {23, 7}, {21, 28}, {10, 28}}, glass);
+        pen.polygon({{8.9, 13}, {22.1, 13}, {20.6, 27}, {10.4, 27}}, main);
+        pen.line(12, 16, 12.5, 25, 1.2, light);
+        pen.line(17, 3, 14.5, 22, 1.6, Rgba{230, 60, 80, 255});
+        pen.ellipse(23, 8, 5, 5, Rgba{250, 214, 80, 255});
+        pen.ellipse(23, 8, 3.6, 3.6, Rgba{252, 236, 150, 255});
+        pen.line(23, 4.5, 23, 11.5, 0.8, Rgba{250, 214, 80, 255});
+        pen.line(19.5, 8, 26.5, 8, 0.8, Rgba{250, 214, 80, 255});
+        break;
+    }
+    case Symbol::Madeleine:
+        // A shell-shaped cake, its ribs fanning from the foot.
+        pen.polygon({{16, 27}, {6, 20}, {5, 13}, {9, 7}, {16, 5}, {23, 7}, {27, 13}, {26, 20}}, main);
+        for (double x : {8.0, 12.0, 16.0, 20.0, 24.0}) {
+            pen.line(16, 25, x, 9 + std::abs(x - 16) * 0.35, 1.1, Darker(main, 0.72));
+        }
+        pen.line(8, 12, 11, 8.5, 1.2, light);
+        break;
+    case Symbol::Konpeito: {
+        // Little spiky sugar stars of many colours.
+        for (Bit const& b : {Bit{10, 10, 5, main}, Bit{21, 9, 4.5, Rgba{250, 236, 120, 255}},
+                             Bit{16, 18, 5, Rgba{250, 250, 250, 255}}, Bit{8, 23, 4.5, Rgba{140, 200, 250, 255}},
+                             Bit{23, 22, 4.8, Rgba{160, 230, 150, 255}}}) {
+            DrawStar(pen, b.x, b.y, b.r, b.colour, 8);
+        }
+        break;
+    }
+    case Symbol::Cake:
+        // A slice of sponge with cream between and a strawberry on top.
+        pen.polygon({{4, 14}, {26, 9}, {28, 13}, {28, 27}, {4, 27}}, Rgba{248, 234, 200, 255});
+        pen.polygon({{4, 14}, {26, 9}, {28, 13}, {6, 17}}, Rgba{255, 252, 246, 255});
+        pen.line(4.5, 21, 28, 21, 2.2, main);
+        pen.ellipse(15, 10, 3.4, 3, Rgba{220, 40, 60, 255});
+        pen.line(15, 7, 16.5, 5.5, 1, Rgba{70, 150, 60, 255});
+        break;
+    case Symbol::Dorayaki:
+        // Two pancakes with sweet bean paste between.
+        pen.ellipse(16, 22.5, 12.5, 4.5, Darker(main, 0.85));
+        pen.polygon({{4.5, 14}, {27.5, 14}, {27, 19.5}, {5, 19.5}}, Rgba{96, 36, 44, 255});
+        pen.ellipse(16, 10.5, 12.5, 4.5, main);
+        pen.ellipse(13, 9.5, 6, 1.8, light);
+        break;
+    case Symbol::Yokan:
+        // A bar of bean jelly on a leaf, one end cut.
+        pen.polygon({{3, 24}, {25, 27}, {29, 22}, {8, 19}}, Rgba{80, 150, 70, 255});
+        pen.polygon({{5, 12}, {20, 12}, {20, 24}, {5, 24}}, main);
+        pen.polygon({{5, 12}, {20, 12}, {25, 8}, {10, 8}}, Mix(main, White, 0.25));
+        pen.polygon({{20, 12}, {25, 8}, {25, 20}, {20, 24}}, Darker(main, 0.7));
+        pen.line(7, 14, 7, 21, 1, light);
+        break;
+    case Symbol::SkeweredDumplings:
+        // Three dumplings on a stick under a glossy sauce.
+        pen.line(4, 29, 27, 4, 1.8, wood);
+        for (auto [x, y] : {std::pair{10.5, 22.0}, {15.5, 16.5}, {20.5, 11.0}}) {
+            pen.ellipse(x, y, 4.8, 4.8, main);
+            pen.ellipse(x - 1.5, y - 1.8, 1.6, 1.1, light);
+        }
+        break;
+    case Symbol::Daifuku:
+        // A soft round rice cake with a strawberry peeping from the top.
+        pen.ellipse(16, 9.5, 4.8, 4.5, main);
+        pen.polygon({{13, 6}, {16, 3}, {19, 6}, {16, 7.5}}, Rgba{70, 160, 60, 255});
+        pen.ellipse(16, 19.5, 12, 8.5, Rgba{250, 246, 240, 255});
+        pen.ellipse(16, 13, 5, 2, main);
+        pen.ellipse(11, 17, 2.5, 1.6, White);
+        break;
+    case Symbol::Kinton:
+        // Golden chestnut paste heaped in a lacquered bowl, a chestnut on top.
+        pen.ellipse(16, 17, 11, 7, main);
+        pen.polygon({{4, 18}, {28, 18}, {24, 27}, {8, 27}}, Rgba{150, 36, 40, 255});
+        pen.line(5, 18, 27, 18, 1.6, Rgba{200, 70, 60, 255});
+        pen.ellipse(16, 10.5, 5, 4, Rgba{252, 214, 80, 255});
+        pen.ellipse(16, 8, 3.2, 1.6, Rgba{140, 84, 40, 255});
+        pen.ellipse(11, 15, 2, 1.2, light);
+        break;
+    case Symbol::CrystalCandy:
+        // A faceted clear candy on a stick.
+        pen.line(16, 18, 16, 30, 2, Rgba{244, 236, 220, 255});
+        pen.polygon({{16, 2}, {24, 8}, {24, 16}, {16, 21}, {8, 16}, {8, 8}}, main);
+        pen.polygon({{16, 2}, {24, 8}, {16, 11}, {8, 8}}, light);
+        pen.line(16, 11, 16, 21, 1, light);
+        break;
+    case Symbol::Warabimochi: {
+        // Soft clear dumplings dusted with roasted flour, on a dish, with a pick.
+        pen.ellipse(16, 23, 13.5, 5, Rgba{90, 120, 150, 255});
+        pen.ellipse(16, 22, 12, 3.8, Rgba{140, 170, 200, 255});
+        Rgba const dust{226, 184, 100, 255};
+        for (auto [x, y] : {std::pair{9.5, 18.0}, {22.5, 18.0}, {16.0, 19.5}, {12.5, 12.5}, {19.5, 12.5}}) {
+            pen.ellipse(x, y, 4.4, 3.6, main);
+            pen.ellipse(x, y - 1.4, 3.6, 1.8, dust);
+        }
+        pen.line(24, 13, 29, 3, 1.2, wood);
+        break;
+    }
+    case Symbol::Parfait:
+        // A tall glass of layers under cream, a star on top.
+        pen.ellipse(16, 28, 6, 1.6, Rgba{214, 234, 248, 255});
+        pen.line(16, 20, 16, 28, 1.6, Rgba{214, 234, 248, 255});
+        pen.polygon({{9, 7}, {23, 7}, {20, 21}, {12, 21}}, Rgba{214, 234, 248, 255});
+        pen.polygon({{11.6, 17}, {20.4, 17}, {20, 21}, {12, 21}}, Rgba{130, 80, 50, 255});
+        pen.polygon({{10.5, 12}, {21.5, 12}, {20.4, 17}, {11.6, 17}}, Rgba{255, 248, 236, 255});
+        pen.polygon({{9.4, 8.5}, {22.6, 8.5}, {21.5, 12}, {10.5, 12}}, main);
+        pen.ellipse(16, 7, 6.5, 3, Rgba{255, 252, 246, 255});
+        DrawStar(pen, 16, 3.8, 3.6, gold);
+        break;
+    case Symbol::SweetPotato:
+        // A roast sweet potato broken open: purple skin, golden inside.
+        pen.polygon({{3, 19}, {7, 12}, {14, 9}, {22, 10}, {27, 14}, {27, 21}, {21, 24}, {12, 25}, {6, 23}}, main);
+        pen.ellipse(25, 17.5, 3.6, 5.8, Rgba{252, 206, 70, 255});
+        pen.line(8, 14, 16, 11, 1.2, light);
+        pen.ellipse(11, 20, 1, 0.8, Rgba{110, 110, 110, 255});
+        pen.ellipse(17, 21, 1, 0.8, Rgba{110, 110, 110, 255});
+        break;
+    case Symbol::ShavedIce:
+        // A heap of shaved ice with red syrup in a glass cup.
+        pen.polygon({{7, 19}, {25, 19}, {22, 27}, {10, 27}}, Rgba{150, 196, 236, 255});
+        pen.ellipse(16, 28, 6, 1.6, Rgba{150, 196, 236, 255});
+        pen.ellipse(16, 16, 10.5, 7.5, Rgba{240, 248, 255, 255});
+        pen.polygon({{8, 12}, {12, 8}, {16, 7}, {21, 8}, {24, 13}, {19, 15}, {13, 14}}, main);
+        pen.ellipse(12, 19, 1.4, 1.2, White);
+        break;
+    case Symbol::Crepe:
+        // A crepe rolled into a cone round cream and fruit.
+        pen.ellipse(16, 9.5, 9.5, 4.5, Rgba{255, 250, 240, 255});
+        pen.ellipse(11.5, 8, 2.4, 2.2, Rgba{220, 40, 60, 255});
+        pen.ellipse(19.5, 7.5, 2.4, 2.2, main);
+        pen.polygon({{6, 10}, {26, 10}, {16, 30}}, Rgba{240, 204, 130, 255});
+        pen.line(6.5, 10.5, 21, 20.5, 1.6, Rgba{220, 176, 100, 255});
+        pen.line(25.5, 10.5, 12, 21, 1.2, Rgba{220, 176, 100, 255});
+        break;
+    case Symbol::Mousse:
+        // A round mousse cake in layers on a plate, a crescent moon on top.
+        pen.ellipse(16, 26, 13, 3.2, Rgba{232, 236, 246, 255});
+        pen.polygon({{6, 12}, {26, 12}, {26, 25}, {6, 25}}, main);
+        pen.polygon({{6, 19}, {26, 19}, {26, 25}, {6, 25}}, Darker(main, 0.6));
+        pen.ellipse(16, 25, 10, 2.2, Darker(main, 0.6));
+        pen.ellipse(16, 12, 10, 3, light);
+        pen.arc(16, 9, 3.2, 100, 300, 1.6, gold);
+        break;
+    case Symbol::CreamPuff:
+        // A puffed pastry split round its cream, sugar dusted.
+        pen.ellipse(16, 20, 11.5, 6.5, Darker(main, 0.9));
+        pen.ellipse(16, 16, 11, 3.6, Rgba{255, 248, 226, 255});
+        pen.ellipse(16, 11.5, 9.5, 6, main);
+        for (auto [x, y] : {std::pair{12.0, 9.0}, {16.5, 7.5}, {20.0, 10.0}, {14.5, 12.0}}) {
+            pen.ellipse(x, y, 0.9, 0.9, White);
+        }
+        break;
+    case Symbol::Kohakuto: {
+        // Clear jelly crystals like cut gems, of three colours.
+        for (Bit const& b : {Bit{11, 11, 6, main}, Bit{21.5, 13, 5.5, Rgba{150, 200, 250, 255}},
+                             Bit{14, 22, 5.5, Rgba{240, 140, 180, 255}}}) {
+            pen.polygon({{b.x - b.r * 0.6, b.y - b.r}, {b.x + b.r * 0.7, b.y - b.r * 0.8}, {b.x + b.r, b.y + b.r * 0.3},
+                         {b.x + b.r * 0.2, b.y + b.r}, {b.x - b.r, b.y + b.r * 0.5}},
+                        b.colour);
+            pen.line(b.x - b.r * 0.4, b.y - b.r * 0.5, b.x + b.r * 0.3, b.y + b.r * 0.4, 1, Mix(b.colour, White, 0.6));
+        }
+        break;
+    }
+    case Symbol::Galette:
+        // A buckwheat crepe folded square round an egg.
+        pen.polygon({{5, 5}, {27, 5}, {27, 27}, {5, 27}}, main);
+        pen.polygon({{9, 9}, {23, 9}, {23, 23}, {9, 23}}, Mix(main, White, 0.2));
+        pen.line(5, 5, 9, 9, 1.2, Darker(main, 0.7));
+        pen.line(27, 5, 23, 9, 1.2, Darker(main, 0.7));
+        pen.line(27, 27, 23, 23, 1.2, Darker(main, 0.7));
+        pen.line(5, 27, 9, 23, 1.2, Darker(main, 0.7));
+        pen.ellipse(16, 16, 6, 5.5, Rgba{255, 252, 244, 255});
+        pen.ellipse(16, 16, 2.8, 2.8, Rgba{250, 180, 30, 255});
         break;
     case Symbol::Flame:
         pen.polygon({{16, 3}, {22, 12}, {25, 18}, {23, 25}, {16, 29}, {9, 25}, {7, 18}, {11, 13}, {13, 17}}, main);

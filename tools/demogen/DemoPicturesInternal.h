@@ -118,7 +118,7 @@ private:
     // DemoCharacters.cpp: the characters' figures, portraits and faces.
     void dotFigure(Canvas& c, int x, int y, int w, int h, int id, int direction, int step);
     void character(TableRow const& row);
-    void face(Canvas& c, int x, int y, int w, int h, int id, int eyes, int mouth);
+    void face(Canvas& c, int x, int y, int w, int h, int id, int eyes, int mouth, bool body = false);
     void portrait(int id, std::string const& name, int w, int h);
     void portraitPart(Canvas& c, int x, int y, int row, int column);
 

@@ -24,6 +24,9 @@ constexpr Range Materials{60, 119};
 // The skills' block; the fixed icons inside it stay theirs.
 constexpr Range Skills{300, 365};
 constexpr Range Sweets{366, 389};
+// Sweets n (1-24) shows icon 365 + n.
+constexpr int SweetsCount = Sweets.last - Sweets.first + 1;
+constexpr int SweetsIcon(int n) { return Sweets.first - 1 + n; }
 
 // Every item kind (1-28) has a block of eight: the six tiers of the plain
 // ladder (木 鉄 鋼 銀 魔 星), one for the items off the ladder, and the
