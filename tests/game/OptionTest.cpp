@@ -5,6 +5,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -12,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "FifoSentinel.h"
 #include "FrameCompare.h"
 #include "GameBench.h"
 #include "RecordFiles.h"
@@ -288,6 +291,53 @@ TEST(Options, AFullVolumeMarksNoCellAndRowTwoIsInert)
     int const frame = ChooseAt(bench, panel.CellX(2, 1), panel.RowTop(1) + 37);
     EXPECT_THAT(bench.SoundsStarted(frame), IsEmpty());
     EXPECT_EQ(std::memcmp(before.get(), &bench.App().system, sizeof *before), 0);
+}
+
+// Started over a system file it cannot read, the game shows the default
+// options (and plays on them), drawn as over a fresh file, and the file
+// stays where it was.
+TEST(Options, AnUnreadableSystemFileShowsTheDefaults)
+{
+    for (bool const fifo : {true, false}) {
+        SCOPED_TRACE(fifo ? "a FIFO" : "a folder");
+        GameBench bench;
+        ::mkdir(bench.File("save").c_str(), 0777);
+        std::string const file = bench.File("save/save0.dat");
+        std::unique_ptr<FifoSentinel> sentinel;
+        if (fifo) {
+            sentinel = std::make_unique<FifoSentinel>(file);
+        } else {
+            ASSERT_EQ(::mkdir(file.c_str(), 0755), 0);
+        }
+        ASSERT_GT(OpenOptions(bench), 0);
+        auto const defaults = std::make_unique<GadgetFileSystem>();
+        defaults->reset();
+        GadgetFileSystem const& system = bench.App().system;
+        EXPECT_EQ(system.bgmVolume, 20);
+        EXPECT_EQ(system.seVolume, 20);
+        EXPECT_EQ(system.option204, 1);
+        // The option fields, the pad's keys and the bytes between them, as a reset leaves them.
+        EXPECT_EQ(std::memcmp(reinterpret_cast<std::uint8_t const*>(&system) + 32,
+                              reinterpret_cast<std::uint8_t const*>(defaults.get()) + 32, 244 - 32),
+                  0);
+        SceenOption const& screen = static_cast<SceenOption const&>(*bench.Screens().screen(SceenIdOption));
+        EXPECT_EQ(screen.region(0, 3).dimmed, 0);  // BGM "2"
+        EXPECT_EQ(screen.region(1, 3).dimmed, 0);  // SE "2"
+        EXPECT_EQ(screen.region(4, 1).dimmed, 1);  // not "slow"
+        EXPECT_EQ(screen.region(4, 2).dimmed, 0);  // "half"
+        // Drawn as over a fresh system file, hovered as there.
+        OptionPanel const panel(bench);
+        HoverAt(bench, bench.Frame() + 3, panel.CellX(4, 2), panel.CellY(4));
+        ASSERT_EQ(bench.Run(4), 4);
+        vun2test::ExpectFrameLike(bench.BackScreen(), FrameFolder, "options-device");
+        EXPECT_EQ(bench.Finish(), 0);
+        struct stat info {};
+        ASSERT_EQ(::lstat(file.c_str(), &info), 0);
+        EXPECT_TRUE(fifo ? S_ISFIFO(info.st_mode) : S_ISDIR(info.st_mode));
+        if (sentinel != nullptr) {
+            EXPECT_EQ(sentinel->Readers(), 0);
+        }
+    }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -67,6 +68,7 @@ protected:
     }
     void TearDown() override
     {
+        GadgetFileBase::TestFailWrites(0, 0);
         platform::TestResetWindows();
         GadgetFileBase::beginRun();
     }
@@ -167,16 +169,18 @@ TEST_F(RecordFiles, ADamagedFileIsKeptBesideAndGivesTheDefaultsAndAFreshFile)
 }
 
 // Something in place of the file that cannot be read (no regular file here;
-// a file without permission in the program's own test) is no damage: the
-// record stays as it was, nothing is written over it in this run and no copy
-// is made. The player is told once, the log says so every time.
+// a file without permission in the program's own test) is no damage: nothing
+// is written over it in this run and no copy is made. A record an earlier
+// read of the run filled stays as it was (a first read gives the defaults:
+// the option screen's test over such a file). The player is told once, the
+// log says so every time.
 TEST_F(RecordFiles, AFileThatCannotBeReadIsLeftAsItIs)
 {
     std::string const path = Path();
-    ASSERT_EQ(std::remove(path.c_str()), 0);
     auto record = std::make_unique<GadgetFileSystem>();
-    record->reset();
-    record->bgmVolume = 33;
+    ASSERT_TRUE(record->load());
+    ASSERT_EQ(record->bgmVolume, 77);
+    ASSERT_EQ(std::remove(path.c_str()), 0);
     for (char const* kind : {"fifo", "folder"}) {
         std::unique_ptr<vun2test::FifoSentinel> fifo;
         if (std::string(kind) == "fifo") {
@@ -189,7 +193,8 @@ TEST_F(RecordFiles, AFileThatCannotBeReadIsLeftAsItIs)
         EXPECT_FALSE(record->load()) << kind;
         EXPECT_FALSE(record->save()) << kind;
         std::string const log = testing::internal::GetCapturedStderr();
-        EXPECT_EQ(record->bgmVolume, 33) << kind;
+        EXPECT_EQ(record->bgmVolume, 77) << kind;
+        EXPECT_EQ(record->eventSeen[12345], 1) << kind;
         EXPECT_EQ(log, "cannot read save/save0.dat (not a regular file): the game runs with the default settings and "
                        "leaves the file as it is, unwritten\n")
             << kind;
@@ -288,6 +293,44 @@ TEST_F(RecordFiles, AFailedWriteLeavesTheOldFileAndTellsThePlayer)
     EXPECT_EQ(boxes[0].text, "データの書き込みに失敗しました。");
     EXPECT_EQ(boxes[0].caption, "ネリカの星図館2");
     EXPECT_EQ(boxes[0].type & 0xF, platform::MB_OK);
+}
+
+// A save the player asked for that fails is told every time, with its slot
+// and the reason in words; it takes nothing of the background writes' one
+// box a run.
+TEST_F(RecordFiles, AnAskedSaveThatFailsIsToldEveryTimeWithItsReason)
+{
+    struct Case {
+        int error;
+        char const* reason;
+    };
+    Case const cases[] = {
+        {ENOSPC, "ディスクの空きが足りません。"},
+        {EDQUOT, "ディスクの空きが足りません。"},
+        {EACCES, "書き込みの許可がありません。"},
+        {EPERM, "書き込みの許可がありません。"},
+        {EROFS, "読み取り専用の場所です。"},
+        {EIO, "書き込み中にエラーが起きました（Input/output error）。"},
+    };
+    auto player = std::make_unique<GadgetFilePlayer>();
+    player->reset();
+    testing::internal::CaptureStderr();
+    for (Case const& c : cases) {
+        GadgetFileBase::TestFailWrites(c.error, 1);
+        EXPECT_FALSE(player->saveToSlotAsked(4)) << c.error;
+        auto const boxes = platform::TestTakeMessageBoxLog();
+        ASSERT_EQ(boxes.size(), 1u) << c.error;
+        EXPECT_EQ(boxes[0].text, std::string("データの書き込みに失敗しました。\nスロット4（save4.dat）に保存できませんでした。\n") +
+                                     c.reason);
+        EXPECT_EQ(boxes[0].caption, "ネリカの星図館2");
+    }
+    GadgetFileBase::TestFailWrites(ENOSPC, 1);
+    EXPECT_FALSE(player->saveToSlot(4));
+    testing::internal::GetCapturedStderr();
+    auto const boxes = platform::TestTakeMessageBoxLog();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "データの書き込みに失敗しました。");
+    EXPECT_FALSE(vun2test::FileExists(folder_.Path() + "/save/save4.dat"));
 }
 
 TEST(PlayerRecord, ANewGameIsClearedWholeWithItsFreshValues)

@@ -1,17 +1,21 @@
 // The save and load screen through the test bench: the save screen opened by
 // its request, the load screen from the title's "つづきから", a save to a slot
 // read back, an empty slot refused, the auto-save slot inert, a load's hand-over
-// and a save into a read-only folder.
+// and saves that cannot be written.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,6 +28,7 @@
 #include "SceenMain.h"
 #include "SaveSlots.h"
 #include "TitleMenu.h"
+#include "WholeFile.h"
 #include "WithoutFolderOverride.h"
 
 using ::testing::Contains;
@@ -170,43 +175,78 @@ TEST(SaveLoad, ACancelledQuestionAndTheAutoSaveSlotWriteNothing)
     EXPECT_EQ(bench.Finish(), 0);
 }
 
-// A save into a read-only folder: the box once, no 46, the old slot whole,
-// neither the last-used slot nor the save-slot number moved, and no system
-// write (it would fail there too and tell a second time); the screen closes.
-TEST(SaveLoad, AFailedSaveTellsOnceAndMarksNothing)
+// Two saves in a row that cannot be written (a read-only folder; a full
+// disk, its write failing): each says so in its own box, with the slot and
+// the reason; no 46, the list stays up, the old files stay byte for byte and
+// no temporary is left; neither the last-used slot nor the save-slot number
+// moves, and no system write follows.
+TEST(SaveLoad, EveryFailedSaveIsToldAndTheListStays)
 {
-    GameBench bench;
-    bench.HoldEvents();
-    ASSERT_TRUE(bench.Start());
-    WriteSlot(3, 1000, "古い");
-    ASSERT_GT(OpenFromTitle(bench, SceenIdSave), 0);
-    GadgetFilePlayer& player = bench.App().player;
-    player.gameValues[GadgetFilePlayer::PlayFramesValue] = 5000;
-    std::int32_t const slotBefore = player.saveSlot();
-    std::int32_t const lastBefore = bench.App().system.lastSaveSlot;
-    // The save's explanation was seen in an earlier game: its first sight
-    // writes no system file of its own.
-    bench.App().system.eventSeen[8538] = 1;
-    bench.AnswerBoxes({1});
-    ::chmod("save", 0555);
-    int decide = 0;
-    {
-        vun2test::WithoutFolderOverride const reduced;
-        decide = DecideAndAnswer(bench, 2, true);
+    struct Case {
+        char const* what;
+        int injected;  // the errno a full disk gives, else 0: the folder is made read-only
+        char const* reason;
+    };
+    Case const cases[] = {
+        {"read-only folder", 0, "書き込みの許可がありません。"},
+        {"full disk", ENOSPC, "ディスクの空きが足りません。"},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        GameBench bench;
+        bench.HoldEvents();
+        ASSERT_TRUE(bench.Start());
+        WriteSlot(3, 1000, "古い");
+        WriteSlot(5, 2000, "前の");
+        ASSERT_GT(OpenFromTitle(bench, SceenIdSave), 0);
+        auto folderBytes = [&bench] {
+            std::map<std::string, std::string> files;
+            for (auto const& entry : std::filesystem::directory_iterator(bench.File("save"))) {
+                files[entry.path().filename().string()] = vun2test::ReadWholeFile(entry.path().string());
+            }
+            return files;
+        };
+        auto const before = folderBytes();
+        GadgetFilePlayer& player = bench.App().player;
+        player.gameValues[GadgetFilePlayer::PlayFramesValue] = 5000;
+        std::int32_t const slotBefore = player.saveSlot();
+        std::int32_t const lastBefore = bench.App().system.lastSaveSlot;
+        // The save's explanation was seen in an earlier game: its first sight
+        // writes no system file of its own.
+        bench.App().system.eventSeen[8538] = 1;
+        bench.AnswerBoxes({1, 1});
+        int first = 0;
+        {
+            std::optional<vun2test::WithoutFolderOverride> reduced;
+            if (c.injected != 0) {
+                GadgetFileBase::TestFailWrites(c.injected, 100);
+            } else {
+                ::chmod("save", 0555);
+                reduced.emplace();
+            }
+            first = DecideAndAnswer(bench, 2, true);
+            EXPECT_EQ(bench.App().sceens[SceenIdSave].closing, 0);
+            EXPECT_EQ(bench.App().sceens[SceenIdSave].inputOn, 1);
+            DecideAndAnswer(bench, 4, true);
+        }
+        GadgetFileBase::TestFailWrites(0, 0);
+        ::chmod("save", 0777);
+        auto const boxes = bench.TakeBoxes();
+        ASSERT_EQ(boxes.size(), 2u);
+        for (int i : {0, 1}) {
+            std::string const slot = i == 0 ? "スロット3（save3.dat）" : "スロット5（save5.dat）";
+            EXPECT_EQ(boxes[i].text,
+                      std::string("データの書き込みに失敗しました。\n") + slot + "に保存できませんでした。\n" + c.reason);
+            EXPECT_EQ(boxes[i].caption, "ネリカの星図館2");
+        }
+        EXPECT_THAT(SoundsBetween(bench, first + 1, bench.Frame()), Not(Contains("SE 46")));
+        EXPECT_EQ(bench.App().sceens[SceenIdSave].active, 1);
+        EXPECT_EQ(bench.App().sceens[SceenIdSave].closing, 0);
+        EXPECT_EQ(player.saveSlot(), slotBefore);
+        EXPECT_EQ(bench.App().system.lastSaveSlot, lastBefore);
+        EXPECT_EQ(folderBytes(), before);
+        EXPECT_EQ(bench.Finish(), 0);
     }
-    ::chmod("save", 0777);
-    auto const boxes = bench.TakeBoxes();
-    ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].text, "データの書き込みに失敗しました。");
-    std::vector<std::string> const sounds = SoundsBetween(bench, decide + 1, bench.Frame());
-    EXPECT_THAT(sounds, Not(Contains("SE 46")));
-    EXPECT_THAT(sounds, Contains("SE 29"));
-    EXPECT_EQ(bench.App().sceens[SceenIdSave].closing, 1);
-    EXPECT_EQ(player.saveSlot(), slotBefore);
-    EXPECT_EQ(bench.App().system.lastSaveSlot, lastBefore);
-    EXPECT_STREQ(ReadSlot(3)->guildName, "古い");
-    EXPECT_EQ(ReadSlot(3)->gameValues[GadgetFilePlayer::PlayFramesValue], 1000);
-    EXPECT_EQ(bench.Finish(), 0);
 }
 
 // A folder that refuses every write: each first show of an event and the

@@ -74,8 +74,10 @@ class GameBench {
 public:
     explicit GameBench(GameBenchOptions options = {}) : options_(options)
     {
-        // Nothing of an earlier bench's run: its notices, a system file it left alone.
+        // Nothing of an earlier bench's run: its notices, a system file it left
+        // alone, writes it made to fail.
         GadgetFileBase::beginRun();
+        GadgetFileBase::TestFailWrites(0, 0);
         if (options_.demoData) {
             std::system(("cp -r '" VUN2_DEMO_DIR "/.' '" + folder_.Path() + "/'").c_str());
         }

@@ -92,7 +92,11 @@ struct GadgetFilePlayer {
     // Slots 1-10: "save%d.dat"; any other number is refused (false, nothing
     // read or written: 0 would be the system file). A save that fails leaves
     // the slot's old file whole; a slot that fails its read leaves a new game.
+    // A failed save is told once a run, as the background writes are; one
+    // the player asked for (saveToSlotAsked) is told every time, with the slot
+    // and the reason.
     bool saveToSlot(int slot);
+    bool saveToSlotAsked(int slot);
     bool loadFromSlot(int slot);
 };
 static_assert(offsetof(GadgetFilePlayer, readError) == 4);
@@ -176,7 +180,8 @@ struct GadgetFileSystem {
     bool load();
     // The read alone, which writes nothing: what a copy of the game that may
     // not be the only one running may do. A missing or damaged file gives the
-    // defaults; one that cannot be read leaves the record as it was.
+    // defaults; so does one that cannot be read, unless an earlier read in
+    // this run filled the record: that one then stays as it was.
     GadgetFileBase::ReadResult readFile();
     // What the read found, settled once the game knows it is the only copy
     // running: a missing file is written fresh; a damaged one is kept beside

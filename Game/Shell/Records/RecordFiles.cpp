@@ -26,6 +26,7 @@ constexpr std::int32_t DigestLength = 64;
 constexpr char SystemName[] = "save0.dat";
 constexpr char DamagedSystemName[] = "save0.dat.damaged";
 constexpr char Caption[] = "ネリカの星図館2";
+constexpr char WriteFailedLine[] = "データの書き込みに失敗しました。";
 
 // What this run of the game has told the player, and the system record whose
 // file could not be read: it is left as it is, never written over.
@@ -33,9 +34,21 @@ struct RunState {
     bool writeFailureShown = false;
     bool systemNoticeShown = false;
     GadgetFileSystem const* heldSystem = nullptr;
+    GadgetFileSystem const* filledSystem = nullptr;  // holds settings a read gave it in this run
     std::string systemReason;  // why the last read of the system file was not good
 };
 RunState run;
+
+// Writes made to fail by a test: the temporary is made, its contents fail
+// as on a full disk.
+struct WriteFailures {
+    int error = 0;
+    int count = 0;
+};
+WriteFailures failWrites;
+
+// The errno of a failed write step; never 0, so that a failure stays one.
+int WriteError() { return errno != 0 ? errno : EIO; }
 
 std::string LocalPath(char const* folder, char const* name) { return std::string(folder) + "/" + name; }
 
@@ -113,6 +126,11 @@ bool ReadAll(std::FILE* file, void* data, std::size_t size)
 // image so written.
 bool WriteRecordFile(std::FILE* file, std::uint8_t const* bytes, std::size_t size)
 {
+    if (failWrites.count > 0) {
+        --failWrites.count;
+        errno = failWrites.error;
+        return false;
+    }
     std::uint8_t const zero = 0;
     GflSHA256 sha;
     sha.update(bytes, ReadErrorByte);
@@ -204,6 +222,20 @@ void removeStaleTemporaries(char const* folder)
 
 bool write(char const* folder, char const* name, void const* image, std::size_t size)
 {
+    if (writeRecord(folder, name, image, size) == 0) {
+        return true;
+    }
+    // The player hears of a background write's failure once a run, not at
+    // every one (a read-only folder fails them all).
+    if (!run.writeFailureShown) {
+        run.writeFailureShown = true;
+        ovkit::ShowOkBox(WriteFailedLine, Caption);
+    }
+    return false;
+}
+
+int writeRecord(char const* folder, char const* name, void const* image, std::size_t size)
+{
     ::mkdir(folder, 0777);
     // A name of its own in the folder, never one a slot could have: a crash
     // before the rename leaves the old file whole and at most this one behind.
@@ -211,47 +243,54 @@ bool write(char const* folder, char const* name, void const* image, std::size_t 
     // is the only copy running: another copy's write may be under way.
     std::string temporary = LocalPath(folder, "record-XXXXXX.tmp");
     int const handle = ::mkstemps(temporary.data(), 4);
-    bool written = false;
-    std::string why;
+    int error = 0;
     if (handle >= 0) {
         ::fchmod(handle, PlainFileMode());
         if (std::FILE* file = ::fdopen(handle, "wb")) {
-            written = WriteRecordFile(file, static_cast<std::uint8_t const*>(image), size);
-            if (!written) {
-                why = ErrorText(errno);
-            }
-            if (std::fclose(file) != 0 && written) {
-                written = false;
-                why = ErrorText(errno);
+            errno = 0;
+            bool const filled = WriteRecordFile(file, static_cast<std::uint8_t const*>(image), size);
+            error = filled ? 0 : WriteError();
+            if (std::fclose(file) != 0 && error == 0) {
+                error = WriteError();
             }
         } else {
-            why = ErrorText(errno);
+            error = WriteError();
             ::close(handle);
         }
-        if (written && std::rename(temporary.c_str(), LocalPath(folder, name).c_str()) != 0) {
-            written = false;
-            why = ErrorText(errno);
+        if (error == 0 && std::rename(temporary.c_str(), LocalPath(folder, name).c_str()) != 0) {
+            error = WriteError();
         }
-        if (written && !SyncFolder(folder)) {
-            written = false;
-            why = ErrorText(errno);
+        if (error == 0 && !SyncFolder(folder)) {
+            error = WriteError();
         }
-        if (!written) {
+        if (error != 0) {
             std::remove(temporary.c_str());
         }
     } else {
-        why = ErrorText(errno);
+        error = WriteError();
     }
-    if (!written) {
-        // Every failure goes to the log; the player hears of it once a run,
-        // not at every save (a read-only folder fails them all).
-        LogLine("cannot write " + LocalPath(folder, name) + " (" + why + ")");
-        if (!run.writeFailureShown) {
-            run.writeFailureShown = true;
-            ovkit::ShowOkBox("データの書き込みに失敗しました。", Caption);
-        }
+    if (error != 0) {
+        LogLine("cannot write " + LocalPath(folder, name) + " (" + ErrorText(error) + ")");
     }
-    return written;
+    return error;
+}
+
+std::string writeFailureReason(int error)
+{
+    switch (error) {
+    case ENOSPC:
+    case EDQUOT: return "ディスクの空きが足りません。";
+    case EACCES:
+    case EPERM: return "書き込みの許可がありません。";
+    case EROFS: return "読み取り専用の場所です。";
+    default: return "書き込み中にエラーが起きました（" + ErrorText(error) + "）。";
+    }
+}
+
+void TestFailWrites(int error, int count)
+{
+    failWrites.error = error;
+    failWrites.count = count;
 }
 
 ReadResult readRecord(char const* folder, char const* name, void* image, std::size_t size, std::string* reason)
@@ -336,9 +375,13 @@ GadgetFileBase::ReadResult GadgetFileSystem::readFile()
     using GadgetFileBase::ReadResult;
     ReadResult const found =
         GadgetFileBase::readRecord(GadgetFileBase::Folder, SystemName, this, sizeof *this, &run.systemReason);
-    if (found == ReadResult::Missing || found == ReadResult::Damaged) {
+    // A file that cannot be read gives the defaults too, unless an earlier
+    // read of this run (a reset to the title) has already filled the record.
+    if (found == ReadResult::Missing || found == ReadResult::Damaged ||
+        (found == ReadResult::Unreadable && run.filledSystem != this)) {
         reset();
     }
+    run.filledSystem = this;
     // Nothing may write over a file that could not be read; one read again
     // (at a reset to the title) may be written again.
     if (found == ReadResult::Unreadable) {
@@ -457,6 +500,24 @@ bool GadgetFilePlayer::saveToSlot(int slot)
         return false;
     }
     return GadgetFileBase::write(GadgetFileBase::Folder, name, this, sizeof *this);
+}
+
+bool GadgetFilePlayer::saveToSlotAsked(int slot)
+{
+    char name[32];
+    if (!SlotName(slot, name)) {
+        return false;
+    }
+    int const error = GadgetFileBase::writeRecord(GadgetFileBase::Folder, name, this, sizeof *this);
+    if (error == 0) {
+        return true;
+    }
+    char where[96];
+    std::snprintf(where, sizeof where, "スロット%d（%s）に保存できませんでした。", slot, name);
+    std::string const text =
+        std::string(WriteFailedLine) + "\n" + where + "\n" + GadgetFileBase::writeFailureReason(error);
+    ovkit::ShowOkBox(text.c_str(), Caption);
+    return false;
 }
 
 bool GadgetFilePlayer::loadFromSlot(int slot)

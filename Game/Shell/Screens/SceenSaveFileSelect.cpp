@@ -140,11 +140,10 @@ void SceenSaveFileSelect::saveToSlot(int index)
     GadgetFilePlayer& player = app_->player;
     std::int32_t const before = player.saveSlot();
     player.saveSlot() = index + 1;
-    // A failed write was told by the record files; it must not pass for a
-    // save: the slot is not marked and the old number stays.
-    if (!player.saveToSlot(index + 1)) {
+    // A failed write has told the player why; it must not pass for a save:
+    // the slot is not marked, the old number stays and the list stays up.
+    if (!player.saveToSlotAsked(index + 1)) {
         player.saveSlot() = before;
-        onClose();
         return;
     }
     app_->system.lastSaveSlot = index;
