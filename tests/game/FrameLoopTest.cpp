@@ -175,8 +175,8 @@ TEST(FrameLoop, TheLogSaysWhichDrawingRoadTheStartTookAndWhy)
         GameBench bench({.software = software, .log = true});
         ASSERT_TRUE(bench.Start());
         std::string const log = vun2test::ReadWholeFile(bench.File("Log.txt"));
-        char const* said = software ? "drawing road: software (the program asked for it)\n"
-                                    : "drawing road: device (VUN2_ROAD=device)\n";
+        char const* said = software ? ":drawing road: software (the program asked for it)"
+                                    : ":drawing road: device (VUN2_ROAD=device)";
         EXPECT_NE(log.find(said), std::string::npos) << log;
     }
 }

@@ -151,13 +151,11 @@ TEST(MessageWindow, AQueuedFlagWaitsForTheMessageBeforeIt)
     EXPECT_TRUE(w.app().events.messages.empty());
 }
 
-// A close keeps the side and the blocks of the last advance: the next
-// scene's first speaker takes the other side, and a decide within its first
-// blocks does not show its text at once.
-TEST(MessageWindow, TheNextSceneKeepsTheSideAndTheBlocks)
+namespace {
+
+// One line of speaker 1 on the left, shown, advanced and closed.
+void PlayASceneOnTheLeft(WindowBench& w)
 {
-    WindowBench w;
-    ASSERT_TRUE(w.started);
     w.Queue(Message("はじめ", 1, 1));
     int const open = w.RunUntilOpen();
     ASSERT_GT(open, 0);
@@ -167,6 +165,18 @@ TEST(MessageWindow, TheNextSceneKeepsTheSideAndTheBlocks)
         ASSERT_EQ(w.bench.Run(1), 1);
     }
     ASSERT_EQ(w.state().active, 0);
+}
+
+}  // namespace
+
+// A close keeps the side and the blocks of the last advance: the next
+// scene's first speaker takes the other side, and a decide within its first
+// blocks does not show its text at once.
+TEST(MessageWindow, TheNextSceneKeepsTheSideAndTheBlocks)
+{
+    WindowBench w;
+    ASSERT_TRUE(w.started);
+    ASSERT_NO_FATAL_FAILURE(PlayASceneOnTheLeft(w));
     EXPECT_EQ(w.window().current, MessageWindow::LeftSlot);
     EXPECT_EQ(w.window().advanceBlock, 3);
     EXPECT_EQ(w.window().decideBlock, 15);
@@ -189,15 +199,7 @@ TEST(MessageWindow, ASpeakerGoingOnKeepsHerSide)
 {
     WindowBench w;
     ASSERT_TRUE(w.started);
-    w.Queue(Message("はじめ", 1, 1));
-    int const open = w.RunUntilOpen();
-    ASSERT_GT(open, 0);
-    ClickAt(w.bench, open + 4);
-    ClickAt(w.bench, open + 8);
-    for (int i = 0; i < 60 && w.state().active != 0; ++i) {
-        ASSERT_EQ(w.bench.Run(1), 1);
-    }
-    ASSERT_EQ(w.state().active, 0);
+    ASSERT_NO_FATAL_FAILURE(PlayASceneOnTheLeft(w));
 
     w.Queue(Message("つぎ", 94, 2));
     w.Queue(Message("そのつぎ", 94, 3));
