@@ -221,6 +221,32 @@ TEST_F(DemoBattle, EveryWeaponKindHasTheRangeOfItsKind)
     EXPECT_EQ(weapons, static_cast<int>(std::size(ranges)));
 }
 
+// The class panel names a specialty's weapons ("刀装備時ダメージ+30％") and the
+// battle counts it by fixed kind numbers: those kinds must be the weapons named.
+TEST_F(DemoBattle, EveryWeaponSpecialtyCountsTheWeaponsItNames)
+{
+    struct Specialty {
+        char const* shown;
+        std::set<int> kinds;
+        std::set<std::string> names;
+    };
+    Specialty const specialties[] = {
+        {"ナックル装備", {2}, {"ナックル"}},
+        {"兵器/ドリル装備", {10, 12}, {"兵器", "ドリル"}},
+        {"銃/弓装備", {11, 13}, {"銃", "弓"}},
+        {"刀装備", {3}, {"刀"}},
+    };
+    for (Specialty const& s : specialties) {
+        std::set<std::string> names;
+        for (int kind : s.kinds) {
+            WeaponKindRecord const& k = w_->weapons.kinds[kind];
+            EXPECT_TRUE(k.used && k.places[0] != 0) << s.shown << ": kind " << kind << " is no weapon";
+            names.insert(k.name);
+        }
+        EXPECT_EQ(names, s.names) << s.shown;
+    }
+}
+
 // The battle draws a member's small portraits by its id and the dot figures
 // of its units' characters, with the sprite offsets of 323 and 325-331.
 TEST_F(DemoBattle, MembersAndEnemiesHaveTheirCharacters)

@@ -28,9 +28,9 @@ enum class Symbol {
 
 // Item kinds 1-28 in the order of the weapon kinds' table.
 constexpr Symbol Kinds[iconlayout::KindCount + 1] = {
-    Symbol::Star,   Symbol::Sword,       Symbol::Katana,   Symbol::Spear,   Symbol::Axe,     Symbol::Bow,
-    Symbol::Gun,    Symbol::Staff,       Symbol::Knuckle,  Symbol::Cannon,  Symbol::Drill,   Symbol::Whip,
-    Symbol::Dagger, Symbol::Armour,      Symbol::Robe,     Symbol::Tunic,   Symbol::Shield,  Symbol::TowerShield,
+    Symbol::Star,   Symbol::Sword,       Symbol::Knuckle,  Symbol::Katana,  Symbol::Axe,     Symbol::Spear,
+    Symbol::Whip,   Symbol::Staff,       Symbol::Dagger,   Symbol::Armour,  Symbol::Drill,   Symbol::Bow,
+    Symbol::Cannon, Symbol::Gun,         Symbol::Robe,     Symbol::Tunic,   Symbol::Shield,  Symbol::TowerShield,
     Symbol::Gauntlet, Symbol::Ring,      Symbol::Bracelet, Symbol::Cloak,   Symbol::Amulet,  Symbol::Charm,
     Symbol::Glasses, Symbol::Orb,        Symbol::Boots,    Symbol::Helmet,  Symbol::Hat,
 };
