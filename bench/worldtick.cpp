@@ -202,8 +202,8 @@ double CpuSeconds(Step&& step)
 }
 
 // A load's end and the world's first frames after it, every cell of every
-// floor seen: the lists are read as the main screen opens (load_end_ms, paid
-// by the load's own frame), then two refreshes' worth of world frames run,
+// floor seen: the lists are read as the maps are made (load_end_ms, paid by
+// the load's own frame), then two refreshes' worth of world frames run,
 // the first of them a refresh. The time is the worst of those frames in
 // main-thread CPU, which the machine's load does not stretch; cold: the
 // caches flushed between the load's end and the first frame.

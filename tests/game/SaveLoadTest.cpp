@@ -435,9 +435,10 @@ TEST(SaveLoad, TwoLoadsOfOneSlotMakeTwoDungeons)
 }
 
 // A load or a new game makes the maps; the world's floor lists are read from
-// them as the main screen opens, not by the world's first refresh, which
-// would walk every cell of every floor in a game frame.
-TEST(SaveLoad, TheWorldsFloorListsAreReadyWhenTheMainScreenOpens)
+// them in the frame that makes them, which pays for the maps anyway, not by a
+// frame after it (the main screen's opening, the world's first refresh) that
+// would walk every cell of every floor.
+TEST(SaveLoad, TheWorldsFloorListsAreReadInTheFrameThatMakesTheMaps)
 {
     for (bool load : {true, false}) {
         SCOPED_TRACE(load ? "load" : "new game");
@@ -455,13 +456,29 @@ TEST(SaveLoad, TheWorldsFloorListsAreReadyWhenTheMainScreenOpens)
             ASSERT_GT(open, 0);
             bench.ClickAt(open + 4, vun2test::ChoiceX, vun2test::ChoiceY(0));
         }
+        MainWorld const& world = static_cast<SceenMain*>(bench.Screens().screen(SceenIdMain))->world();
+        auto stairs = [&bench] {
+            std::vector<int> at;
+            for (int f = 0; f < 10; ++f) {
+                DungeonFloor const& floor = bench.App().dungeon.floors[f];
+                at.push_back(floor.stairsRow * 1000 + floor.stairsColumn);
+            }
+            return at;
+        };
+        std::vector<int> const before = stairs();
+        int madeAt = -1;
         SceenState const& main = bench.App().sceens[SceenIdMain];
         for (int i = 0; i < 60 && main.active == 0; ++i) {
             ASSERT_EQ(bench.Run(1), 1);
+            if (madeAt < 0 && stairs() != before) {
+                madeAt = bench.Frame();
+                EXPECT_TRUE(world.floorListsReady()) << "the frame that made the maps left the lists unread";
+            }
         }
         ASSERT_NE(main.active, 0);
+        EXPECT_GE(madeAt, 0) << "no maps were made";
         EXPECT_EQ(bench.App().player.saveSlot(), load ? 2 : -1);
-        EXPECT_TRUE(static_cast<SceenMain*>(bench.Screens().screen(SceenIdMain))->world().floorListsReady());
+        EXPECT_TRUE(world.floorListsReady());
         bench.Finish();
     }
 }

@@ -85,8 +85,6 @@ void SceenMain::onOpen()
     worldHold = 0;
     motivationRefresh = 0;
     world_->dungeon.buildObtainableMaterialLists();
-    // The maps were made by the load or the new game that opened the screen.
-    world_->rebuildFloorLists();
     resetRegions();
     bgmPairStarted = 0;
 }

@@ -143,4 +143,7 @@ void DungeonTable::generateMaps()
         particle.zero = 0;
         particle.fullTurn = 360;
     }
+    if (mapsMade) {
+        mapsMade();
+    }
 }

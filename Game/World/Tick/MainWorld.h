@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <vector>
 
 #include "GuildParty.h"
@@ -54,9 +55,10 @@ public:
     // call after the maps were generated or a game was loaded. The timers
     // the lists were ageing are settled first, so write cells after it.
     void invalidateFloorLists();
-    // The lists read afresh from the maps now, the timers settled first: the
-    // main screen calls it when a load or a new game has made the maps, so
-    // that its first refresh does not walk every cell of every floor.
+    // The lists read afresh from the maps now, the timers settled first.
+    // Made maps are read as they are made (a load's or a new game's frame
+    // already pays for making them), so no refresh after walks every cell
+    // of every floor.
     void rebuildFloorLists();
     bool floorListsReady() const { return listsBuilt_; }
     // The floor refresh itself (the countdown aside), with speed t. Cells
@@ -186,4 +188,6 @@ private:
     GameApplication& app_;
     std::vector<FloorList> lists_;
     bool listsBuilt_ = false;
+    // Lives and dies with the world: the maps' hook holds it weakly.
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
