@@ -200,6 +200,16 @@ void Canvas::roundedBox(int x, int y, int w, int h, int radius, Rgba c)
     }
 }
 
+void Canvas::arc(double cx, double cy, double rx, double ry, double from, double to, double width, Rgba c,
+                 int steps)
+{
+    for (int k = 0; k < steps; ++k) {
+        double const a0 = (from + (to - from) * k / steps) * 3.14159265358979 / 180;
+        double const a1 = (from + (to - from) * (k + 1) / steps) * 3.14159265358979 / 180;
+        line(cx + rx * std::cos(a0), cy + ry * std::sin(a0), cx + rx * std::cos(a1), cy + ry * std::sin(a1), width, c);
+    }
+}
+
 void Canvas::line(double x0, double y0, double x1, double y1, double width, Rgba c)
 {
     double const r = width / 2;

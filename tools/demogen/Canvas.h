@@ -62,6 +62,9 @@ public:
     void roundedBox(int x, int y, int w, int h, int radius, Rgba c);
     // A thick line, its ends rounded.
     void line(double x0, double y0, double x1, double y1, double width, Rgba c);
+    // An arc of an ellipse as `steps` short strokes, angles in degrees, 0 to
+    // the right, clockwise.
+    void arc(double cx, double cy, double rx, double ry, double from, double to, double width, Rgba c, int steps);
     // A filled polygon (even-odd), its edges covered by 4 x 4 samples a pixel.
     void polygon(std::vector<std::pair<double, double>> const& points, Rgba c);
 

@@ -62,18 +62,6 @@ Look LookOf(int id)
     return look;
 }
 
-// An arc of a circle as short strokes, angles in degrees, 0 to the right, clockwise.
-void Arc(Canvas& c, double cx, double cy, double rx, double ry, double from, double to, double width, Rgba colour)
-{
-    int const steps = 24;
-    for (int k = 0; k < steps; ++k) {
-        double const a0 = (from + (to - from) * k / steps) * 3.14159265358979 / 180;
-        double const a1 = (from + (to - from) * (k + 1) / steps) * 3.14159265358979 / 180;
-        c.line(cx + rx * std::cos(a0), cy + ry * std::sin(a0), cx + rx * std::cos(a1), cy + ry * std::sin(a1), width,
-               colour);
-    }
-}
-
 // What lies behind a face of radius r at (cx, cy): the hood, the hair that
 // falls behind the head (the plain bob's only on the portrait's body).
 void BehindFace(Canvas& c, double cx, double cy, double r, Look const& look, bool body)
@@ -167,8 +155,8 @@ void OverFace(Canvas& c, double cx, double cy, double r, Look const& look)
         break;
     }
     if (look.outfit == HoodedRobe) {
-        Arc(c, cx, cy - 0.12 * r, 1.32 * r, 1.5 * r, 150, 390, 0.22 * r, look.cloth);
-        Arc(c, cx, cy - 0.12 * r, 1.2 * r, 1.38 * r, 150, 390, 0.05 * r, look.trim);
+        c.arc(cx, cy - 0.12 * r, 1.32 * r, 1.5 * r, 150, 390, 0.22 * r, look.cloth, 24);
+        c.arc(cx, cy - 0.12 * r, 1.2 * r, 1.38 * r, 150, 390, 0.05 * r, look.trim, 24);
     }
     switch (look.mark) {
     case NoMark: break;
@@ -183,7 +171,7 @@ void OverFace(Canvas& c, double cx, double cy, double r, Look const& look)
         c.ellipse(cx + 0.75 * r, cy - 1.0 * r, 0.09 * r, 0.09 * r, Darker(look.trim, 0.7));
         break;
     case Circlet: {
-        Arc(c, cx, cy - 0.2 * r, 0.98 * r, 0.45 * r, 200, 340, 0.05 * r, look.trim);
+        c.arc(cx, cy - 0.2 * r, 0.98 * r, 0.45 * r, 200, 340, 0.05 * r, look.trim, 24);
         std::vector<std::pair<double, double>> star;
         for (int k = 0; k < 10; ++k) {
             double const a = (-90 + 36.0 * k) * 3.14159265358979 / 180;
@@ -195,7 +183,7 @@ void OverFace(Canvas& c, double cx, double cy, double r, Look const& look)
     }
     case Glasses:
         for (int side : {-1, 1}) {
-            Arc(c, cx + side * 0.4 * r, cy - 0.05 * r, 0.25 * r, 0.25 * r, 0, 360, 0.04 * r, {80, 56, 40, 255});
+            c.arc(cx + side * 0.4 * r, cy - 0.05 * r, 0.25 * r, 0.25 * r, 0, 360, 0.04 * r, {80, 56, 40, 255}, 24);
         }
         c.line(cx - 0.15 * r, cy - 0.08 * r, cx + 0.15 * r, cy - 0.08 * r, 0.04 * r, {80, 56, 40, 255});
         break;

@@ -467,13 +467,8 @@ void Pictures::stamp(Canvas& c, Piece const& p, char const* word, Rgba ink)
 {
     double const cx = p.x + p.w / 2.0, cy = p.y + p.h / 2.0;
     double const r = std::min(p.w, p.h) / 2.0 - 10;
-    constexpr int Steps = 96;
-    for (int k = 0; k < Steps; ++k) {
-        double const a0 = k * 2 * 3.14159265358979 / Steps, a1 = (k + 1) * 2 * 3.14159265358979 / Steps;
-        c.line(cx + r * std::cos(a0), cy + r * std::sin(a0), cx + r * std::cos(a1), cy + r * std::sin(a1), 6, ink);
-        c.line(cx + (r - 11) * std::cos(a0), cy + (r - 11) * std::sin(a0), cx + (r - 11) * std::cos(a1),
-               cy + (r - 11) * std::sin(a1), 2, ink);
-    }
+    c.arc(cx, cy, r, r, 0, 360, 6, ink, 96);
+    c.arc(cx, cy, r - 11, r - 11, 0, 360, 2, ink, 96);
     int const left = static_cast<int>(cx - r) + 4;
     int const width = static_cast<int>(2 * r) - 8;
     int const band = static_cast<int>(r * 0.5);

@@ -396,8 +396,7 @@ void GadgetFileSystem::settleFile(GadgetFileBase::ReadResult found)
 {
     using GadgetFileBase::ReadResult;
     std::string const path = LocalPath(GadgetFileBase::Folder, SystemName);
-    char const* notice = nullptr;
-    std::string keptNotice;
+    std::string notice;
     switch (found) {
     case ReadResult::Good: return;
     case ReadResult::Missing: save(); return;
@@ -423,16 +422,15 @@ void GadgetFileSystem::settleFile(GadgetFileBase::ReadResult found)
         LogLine(path + " is damaged (" + run.systemReason + "): kept as " + kept +
                 "; the default settings are written in its place");
         save();
-        keptNotice = "システムファイル(save0.dat)が壊れていたため、設定と記録を初期状態に戻しました。\n"
-                     "壊れたファイルは " +
-                     kept.substr(kept.rfind('/') + 1) + " として残してあります。";
-        notice = keptNotice.c_str();
+        notice = "システムファイル(save0.dat)が壊れていたため、設定と記録を初期状態に戻しました。\n"
+                 "壊れたファイルは " +
+                 kept.substr(kept.rfind('/') + 1) + " として残してあります。";
         break;
     }
     }
     if (!run.systemNoticeShown) {
         run.systemNoticeShown = true;
-        ovkit::ShowOkBox(notice, Caption);
+        ovkit::ShowOkBox(notice.c_str(), Caption);
     }
 }
 

@@ -43,12 +43,11 @@ MainWorld::MainWorld(GameApplication& app) : app_(app), lists_(FloorCount)
     dungeon.battleActive = [this] { return battleActive != 0; };
     dungeon.cellSeen = [this](int floor, int x, int y) { noteCellSeen(floor, x, y); };
     dungeon.settleSeenTimers = [this](int floor) { settleFloor(floor); };
-    // New maps: the old lists' timers are gone with them, nothing to settle.
     // The application may outlive this world or die before it: the hook
     // asks whether the world is still there, and the world never unhooks.
     app_.dungeon.mapsMade = [this, alive = std::weak_ptr<bool>(alive_)] {
         if (!alive.expired()) {
-            buildFloorLists();
+            rebuildFloorLists();
         }
     };
     stepParty = [this](int party) { dungeon.stepParty(party); };

@@ -55,10 +55,10 @@ public:
     // call after the maps were generated or a game was loaded. The timers
     // the lists were ageing are settled first, so write cells after it.
     void invalidateFloorLists();
-    // The lists read afresh from the maps now, the timers settled first.
-    // Made maps are read as they are made (a load's or a new game's frame
-    // already pays for making them), so no refresh after walks every cell
-    // of every floor.
+    // The lists read afresh from the maps now, the timers settled first:
+    // called as the maps are made (a load's or a new game's frame already
+    // pays for making them), so that no refresh after walks every cell of
+    // every floor.
     void rebuildFloorLists();
     bool floorListsReady() const { return listsBuilt_; }
     // The floor refresh itself (the countdown aside), with speed t. Cells

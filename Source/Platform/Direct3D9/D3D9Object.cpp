@@ -580,14 +580,14 @@ bool IsSoftwareRasteriser(std::string_view renderer)
     return false;
 }
 
+// Why the last creation offered a device or none, for the program's log.
+std::string RoadReason;
+
 // Whether the adapter offers a hardware device. Mesa's software rasterisers
 // draw the same frames for several times the processor time and memory of the
 // engine's own software road, so on them it offers none and the engine takes
 // that road. VUN2_ROAD=device offers the device on any renderer,
 // VUN2_ROAD=software on none.
-// Why the last creation offered a device or none, for the program's log.
-std::string RoadReason;
-
 bool HardwareDeviceOffered()
 {
     char const* road = std::getenv("VUN2_ROAD");
