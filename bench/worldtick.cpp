@@ -60,14 +60,13 @@ void BM_RefreshRunningOut(benchmark::State& state)
 {
     Fixture f(1);
     auto spread = [&f] {
-        f.world.invalidateFloorLists();
         for (int i = 0; i < MainWorld::FloorCount; ++i) {
             for (int at = 0; at < DungeonGrid * DungeonGrid; ++at) {
                 DungeonCell& cell = f.app->dungeon.floors[i].cells[at / DungeonGrid][at % DungeonGrid];
                 cell.seenTimer = cell.kind == 0 ? 60 * (1 + (at * 7 + i) % 90) : 0;
             }
         }
-        f.world.refreshFloors(0);  // builds the lists
+        f.world.readMaps();
     };
     int refreshes = 0;
     for (auto _ : state) {
@@ -218,7 +217,7 @@ void BM_FramesAfterLoad(benchmark::State& state)
     double firstFrame = 0;
     double worst = 0;
     for (auto _ : state) {
-        loadEnd += CpuSeconds([&f] { f.world.rebuildFloorLists(); });
+        loadEnd += CpuSeconds([&f] { f.world.readMaps(); });
         f.world.floorRefreshCountdown = 0;
         if (cold) {
             for (std::size_t i = 0; i < flush.size(); i += 64) {

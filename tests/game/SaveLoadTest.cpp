@@ -435,9 +435,10 @@ TEST(SaveLoad, TwoLoadsOfOneSlotMakeTwoDungeons)
 }
 
 // A load or a new game makes the maps; the world's floor lists are read from
-// them in the frame that makes them, which pays for the maps anyway, not by a
-// frame after it (the main screen's opening, the world's first refresh) that
-// would walk every cell of every floor.
+// them once, in the frame that makes them, which pays for the maps anyway: not
+// for each of a load's two generations, nor by a frame after it (the main
+// screen's opening, the world's first refresh) that would walk every cell of
+// every floor.
 TEST(SaveLoad, TheWorldsFloorListsAreReadInTheFrameThatMakesTheMaps)
 {
     for (bool load : {true, false}) {
@@ -466,19 +467,29 @@ TEST(SaveLoad, TheWorldsFloorListsAreReadInTheFrameThatMakesTheMaps)
             return at;
         };
         std::vector<int> const before = stairs();
+        int const readsBefore = world.floorListReads();
         int madeAt = -1;
         SceenState const& main = bench.App().sceens[SceenIdMain];
         for (int i = 0; i < 60 && main.active == 0; ++i) {
             ASSERT_EQ(bench.Run(1), 1);
             if (madeAt < 0 && stairs() != before) {
                 madeAt = bench.Frame();
-                EXPECT_TRUE(world.floorListsReady()) << "the frame that made the maps left the lists unread";
+                EXPECT_EQ(world.floorListReads(), readsBefore + 1) << "the frame that made the maps read the lists "
+                                                                  << world.floorListReads() - readsBefore << " times";
             }
         }
         ASSERT_NE(main.active, 0);
         EXPECT_GE(madeAt, 0) << "no maps were made";
         EXPECT_EQ(bench.App().player.saveSlot(), load ? 2 : -1);
-        EXPECT_TRUE(world.floorListsReady());
+        // Nor do the main screen's opening and the frames after it: after a
+        // load the world runs at once (the prologue held here, its flag set),
+        // its first frame a refresh; a new game's opening holds it.
+        bench.App().player.gameFlags[196] = 1;
+        bench.Run(MainWorld::RefreshFrames);
+        if (load) {
+            EXPECT_GT(world.floorRefreshCountdown, 0) << "the world did not refresh";
+        }
+        EXPECT_EQ(world.floorListReads(), readsBefore + 1);
         bench.Finish();
     }
 }

@@ -679,9 +679,9 @@ TEST_F(WorldTick, TheFloorRefreshMatchesAWalkOfEveryCell)
 }
 
 // Cells seen again and again (their queue places left behind, and renewed
-// once they pile up), a timer at its ceiling, and the main screen reopening
-// (the lists read afresh) between refreshes.
-TEST_F(WorldTick, TheFloorRefreshHoldsAcrossMarksAndReopening)
+// once they pile up), a timer at its ceiling, and the maps read afresh
+// between refreshes.
+TEST_F(WorldTick, TheFloorRefreshHoldsAcrossMarksAndMapsReadAgain)
 {
     for (int f : {2, 30}) {
         for (int y = 0; y < 50; ++y) {
@@ -703,12 +703,9 @@ TEST_F(WorldTick, TheFloorRefreshHoldsAcrossMarksAndReopening)
     for (int round = 0; round < 30; ++round) {
         int const t = round % 4 == 0 ? 5 : 1;
         if (round % 10 == 9) {
-            // Read at the next refresh, or at once as a load's end does.
-            if (round == 19) {
-                world.rebuildFloorLists();
-            } else {
-                world.invalidateFloorLists();
-            }
+            // The old maps as new ones: their timers brought up to date first.
+            world.settleSeenTimers();
+            world.readMaps();
         }
         mark(30, 5, 5);
         mark(30, 9, 9);
@@ -727,6 +724,52 @@ TEST_F(WorldTick, TheFloorRefreshHoldsAcrossMarksAndReopening)
     world.settleSeenTimers();
     for (int f : {2, 30}) {
         EXPECT_EQ(std::memcmp(app.dungeon.floors[f].cells, reference[f].cells, sizeof reference[f].cells), 0) << f;
+    }
+}
+
+// Maps made anew, as a new game or a load makes them, over lists with cells
+// queued, timers not yet taken and entries elsewhere: the refresh follows the
+// new maps alone.
+TEST_F(WorldTick, NewMapsLeaveNothingOfTheOldLists)
+{
+    for (int f = 0; f < MainWorld::FloorCount; ++f) {
+        DungeonFloor& floor = app.dungeon.floors[f];
+        floor.size = 20 + f % 70;
+        for (int y = 0; y < 100; ++y) {
+            for (int x = 0; x < 100; ++x) {
+                DungeonCell& cell = floor.cells[y][x];
+                cell.inside = 1;
+                cell.kind = (x * 3 + y * 5 + f) % 83 == 0 ? 1 : 0;
+                cell.seenTimer = (x + y + f) % 4 == 0 ? 60 * ((x * 7 + y) % 200) : 0;
+            }
+        }
+    }
+    for (int round = 0; round < 5; ++round) {
+        for (int x = 0; x < 30; ++x) {
+            world.markCellSeen(4, x, 6);
+        }
+        world.refreshFloors(round + 1);
+    }
+    ovkit::SeedRandom(19);
+    world.makeMaps();
+    std::vector<DungeonFloor> reference(app.dungeon.floors, app.dungeon.floors + MainWorld::FloorCount);
+    for (int round = 0; round < 200; ++round) {
+        int const t = round % 3 == 0 ? 5 : 1;
+        for (int f : {0, 4, 60, 249}) {
+            int const x = (round * 7) % 20, y = (round * 3) % 20;
+            world.markCellSeen(f, x, y);
+            DungeonCell& cell = reference[f].cells[y][x];
+            cell.seenTimer = cell.seenTimer + MainWorld::seenTimerForFloor(f);
+        }
+        world.refreshFloors(t);
+        WalkAllCells(reference, t);
+        for (int f = 0; f < MainWorld::FloorCount; ++f) {
+            ASSERT_EQ(app.dungeon.floors[f].exploredRatio, reference[f].exploredRatio) << f << " " << round;
+        }
+    }
+    world.settleSeenTimers();
+    for (int f = 0; f < MainWorld::FloorCount; ++f) {
+        ASSERT_EQ(std::memcmp(app.dungeon.floors[f].cells, reference[f].cells, sizeof reference[f].cells), 0) << f;
     }
 }
 
@@ -824,7 +867,7 @@ TEST_F(WorldTick, CountdownsAndSeenTimersFollowTheSpeed)
         world.floorRefreshCountdown = 0;
         world.battleActive = 0;
         cell.seenTimer = 10000;
-        world.invalidateFloorLists();
+        world.readMaps();
         world.tickParties();
         EXPECT_EQ(world.framesPerStep(), c.framesPerStep);
         EXPECT_EQ(partyInt(walking, StepCountdown), c.step) << c.option;

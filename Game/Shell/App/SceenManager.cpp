@@ -58,6 +58,11 @@ void SceenManager::setupAll()
     for (int id : SetupOrder) {
         byId_[id]->setup(id, app);
     }
+    // The new game and the load make the maps through the world, which reads
+    // its lists from them in that frame.
+    MainWorld* const world = main != nullptr ? &main->world() : nullptr;
+    start_.world = world;
+    load_.world = world;
     title_.onOpen();
 }
 

@@ -9,6 +9,7 @@
 #include "GuildMember.h"
 #include "InterfaceBasePlayer.h"
 #include "InterfaceVunDungeon.h"
+#include "MainWorld.h"
 #include "Ovkit.h"
 #include "SceenRegions.h"
 
@@ -175,8 +176,9 @@ void SceenSaveFileSelect::loadFromSlot(int index)
     for (int party = 0; party < GuildPartyCount; ++party) {
         rules.resetPartyActivity(party);
     }
-    // The maps are not saved: this second generation is the one that stays.
-    app_->dungeon.generateMaps();
+    // The maps are not saved: this second generation is the one that stays,
+    // and the one the world reads.
+    world->makeMaps();
     player.gameFlags[155 - 8] = 1;  // the main screen starts its music anew
     app_->sound.playSe(46);
     player.mainScreenMode() = 0;

@@ -8,6 +8,7 @@
 #include "PartsOfMouseTarget.h"
 #include "SceenBase.h"
 
+class MainWorld;
 struct GadgetFilePlayer;
 
 class SceenSaveFileSelectMouseTarget : public PartsOfMouseTarget {
@@ -45,6 +46,8 @@ public:
     GadgetFilePlayer const& slotRecord(int index) const;
     SceenSaveFileSelectMouseTarget const& region(int index) const { return regions_[index]; }
     int summarySlot() const { return summarySlot_; }
+
+    MainWorld* world = nullptr;  // the main screen's, which makes the maps a load keeps; bound by the manager
 
 private:
     bool saving() const;

@@ -6,6 +6,7 @@
 #include "BlendModes.h"
 #include "GameApplication.h"
 #include "InterfaceBasePlayer.h"
+#include "MainWorld.h"
 #include "Ovkit.h"
 
 void SceenStart::onOpen()
@@ -45,7 +46,7 @@ void SceenStart::startNewGame()
     player.gameRunning() = 1;
     player.deepestFloor() = 0;
     app_->logs.clear();
-    app_->dungeon.generateMaps();
+    world->makeMaps();
     InterfaceBasePlayer rules(*app_);
     rules.copyPartyNamesFromTable(true);
     rules.resetAllParties(true);

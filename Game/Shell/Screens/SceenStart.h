@@ -6,6 +6,8 @@
 
 #include "SceenBase.h"
 
+class MainWorld;
+
 class SceenStart : public SceenBase {
 public:
     bool update(int event) override;
@@ -16,6 +18,8 @@ public:
 
     // The player record made a new game: fresh maps, parties and item slots.
     void startNewGame();
+
+    MainWorld* world = nullptr;  // the main screen's, which makes the maps; bound by the manager
 
 private:
     std::int32_t step_ = 0;  // frame ticks handled since the opening

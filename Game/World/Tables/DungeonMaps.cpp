@@ -143,7 +143,4 @@ void DungeonTable::generateMaps()
         particle.zero = 0;
         particle.fullTurn = 360;
     }
-    if (mapsMade) {
-        mapsMade();
-    }
 }

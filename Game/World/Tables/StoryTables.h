@@ -2,7 +2,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <string>
 
 #include "GameRecords.h"
@@ -149,8 +148,6 @@ public:
     // Every floor's cells, stairs and entries, the particles, and every party
     // back at the guild, from the engine's random numbers.
     void generateMaps();
-    // Called once generateMaps has made the maps, in the same frame.
-    std::function<void()> mapsMade;
 };
 
 struct PartyRecord {

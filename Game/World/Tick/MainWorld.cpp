@@ -43,13 +43,6 @@ MainWorld::MainWorld(GameApplication& app) : app_(app), lists_(FloorCount)
     dungeon.battleActive = [this] { return battleActive != 0; };
     dungeon.cellSeen = [this](int floor, int x, int y) { noteCellSeen(floor, x, y); };
     dungeon.settleSeenTimers = [this](int floor) { settleFloor(floor); };
-    // The application may outlive this world or die before it: the hook
-    // asks whether the world is still there, and the world never unhooks.
-    app_.dungeon.mapsMade = [this, alive = std::weak_ptr<bool>(alive_)] {
-        if (!alive.expired()) {
-            rebuildFloorLists();
-        }
-    };
     stepParty = [this](int party) { dungeon.stepParty(party); };
     syncPartyMapPosition = [this](int party) { dungeon.syncPartyMapPosition(party); };
     requestNameInput = [this] { askForName(); };
@@ -606,7 +599,7 @@ void MainWorld::requeue(FloorList& list, DungeonCell const* cells)
 void MainWorld::noteCellSeen(int floor, int x, int y)
 {
     DungeonCell const& cell = app_.dungeon.floors[floor].cells[y][x];
-    if (listsBuilt_ && floor < FloorCount && cell.kind == 0 && cell.seenTimer != 0) {
+    if (listReads_ > 0 && floor < FloorCount && cell.kind == 0 && cell.seenTimer != 0) {
         FloorList& list = lists_[static_cast<std::size_t>(floor)];
         int const at = y * DungeonGrid + x;
         if (!list.listed[static_cast<std::size_t>(at)]) {
@@ -623,7 +616,7 @@ void MainWorld::noteCellSeen(int floor, int x, int y)
 
 void MainWorld::settleFloor(int floor)
 {
-    if (!listsBuilt_ || floor < 0 || floor >= FloorCount) {
+    if (listReads_ == 0 || floor < 0 || floor >= FloorCount) {
         return;
     }
     FloorList& list = lists_[static_cast<std::size_t>(floor)];
@@ -653,19 +646,13 @@ void MainWorld::settleSeenTimers()
     }
 }
 
-void MainWorld::invalidateFloorLists()
+void MainWorld::makeMaps()
 {
-    settleSeenTimers();
-    listsBuilt_ = false;
+    app_.dungeon.generateMaps();
+    readMaps();
 }
 
-void MainWorld::rebuildFloorLists()
-{
-    settleSeenTimers();
-    buildFloorLists();
-}
-
-void MainWorld::buildFloorLists()
+void MainWorld::readMaps()
 {
     for (int f = 0; f < FloorCount; ++f) {
         FloorList& list = lists_[static_cast<std::size_t>(f)];
@@ -685,15 +672,15 @@ void MainWorld::buildFloorLists()
             }
         }
     }
-    listsBuilt_ = true;
+    ++listReads_;
 }
 
 void MainWorld::refreshFloors(int t)
 {
     // The same result as a walk of every cell of every floor taking 60 x t
     // from each plain cell's timer: only the cells that run out are touched.
-    if (!listsBuilt_) {
-        buildFloorLists();
+    if (listReads_ == 0) {
+        readMaps();
     }
     std::int64_t const loss = LossStep * t;
     for (int f = 0; f < FloorCount; ++f) {

@@ -10,7 +10,6 @@
 #include <cstdint>
 #include <functional>
 #include <map>
-#include <memory>
 #include <vector>
 
 #include "GuildParty.h"
@@ -51,16 +50,18 @@ public:
     // below 0) through the expedition, which tells the refresh's lists; a
     // stairs cell marks the floor visited.
     void markCellSeen(int floor, int x, int y) { dungeon.markCellSeen(floor, x, y); }
-    // The refresh's lists are read afresh from the maps at the next refresh:
-    // call after the maps were generated or a game was loaded. The timers
-    // the lists were ageing are settled first, so write cells after it.
-    void invalidateFloorLists();
-    // The lists read afresh from the maps now, the timers settled first:
-    // called as the maps are made (a load's or a new game's frame already
-    // pays for making them), so that no refresh after walks every cell of
-    // every floor.
-    void rebuildFloorLists();
-    bool floorListsReady() const { return listsBuilt_; }
+    // Makes every floor's map (DungeonTable::generateMaps) and reads the
+    // refresh's lists from them: the new game's and the load's frame already
+    // pays for the maps, so that no frame after walks every cell of every
+    // floor.
+    void makeMaps();
+    // Reads the refresh's lists from maps made anew, as makeMaps does. What
+    // the old lists had not yet taken from their timers goes with the old
+    // maps: settle first when the maps are the old ones. A world that has
+    // read no maps reads them at its first refresh.
+    void readMaps();
+    // How many times the lists were read from the whole maps.
+    int floorListReads() const { return listReads_; }
     // The floor refresh itself (the countdown aside), with speed t. Cells
     // that run out are set to 0 at once; the running timers of a floor lose
     // what the refreshes took only when the floor is settled (before a cell
@@ -173,7 +174,6 @@ private:
     void develop(int p);
     void rest(int p);
     void tickInDungeon(int p);
-    void buildFloorLists();
     void noteCellSeen(int floor, int x, int y);
     void settleFloor(int floor);
     void queueRunOut(FloorList& list, DungeonCell const* cells, int at);
@@ -187,7 +187,5 @@ private:
 
     GameApplication& app_;
     std::vector<FloorList> lists_;
-    bool listsBuilt_ = false;
-    // Lives and dies with the world: the maps' hook holds it weakly.
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    int listReads_ = 0;
 };

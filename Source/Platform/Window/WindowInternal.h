@@ -5,6 +5,8 @@
 #pragma once
 
 #include <SDL.h>
+// Only the keys' names: Xlib's macros come with SDL_syswm.h, last where needed.
+#include <X11/keysym.h>
 
 #include <cstdint>
 #include <deque>
@@ -18,6 +20,8 @@
 #include "Gdi/Font.h"
 #include "Window/Window.h"
 #include "Window/WindowTestHooks.h"
+
+struct SDL_SysWMinfo;
 
 namespace platform {
 
@@ -297,11 +301,30 @@ int ShowMessageBox(HWND owner, std::string const& text, std::string const& capti
 // Keys and mouse buttons that reach no window while a box holds the input:
 // the key and button state follows them all the same.
 void FollowUndeliveredInput(SDL_Event const& event);
-// Whether the desktop has each of `keys` down now, one query for all (Escape,
-// Return, keypad Enter and Space; Unknown for others and off X). SDL forgets a
-// held key when the focus moves between our windows; the X server does not.
+// The keys that answer a message box as they come up: Return, keypad Enter
+// and Space take the focused button, Escape the Esc answer. `keysym` is the
+// key's name on the X server, which is asked whether a key is down.
+struct AnsweringKey {
+    SDL_Scancode scancode;
+    unsigned long keysym;
+    bool escape;
+};
+inline constexpr AnsweringKey kAnsweringKeys[] = {
+    {SDL_SCANCODE_RETURN, XK_Return, false},
+    {SDL_SCANCODE_KP_ENTER, XK_KP_Enter, false},
+    {SDL_SCANCODE_SPACE, XK_space, false},
+    {SDL_SCANCODE_ESCAPE, XK_Escape, true},
+};
+// The answering key of a scancode; null for any other key.
+AnsweringKey const* FindAnsweringKey(SDL_Scancode key);
+// Whether the desktop has each of `keys` down now, one query for all (Unknown
+// for keys that answer no box, and off X). SDL forgets a held key when the
+// focus moves between our windows; the X server does not.
 enum class DesktopKey { Unknown, Up, Down };
 std::vector<DesktopKey> DesktopKeys(SDL_Window* window, std::vector<SDL_Scancode> const& keys);
+// What SDL knows of a window on its X display (SDL_syswm.h); false for no
+// window and off X.
+bool X11InfoOf(SDL_Window* window, SDL_SysWMinfo* info);
 
 // Shared by the window files: the queues, activation, painting and placing
 // (WindowCore.cpp), the event road (WindowEvents.cpp), the key state and

@@ -324,8 +324,10 @@ class HeldKeys {
 public:
     explicit HeldKeys(SDL_Window* box) : box_(box)
     {
-        std::vector<SDL_Scancode> const keys = {SDL_SCANCODE_RETURN, SDL_SCANCODE_KP_ENTER, SDL_SCANCODE_SPACE,
-                                                SDL_SCANCODE_ESCAPE};
+        std::vector<SDL_Scancode> keys;
+        for (AnsweringKey const& answering : kAnsweringKeys) {
+            keys.push_back(answering.scancode);
+        }
         std::vector<DesktopKey> const desktop = DesktopKeys(box, keys);
         Uint8 const* state = SDL_GetKeyboardState(nullptr);
         for (std::size_t i = 0; i < keys.size(); ++i) {
@@ -529,9 +531,10 @@ int ShowMessageBox(HWND owner, std::string const& text, std::string const& capti
             if (armed.erase(key) == 0) {
                 break;
             }
-            if (key == SDL_SCANCODE_RETURN || key == SDL_SCANCODE_KP_ENTER || key == SDL_SCANCODE_SPACE) {
+            AnsweringKey const* const answering = FindAnsweringKey(key);
+            if (answering != nullptr && !answering->escape) {
                 answer = buttons[static_cast<std::size_t>(focus)].answer;
-            } else if (key == SDL_SCANCODE_ESCAPE && escapeIndex != kNoEscape) {
+            } else if (answering != nullptr && escapeIndex != kNoEscape) {
                 answer = buttons[escapeIndex].answer;
             }
             break;

@@ -24,11 +24,7 @@ namespace {
 unsigned long X11WindowOf(SDL_Window* window)
 {
     SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (window != nullptr && SDL_GetWindowWMInfo(window, &info) == SDL_TRUE && info.subsystem == SDL_SYSWM_X11) {
-        return info.info.x11.window;
-    }
-    return 0;
+    return X11InfoOf(window, &info) ? info.info.x11.window : 0;
 }
 
 }  // namespace
