@@ -277,14 +277,34 @@ int writeRecord(char const* folder, char const* name, void const* image, std::si
 
 std::string writeFailureReason(int error)
 {
-    switch (error) {
-    case ENOSPC:
-    case EDQUOT: return "ディスクの空きが足りません。";
-    case EACCES:
-    case EPERM: return "書き込みの許可がありません。";
-    case EROFS: return "読み取り専用の場所です。";
-    default: return "書き込み中にエラーが起きました（" + ErrorText(error) + "）。";
+    // In the player's words; the log keeps the system's.
+    struct Reason {
+        int error;
+        char const* line;
+    };
+    static constexpr Reason Reasons[] = {
+        {ENOSPC, "ディスクの空きが足りません。"},
+        {EDQUOT, "ディスクの空きが足りません。"},
+        {EACCES, "書き込みの許可がありません。"},
+        {EPERM, "書き込みの許可がありません。"},
+        {EROFS, "読み取り専用の場所です。"},
+        {ENOENT, "保存先のフォルダが見つかりません。"},
+        {ENOTDIR, "保存先がフォルダではありません。"},
+        {EISDIR, "保存するファイルと同じ名前のフォルダがあります。"},
+        {ELOOP, "保存先のリンクが循環しています。"},
+        {ENAMETOOLONG, "保存先の場所の名前が長すぎます。"},
+        {EMFILE, "開いているファイルが多すぎます。"},
+        {ENFILE, "開いているファイルが多すぎます。"},
+        {EIO, "ディスクの読み書き中にエラーが起きました。"},
+        {EFBIG, "ファイルが大きすぎます。"},
+        {ENOMEM, "メモリが足りません。"},
+    };
+    for (Reason const& reason : Reasons) {
+        if (reason.error == error) {
+            return reason.line;
+        }
     }
+    return "書き込み中にエラーが起きました（エラー番号" + std::to_string(error) + "）。";
 }
 
 void TestFailWrites(int error, int count)
