@@ -21,6 +21,7 @@
 #include "FifoSentinel.h"
 #include "GflSHA256.h"
 #include "RecordFiles.h"
+#include "RecordFilesTestHooks.h"
 #include "ScratchDirectory.h"
 #include "WholeFile.h"
 #include "Window/Window.h"

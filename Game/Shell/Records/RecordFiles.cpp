@@ -17,6 +17,7 @@
 
 #include "GameRecords.h"
 #include "GflSHA256.h"
+#include "RecordFilesInternal.h"
 #include "Ovkit.h"
 
 namespace {
@@ -38,14 +39,6 @@ struct RunState {
     std::string systemReason;  // why the last read of the system file was not good
 };
 RunState run;
-
-// Writes made to fail by a test: the temporary is made, its contents fail
-// as on a full disk.
-struct WriteFailures {
-    int error = 0;
-    int count = 0;
-};
-WriteFailures failWrites;
 
 // The errno of a failed write step; never 0, so that a failure stays one.
 int WriteError() { return errno != 0 ? errno : EIO; }
@@ -111,11 +104,6 @@ void ImageDigest(std::uint8_t const* image, std::size_t size, char out[65])
     sha.hexDigest(out);
 }
 
-bool WriteAll(std::FILE* file, void const* data, std::size_t size)
-{
-    return std::fwrite(data, 1, size, file) == size;
-}
-
 bool ReadAll(std::FILE* file, void* data, std::size_t size)
 {
     return std::fread(data, 1, size, file) == size;
@@ -126,11 +114,6 @@ bool ReadAll(std::FILE* file, void* data, std::size_t size)
 // image so written.
 bool WriteRecordFile(std::FILE* file, std::uint8_t const* bytes, std::size_t size)
 {
-    if (failWrites.count > 0) {
-        --failWrites.count;
-        errno = failWrites.error;
-        return false;
-    }
     std::uint8_t const zero = 0;
     GflSHA256 sha;
     sha.update(bytes, ReadErrorByte);
@@ -141,10 +124,10 @@ bool WriteRecordFile(std::FILE* file, std::uint8_t const* bytes, std::size_t siz
     sha.hexDigest(digest);
     std::int32_t const length = DigestLength;
     std::int32_t const payload = static_cast<std::int32_t>(size);
-    return WriteAll(file, GadgetFileBase::VersionTag, 10) && WriteAll(file, &length, 4) &&
-           WriteAll(file, digest, DigestLength) && WriteAll(file, &payload, 4) &&
-           WriteAll(file, bytes, ReadErrorByte) && WriteAll(file, &zero, 1) &&
-           WriteAll(file, bytes + ReadErrorByte + 1, size - ReadErrorByte - 1) && std::fflush(file) == 0 &&
+    GadgetFileBase::PutBytes const put = GadgetFileBase::putBytes;
+    return put(file, GadgetFileBase::VersionTag, 10) && put(file, &length, 4) && put(file, digest, DigestLength) &&
+           put(file, &payload, 4) && put(file, bytes, ReadErrorByte) && put(file, &zero, 1) &&
+           put(file, bytes + ReadErrorByte + 1, size - ReadErrorByte - 1) && std::fflush(file) == 0 &&
            ::fsync(::fileno(file)) == 0;
 }
 
@@ -307,11 +290,12 @@ std::string writeFailureReason(int error)
     return "書き込み中にエラーが起きました（エラー番号" + std::to_string(error) + "）。";
 }
 
-void TestFailWrites(int error, int count)
+bool PutIntoFile(std::FILE* file, void const* data, std::size_t size)
 {
-    failWrites.error = error;
-    failWrites.count = count;
+    return std::fwrite(data, 1, size, file) == size;
 }
+
+PutBytes putBytes = PutIntoFile;
 
 ReadResult readRecord(char const* folder, char const* name, void* image, std::size_t size, std::string* reason)
 {

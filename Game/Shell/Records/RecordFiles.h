@@ -22,9 +22,6 @@ int writeRecord(char const* folder, char const* name, void const* image, std::si
 // for each cause a player can meet (a full disk, no permission, no folder,
 // ...), else one with the error's number; never the system's English words.
 std::string writeFailureReason(int error);
-// Test side: the next `count` writes fail with `error` once their temporary
-// is made, as a full disk fails them (0 turns it off).
-void TestFailWrites(int error, int count);
 
 // What a read found. A file that is there but cannot be read (no permission,
 // an I/O error, no regular file) is not damaged: nothing may replace it.
