@@ -172,9 +172,9 @@ TEST_F(RecordFiles, ADamagedFileIsKeptBesideAndGivesTheDefaultsAndAFreshFile)
 
 // Something in place of the file that cannot be read (no regular file here;
 // a file without permission in the program's own test) is no damage: nothing
-// is written over it in this run and no copy is made. A record an earlier
-// read of the run filled stays as it was (a first read gives the defaults:
-// the option screen's test over such a file). The player is told once, the
+// is written over it in this run and no copy is made. Read again (at a reset
+// to the title), the record stays as it was (a first read gives the
+// defaults: the option screen's test over such a file). The player is told once, the
 // log says so every time.
 TEST_F(RecordFiles, AFileThatCannotBeReadIsLeftAsItIs)
 {
@@ -191,8 +191,8 @@ TEST_F(RecordFiles, AFileThatCannotBeReadIsLeftAsItIs)
             ASSERT_EQ(::mkdir(path.c_str(), 0755), 0);
         }
         testing::internal::CaptureStderr();
-        EXPECT_EQ(record->readFile(), GadgetFileBase::ReadResult::Unreadable) << kind;
-        EXPECT_FALSE(record->load()) << kind;
+        EXPECT_EQ(record->readFile(GadgetFileSystem::Read::Again), GadgetFileBase::ReadResult::Unreadable) << kind;
+        EXPECT_FALSE(record->load(GadgetFileSystem::Read::Again)) << kind;
         EXPECT_FALSE(record->save()) << kind;
         std::string const log = testing::internal::GetCapturedStderr();
         EXPECT_EQ(record->bgmVolume, 77) << kind;
@@ -219,6 +219,41 @@ TEST_F(RecordFiles, AFileThatCannotBeReadIsLeftAsItIs)
     EXPECT_FALSE(record->load());
     EXPECT_TRUE(vun2test::FileExists(path));
     EXPECT_TRUE(record->save());
+}
+
+// A record made where a freed one stood is a new record: its first read of a
+// file that cannot be read gives the defaults, not what the freed one held.
+// The file stays unwritten by any record of the run.
+TEST_F(RecordFiles, ARecordMadeWhereAFreedOneStoodStartsAfresh)
+{
+    auto storage = std::make_unique<std::uint8_t[]>(sizeof(GadgetFileSystem));
+    auto* first = new (storage.get()) GadgetFileSystem;
+    ASSERT_TRUE(first->load());
+    ASSERT_EQ(first->bgmVolume, 77);
+    first->~GadgetFileSystem();
+    std::string const path = Path();
+    ASSERT_EQ(std::remove(path.c_str()), 0);
+    auto fifo = std::make_unique<vun2test::FifoSentinel>(path);
+    auto* second = new (storage.get()) GadgetFileSystem;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(second->readFile(), GadgetFileBase::ReadResult::Unreadable);
+    EXPECT_EQ(second->bgmVolume, 20);
+    EXPECT_EQ(second->eventSeen[12345], 0);
+    EXPECT_EQ(second->keyConfig[9], 1);
+    EXPECT_FALSE(second->save());
+    second->~GadgetFileSystem();
+    // Nor does a record elsewhere write over it.
+    auto other = std::make_unique<GadgetFileSystem>();
+    other->reset();
+    EXPECT_FALSE(other->save());
+    testing::internal::GetCapturedStderr();
+    struct stat info {};
+    ASSERT_EQ(::lstat(path.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode));
+    EXPECT_EQ(fifo->Readers(), 0);
+    EXPECT_TRUE(platform::TestTakeMessageBoxLog().empty());
+    fifo.reset();
+    ASSERT_EQ(std::remove(path.c_str()), 0);
 }
 
 TEST_F(RecordFiles, AMissingFolderAndFileGiveAFreshFile)

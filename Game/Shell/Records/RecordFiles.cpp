@@ -29,13 +29,12 @@ constexpr char DamagedSystemName[] = "save0.dat.damaged";
 constexpr char Caption[] = "ネリカの星図館2";
 constexpr char WriteFailedLine[] = "データの書き込みに失敗しました。";
 
-// What this run of the game has told the player, and the system record whose
-// file could not be read: it is left as it is, never written over.
+// What this run of the game has told the player, and whether the system file
+// could not be read: it is then left as it is, written over by no record.
 struct RunState {
     bool writeFailureShown = false;
     bool systemNoticeShown = false;
-    GadgetFileSystem const* heldSystem = nullptr;
-    GadgetFileSystem const* filledSystem = nullptr;  // holds settings a read gave it in this run
+    bool systemHeld = false;
     std::string systemReason;  // why the last read of the system file was not good
 };
 RunState run;
@@ -374,25 +373,20 @@ ReadResult readRecord(char const* folder, char const* name, void* image, std::si
 
 }  // namespace GadgetFileBase
 
-GadgetFileBase::ReadResult GadgetFileSystem::readFile()
+GadgetFileBase::ReadResult GadgetFileSystem::readFile(Read which)
 {
     using GadgetFileBase::ReadResult;
     ReadResult const found =
         GadgetFileBase::readRecord(GadgetFileBase::Folder, SystemName, this, sizeof *this, &run.systemReason);
-    // A file that cannot be read gives the defaults too, unless an earlier
-    // read of this run (a reset to the title) has already filled the record.
+    // A file that cannot be read gives the defaults too, unless the record
+    // already holds the run's settings (a reset to the title).
     if (found == ReadResult::Missing || found == ReadResult::Damaged ||
-        (found == ReadResult::Unreadable && run.filledSystem != this)) {
+        (found == ReadResult::Unreadable && which == Read::First)) {
         reset();
     }
-    run.filledSystem = this;
     // Nothing may write over a file that could not be read; one read again
     // (at a reset to the title) may be written again.
-    if (found == ReadResult::Unreadable) {
-        run.heldSystem = this;
-    } else if (run.heldSystem == this) {
-        run.heldSystem = nullptr;
-    }
+    run.systemHeld = found == ReadResult::Unreadable;
     return found;
 }
 
@@ -418,7 +412,7 @@ void GadgetFileSystem::settleFile(GadgetFileBase::ReadResult found)
             LogLine(path + " is damaged (" + run.systemReason + ") and cannot be kept as " +
                     LocalPath(GadgetFileBase::Folder, DamagedSystemName) + " (" + ErrorText(errno) +
                     "): the game runs with the default settings and leaves the file as it is");
-            run.heldSystem = this;
+            run.systemHeld = true;
             notice = "システムファイル(save0.dat)が壊れていましたが、控えを残せませんでした。\n"
                      "ファイルはそのまま残し、今回の設定と記録は保存しません。";
             break;
@@ -438,16 +432,16 @@ void GadgetFileSystem::settleFile(GadgetFileBase::ReadResult found)
     }
 }
 
-bool GadgetFileSystem::load()
+bool GadgetFileSystem::load(Read which)
 {
-    GadgetFileBase::ReadResult const found = readFile();
+    GadgetFileBase::ReadResult const found = readFile(which);
     settleFile(found);
     return found == GadgetFileBase::ReadResult::Good;
 }
 
 bool GadgetFileSystem::save()
 {
-    if (run.heldSystem == this) {
+    if (run.systemHeld) {
         return false;
     }
     return GadgetFileBase::write(GadgetFileBase::Folder, SystemName, this, sizeof *this);
