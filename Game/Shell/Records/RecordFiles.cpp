@@ -17,8 +17,8 @@
 
 #include "GameRecords.h"
 #include "GflSHA256.h"
-#include "RecordFilesInternal.h"
 #include "Ovkit.h"
+#include "RecordFilesInternal.h"
 
 namespace {
 
@@ -384,8 +384,8 @@ GadgetFileBase::ReadResult GadgetFileSystem::readFile(Read which)
         (found == ReadResult::Unreadable && which == Read::First)) {
         reset();
     }
-    // Nothing may write over a file that could not be read; one read again
-    // (at a reset to the title) may be written again.
+    // Nothing may write over a file that could not be read; a later read
+    // that finds it readable (at a reset to the title) lets it be written.
     run.systemHeld = found == ReadResult::Unreadable;
     return found;
 }
