@@ -3,12 +3,15 @@
 // the pacing and the frame-rate meter on the hand-stepped clock.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "FifoSentinel.h"
 #include "GameBench.h"
 #include "RecordFiles.h"
 #include "ThreadShare.h"
@@ -192,6 +195,27 @@ TEST(FrameLoop, ADamagedSystemFileGivesTheDefaultsAndAFreshFile)
     EXPECT_EQ(bench.App().system.bgmVolume, 20);
     EXPECT_TRUE(SystemFileIsGood(bench));
     EXPECT_EQ(bench.Run(3), 3);
+}
+
+// Started over a system file it cannot read, the game plays on the defaults;
+// what the player sets in the run stays across a reset to the title (the
+// read again finds the file no more readable), and the file stays as it was.
+TEST(FrameLoop, AResetOverAnUnreadableSystemFileKeepsTheRunsSettings)
+{
+    GameBench bench;
+    ASSERT_EQ(::mkdir(bench.File("save").c_str(), 0777), 0);
+    vun2test::FifoSentinel sentinel(bench.File("save/save0.dat"));
+    ASSERT_TRUE(bench.Start());
+    ASSERT_EQ(bench.Run(20), 20);
+    EXPECT_EQ(bench.App().system.bgmVolume, 20);
+    bench.App().system.bgmVolume = 60;
+    bench.App().resetRequest = 1;
+    ASSERT_EQ(bench.Run(10), 10);
+    EXPECT_EQ(PlayFrames(bench), 10);  // the reset came
+    EXPECT_EQ(bench.App().system.bgmVolume, 60);
+    EXPECT_EQ(bench.Finish(), 0);
+    EXPECT_TRUE(sentinel.StillThere());
+    EXPECT_EQ(sentinel.Readers(), 0);
 }
 
 // A save killed half way leaves its temporary; the next start removes it and

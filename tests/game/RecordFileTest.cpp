@@ -6,6 +6,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -20,6 +21,7 @@
 #include "FifoSentinel.h"
 #include "GflSHA256.h"
 #include "RecordFiles.h"
+#include "RecordFilesTestHooks.h"
 #include "ScratchDirectory.h"
 #include "WholeFile.h"
 #include "Window/Window.h"
@@ -170,9 +172,9 @@ TEST_F(RecordFiles, ADamagedFileIsKeptBesideAndGivesTheDefaultsAndAFreshFile)
 
 // Something in place of the file that cannot be read (no regular file here;
 // a file without permission in the program's own test) is no damage: nothing
-// is written over it in this run and no copy is made. A record an earlier
-// read of the run filled stays as it was (a first read gives the defaults:
-// the option screen's test over such a file). The player is told once, the
+// is written over it in this run and no copy is made. Read again (at a reset
+// to the title), the record stays as it was (a first read gives the
+// defaults: the option screen's test over such a file). The player is told once, the
 // log says so every time.
 TEST_F(RecordFiles, AFileThatCannotBeReadIsLeftAsItIs)
 {
@@ -189,8 +191,8 @@ TEST_F(RecordFiles, AFileThatCannotBeReadIsLeftAsItIs)
             ASSERT_EQ(::mkdir(path.c_str(), 0755), 0);
         }
         testing::internal::CaptureStderr();
-        EXPECT_EQ(record->readFile(), GadgetFileBase::ReadResult::Unreadable) << kind;
-        EXPECT_FALSE(record->load()) << kind;
+        EXPECT_EQ(record->readFile(GadgetFileSystem::Read::Again), GadgetFileBase::ReadResult::Unreadable) << kind;
+        EXPECT_FALSE(record->load(GadgetFileSystem::Read::Again)) << kind;
         EXPECT_FALSE(record->save()) << kind;
         std::string const log = testing::internal::GetCapturedStderr();
         EXPECT_EQ(record->bgmVolume, 77) << kind;
@@ -217,6 +219,41 @@ TEST_F(RecordFiles, AFileThatCannotBeReadIsLeftAsItIs)
     EXPECT_FALSE(record->load());
     EXPECT_TRUE(vun2test::FileExists(path));
     EXPECT_TRUE(record->save());
+}
+
+// A record made where a freed one stood is a new record: its first read of a
+// file that cannot be read gives the defaults, not what the freed one held.
+// The file stays unwritten by any record of the run.
+TEST_F(RecordFiles, ARecordMadeWhereAFreedOneStoodStartsAfresh)
+{
+    auto storage = std::make_unique<std::uint8_t[]>(sizeof(GadgetFileSystem));
+    auto* first = new (storage.get()) GadgetFileSystem;
+    ASSERT_TRUE(first->load());
+    ASSERT_EQ(first->bgmVolume, 77);
+    first->~GadgetFileSystem();
+    std::string const path = Path();
+    ASSERT_EQ(std::remove(path.c_str()), 0);
+    auto fifo = std::make_unique<vun2test::FifoSentinel>(path);
+    auto* second = new (storage.get()) GadgetFileSystem;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(second->readFile(), GadgetFileBase::ReadResult::Unreadable);
+    EXPECT_EQ(second->bgmVolume, 20);
+    EXPECT_EQ(second->eventSeen[12345], 0);
+    EXPECT_EQ(second->keyConfig[9], 1);
+    EXPECT_FALSE(second->save());
+    second->~GadgetFileSystem();
+    // Nor does a record elsewhere write over it.
+    auto other = std::make_unique<GadgetFileSystem>();
+    other->reset();
+    EXPECT_FALSE(other->save());
+    testing::internal::GetCapturedStderr();
+    struct stat info {};
+    ASSERT_EQ(::lstat(path.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode));
+    EXPECT_EQ(fifo->Readers(), 0);
+    EXPECT_TRUE(platform::TestTakeMessageBoxLog().empty());
+    fifo.reset();
+    ASSERT_EQ(std::remove(path.c_str()), 0);
 }
 
 TEST_F(RecordFiles, AMissingFolderAndFileGiveAFreshFile)
@@ -310,7 +347,7 @@ TEST_F(RecordFiles, AnAskedSaveThatFailsIsToldEveryTimeWithItsReason)
         {EACCES, "書き込みの許可がありません。"},
         {EPERM, "書き込みの許可がありません。"},
         {EROFS, "読み取り専用の場所です。"},
-        {EIO, "書き込み中にエラーが起きました（Input/output error）。"},
+        {EIO, "ディスクの読み書き中にエラーが起きました。"},
     };
     auto player = std::make_unique<GadgetFilePlayer>();
     player->reset();
@@ -331,6 +368,106 @@ TEST_F(RecordFiles, AnAskedSaveThatFailsIsToldEveryTimeWithItsReason)
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text, "データの書き込みに失敗しました。");
     EXPECT_FALSE(vun2test::FileExists(folder_.Path() + "/save/save4.dat"));
+}
+
+// The ASCII letters of a code page 932 text; the trail bytes of its
+// double-byte characters are no letters.
+std::string AsciiLetters(std::string const& text)
+{
+    std::string letters;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        auto const byte = static_cast<unsigned char>(text[i]);
+        if ((byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC)) {
+            ++i;
+        } else if (std::isalpha(byte) != 0 && byte < 0x80) {
+            letters += static_cast<char>(byte);
+        }
+    }
+    return letters;
+}
+
+// Every reason a player reads is Japanese: a line of its own for each cause a
+// player can meet, the error's number for any other; never the system's words.
+TEST(RecordWriteReasons, EveryReasonIsAJapaneseLine)
+{
+    struct Case {
+        int error;
+        char const* reason;
+    };
+    Case const cases[] = {
+        {ENOSPC, "ディスクの空きが足りません。"},
+        {EDQUOT, "ディスクの空きが足りません。"},
+        {EACCES, "書き込みの許可がありません。"},
+        {EPERM, "書き込みの許可がありません。"},
+        {EROFS, "読み取り専用の場所です。"},
+        {ENOENT, "保存先のフォルダが見つかりません。"},
+        {ENOTDIR, "保存先がフォルダではありません。"},
+        {EISDIR, "保存するファイルと同じ名前のフォルダがあります。"},
+        {ELOOP, "保存先のリンクが循環しています。"},
+        {ENAMETOOLONG, "保存先の場所の名前が長すぎます。"},
+        {EMFILE, "開いているファイルが多すぎます。"},
+        {ENFILE, "開いているファイルが多すぎます。"},
+        {EIO, "ディスクの読み書き中にエラーが起きました。"},
+        {EFBIG, "ファイルが大きすぎます。"},
+        {ENOMEM, "メモリが足りません。"},
+        {EXDEV, "書き込み中にエラーが起きました（エラー番号18）。"},
+        {EBUSY, "書き込み中にエラーが起きました（エラー番号16）。"},
+        {4321, "書き込み中にエラーが起きました（エラー番号4321）。"},
+    };
+    for (Case const& c : cases) {
+        EXPECT_EQ(GadgetFileBase::writeFailureReason(c.error), c.reason) << c.error;
+    }
+    for (int error = 1; error < 200; ++error) {
+        std::string const reason = GadgetFileBase::writeFailureReason(error);
+        EXPECT_EQ(AsciiLetters(reason), "") << error << ": " << reason;
+        EXPECT_EQ(reason.find(std::strerror(error)), std::string::npos) << error;
+        EXPECT_EQ(reason.substr(reason.size() - 2), "。") << error;
+    }
+}
+
+// Saves that fail on the way for real, each told with its reason in Japanese;
+// the log keeps the system's words for the developer.
+TEST_F(RecordFiles, ASaveThatFailsForRealIsToldInJapanese)
+{
+    namespace fs = std::filesystem;
+    struct Case {
+        char const* what;
+        std::function<void()> prepare;
+        char const* reason;
+        char const* logged;
+    };
+    Case const cases[] = {
+        {"the save folder is a file",
+         [] {
+             fs::remove_all("save");
+             std::ofstream("save") << "x";
+         },
+         "保存先がフォルダではありません。", "Not a directory"},
+        {"a folder in the slot file's place", [] { fs::create_directory("save/save4.dat"); },
+         "保存するファイルと同じ名前のフォルダがあります。", "Is a directory"},
+        {"the save folder a link to itself",
+         [] {
+             fs::remove_all("save");
+             fs::create_directory_symlink("save", "save");
+         },
+         "保存先のリンクが循環しています。", "Too many levels of symbolic links"},
+    };
+    auto player = std::make_unique<GadgetFilePlayer>();
+    player->reset();
+    for (Case const& c : cases) {
+        c.prepare();
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(player->saveToSlotAsked(4)) << c.what;
+        std::string const log = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(log, std::string("cannot write save/save4.dat (") + c.logged + ")\n") << c.what;
+        auto const boxes = platform::TestTakeMessageBoxLog();
+        ASSERT_EQ(boxes.size(), 1u) << c.what;
+        EXPECT_EQ(boxes[0].text, std::string("データの書き込みに失敗しました。\nスロット4（save4.dat）に保存できませんでした。\n") +
+                                     c.reason)
+            << c.what;
+        fs::remove_all("save");
+        fs::create_directory("save");
+    }
 }
 
 TEST(PlayerRecord, ANewGameIsClearedWholeWithItsFreshValues)

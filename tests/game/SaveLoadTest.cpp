@@ -25,6 +25,7 @@
 #include "GuildMember.h"
 #include "InterfaceBasePlayer.h"
 #include "RecordFiles.h"
+#include "RecordFilesTestHooks.h"
 #include "SceenMain.h"
 #include "SaveSlots.h"
 #include "TitleMenu.h"

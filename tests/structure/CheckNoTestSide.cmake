@@ -1,9 +1,10 @@
-# Checks that the program carries no test side: no function of the engine's or
-# the stand-ins' test sides (ovkit::Test..., platform::Test...) is defined in
-# it. The same search must find them in a test program, so that a change of
-# names cannot make the check pass by finding nothing.
+# Checks that the program carries no test side: no function of the engine's,
+# the stand-ins' or the game's test sides (ovkit::Test..., platform::Test...,
+# GadgetFileBase::Test...) is defined in it. The same search must find them in
+# a test program, so that a change of names cannot make the check pass by
+# finding nothing.
 # Usage: cmake -DNM=<nm> -DPROGRAM=<vun2> -DREFERENCE=<a test program> -P CheckNoTestSide.cmake
-set(test_side "(ovkit|platform)::Test[A-Z][A-Za-z0-9_]*(\\[abi:[a-z0-9]+\\])?\\(")
+set(test_side "(ovkit|platform|GadgetFileBase)::Test[A-Z][A-Za-z0-9_]*(\\[abi:[a-z0-9]+\\])?\\(")
 
 function(test_side_symbols binary out)
   execute_process(COMMAND ${NM} --demangle --defined-only ${binary}

@@ -53,6 +53,7 @@
 #include "OvSoundTestHooks.h"
 #include "Ovkit.h"
 #include "PictureWriters.h"
+#include "RecordFilesTestHooks.h"
 #include "SceenManager.h"
 #include "ScopedVariable.h"
 #include "ScratchDirectory.h"

@@ -56,7 +56,7 @@ void GameApplication::reset()
     if (systemFileFresh != 0) {
         systemFileFresh = 0;
     } else {
-        system.load();
+        system.load(GadgetFileSystem::Read::Again);
     }
     player.reset();
     sound.applyMusicVolume();

@@ -48,7 +48,7 @@ bool GameApplication::startEngine()
     }
     // The system file decides full screen, so it is read before the window
     // exists; it is written once the start has gone through.
-    GadgetFileBase::ReadResult const found = system.readFile();
+    GadgetFileBase::ReadResult const found = system.readFile(GadgetFileSystem::Read::First);
     fullScreen = system.fullScreen != 0 ? 1 : 0;
     ovkit::SetArchiveKeyString(VUN2_ARCHIVE_KEY);
     ovkit::ChangeWindowMode(fullScreen != 0 ? 0 : 1);

@@ -176,13 +176,17 @@ struct GadgetFileSystem {
     std::uint8_t gap105008[200000];
     std::uint8_t achievements[1000];
 
+    // Which read of the system file: the first, into a record that holds
+    // nothing yet, or one again into a record that holds the run's settings
+    // (at a reset to the title).
+    enum class Read { First, Again };
     // Reads save\save0.dat and settles what it found (below). True when the file was good.
-    bool load();
+    bool load(Read which = Read::First);
     // The read alone, which writes nothing: what a copy of the game that may
     // not be the only one running may do. A missing or damaged file gives the
-    // defaults; so does one that cannot be read, unless an earlier read in
-    // this run filled the record: that one then stays as it was.
-    GadgetFileBase::ReadResult readFile();
+    // defaults; so does one that cannot be read at a first read: read again,
+    // the record then stays as it was.
+    GadgetFileBase::ReadResult readFile(Read which = Read::First);
     // What the read found, settled once the game knows it is the only copy
     // running: a missing file is written fresh; a damaged one is kept beside
     // as save0.dat.damaged before a fresh one is written; one that cannot be
@@ -190,7 +194,8 @@ struct GadgetFileSystem {
     // of a damaged or unreadable file once a run; the log says every time.
     void settleFile(GadgetFileBase::ReadResult found);
     // Writes the whole record to save\save0.dat; false when it could not be
-    // written (see GadgetFileBase::write) or is left alone in this run.
+    // written (see GadgetFileBase::write) or the file is left alone in this
+    // run (the last read could not read it).
     bool save();
     void reset();
     void setDefaults();

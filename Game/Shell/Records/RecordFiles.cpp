@@ -18,6 +18,7 @@
 #include "GameRecords.h"
 #include "GflSHA256.h"
 #include "Ovkit.h"
+#include "RecordFilesInternal.h"
 
 namespace {
 
@@ -28,24 +29,15 @@ constexpr char DamagedSystemName[] = "save0.dat.damaged";
 constexpr char Caption[] = "ネリカの星図館2";
 constexpr char WriteFailedLine[] = "データの書き込みに失敗しました。";
 
-// What this run of the game has told the player, and the system record whose
-// file could not be read: it is left as it is, never written over.
+// What this run of the game has told the player, and whether the system file
+// could not be read: it is then left as it is, written over by no record.
 struct RunState {
     bool writeFailureShown = false;
     bool systemNoticeShown = false;
-    GadgetFileSystem const* heldSystem = nullptr;
-    GadgetFileSystem const* filledSystem = nullptr;  // holds settings a read gave it in this run
+    bool systemHeld = false;
     std::string systemReason;  // why the last read of the system file was not good
 };
 RunState run;
-
-// Writes made to fail by a test: the temporary is made, its contents fail
-// as on a full disk.
-struct WriteFailures {
-    int error = 0;
-    int count = 0;
-};
-WriteFailures failWrites;
 
 // The errno of a failed write step; never 0, so that a failure stays one.
 int WriteError() { return errno != 0 ? errno : EIO; }
@@ -111,11 +103,6 @@ void ImageDigest(std::uint8_t const* image, std::size_t size, char out[65])
     sha.hexDigest(out);
 }
 
-bool WriteAll(std::FILE* file, void const* data, std::size_t size)
-{
-    return std::fwrite(data, 1, size, file) == size;
-}
-
 bool ReadAll(std::FILE* file, void* data, std::size_t size)
 {
     return std::fread(data, 1, size, file) == size;
@@ -126,11 +113,6 @@ bool ReadAll(std::FILE* file, void* data, std::size_t size)
 // image so written.
 bool WriteRecordFile(std::FILE* file, std::uint8_t const* bytes, std::size_t size)
 {
-    if (failWrites.count > 0) {
-        --failWrites.count;
-        errno = failWrites.error;
-        return false;
-    }
     std::uint8_t const zero = 0;
     GflSHA256 sha;
     sha.update(bytes, ReadErrorByte);
@@ -141,10 +123,10 @@ bool WriteRecordFile(std::FILE* file, std::uint8_t const* bytes, std::size_t siz
     sha.hexDigest(digest);
     std::int32_t const length = DigestLength;
     std::int32_t const payload = static_cast<std::int32_t>(size);
-    return WriteAll(file, GadgetFileBase::VersionTag, 10) && WriteAll(file, &length, 4) &&
-           WriteAll(file, digest, DigestLength) && WriteAll(file, &payload, 4) &&
-           WriteAll(file, bytes, ReadErrorByte) && WriteAll(file, &zero, 1) &&
-           WriteAll(file, bytes + ReadErrorByte + 1, size - ReadErrorByte - 1) && std::fflush(file) == 0 &&
+    GadgetFileBase::PutBytes const put = GadgetFileBase::putBytes;
+    return put(file, GadgetFileBase::VersionTag, 10) && put(file, &length, 4) && put(file, digest, DigestLength) &&
+           put(file, &payload, 4) && put(file, bytes, ReadErrorByte) && put(file, &zero, 1) &&
+           put(file, bytes + ReadErrorByte + 1, size - ReadErrorByte - 1) && std::fflush(file) == 0 &&
            ::fsync(::fileno(file)) == 0;
 }
 
@@ -277,21 +259,42 @@ int writeRecord(char const* folder, char const* name, void const* image, std::si
 
 std::string writeFailureReason(int error)
 {
-    switch (error) {
-    case ENOSPC:
-    case EDQUOT: return "ディスクの空きが足りません。";
-    case EACCES:
-    case EPERM: return "書き込みの許可がありません。";
-    case EROFS: return "読み取り専用の場所です。";
-    default: return "書き込み中にエラーが起きました（" + ErrorText(error) + "）。";
+    // In the player's words; the log keeps the system's.
+    struct Reason {
+        int error;
+        char const* line;
+    };
+    static constexpr Reason Reasons[] = {
+        {ENOSPC, "ディスクの空きが足りません。"},
+        {EDQUOT, "ディスクの空きが足りません。"},
+        {EACCES, "書き込みの許可がありません。"},
+        {EPERM, "書き込みの許可がありません。"},
+        {EROFS, "読み取り専用の場所です。"},
+        {ENOENT, "保存先のフォルダが見つかりません。"},
+        {ENOTDIR, "保存先がフォルダではありません。"},
+        {EISDIR, "保存するファイルと同じ名前のフォルダがあります。"},
+        {ELOOP, "保存先のリンクが循環しています。"},
+        {ENAMETOOLONG, "保存先の場所の名前が長すぎます。"},
+        {EMFILE, "開いているファイルが多すぎます。"},
+        {ENFILE, "開いているファイルが多すぎます。"},
+        {EIO, "ディスクの読み書き中にエラーが起きました。"},
+        {EFBIG, "ファイルが大きすぎます。"},
+        {ENOMEM, "メモリが足りません。"},
+    };
+    for (Reason const& reason : Reasons) {
+        if (reason.error == error) {
+            return reason.line;
+        }
     }
+    return "書き込み中にエラーが起きました（エラー番号" + std::to_string(error) + "）。";
 }
 
-void TestFailWrites(int error, int count)
+bool PutIntoFile(std::FILE* file, void const* data, std::size_t size)
 {
-    failWrites.error = error;
-    failWrites.count = count;
+    return std::fwrite(data, 1, size, file) == size;
 }
+
+PutBytes putBytes = PutIntoFile;
 
 ReadResult readRecord(char const* folder, char const* name, void* image, std::size_t size, std::string* reason)
 {
@@ -370,25 +373,20 @@ ReadResult readRecord(char const* folder, char const* name, void* image, std::si
 
 }  // namespace GadgetFileBase
 
-GadgetFileBase::ReadResult GadgetFileSystem::readFile()
+GadgetFileBase::ReadResult GadgetFileSystem::readFile(Read which)
 {
     using GadgetFileBase::ReadResult;
     ReadResult const found =
         GadgetFileBase::readRecord(GadgetFileBase::Folder, SystemName, this, sizeof *this, &run.systemReason);
-    // A file that cannot be read gives the defaults too, unless an earlier
-    // read of this run (a reset to the title) has already filled the record.
+    // A file that cannot be read gives the defaults too, unless the record
+    // already holds the run's settings (a reset to the title).
     if (found == ReadResult::Missing || found == ReadResult::Damaged ||
-        (found == ReadResult::Unreadable && run.filledSystem != this)) {
+        (found == ReadResult::Unreadable && which == Read::First)) {
         reset();
     }
-    run.filledSystem = this;
-    // Nothing may write over a file that could not be read; one read again
-    // (at a reset to the title) may be written again.
-    if (found == ReadResult::Unreadable) {
-        run.heldSystem = this;
-    } else if (run.heldSystem == this) {
-        run.heldSystem = nullptr;
-    }
+    // Nothing may write over a file that could not be read; a later read
+    // that finds it readable (at a reset to the title) lets it be written.
+    run.systemHeld = found == ReadResult::Unreadable;
     return found;
 }
 
@@ -414,7 +412,7 @@ void GadgetFileSystem::settleFile(GadgetFileBase::ReadResult found)
             LogLine(path + " is damaged (" + run.systemReason + ") and cannot be kept as " +
                     LocalPath(GadgetFileBase::Folder, DamagedSystemName) + " (" + ErrorText(errno) +
                     "): the game runs with the default settings and leaves the file as it is");
-            run.heldSystem = this;
+            run.systemHeld = true;
             notice = "システムファイル(save0.dat)が壊れていましたが、控えを残せませんでした。\n"
                      "ファイルはそのまま残し、今回の設定と記録は保存しません。";
             break;
@@ -434,16 +432,16 @@ void GadgetFileSystem::settleFile(GadgetFileBase::ReadResult found)
     }
 }
 
-bool GadgetFileSystem::load()
+bool GadgetFileSystem::load(Read which)
 {
-    GadgetFileBase::ReadResult const found = readFile();
+    GadgetFileBase::ReadResult const found = readFile(which);
     settleFile(found);
     return found == GadgetFileBase::ReadResult::Good;
 }
 
 bool GadgetFileSystem::save()
 {
-    if (run.heldSystem == this) {
+    if (run.systemHeld) {
         return false;
     }
     return GadgetFileBase::write(GadgetFileBase::Folder, SystemName, this, sizeof *this);

@@ -18,12 +18,10 @@ bool write(char const* folder, char const* name, void const* image, std::size_t 
 // The same write, logged the same way, with no box: the caller tells the
 // player. 0 when written, else the errno of the step that failed.
 int writeRecord(char const* folder, char const* name, void const* image, std::size_t size);
-// Why a write failed, in a line a player reads (a full disk, no permission,
-// a read-only place, else the system's words for it).
+// Why a write failed, in a Japanese line a player reads: a line of its own
+// for each cause a player can meet (a full disk, no permission, no folder,
+// ...), else one with the error's number; never the system's English words.
 std::string writeFailureReason(int error);
-// Test side: the next `count` writes fail with `error` once their temporary
-// is made, as a full disk fails them (0 turns it off).
-void TestFailWrites(int error, int count);
 
 // What a read found. A file that is there but cannot be read (no permission,
 // an I/O error, no regular file) is not damaged: nothing may replace it.
