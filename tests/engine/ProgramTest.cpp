@@ -1,12 +1,14 @@
 // The program as a user meets it: one copy per desktop (also of two started
-// together), no desktop at all, Ctrl+C from the terminal or its closing, a
-// system file it cannot read or that is no file.
+// together) and per save folder, no desktop at all, Ctrl+C from the terminal
+// or its closing, a system file it cannot read or that is no file, a folder
+// it cannot write.
 // Each copy runs in a folder of its own with its log on (a second copy may
 // share the first's); the Xvfb servers are started by the tests.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <grp.h>
+#include <limits.h>
 #include <poll.h>
 #include <pwd.h>
 #include <signal.h>
@@ -19,9 +21,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -139,8 +143,10 @@ public:
                          [](std::string const& change) { return change.rfind("VUN2_MESSAGEBOX_DEFAULT=", 0) == 0; })) {
             changes.emplace_back("VUN2_MESSAGEBOX_DEFAULT=1");
         }
-        if (std::none_of(changes.begin(), changes.end(),
-                         [](std::string const& change) { return change.rfind("XDG_RUNTIME_DIR=", 0) == 0; })) {
+        // Set or removed by the test, the runtime folder is as it says.
+        if (std::none_of(changes.begin(), changes.end(), [](std::string const& change) {
+                return change.substr(0, change.find('=')) == "XDG_RUNTIME_DIR";
+            })) {
             changes.push_back("XDG_RUNTIME_DIR=" + folder_.Path());
         }
         std::vector<std::string> environment = ChangedEnvironment(changes);
@@ -570,11 +576,11 @@ private:
 };
 
 // The program on an X display as on a desktop (the video driver is its own
-// choice), in the session whose runtime folder is given.
+// choice), in the session whose runtime folder is given (none: unset).
 std::vector<std::string> OnDisplay(std::string const& display, std::string const& session)
 {
     return {"DISPLAY=" + display, "WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "SDL_AUDIODRIVER=dummy",
-            "XDG_RUNTIME_DIR=" + session};
+            session.empty() ? "XDG_RUNTIME_DIR" : "XDG_RUNTIME_DIR=" + session};
 }
 
 class ProgramOnXvfb : public ::testing::Test {
@@ -683,6 +689,192 @@ TEST_F(ProgramOnXvfb, CtrlCClosesTheWindowAndShutsDownCleanly)
                                             "ＣＯＭを終了... 完了", "Alloc memory dump", kNoLeaks});
     // The system file, written fresh at the start and again at the exit.
     EXPECT_EQ(vun2test::ReadWholeFile(program.Folder() + "/save/save0.dat").substr(0, 10), "VUN2.00.01");
+}
+
+// Every entry of a folder by name, as Look sees it.
+std::map<std::string, FileLook> LookInto(std::string const& folder)
+{
+    std::map<std::string, FileLook> entries;
+    for (auto const& entry : std::filesystem::directory_iterator(folder)) {
+        entries[entry.path().filename().string()] = Look(entry.path().string());
+    }
+    return entries;
+}
+
+// The windows `pid` shows on `display` (xdotool's ids, one a line).
+std::string VisibleWindows(std::string const& display, pid_t pid)
+{
+    return Xdotool(display, "search --onlyvisible --pid " + std::to_string(pid));
+}
+
+// One game per save folder, whatever the desktop and the environment of each
+// copy. Two started together over one folder holding a damaged system file:
+// exactly one runs, and its backup is the damaged original; the other ends at
+// once, status 255, with a line naming the folder. One started later shows a
+// box on its own display, ends on its answer and touches nothing in the
+// folder meanwhile. On a read-only folder (as a user whom file modes hold) the
+// same. Copies in two folders both run.
+TEST_F(ProgramOnXvfb, OneCopyRunsPerSaveFolder)
+{
+    Xvfb displays[2];
+    ASSERT_FALSE(displays[0].Display().empty());
+    ASSERT_FALSE(displays[1].Display().empty());
+    vun2test::ScratchDirectory sessions[2] = {vun2test::ScratchDirectory("vun2-session", false),
+                                              vun2test::ScratchDirectory("vun2-session", false)};
+    enum Session { First, Second, Unset };
+    struct Case {
+        char const* what;
+        bool oneFolder;
+        bool twoDisplays;
+        Session sessions[2];
+        bool readOnly = false;
+    };
+    Case const cases[] = {
+        {"runtime folder set and unset, one display", true, false, {First, Unset}},
+        {"two runtime folders, one display", true, false, {First, Second}},
+        {"two displays, one runtime folder", true, true, {First, First}},
+        {"two displays, runtime folder set and unset", true, true, {Unset, First}},
+        {"a read-only folder, two displays", true, true, {First, First}, true},
+        {"two folders, one display", false, false, {First, Second}},
+        {"two folders, two displays", false, true, {First, First}},
+    };
+    std::string const damaged = "VUN2.00.01 the damaged original";
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.readOnly && !NoOrdinaryUser().empty()) {
+            continue;
+        }
+        vun2test::ScratchDirectory folders[2] = {vun2test::ScratchDirectory("vun2-folder", false),
+                                                 vun2test::ScratchDirectory("vun2-folder", false)};
+        std::string saves[2];
+        for (int i : {0, 1}) {
+            CopyDemoData(folders[i].Path());
+            char real[PATH_MAX];
+            ASSERT_NE(::realpath(folders[i].Path().c_str(), real), nullptr);
+            saves[i] = std::string(real) + "/save";
+            ASSERT_EQ(::mkdir(saves[i].c_str(), 0755), 0);
+            std::ofstream(saves[i] + "/save0.dat", std::ios::binary) << damaged;
+            ASSERT_EQ(::chmod(saves[i].c_str(), c.readOnly ? 0555 : 0755), 0);
+        }
+        auto environment = [&](int copy) {
+            return OnDisplay(displays[c.twoDisplays ? copy : 0].Display(),
+                             c.sessions[copy] == Unset ? std::string() : sessions[c.sessions[copy]].Path());
+        };
+        auto place = [&](int copy) { return Place{folders[c.oneFolder ? 0 : copy].Path(), c.readOnly}; };
+        std::unique_ptr<Program> copies[2];
+        for (int i : {0, 1}) {
+            copies[i] = std::make_unique<Program>(environment(i), place(i), nullptr);
+        }
+        if (!c.oneFolder) {
+            for (int i : {0, 1}) {
+                EXPECT_TRUE(Eventually([&] {
+                    return LookInto(saves[i])["save0.dat.damaged"].bytes == damaged || copies[i]->Status() != Program::kRunning;
+                })) << "not settled";
+                EXPECT_EQ(copies[i]->Status(), Program::kRunning) << vun2test::ReadWholeFile(copies[i]->Errors());
+                copies[i]->Signal(SIGINT);
+                EXPECT_TRUE(ExitedWith(copies[i]->Wait(), 0));
+            }
+            continue;
+        }
+        ASSERT_TRUE(Eventually([&] {
+            return copies[0]->Status() != Program::kRunning || copies[1]->Status() != Program::kRunning;
+        })) << "both copies run";
+        int const refused = copies[0]->Status() != Program::kRunning ? 0 : 1;
+        Program& running = *copies[1 - refused];
+        std::string const told = "vun2 is already running on the save folder " + saves[0] + "\n";
+        EXPECT_TRUE(ExitedWith(copies[refused]->Status(), 255)) << copies[refused]->Status();
+        EXPECT_EQ(vun2test::ReadWholeFile(copies[refused]->Errors()), told);
+        ASSERT_EQ(running.Status(), Program::kRunning) << "neither runs";
+        // Settled: the damaged original kept aside and a fresh file written;
+        // where nothing may be written, the damaged file left as it was.
+        std::map<std::string, FileLook> settled;
+        ASSERT_TRUE(Eventually([&] {
+            settled = LookInto(saves[0]);
+            return (c.readOnly ? running.Reaches(kDeviceUp) : settled["save0.dat"].bytes.size() > damaged.size()) ||
+                   running.Status() != Program::kRunning;
+        }));
+        ASSERT_EQ(running.Status(), Program::kRunning) << vun2test::ReadWholeFile(running.Errors());
+        std::vector<std::string> names;
+        for (auto const& [name, look] : settled) {
+            names.push_back(name);
+        }
+        if (c.readOnly) {
+            EXPECT_EQ(names, std::vector<std::string>{"save0.dat"});
+            EXPECT_EQ(settled["save0.dat"].bytes, damaged);
+        } else {
+            EXPECT_EQ(names, (std::vector<std::string>{"save0.dat", "save0.dat.damaged"}));
+            EXPECT_EQ(settled["save0.dat.damaged"].bytes, damaged);
+            EXPECT_EQ(settled["save0.dat"].bytes.substr(0, 10), "VUN2.00.01");
+        }
+
+        // A copy started later, in the refused one's place, with a damaged
+        // system file and a save's temporary there: a box on its own display
+        // (and no window else), the folder as it was until it is answered.
+        if (!c.readOnly) {
+            std::ofstream(saves[0] + "/save0.dat", std::ios::binary) << damaged;
+            std::ofstream(saves[0] + "/record-Ab12Cd.tmp", std::ios::binary) << "a save under way";
+        }
+        std::map<std::string, FileLook> const before = LookInto(saves[0]);
+        std::vector<std::string> changes = environment(refused);
+        changes.emplace_back("VUN2_MESSAGEBOX_DEFAULT=0");
+        Program later(changes, place(refused), nullptr);
+        if (VUN2_XDOTOOL_PROGRAM[0] != '\0') {
+            std::string const display = displays[c.twoDisplays ? refused : 0].Display();
+            EXPECT_TRUE(Eventually([&] {
+                std::string const windows = VisibleWindows(display, later.Pid());
+                return later.Status() != Program::kRunning || std::count(windows.begin(), windows.end(), '\n') == 1;
+            }));
+            EXPECT_EQ(later.Status(), Program::kRunning) << "no box waited for the player";
+            EXPECT_EQ(VisibleWindows(displays[c.twoDisplays ? 1 - refused : 1].Display(), later.Pid()), "");
+            EXPECT_EQ(vun2test::ReadWholeFile(later.Errors()), told);
+            EXPECT_TRUE(LookInto(saves[0]) == before) << "touched while its box is up";
+            later.Signal(SIGTERM);
+        }
+        EXPECT_TRUE(ExitedWith(later.Wait(), 255));
+        EXPECT_EQ(vun2test::ReadWholeFile(later.Errors()), told);
+        EXPECT_TRUE(LookInto(saves[0]) == before) << "the later copy touched the folder";
+        EXPECT_EQ(running.Status(), Program::kRunning);
+        running.Signal(SIGINT);
+        EXPECT_TRUE(ExitedWith(running.Wait(), 0));
+    }
+}
+
+// A session ending must not be held by the game. With its folder read-only
+// (as a user whom file modes hold) and nothing written since, a termination
+// signal at the title ends it as a good close does: the failed exit write is
+// told on standard error and in the log, in no box, and the folder stays as
+// it was.
+TEST_F(ProgramOnXvfb, ASignalEndsItWithoutABoxForAFailedExitWrite)
+{
+    if (std::string const why = NoOrdinaryUser(); !why.empty()) {
+        GTEST_SKIP() << why;
+    }
+    Xvfb server;
+    ASSERT_FALSE(server.Display().empty());
+    vun2test::ScratchDirectory session("vun2-session", false);
+    for (int const signal : {SIGTERM, SIGHUP, SIGINT}) {
+        SCOPED_TRACE(::strsignal(signal));
+        std::vector<std::string> changes = OnDisplay(server.Display(), session.Path());
+        changes.emplace_back("VUN2_MESSAGEBOX_DEFAULT=0");
+        Program program(changes, {"", true});
+        std::string const save = program.Folder() + "/save";
+        // Written fresh by the start; then nothing more can be.
+        ASSERT_TRUE(program.Reaches(kDeviceUp)) << program.Log() << vun2test::ReadWholeFile(program.Errors());
+        ASSERT_TRUE(Eventually([&] { return ::access((save + "/save0.dat").c_str(), F_OK) == 0; }));
+        ASSERT_EQ(::chmod(save.c_str(), 0555), 0);
+        std::map<std::string, FileLook> const before = LookInto(save);
+        program.Signal(signal);
+        int const status = program.Wait();
+        EXPECT_TRUE(ExitedWith(status, 0)) << status << " (a box waits for the player)";
+        EXPECT_TRUE(LookInto(save) == before);
+        std::string const errors = vun2test::ReadWholeFile(program.Errors());
+        EXPECT_EQ(LinesStartingWith(errors, "cannot write save/save0.dat ("), 1) << errors;
+        vun2test::ExpectInOrder(program.Log(),
+                                {"ウインドウを閉じようとしています", "cannot write save/save0.dat (", kNoLeaks});
+        if (status == Program::kRunning) {
+            break;
+        }
+    }
 }
 
 }  // namespace

@@ -6,7 +6,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <string>
 
+#include <iconv.h>
+
+#include "FolderClaim.h"
 #include "GameApplication.h"
 #include "Ovkit.h"
 #include "RecordFiles.h"
@@ -18,6 +22,37 @@ constexpr char WindowTitle[] = "ネリカの星図館2(ver1.0.2)";
 constexpr int KeyEscape = 1;
 constexpr int KeyF6 = 64;
 constexpr int KeyF12 = 88;
+
+// A path as the file system holds it (UTF-8) in the game's code page; empty
+// when it has a character the code page lacks.
+std::string PathInCodePage(std::string const& path)
+{
+    iconv_t const convert = ::iconv_open("CP932", "UTF-8");
+    if (convert == reinterpret_cast<iconv_t>(-1)) {
+        return {};
+    }
+    std::string out(path.size() * 2 + 1, '\0');
+    char* in = const_cast<char*>(path.data());
+    std::size_t inLeft = path.size();
+    char* at = out.data();
+    std::size_t outLeft = out.size();
+    bool const whole = ::iconv(convert, &in, &inLeft, &at, &outLeft) != static_cast<std::size_t>(-1) && inLeft == 0;
+    ::iconv_close(convert);
+    out.resize(whole ? out.size() - outLeft : 0);
+    return out;
+}
+
+// Another running copy holds the save folder: a line for the terminal, and a
+// box for a player who started this one from the desktop.
+void TellFolderHeld()
+{
+    std::string const path = GadgetFileBase::folderPath(GadgetFileBase::Folder);
+    std::fprintf(stderr, "vun2 is already running on the save folder %s\n", path.c_str());
+    std::string const shown = PathInCodePage(path);
+    std::string const text = "同じセーブフォルダを使うゲームがすでに起動しています。\n" + (shown.empty() ? "" : shown + "\n") +
+                             "ゲームを終了します。";
+    ovkit::ShowOkBox(text.c_str(), WindowTitle);
+}
 
 }  // namespace
 
@@ -38,12 +73,18 @@ bool GameApplication::startEngine()
     }
     ovkit::SetUseArchive(1);
     ovkit::SetScreenMode(800, 600, 32, 60);
-    // One copy per desktop, settled before anything in save is read: two
-    // copies started together would both keep a damaged system file aside
-    // (the second over the first's backup) and remove each other's temporaries.
+    // One copy per desktop, and one per save folder whatever the desktop or
+    // environment of each, settled before anything in save is read: two
+    // copies on one folder would both keep a damaged system file aside (the
+    // second the first's fresh one), remove each other's temporaries and
+    // write over each other's saves.
     if (ovkit::CheckRunningCopy() != 0) {
         // A second copy: the engine's start refuses it too, and logs why.
         ovkit::InitializeEngine();
+        return false;
+    }
+    if (GadgetFileBase::claimFolder(GadgetFileBase::Folder) == GadgetFileBase::FolderClaim::HeldElsewhere) {
+        TellFolderHeld();
         return false;
     }
     // The system file decides full screen, so it is read before the window
@@ -219,18 +260,18 @@ bool GameLoop::pump()
 
 int GameLoop::finish()
 {
-    if (end_ == LoopEnd::StartFailed) {
-        return -1;
-    }
+    int status = -1;
     if (end_ == LoopEnd::DataMissing) {
         // Nothing was played: the window goes, the system file stays as the start left it.
         ovkit::TerminateEngine();
-        return -1;
+    } else if (end_ != LoopEnd::StartFailed) {
+        // Whatever ended the loop.
+        app_.saveSystemFile();
+        ovkit::TerminateEngine();
+        status = 0;
     }
-    // Whatever ended the loop.
-    app_.saveSystemFile();
-    ovkit::TerminateEngine();
-    return 0;
+    GadgetFileBase::releaseFolder();
+    return status;
 }
 
 int GameMain()

@@ -39,7 +39,8 @@ public:
     // The message pump; false once the window is closing.
     bool pump();
     bool frame() { return step() && (pace(), pump()); }
-    // Writes the system file and stops the engine; the program's exit status.
+    // Writes the system file, stops the engine and gives up the save
+    // folder; the program's exit status.
     int finish();
 
     LoopEnd end() const { return end_; }

@@ -44,8 +44,13 @@ int WriteError() { return errno != 0 ? errno : EIO; }
 
 std::string LocalPath(char const* folder, char const* name) { return std::string(folder) + "/" + name; }
 
-// The game's log: one line on standard error.
-void LogLine(std::string const& line) { std::fprintf(stderr, "%s\n", line.c_str()); }
+// The game's log: one line on standard error, and in the engine's log when it
+// is written (a failure told in no box, as on the way out after a signal).
+void LogLine(std::string const& line)
+{
+    std::fprintf(stderr, "%s\n", line.c_str());
+    ovkit::WriteLog((line + "\n").c_str());
+}
 
 std::string ErrorText(int error) { return std::strerror(error); }
 

@@ -44,7 +44,9 @@ int InitializeEngine();
 int PumpMessages();
 int TerminateEngine();
 // From now on Ctrl+C, SIGTERM and SIGHUP close the main window as its close
-// box does, so that the shut-down runs; a second signal ends the process at once.
+// box does, so that the shut-down runs; a second signal ends the process at
+// once. After a signal no message box waits for the player: it answers as Esc
+// would, else by default.
 int CloseWindowOnTerminationSignals();
 // Why no desktop could be opened for the window, for the user (UTF-8, cut to
 // the buffer); its length, 0 when none was tried or one is open.

@@ -653,7 +653,7 @@ void TakeTerminationSignal()
 
 }  // namespace
 
-bool TerminationPending() { return closeRequested.load() != 0; }
+bool TerminationSignalled() { return terminationSignals.load() != 0; }
 
 void PumpSdlEvents()
 {

@@ -347,8 +347,8 @@ void SetKeyState(bool* down, bool* toggled, UINT vk, UINT side, bool isDown);
 bool ButtonOfMessage(UINT message, UINT& vk, bool& down);
 void Minimize(HWND w, bool minimized);
 void PumpSdlEvents();
-// A termination signal came and its close is not yet posted.
-bool TerminationPending();
+// A termination signal has come: from then on no box waits for the player.
+bool TerminationSignalled();
 bool Matches(MSG const& msg, HWND filter, UINT filterMin, UINT filterMax);
 // Stands for a window that another process holds.
 HWND ForeignWindow();

@@ -466,7 +466,7 @@ int ShowMessageBox(HWND owner, std::string const& text, std::string const& capti
     while (answer == 0) {
         // A termination signal is not kept waiting on the player: the box
         // takes its Esc answer (else its default) and the close goes on after it.
-        if (TerminationPending()) {
+        if (TerminationSignalled()) {
             answer = buttons[escapeIndex != kNoEscape ? escapeIndex : defaultIndex].answer;
             unanswered = true;
             break;

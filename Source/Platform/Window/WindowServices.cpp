@@ -67,6 +67,14 @@ int MessageBoxA(HWND owner, char const* text, char const* caption, UINT type)
     char const* quiet = std::getenv("VUN2_MESSAGEBOX_DEFAULT");
     bool show = !scripted && (quiet == nullptr || std::strcmp(quiet, "1") != 0) && EnsureVideo() && !HeadlessDriver();
     bool unanswered = false;
+    // On the way out after a termination signal (a session ending) nobody is
+    // waited for: the box is not shown and answers as Esc would, as one that
+    // was up when the signal came does.
+    if (show && TerminationSignalled()) {
+        show = false;
+        unanswered = true;
+        answer = buttons[escapeIndex != kNoEscape ? escapeIndex : defaultIndex].answer;
+    }
     if (show) {
         if (int pressed = ShowMessageBox(owner, shownText, shownCaption, buttons, defaultIndex, escapeIndex, unanswered);
             pressed != 0) {
