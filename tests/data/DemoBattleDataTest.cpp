@@ -6,10 +6,16 @@
 #include <algorithm>
 #include <functional>
 #include <iterator>
+#include <map>
+#include <memory>
 #include <set>
 #include <string>
 
 #include "DemoWorld.h"
+#include "GameApplication.h"
+#include "GuildMember.h"
+#include "InterfaceBaseDamage.h"
+#include "InterfaceBasePlayer.h"
 
 namespace {
 
@@ -221,30 +227,105 @@ TEST_F(DemoBattle, EveryWeaponKindHasTheRangeOfItsKind)
     EXPECT_EQ(weapons, static_cast<int>(std::size(ranges)));
 }
 
-// The class panel names a specialty's weapons ("刀装備時ダメージ+30％") and the
-// battle counts it by fixed kind numbers: those kinds must be the weapons named.
-TEST_F(DemoBattle, EveryWeaponSpecialtyCountsTheWeaponsItNames)
-{
-    struct Specialty {
-        char const* shown;
-        std::set<int> kinds;
-        std::set<std::string> names;
-    };
-    Specialty const specialties[] = {
-        {"ナックル装備", {2}, {"ナックル"}},
-        {"兵器/ドリル装備", {10, 12}, {"兵器", "ドリル"}},
-        {"銃/弓装備", {11, 13}, {"銃", "弓"}},
-        {"刀装備", {3}, {"刀"}},
-    };
-    for (Specialty const& s : specialties) {
-        std::set<std::string> names;
-        for (int kind : s.kinds) {
-            WeaponKindRecord const& k = w_->weapons.kinds[kind];
-            EXPECT_TRUE(k.used && k.places[0] != 0) << s.shown << ": kind " << kind << " is no weapon";
-            names.insert(k.name);
-        }
-        EXPECT_EQ(names, s.names) << s.shown;
+// A member of every class, holding each weapon of the demo data in turn,
+// strikes an enemy by the battle's own damage rule: the class's specialty
+// bonus falls on the weapons its class panel names ("刀装備時ダメージ+30％",
+// "兵器/ドリル装備") and on no other.
+class DemoSpecialty : public DemoArchive {
+protected:
+    static constexpr int Member = 7;
+    static constexpr int Foe = 130;  // an enemy of the deep floors, no boss
+    static constexpr int PartyIndex = 2;
+
+    void SetUp() override
+    {
+        DemoArchive::SetUp();
+        ASSERT_GT(app.load(), 0);
+        damage.setup(3, &app);
+        damage.partyIndex = PartyIndex;
+        setPartyInt(app.player.parties[PartyIndex], partyfields::Aggressiveness, 0);
+        GuildMember(app.player.members[Member]).set(GuildMember::WeaponDamagePercent, 100);
     }
+
+    // The multiplier of a plain blow of the member, of class c and holding
+    // the item, on the foe.
+    double Multiplier(int c, int item)
+    {
+        GuildMember member(app.player.members[Member]);
+        member.set(GuildMember::ClassId, c);
+        member.setSlot(0, ItemSlot{item, 0, {}, 0, 0, 0, 0});
+        GadgetBattleUnit& field = app.battleUnits;
+        field.resetBattle();
+        damage.resetContext();
+        damage.attacker = field.fieldUnit(field.spawnUnit(Member, GadgetBattleUnitBattleObjectUnit::PartySide, 10, 1.0));
+        damage.defender = field.fieldUnit(field.spawnUnit(Foe, GadgetBattleUnitBattleObjectUnit::EnemySide, 10, 1.0));
+        if (damage.attacker == nullptr || damage.defender == nullptr) {
+            ADD_FAILURE() << "the member or the foe is not on the field";
+            return 0.0;
+        }
+        return damage.computeDamage();
+    }
+
+    // The weapon kinds a panel's name of a specialty names: "兵器/ドリル装備"
+    // names 兵器 and ドリル; a name not ending in 装備 names no weapon.
+    static std::set<std::string> NamedWeapons(std::string name)
+    {
+        std::string const suffix = "装備";
+        std::set<std::string> named;
+        if (name.size() <= suffix.size() || name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0) {
+            return named;
+        }
+        name.resize(name.size() - suffix.size());
+        for (std::size_t at = 0; at != std::string::npos;) {
+            std::size_t const slash = name.find('/', at);
+            named.insert(name.substr(at, slash == std::string::npos ? std::string::npos : slash - at));
+            at = slash == std::string::npos ? slash : slash + 1;
+        }
+        return named;
+    }
+
+    std::unique_ptr<GameApplication, GameApplication::Free> app_ = GameApplication::create();
+    GameApplication& app = *app_;
+    InterfaceBaseDamage damage;
+};
+
+TEST_F(DemoSpecialty, EveryWeaponSpecialtyCountsTheWeaponsItNames)
+{
+    ASSERT_TRUE(app.battleUnits.units[Foe].used && app.battleUnits.units[Member].used);
+    // One item of every weapon kind the data holds items of.
+    std::map<std::string, int> weapons;
+    for (UnitWeaponRecord const& item : app.weapons.weapons) {
+        if (item.used && app.weapons.kindOf(item).places[0] != 0) {
+            weapons.emplace(app.weapons.kindOf(item).name, static_cast<int>(&item - app.weapons.weapons));
+        }
+    }
+    ASSERT_FALSE(weapons.empty());
+    std::set<int> specialties;
+    for (int c = 1; c < UnitSettingTable::Count; ++c) {
+        UnitSettingRecord& r = *app.settings.record(1, c);
+        if (!r.used || r.specialtyDamage == 0) {
+            continue;
+        }
+        std::set<std::string> const named = NamedWeapons(UnitSettingTable::specialtyName(r.specialtyType));
+        for (std::string const& name : named) {
+            EXPECT_EQ(weapons.count(name), 1u) << "class " << c << " names " << name << ", no weapon of the data";
+        }
+        if (!named.empty()) {
+            specialties.insert(r.specialtyType);
+        }
+        for (auto const& [name, item] : weapons) {
+            double const with = Multiplier(c, item);
+            int const bonus = r.specialtyDamage;
+            r.specialtyDamage = 0;
+            double const without = Multiplier(c, item);
+            r.specialtyDamage = bonus;
+            EXPECT_GT(without, 0.0) << "class " << c << " with " << name;
+            double const expected = named.count(name) != 0 ? (100 + bonus) / 100.0 : 1.0;
+            EXPECT_DOUBLE_EQ(with, without * expected) << "class " << c << " (" << r.name << ") with " << name;
+        }
+    }
+    // Each of the four specialties that name weapons is held by a class.
+    EXPECT_EQ(specialties, (std::set<int>{2, 3, 4, 5}));
 }
 
 // The battle draws a member's small portraits by its id and the dot figures

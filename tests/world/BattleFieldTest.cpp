@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "BattleField.h"
@@ -250,7 +251,14 @@ TEST_F(BattleField, PartyDamageMultiplierStepByStep)
         {"other skill", 20, 50, 0, 0, 0, 100, 0, 2, 0, 0, 61, 1.2},
         {"specialty 2", 0, 0, 2, 50, 2, 100, 0, -1, 0, 0, 61, 1.5},
         {"specialty 2, other weapon", 0, 0, 2, 50, 3, 100, 0, -1, 0, 0, 61, 1.0},
+        {"specialty 3, kind 10", 0, 0, 3, 50, 10, 100, 0, -1, 0, 0, 61, 1.5},
+        {"specialty 3, kind 12", 0, 0, 3, 50, 12, 100, 0, -1, 0, 0, 61, 1.5},
+        {"specialty 3, other weapon", 0, 0, 3, 50, 11, 100, 0, -1, 0, 0, 61, 1.0},
+        {"specialty 4, kind 11", 0, 0, 4, 50, 11, 100, 0, -1, 0, 0, 61, 1.5},
+        {"specialty 4, kind 13", 0, 0, 4, 50, 13, 100, 0, -1, 0, 0, 61, 1.5},
+        {"specialty 4, other weapon", 0, 0, 4, 50, 10, 100, 0, -1, 0, 0, 61, 1.0},
         {"specialty 5", 0, 0, 5, 50, 3, 100, 0, -1, 0, 0, 61, 1.5},
+        {"specialty 5, other weapon", 0, 0, 5, 50, 2, 100, 0, -1, 0, 0, 61, 1.0},
         {"weak defender", 0, 0, 0, 0, 0, 100, 0, -1, 100, 0, 61, 2.0},
         {"weak boss", 0, 0, 0, 0, 0, 100, 0, -1, 100, 1, 61, 1.0},
         {"weapon percent", 0, 0, 0, 0, 0, 150, 0, -1, 0, 0, 61, 1.5},
@@ -277,6 +285,17 @@ TEST_F(BattleField, PartyDamageMultiplierStepByStep)
         damage_.attacker = &a;
         damage_.defender = &d;
         EXPECT_DOUBLE_EQ(damage_.computeDamage(), k.multiplier) << k.what;
+    }
+    // Specialty 1 counts no weapon but the party's aggressiveness 2.
+    c.specialtyType = 1;
+    c.specialtyDamage = 50;
+    weapon.kind = 3;
+    for (auto [aggressiveness, multiplier] : {std::pair{2, 1.5}, {1, 1.0}, {0, 1.0}}) {
+        field().resetBattle();
+        setPartyInt(app_->player.parties[2], partyfields::Aggressiveness, aggressiveness);
+        damage_.attacker = &Party();
+        damage_.defender = &Enemy(61, 10);
+        EXPECT_DOUBLE_EQ(damage_.computeDamage(), multiplier) << "specialty 1, aggressiveness " << aggressiveness;
     }
 }
 

@@ -33,7 +33,6 @@ constexpr int BonusCap = 999;
 constexpr int LevelBarWidth = 90;
 
 char const* const StatLabels[6] = {"ＨＰ", "ＭＰ", "武力", "知略", "蒐集", "魅力"};
-char const* const WeaponGroups[6] = {"", "ヒャッハー", "ナックル装備", "兵器/ドリル装備", "銃/弓装備", "刀装備"};
 
 void setBright(PanelColor c) { ovkit::SetBrightColor(c.r, c.g, c.b); }
 
@@ -222,10 +221,9 @@ std::vector<std::string> SceenMain::classCorrectionLines(int classId, int status
     }
     if (c->specialtyDamage != 0) {
         // The group's name is ours, never a format: it goes in as a plain string.
-        int const group = c->specialtyType >= 1 && c->specialtyType <= 5 ? c->specialtyType : 0;
         char line[96];
         std::snprintf(line, sizeof line, c->specialtyDamage > 0 ? "%s時ダメージ+%d％" : "%s時ダメージ%d％",
-                      WeaponGroups[group], c->specialtyDamage);
+                      UnitSettingTable::specialtyName(c->specialtyType), c->specialtyDamage);
         lines.push_back(line);
     }
     if (c->developmentBonus != 0) {

@@ -46,6 +46,12 @@ UnitSettingRecord const& UnitSettingTable::memberClass(int member) const
     return id >= 0 && id < Count ? classes[id] : classes[0];
 }
 
+char const* UnitSettingTable::specialtyName(int type)
+{
+    static char const* const names[6] = {"", "ヒャッハー", "ナックル装備", "兵器/ドリル装備", "銃/弓装備", "刀装備"};
+    return type >= 1 && type <= 5 ? names[type] : names[0];
+}
+
 int UnitSettingTable::load(GadgetFilePlayer const* playerRecord)
 {
     player = playerRecord;

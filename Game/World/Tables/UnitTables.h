@@ -77,6 +77,10 @@ public:
     // outside the table (a damaged save) and a member index outside the guild
     // read as class record 0, the class none.
     UnitSettingRecord const& memberClass(int member) const;
+    // What the class panel calls a specialty type: the weapons its bonus
+    // falls on ("兵器/ドリル装備"), or the fighting spirit of type 1; "" for a
+    // type the battle does not know.
+    static char const* specialtyName(int type);
 };
 
 struct UnitSkillRecord {
