@@ -632,6 +632,49 @@ TEST(MainScreenFrames, BaseDungeonAndCard)
     }
 }
 
+// While a party is chosen for sweets, menu-bar button k is lit for sweets
+// slot k under a blank caption: each lit button shows its slot's sweets, so
+// none is the bare button picture; a button of an empty slot shows nothing.
+TEST(MainScreenFrames, TheSweetsChoiceLightsNoBlankButton)
+{
+    MainScene scene;
+    ASSERT_TRUE(scene.Start());  // slot 0 holds sweets 1
+    scene.Flag(194, true);
+    scene.View(SceenMain::ViewBase);
+    scene.Main().setSweetsSlot(3, 4);
+    scene.State().menu = SceenMain::MenuSweets;
+    scene.State().item = 1;
+    scene.State().value[SceenMain::MenuSweets * SceenState::Items] = 4;
+    scene.Main().stepUndrawn();
+    scene.Draw();
+    vun2test::ExpectFrameLike(scene.Screen(), FrameFolder, "main-sweets");
+    vun2test::PngSpec const frame = scene.Screen();
+
+    for (int k = 0; k < SceenMain::MenuBarButtons; ++k) {
+        PartsOfMouseTarget bare = scene.Main().menuBar[static_cast<std::size_t>(k)];
+        bool const holds = scene.Main().getSweetsSlot(k) != 0;
+        EXPECT_EQ(bare.enabled != 0, holds) << k;
+        drawtest::DrawBench::Fill({0, 0, 0});
+        ovkit::SetBlendModeParam(0, 255);
+        bare.draw(&scene.App());
+        vun2test::PngSpec const alone = scene.Bench().BackScreen();
+        // Inside the button's edge: the pixels the frame adds to the bare button.
+        int shown = 0;
+        for (int y = bare.top + 6; y < bare.bottom - 6; ++y) {
+            for (int x = bare.left + 6; x < bare.right - 6; ++x) {
+                Rgb const a = drawtest::PixelOf(frame, x, y);
+                Rgb const b = drawtest::PixelOf(alone, x, y);
+                shown += std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b) > 60 ? 1 : 0;
+            }
+        }
+        if (holds) {
+            EXPECT_GT(shown, 300) << "button " << k << " is lit and blank";
+        } else {
+            EXPECT_LT(shown, 20) << "button " << k << " of an empty slot shows something";
+        }
+    }
+}
+
 // The game builds its objects before it sets its screen mode, as the program
 // does, and its regions pack their colours then: a bench must build it on the
 // engine's settings of process start, not on what the bench before it left

@@ -508,6 +508,50 @@ TEST(MessageWindow, TheBacklogHidesWhatLiesBeneath)
     EXPECT_EQ(vun2test::CompareFrames(frames[1], frames[0], 0).pixels, 0);
 }
 
+// A full page of the backlog reads from its top line to its bottom one: the
+// backlog picture keeps its title out of the 22 lines' places, so with the
+// log emptied nothing bright stands where a line would.
+TEST(MessageWindow, TheBacklogTitleLeavesTheLinesTheirPlaces)
+{
+    WindowBench w;
+    ASSERT_TRUE(w.started);
+    // Eleven messages of one line and a last one of two: the page's top line
+    // is a message's text, not a separator.
+    for (int k = 0; k < 12; ++k) {
+        GadgetEventDetail said = Message(k % 2 == 1 ? "いい冒険だったよ。" : "つぎも頑張ろうね。");
+        if (k == 11) {
+            said.lines[1] = "また明日。";
+        }
+        w.app().logs.addFromEvent(said);
+    }
+    w.Queue(Message("はじめのことば"));
+    int const open = w.RunUntilOpen();
+    ASSERT_GT(open, 0);
+    w.bench.WheelAt(open + 2, 120);
+    ASSERT_EQ(w.bench.Run(30), 30);
+    ASSERT_TRUE(w.window().backlogOpen);
+    ASSERT_EQ(w.app().backlogFade, 0);
+    ASSERT_GE(w.app().logs.lastUsedLine(MessageLogSet::Backlog), MessageWindow::BacklogPage);
+    vun2test::ExpectFrameLike(w.bench.BackScreen(), FrameFolder, "message-backlog-page");
+
+    w.app().logs.clearLog(MessageLogSet::Backlog);
+    ovkit::SetBlendModeParam(0, 0);
+    ovkit::PutBox(0, 0, 800, 600, ovkit::PackColorCode(0, 0, 0), 1);
+    w.bench.Screens().screen(SceenIdMessage)->draw();
+    vun2test::PngSpec const frame = w.bench.BackScreen();
+    ASSERT_EQ(frame.width, 800);
+    // The lines' places: from the top line's (30, 35) to the bottom one's
+    // lower edge, left of the scroll bar.
+    int bright = 0;
+    for (int y = 35; y < 585; ++y) {
+        for (int x = 30; x < 740; ++x) {
+            auto const* p = &frame.samples[static_cast<std::size_t>((y * frame.width + x) * 3)];
+            bright += std::max({p[0], p[1], p[2]}) > 160 ? 1 : 0;
+        }
+    }
+    EXPECT_EQ(bright, 0);
+}
+
 // Holding control skips text shown in an earlier game at once; new text
 // goes on at its pace.
 TEST(MessageWindow, ControlSkipsOnlyTextSeenBefore)

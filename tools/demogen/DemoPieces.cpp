@@ -214,13 +214,14 @@ void Pictures::namePlate(Canvas& c, Piece const& p)
 
 // The backlog: the whole screen covered (its lines would cross the log's
 // below), ruled every 25 pixels where the lines stand, with the scroll
-// bar's track on the right.
+// bar's track on the right. The game writes its 22 lines from y 35 to 585,
+// so the title keeps to the band above them.
 void Pictures::backlog(Canvas& c, Piece const& p)
 {
     c.verticalGradient(p.x, p.y, p.w, p.h, {10, 14, 36, 255}, {4, 6, 18, 255});
-    c.frame(p.x + 10, p.y + 10, p.w - 20, p.h - 20, 2, {150, 190, 255, 200});
-    c.outlinedText(font_, 22, p.x + 30, p.y + 18, "バックログ", White, Ink, 2);
-    for (int y = p.y + 585; y > p.y + 50; y -= 25) {
+    c.frame(p.x + 4, p.y + 4, p.w - 8, p.h - 8, 2, {150, 190, 255, 200});
+    c.outlinedText(font_, 18, p.x + 30, p.y + 9, "バックログ", White, Ink, 2);
+    for (int y = p.y + 585; y >= p.y + 35; y -= 25) {
         c.fill(p.x + 24, y, p.w - 80, 1, {150, 190, 255, 45});
     }
     c.fill(p.x + p.w - 40, p.y + 50, 6, p.h - 100, {150, 190, 255, 90});

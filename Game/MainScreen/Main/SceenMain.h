@@ -435,6 +435,9 @@ private:
     void commonPartyFrame(bool pictures);
     void commonBoxFrame(bool pictures);
     void sweetsFrame(bool pictures);
+    // Sweets s's icon over a 50-pixel square at (left, top), again under a
+    // pulsing glow when glowing; nothing for an empty slot.
+    void drawSweetsIcon(int sweets, int left, int top, bool glowing);
     void orderListFrame(bool pictures);
     // A fixed picture over a rectangle, with no slide: made the context's, or drawn.
     // The detail panels' passes: with pictures false only their regions' layout.

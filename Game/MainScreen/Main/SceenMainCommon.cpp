@@ -266,24 +266,28 @@ void SceenMain::sweetsFrame(bool pictures)
             slot.drawHighlighted(app_, frame, false);
         }
         slot.shown = slot.slideIn = 1;
-        bool const known = sweets > 0 && sweets < UnitSweetsTable::Count;
-        ovkit::RESOURCE_HANDLE const icon = known ? context.iconGraph(app_->sweets.records[sweets].icon) : -1;
-        auto drawIcon = [&] {
-            if (icon > 0) {
-                ovkit::PutGraphStretched(6, y - 2, 54, y + 46, icon, 1);
-            }
-        };
-        if (pictures) {
-            ovkit::SetBlendModeParam(BlendNone, 255);
-            drawIcon();
-        }
         if (state().item == 1) {
             slot.enabled = 1;
         }
-        if (pictures && slot.hovered != 0) {
-            context.setGlowBlend(true, 2.0, frame);
-            drawIcon();
+        if (pictures) {
+            drawSweetsIcon(sweets, 5, y, slot.hovered != 0);
         }
+    }
+}
+
+void SceenMain::drawSweetsIcon(int sweets, int left, int top, bool glowing)
+{
+    bool const known = sweets > 0 && sweets < UnitSweetsTable::Count;
+    DrawContext& context = app_->draw;
+    ovkit::RESOURCE_HANDLE const icon = known ? context.iconGraph(app_->sweets.records[sweets].icon) : -1;
+    if (icon <= 0) {
+        return;
+    }
+    ovkit::SetBlendModeParam(BlendNone, 255);
+    ovkit::PutGraphStretched(left + 1, top - 2, left + 49, top + 46, icon, 1);
+    if (glowing) {
+        context.setGlowBlend(true, 2.0, state().frameCounter);
+        ovkit::PutGraphStretched(left + 1, top - 2, left + 49, top + 46, icon, 1);
     }
 }
 

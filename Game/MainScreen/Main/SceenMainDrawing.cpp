@@ -256,6 +256,17 @@ void SceenMain::drawMenuBarButtons()
             r.draw(app_);
         }
     }
+    // While a party is chosen for sweets, button k is lit for sweets slot k
+    // with a blank caption: it shows the slot's sweets, the chosen one glowing.
+    if (state().menu == MenuSweets && state().item > 0 && mode() == ViewBase) {
+        int const chosen = valueAt(MenuSweets, 0);
+        for (int k = 0; k < MenuBarButtons; ++k) {
+            PartsOfMouseTarget const& r = menuBar[static_cast<std::size_t>(k)];
+            if (r.shown != 0 && r.enabled != 0) {
+                drawSweetsIcon(getSweetsSlot(k), r.left, r.top, k == chosen);
+            }
+        }
+    }
     if (state().item == 0) {
         noBlend();
     }
