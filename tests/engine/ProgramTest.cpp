@@ -691,11 +691,12 @@ TEST_F(ProgramOnXvfb, CtrlCClosesTheWindowAndShutsDownCleanly)
     EXPECT_EQ(vun2test::ReadWholeFile(program.Folder() + "/save/save0.dat").substr(0, 10), "VUN2.00.01");
 }
 
-// Every entry of a folder by name, as Look sees it.
+// Every entry of a folder by name, as Look sees it (none while there is no folder).
 std::map<std::string, FileLook> LookInto(std::string const& folder)
 {
     std::map<std::string, FileLook> entries;
-    for (auto const& entry : std::filesystem::directory_iterator(folder)) {
+    std::error_code missing;
+    for (auto const& entry : std::filesystem::directory_iterator(folder, missing)) {
         entries[entry.path().filename().string()] = Look(entry.path().string());
     }
     return entries;
@@ -712,8 +713,9 @@ std::string VisibleWindows(std::string const& display, pid_t pid)
 // exactly one runs, and its backup is the damaged original; the other ends at
 // once, status 255, with a line naming the folder. One started later shows a
 // box on its own display, ends on its answer and touches nothing in the
-// folder meanwhile. On a read-only folder (as a user whom file modes hold) the
-// same. Copies in two folders both run.
+// folder meanwhile. The same on a first run (no folder yet) and on a
+// read-only folder (as a user whom file modes hold). Copies in two folders
+// both run.
 TEST_F(ProgramOnXvfb, OneCopyRunsPerSaveFolder)
 {
     Xvfb displays[2];
@@ -722,26 +724,28 @@ TEST_F(ProgramOnXvfb, OneCopyRunsPerSaveFolder)
     vun2test::ScratchDirectory sessions[2] = {vun2test::ScratchDirectory("vun2-session", false),
                                               vun2test::ScratchDirectory("vun2-session", false)};
     enum Session { First, Second, Unset };
+    enum Folder { Damaged, Missing, ReadOnly };  // the save folder as the copies find it
     struct Case {
         char const* what;
         bool oneFolder;
         bool twoDisplays;
         Session sessions[2];
-        bool readOnly = false;
+        Folder folder = Damaged;
     };
     Case const cases[] = {
         {"runtime folder set and unset, one display", true, false, {First, Unset}},
         {"two runtime folders, one display", true, false, {First, Second}},
         {"two displays, one runtime folder", true, true, {First, First}},
-        {"two displays, runtime folder set and unset", true, true, {Unset, First}},
-        {"a read-only folder, two displays", true, true, {First, First}, true},
+        {"a first run, two displays, runtime folder set and unset", true, true, {Unset, First}, Missing},
+        {"a read-only folder, two displays", true, true, {First, First}, ReadOnly},
         {"two folders, one display", false, false, {First, Second}},
         {"two folders, two displays", false, true, {First, First}},
     };
     std::string const damaged = "VUN2.00.01 the damaged original";
     for (Case const& c : cases) {
         SCOPED_TRACE(c.what);
-        if (c.readOnly && !NoOrdinaryUser().empty()) {
+        bool const readOnly = c.folder == ReadOnly;
+        if (readOnly && !NoOrdinaryUser().empty()) {
             continue;
         }
         vun2test::ScratchDirectory folders[2] = {vun2test::ScratchDirectory("vun2-folder", false),
@@ -752,15 +756,17 @@ TEST_F(ProgramOnXvfb, OneCopyRunsPerSaveFolder)
             char real[PATH_MAX];
             ASSERT_NE(::realpath(folders[i].Path().c_str(), real), nullptr);
             saves[i] = std::string(real) + "/save";
-            ASSERT_EQ(::mkdir(saves[i].c_str(), 0755), 0);
-            std::ofstream(saves[i] + "/save0.dat", std::ios::binary) << damaged;
-            ASSERT_EQ(::chmod(saves[i].c_str(), c.readOnly ? 0555 : 0755), 0);
+            if (c.folder != Missing) {
+                ASSERT_EQ(::mkdir(saves[i].c_str(), 0755), 0);
+                std::ofstream(saves[i] + "/save0.dat", std::ios::binary) << damaged;
+                ASSERT_EQ(::chmod(saves[i].c_str(), readOnly ? 0555 : 0755), 0);
+            }
         }
         auto environment = [&](int copy) {
             return OnDisplay(displays[c.twoDisplays ? copy : 0].Display(),
                              c.sessions[copy] == Unset ? std::string() : sessions[c.sessions[copy]].Path());
         };
-        auto place = [&](int copy) { return Place{folders[c.oneFolder ? 0 : copy].Path(), c.readOnly}; };
+        auto place = [&](int copy) { return Place{folders[c.oneFolder ? 0 : copy].Path(), readOnly}; };
         std::unique_ptr<Program> copies[2];
         for (int i : {0, 1}) {
             copies[i] = std::make_unique<Program>(environment(i), place(i), nullptr);
@@ -785,12 +791,13 @@ TEST_F(ProgramOnXvfb, OneCopyRunsPerSaveFolder)
         EXPECT_TRUE(ExitedWith(copies[refused]->Status(), 255)) << copies[refused]->Status();
         EXPECT_EQ(vun2test::ReadWholeFile(copies[refused]->Errors()), told);
         ASSERT_EQ(running.Status(), Program::kRunning) << "neither runs";
-        // Settled: the damaged original kept aside and a fresh file written;
-        // where nothing may be written, the damaged file left as it was.
+        // Settled: the damaged original kept aside and a fresh file written
+        // (on a first run the fresh file alone); where nothing may be written,
+        // the damaged file left as it was.
         std::map<std::string, FileLook> settled;
         ASSERT_TRUE(Eventually([&] {
             settled = LookInto(saves[0]);
-            return (c.readOnly ? running.Reaches(kDeviceUp) : settled["save0.dat"].bytes.size() > damaged.size()) ||
+            return (readOnly ? running.Reaches(kDeviceUp) : settled["save0.dat"].bytes.size() > damaged.size()) ||
                    running.Status() != Program::kRunning;
         }));
         ASSERT_EQ(running.Status(), Program::kRunning) << vun2test::ReadWholeFile(running.Errors());
@@ -798,9 +805,12 @@ TEST_F(ProgramOnXvfb, OneCopyRunsPerSaveFolder)
         for (auto const& [name, look] : settled) {
             names.push_back(name);
         }
-        if (c.readOnly) {
+        if (c.folder == ReadOnly) {
             EXPECT_EQ(names, std::vector<std::string>{"save0.dat"});
             EXPECT_EQ(settled["save0.dat"].bytes, damaged);
+        } else if (c.folder == Missing) {
+            EXPECT_EQ(names, std::vector<std::string>{"save0.dat"});
+            EXPECT_EQ(settled["save0.dat"].bytes.substr(0, 10), "VUN2.00.01");
         } else {
             EXPECT_EQ(names, (std::vector<std::string>{"save0.dat", "save0.dat.damaged"}));
             EXPECT_EQ(settled["save0.dat.damaged"].bytes, damaged);
@@ -810,7 +820,7 @@ TEST_F(ProgramOnXvfb, OneCopyRunsPerSaveFolder)
         // A copy started later, in the refused one's place, with a damaged
         // system file and a save's temporary there: a box on its own display
         // (and no window else), the folder as it was until it is answered.
-        if (!c.readOnly) {
+        if (!readOnly) {
             std::ofstream(saves[0] + "/save0.dat", std::ios::binary) << damaged;
             std::ofstream(saves[0] + "/record-Ab12Cd.tmp", std::ios::binary) << "a save under way";
         }
