@@ -332,33 +332,44 @@ TEST_F(RecordFiles, AFailedWriteLeavesTheOldFileAndTellsThePlayer)
     EXPECT_EQ(boxes[0].type & 0xF, platform::MB_OK);
 }
 
+// Each cause of a failed write a player can meet, and the line that tells it.
+struct Reason {
+    int error;
+    char const* line;
+};
+constexpr Reason Reasons[] = {
+    {ENOSPC, "ディスクの空きが足りません。"},
+    {EDQUOT, "ディスクの空きが足りません。"},
+    {EACCES, "書き込みの許可がありません。"},
+    {EPERM, "書き込みの許可がありません。"},
+    {EROFS, "読み取り専用の場所です。"},
+    {ENOENT, "保存先のフォルダが見つかりません。"},
+    {ENOTDIR, "保存先がフォルダではありません。"},
+    {EISDIR, "保存するファイルと同じ名前のフォルダがあります。"},
+    {ELOOP, "保存先のリンクが循環しています。"},
+    {ENAMETOOLONG, "保存先の場所の名前が長すぎます。"},
+    {EMFILE, "開いているファイルが多すぎます。"},
+    {ENFILE, "開いているファイルが多すぎます。"},
+    {EIO, "ディスクの読み書き中にエラーが起きました。"},
+    {EFBIG, "ファイルが大きすぎます。"},
+    {ENOMEM, "メモリが足りません。"},
+};
+
 // A save the player asked for that fails is told every time, with its slot
 // and the reason in words; it takes nothing of the background writes' one
 // box a run.
 TEST_F(RecordFiles, AnAskedSaveThatFailsIsToldEveryTimeWithItsReason)
 {
-    struct Case {
-        int error;
-        char const* reason;
-    };
-    Case const cases[] = {
-        {ENOSPC, "ディスクの空きが足りません。"},
-        {EDQUOT, "ディスクの空きが足りません。"},
-        {EACCES, "書き込みの許可がありません。"},
-        {EPERM, "書き込みの許可がありません。"},
-        {EROFS, "読み取り専用の場所です。"},
-        {EIO, "ディスクの読み書き中にエラーが起きました。"},
-    };
     auto player = std::make_unique<GadgetFilePlayer>();
     player->reset();
     testing::internal::CaptureStderr();
-    for (Case const& c : cases) {
+    for (Reason const& c : Reasons) {
         GadgetFileBase::TestFailWrites(c.error, 1);
         EXPECT_FALSE(player->saveToSlotAsked(4)) << c.error;
         auto const boxes = platform::TestTakeMessageBoxLog();
         ASSERT_EQ(boxes.size(), 1u) << c.error;
         EXPECT_EQ(boxes[0].text, std::string("データの書き込みに失敗しました。\nスロット4（save4.dat）に保存できませんでした。\n") +
-                                     c.reason);
+                                     c.line);
         EXPECT_EQ(boxes[0].caption, "ネリカの星図館2");
     }
     GadgetFileBase::TestFailWrites(ENOSPC, 1);
@@ -390,32 +401,17 @@ std::string AsciiLetters(std::string const& text)
 // player can meet, the error's number for any other; never the system's words.
 TEST(RecordWriteReasons, EveryReasonIsAJapaneseLine)
 {
-    struct Case {
-        int error;
-        char const* reason;
-    };
-    Case const cases[] = {
-        {ENOSPC, "ディスクの空きが足りません。"},
-        {EDQUOT, "ディスクの空きが足りません。"},
-        {EACCES, "書き込みの許可がありません。"},
-        {EPERM, "書き込みの許可がありません。"},
-        {EROFS, "読み取り専用の場所です。"},
-        {ENOENT, "保存先のフォルダが見つかりません。"},
-        {ENOTDIR, "保存先がフォルダではありません。"},
-        {EISDIR, "保存するファイルと同じ名前のフォルダがあります。"},
-        {ELOOP, "保存先のリンクが循環しています。"},
-        {ENAMETOOLONG, "保存先の場所の名前が長すぎます。"},
-        {EMFILE, "開いているファイルが多すぎます。"},
-        {ENFILE, "開いているファイルが多すぎます。"},
-        {EIO, "ディスクの読み書き中にエラーが起きました。"},
-        {EFBIG, "ファイルが大きすぎます。"},
-        {ENOMEM, "メモリが足りません。"},
+    for (Reason const& c : Reasons) {
+        EXPECT_EQ(GadgetFileBase::writeFailureReason(c.error), c.line) << c.error;
+    }
+    // Any other: its number.
+    Reason const others[] = {
         {EXDEV, "書き込み中にエラーが起きました（エラー番号18）。"},
         {EBUSY, "書き込み中にエラーが起きました（エラー番号16）。"},
         {4321, "書き込み中にエラーが起きました（エラー番号4321）。"},
     };
-    for (Case const& c : cases) {
-        EXPECT_EQ(GadgetFileBase::writeFailureReason(c.error), c.reason) << c.error;
+    for (Reason const& c : others) {
+        EXPECT_EQ(GadgetFileBase::writeFailureReason(c.error), c.line) << c.error;
     }
     for (int error = 1; error < 200; ++error) {
         std::string const reason = GadgetFileBase::writeFailureReason(error);
