@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -81,7 +80,6 @@ private:
 
     // DemoIcons.cpp: the icons, and the party's moods among them.
     void iconPiece(Canvas& c, Piece const& p);
-    std::string materialOf(int id);
     bool moodIcon(Canvas& c, Piece const& p);
 
     // DemoPieces.cpp: the drawings of the pieces the screens fix.
@@ -129,7 +127,6 @@ private:
     Font font_;
     bool labels_;  // ids and table names drawn on the pieces
     std::vector<std::string> files_;
-    std::map<int, std::string> materialNames_;  // by icon id, read on the first icon's need
     bool ok_ = true;
 };
 
