@@ -59,12 +59,3 @@ if(VUN2_SANITIZE OR VUN2_FUZZ)
 else()
   set(VUN2_FAST_FLAGS -O3)
 endif()
-
-# The fuzz build compiles the engine, the platform layer and the simulation in
-# batches of sources (unity build): each batch reads the headers its sources
-# share once. It runs no structure test, which reads their objects one by one.
-function(vun2_fuzz_unity)
-  if(VUN2_FUZZ)
-    set_target_properties(${ARGN} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 16)
-  endif()
-endfunction()
