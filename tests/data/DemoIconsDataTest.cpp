@@ -85,4 +85,18 @@ TEST_F(DemoIcons, NoIconServesTwoKindsOfThing)
     }
 }
 
+// A material's icon shows that material (the generator draws it by the
+// material's name), so no two materials share one.
+TEST_F(DemoIcons, EveryMaterialHasAnIconOfItsOwn)
+{
+    std::map<int, std::string> holders;
+    for (WeaponMaterialRecord const& m : w_->weapons.materials) {
+        if (m.used != 0) {
+            auto const [at, fresh] = holders.emplace(m.findCode, m.name);
+            EXPECT_TRUE(fresh) << "icon " << m.findCode << ": " << at->second << " and " << m.name;
+        }
+    }
+    EXPECT_GT(holders.size(), 40u);
+}
+
 }  // namespace

@@ -5,7 +5,8 @@
 // --labels writes the developer's variant: each piece shows its id and its
 // table's name for it.
 // The tunes' loop points come from bgm.txt; the pictures' sheets and sizes from
-// the picture tables and character.txt.
+// the picture tables and character.txt; the materials' icons show the
+// materials unitweapon_material.txt names.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <time.h>

@@ -6,6 +6,7 @@
 // apart.
 #include <algorithm>
 #include <cmath>
+#include <string>
 #include <utility>
 
 #include "DemoPicturesInternal.h"
@@ -24,6 +25,7 @@ enum class Symbol {
     Cookie, Pudding, Tart, MoonDumplings, HoneyBread, FruitWater, Madeleine, Konpeito, Cake, Dorayaki, Yokan,
     SkeweredDumplings, Daifuku, Kinton, CrystalCandy, Warabimochi, Parfait, SweetPotato, ShavedIce, Crepe, Mousse,
     CreamPuff, Kohakuto, Galette,
+    RawOre, Sand, Hide, Log, Shard, Snowflake, Obsidian, Scale, Cloth, Bone, Amber, Core, HairRibbon, Stardust,
 };
 
 // Item kinds 1-28 in the order of the weapon kinds' table.
@@ -73,6 +75,39 @@ constexpr Sweet Sweets[iconlayout::SweetsCount] = {
     {Symbol::Galette, {196, 136, 70, 255}},        // 星図のガレット
 };
 
+// A material's icon shows the material, found by its name in the materials'
+// table; a better grade of it (名前・上) wears a gold star in the corner.
+struct Material {
+    char const* name;
+    Symbol symbol;
+    Rgba colour;
+};
+constexpr Material Materials[] = {
+    {"鉄鉱石", Symbol::RawOre, {140, 156, 192, 255}},
+    {"銅鉱石", Symbol::RawOre, {222, 124, 70, 255}},
+    {"銀鉱石", Symbol::RawOre, {236, 240, 250, 255}},
+    {"金鉱石", Symbol::RawOre, {246, 204, 64, 255}},
+    {"星の砂", Symbol::Sand, {236, 216, 160, 255}},
+    {"獣の皮", Symbol::Hide, {176, 120, 76, 255}},
+    {"古木", Symbol::Log, {128, 88, 52, 255}},
+    {"水晶片", Symbol::Shard, {176, 232, 250, 255}},
+    {"魔石", Symbol::Gem, {176, 88, 230, 255}},
+    {"竜の鱗", Symbol::Scale, {36, 146, 138, 255}},
+    {"月光草", Symbol::Herb, {168, 220, 236, 255}},
+    {"霊布", Symbol::Cloth, {214, 206, 246, 255}},
+    {"黒曜石", Symbol::Obsidian, {64, 60, 86, 255}},
+    {"精霊の涙", Symbol::Drop, {136, 206, 252, 255}},
+    {"骨片", Symbol::Bone, {238, 230, 206, 255}},
+    {"羽毛", Symbol::Feather, {240, 242, 250, 255}},
+    {"琥珀", Symbol::Amber, {236, 158, 48, 255}},
+    {"灰の結晶", Symbol::Shard, {168, 166, 176, 255}},
+    {"氷晶", Symbol::Snowflake, {170, 222, 255, 255}},
+    {"炎の核", Symbol::Core, {214, 56, 36, 255}},
+    {"迷子の髪飾り", Symbol::HairRibbon, {244, 120, 172, 255}},
+    {"真層の星屑", Symbol::Stardust, {250, 232, 150, 255}},
+};
+constexpr char BetterGrade[] = "・上";
+
 // The tiers' colours: wood, iron, steel, silver, the enchanted and the
 // starry; the off-ladder items a sea green; the mastered gold.
 constexpr Rgba TierColours[iconlayout::BlockSize] = {
@@ -92,7 +127,27 @@ struct Look {
     Rgba main;
     Rgba metal;
     bool mastered = false;
+    bool better = false;  // a material's better grade
 };
+
+// The look of the material of that name; false for a material no look is
+// drawn for.
+bool MaterialLook(std::string name, Look& look)
+{
+    std::size_t const grade = sizeof BetterGrade - 1;
+    look.better = name.size() > grade && name.compare(name.size() - grade, grade, BetterGrade) == 0;
+    if (look.better) {
+        name.resize(name.size() - grade);
+    }
+    for (Material const& m : Materials) {
+        if (name == m.name) {
+            look.symbol = m.symbol;
+            look.main = m.colour;
+            return true;
+        }
+    }
+    return false;
+}
 
 Look LookOf(int id)
 {
@@ -723,6 +778,154 @@ void DrawSymbol(Pen& pen, Look const& look)
         pen.polygon({{24, 8}, {26, 9}, {26, 26}, {24, 25}}, Rgba{240, 235, 220, 255});
         pen.polygon({{14, 11}, {21, 11}, {21, 15}, {14, 15}}, light);
         break;
+    case Symbol::RawOre:
+        // A lump of grey rock with veins and nuggets of its metal.
+        pen.polygon({{4, 21}, {7, 11}, {14, 5}, {24, 7}, {29, 17}, {24, 27}, {10, 28}}, Rgba{116, 108, 104, 255});
+        pen.polygon({{7, 11}, {14, 5}, {24, 7}, {18, 12}}, Rgba{146, 138, 132, 255});
+        pen.line(9, 20, 15, 16, 1.4, dark);
+        pen.ellipse(13, 14, 3, 2.6, main);
+        pen.ellipse(21, 18, 3.8, 3.2, main);
+        pen.ellipse(12, 23, 2.4, 2, main);
+        pen.ellipse(20, 16.6, 1.4, 1.1, light);
+        pen.ellipse(12.4, 13, 1.1, 0.9, light);
+        break;
+    case Symbol::Sand:
+        // A heap of pale sand that glints.
+        pen.polygon({{3, 27}, {7, 21}, {12, 16}, {20, 16}, {25, 21}, {29, 27}}, main);
+        for (auto [x, y] : {std::pair{10.0, 23.0}, {15.0, 20.0}, {19.5, 24.0}, {23.0, 22.0}, {14.0, 25.0}}) {
+            pen.ellipse(x, y, 0.9, 0.9, Darker(main, 0.7));
+        }
+        DrawStar(pen, 22, 9, 4.5, White, 4);
+        DrawStar(pen, 11, 8, 3, light, 4);
+        DrawStar(pen, 17, 17.5, 2.4, White, 4);
+        break;
+    case Symbol::Hide:
+        // A pelt stretched out: four legs, a tail.
+        pen.polygon({{9, 4}, {13, 8}, {19, 8}, {23, 4}, {26, 10}, {23, 15}, {27, 23}, {22, 28}, {17, 25}, {16, 29},
+                     {15, 25}, {10, 28}, {5, 23}, {9, 15}, {6, 10}},
+                    main);
+        pen.ellipse(16, 16, 5, 6.5, Mix(main, White, 0.25));
+        pen.line(16, 11, 16, 21, 1, dark);
+        break;
+    case Symbol::Log: {
+        // A length of old trunk, its cut end showing the rings.
+        Rgba const grain{222, 184, 130, 255};
+        pen.polygon({{4, 11}, {21, 9}, {23, 24}, {6, 26}}, main);
+        pen.ellipse(5, 18.5, 2.5, 7.5, Darker(main, 0.7));
+        pen.line(8, 15, 18, 14, 1.2, dark);
+        pen.line(9, 21, 19, 20, 1.2, dark);
+        pen.ellipse(22, 16.5, 6, 8, grain);
+        pen.arc(22, 16.5, 3.6, 0, 360, 1, Darker(grain, 0.6));
+        pen.ellipse(22, 16.5, 1.2, 1.2, Darker(grain, 0.6));
+        break;
+    }
+    case Symbol::Shard:
+        // Crystals growing from one base.
+        pen.polygon({{5, 27}, {5, 17}, {8, 13}, {11, 17}, {12, 27}}, Darker(main, 0.8));
+        pen.polygon({{20, 27}, {21, 16}, {25, 12}, {28, 17}, {26, 27}}, Darker(main, 0.8));
+        pen.polygon({{11, 28}, {11, 10}, {16, 3}, {21, 10}, {21, 28}}, main);
+        pen.line(14, 10, 14, 25, 1.4, light);
+        pen.polygon({{11, 10}, {16, 3}, {16, 10}}, light);
+        break;
+    case Symbol::Snowflake:
+        // Six arms, each with two twigs.
+        for (int k = 0; k < 6; ++k) {
+            double const a = (90 + 60 * k) * 3.14159265358979 / 180;
+            double const ca = std::cos(a);
+            double const sa = std::sin(a);
+            pen.line(16, 16, 16 + 12 * ca, 16 + 12 * sa, 2, main);
+            for (int side : {-1, 1}) {
+                double const b = a + side * 0.8;
+                pen.line(16 + 7 * ca, 16 + 7 * sa, 16 + 7 * ca + 4 * std::cos(b), 16 + 7 * sa + 4 * std::sin(b), 1.4,
+                         main);
+            }
+        }
+        pen.ellipse(16, 16, 3, 3, light);
+        break;
+    case Symbol::Obsidian:
+        // A black glassy stone with sharp, shining breaks.
+        pen.polygon({{5, 21}, {10, 8}, {20, 4}, {28, 12}, {25, 25}, {13, 28}}, main);
+        pen.polygon({{10, 8}, {20, 4}, {17, 13}}, Mix(main, White, 0.25));
+        pen.line(17, 13, 25, 25, 1, Mix(main, White, 0.3));
+        pen.line(12, 11, 16, 8, 1.6, Rgba{230, 230, 250, 255});
+        pen.line(22, 14, 24, 19, 1.2, Rgba{200, 200, 230, 255});
+        break;
+    case Symbol::Scale: {
+        // A hard scale, round above and pointed below, its growth rings
+        // inside its rim, a glint of its gloss.
+        auto scale = [&](double k, Rgba colour) {
+            std::vector<std::pair<double, double>> points;
+            for (int a = 180; a <= 360; a += 20) {
+                double const r = a * 3.14159265358979 / 180;
+                points.emplace_back(16 + 11 * k * std::cos(r), 13 + 9 * k * std::sin(r));
+            }
+            points.emplace_back(16 + 8 * k, 13 + 9 * k);
+            points.emplace_back(16, 13 + 16 * k);
+            points.emplace_back(16 - 8 * k, 13 + 9 * k);
+            pen.polygon(points, colour);
+        };
+        scale(1.0, main);
+        scale(0.7, Mix(main, White, 0.2));
+        scale(0.4, Mix(main, White, 0.35));
+        pen.ellipse(11.5, 8.5, 2.6, 1.4, White);
+        break;
+    }
+    case Symbol::Cloth:
+        // A length of cloth hanging in folds from a rod.
+        pen.polygon({{6, 7}, {26, 7}, {27, 24}, {23, 28}, {19, 24}, {15, 28}, {11, 24}, {6, 27}}, main);
+        pen.line(11, 9, 10, 23, 1.2, light);
+        pen.line(17, 9, 16, 25, 1.2, dark);
+        pen.line(22, 9, 22, 23, 1.2, light);
+        pen.line(4, 6, 28, 6, 2.2, Rgba{150, 110, 70, 255});
+        break;
+    case Symbol::Bone:
+        // A bone, knobbed at both ends.
+        pen.line(10, 22, 22, 10, 4.2, main);
+        for (auto [x, y] : {std::pair{7.0, 21.0}, {11.0, 25.0}, {21.0, 7.0}, {25.0, 11.0}}) {
+            pen.ellipse(x, y, 3.4, 3.4, main);
+        }
+        pen.line(12, 19, 19, 12, 1, Mix(main, White, 0.5));
+        break;
+    case Symbol::Amber: {
+        // A lump of clear honey-coloured stone, a small winged insect caught in it.
+        pen.polygon({{8, 22}, {6, 15}, {10, 8}, {18, 5}, {25, 9}, {27, 18}, {22, 26}, {14, 28}}, main);
+        pen.polygon({{10, 21}, {9, 15}, {12, 10}, {18, 8}, {23, 11}, {24, 18}, {20, 24}, {14, 25}},
+                    Mix(main, {255, 214, 120, 255}, 0.45));
+        pen.line(11, 13, 15, 10, 1.6, light);
+        pen.ellipse(18, 18, 1.6, 1, Mix(main, White, 0.6));
+        pen.ellipse(21, 18, 1.6, 1, Mix(main, White, 0.6));
+        pen.ellipse(19.5, 20, 2.6, 1, Rgba{90, 50, 20, 255});
+        break;
+    }
+    case Symbol::Core:
+        // A glowing orb with a flame burning inside.
+        pen.ellipse(16, 16, 12, 12, main);
+        pen.ellipse(16, 16, 9, 9, Mix(main, {255, 140, 40, 255}, 0.5));
+        pen.polygon({{16, 7}, {21, 14}, {22, 19}, {19, 24}, {13, 24}, {10, 19}, {11, 14}, {14, 17}},
+                    Rgba{255, 196, 70, 255});
+        pen.ellipse(16, 19.5, 2.6, 3.4, Rgba{255, 246, 200, 255});
+        break;
+    case Symbol::HairRibbon:
+        // A bow with two tails, on a small clip.
+        pen.line(9, 15, 23, 15, 2, steel);
+        pen.polygon({{16, 13}, {15, 16}, {11, 27}, {14.5, 26}, {17, 16}}, Darker(main, 0.8));
+        pen.polygon({{16, 13}, {17, 16}, {21, 27}, {17.5, 26}, {15, 16}}, Darker(main, 0.8));
+        pen.polygon({{16, 13}, {5, 6}, {4, 14}, {6, 21}}, main);
+        pen.polygon({{16, 13}, {27, 6}, {28, 14}, {26, 21}}, main);
+        pen.ellipse(16, 13, 3.2, 3.2, dark);
+        pen.line(8, 10, 11, 12, 1, light);
+        pen.line(24, 10, 21, 12, 1, light);
+        break;
+    case Symbol::Stardust:
+        // Small stars scattered with glittering specks.
+        DrawStar(pen, 11, 12, 6.5, main);
+        DrawStar(pen, 22, 8, 4, light);
+        DrawStar(pen, 21, 21, 5.5, main);
+        DrawStar(pen, 9, 24, 3.5, light);
+        for (auto [x, y] : {std::pair{16.0, 17.0}, {27.0, 15.0}, {15.0, 27.0}, {5.0, 17.0}, {16.0, 5.0}}) {
+            pen.ellipse(x, y, 1, 1, White);
+        }
+        break;
     }
 }
 
@@ -742,7 +945,12 @@ void Pictures::iconPiece(Canvas& c, Piece const& p)
     if (mapIcon(c, p) || moodIcon(c, p)) {
         return;
     }
-    Look const look = LookOf(p.id);
+    Look look = LookOf(p.id);
+    if (std::string const material = materialOf(p.id); !material.empty() && !MaterialLook(material, look)) {
+        std::fprintf(stderr, "demogen: no icon is drawn for the material %s\n", material.c_str());
+        ok_ = false;
+        return;
+    }
     Rgba const base = look.mastered ? Rgba{150, 110, 30, 255} : look.main;
     // The ground: a disc dark in its own hue with a lighter rim (gold when
     // mastered), clear at the corners: the lists draw icons half as large
@@ -764,12 +972,37 @@ void Pictures::iconPiece(Canvas& c, Piece const& p)
             Pen spark(c, p.x + p.w * 0.62, p.y + 1, p.w * 0.36);
             DrawOutlined(spark, {Symbol::Star, {255, 250, 210, 255}, White});
         }
+        if (look.better) {
+            Pen star(c, p.x + p.w * 0.62, p.y + 1, p.w * 0.36);
+            DrawOutlined(star, {Symbol::Star, Gold, White});
+        }
     }
     if (labels_) {
         int const width = Canvas::tinyNumberWidth(p.id, 1);
         c.fill(p.x + p.w - width - 3, p.y + p.h - 8, width + 2, 7, {0, 0, 0, 170});
         c.tinyNumber(p.x + p.w - width - 2, p.y + p.h - 7, p.id, 1, White);
     }
+}
+
+// The name of the material whose icon the id is (the materials' column 5),
+// "" for an id no material takes; two materials on one id fail the run.
+std::string Pictures::materialOf(int id)
+{
+    if (!iconlayout::Materials.holds(id)) {
+        return {};
+    }
+    if (materialNames_.empty()) {
+        for (TableRow const& row : ReadTable(tables_, "unitweapon_material.txt")) {
+            std::string const name = Column(row, 1);
+            auto const [at, fresh] = materialNames_.emplace(Number(row, 5), name);
+            if (!fresh && at->second != name) {
+                std::fprintf(stderr, "demogen: %s and %s share icon %d\n", at->second.c_str(), name.c_str(), at->first);
+                ok_ = false;
+            }
+        }
+    }
+    auto const material = materialNames_.find(id);
+    return material != materialNames_.end() ? material->second : std::string();
 }
 
 // The party's mood behind its cell (stretched over it): a calm ground in

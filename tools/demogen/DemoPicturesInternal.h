@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -80,6 +81,7 @@ private:
 
     // DemoIcons.cpp: the icons, and the party's moods among them.
     void iconPiece(Canvas& c, Piece const& p);
+    std::string materialOf(int id);
     bool moodIcon(Canvas& c, Piece const& p);
 
     // DemoPieces.cpp: the drawings of the pieces the screens fix.
@@ -127,6 +129,7 @@ private:
     Font font_;
     bool labels_;  // ids and table names drawn on the pieces
     std::vector<std::string> files_;
+    std::map<int, std::string> materialNames_;  // by icon id, read on the first icon's need
     bool ok_ = true;
 };
 

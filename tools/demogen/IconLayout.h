@@ -19,7 +19,7 @@ struct Range {
 constexpr Range Fixed[] = {{0, 0}, {200, 211}, {247, 247}, {256, 299}, {316, 317}, {320, 320}, {348, 350}};
 
 // The materials' column holds both the icon and the find code; the codes
-// 64-69, 79 and 108-112 double the find chance, so the block spans them.
+// 64-66, 68, 69, 79 and 108-112 double the find chance, so the block spans them.
 constexpr Range Materials{60, 119};
 // The skills' block; the fixed icons inside it stay theirs.
 constexpr Range Skills{300, 365};
