@@ -235,4 +235,35 @@ TEST_F(DemoStory, EveryMemberOfAJoiningPartyHasAVoiceForComingHomeBeaten)
     }
 }
 
+// The game's own texts name the guild's two: the orders menu and its help,
+// the sweets button and the tips call character 94 ミズハ (the menu's lines
+// and the sweets' refusals are 94's); the shop's log puts out sweets as
+// ちさとちゃん, and the greetings of parties coming home are 59's. The
+// characters carry those names, each member's unit the name of its
+// character, and every story line names its speaker as the character table
+// does, so that no name plate stands beside another's face.
+TEST_F(DemoStory, EveryNameFitsItsCharacter)
+{
+    CharacterTable const& characters = w_->characters;
+    EXPECT_EQ(characters.records[94].name, "ミズハ");
+    EXPECT_EQ(characters.records[59].name, "ちさと");
+    for (int member = 1; member < GuildMemberCount && member < GadgetBattleUnit::UnitCount; ++member) {
+        UnitRecord const& unit = w_->battleUnits.units[member];
+        if (unit.used && unit.character > 0 && unit.character < CharacterTable::Count) {
+            EXPECT_EQ(unit.name, characters.records[unit.character].name) << "member " << member;
+        }
+    }
+    int lines = 0;
+    for (int event = 0; event < EventTable::SlotCount; ++event) {
+        for (GadgetEventDetail const& entry : w_->events.entries(event)) {
+            if (entry.command != "MSG" || entry.speaker <= 0 || entry.speaker >= CharacterTable::Count) {
+                continue;
+            }
+            ++lines;
+            EXPECT_EQ(entry.operand, characters.records[entry.speaker].name) << "event " << event;
+        }
+    }
+    EXPECT_GT(lines, 100);
+}
+
 }  // namespace
