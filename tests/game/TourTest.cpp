@@ -541,14 +541,15 @@ void RequestedScreens(NewGame& game)
 }
 
 // The message window over the base view: two speakers, one each side, then a
-// choice through the selector.
+// choice through the selector. The name plates come from the character
+// table, so that they agree with the portraits whoever the data casts.
 void MessageScreens(NewGame& game)
 {
     GameBench& bench = game.bench;
-    GadgetEventDetail left = Message("ギルドの仕事には、もう慣れた？", 1, 1);
-    left.operand = "ネリカ";
-    GadgetEventDetail right = Message("ああ。次の階へ行く準備はできている。", 59, 2);
-    right.operand = "ガラン";
+    constexpr int First = 1;
+    constexpr int Second = 59;
+    GadgetEventDetail const left = Message("ギルドの仕事には、もう慣れた？", First, 1);
+    GadgetEventDetail const right = Message("はい！　次の階へ行く準備も、もうできていますよ。", Second, 2);
     bench.AfterStep(bench.Frame() + 1, [&bench, left, right] {
         auto& queue = bench.App().events.queue;
         queue.push_back(left);
@@ -558,16 +559,20 @@ void MessageScreens(NewGame& game)
     int const open = RunUntilOpen(bench, SceenIdMessage);
     ASSERT_GT(open, 0);
     // The first line read (a click within the window's first blocks is
-    // not taken), the second one's text revealed in full.
+    // not taken), the second one's text revealed in full. The slots keep
+    // the last scene's lines, hidden, until this scene's lines take their
+    // sides: only a shown slot speaks.
     MessageWindow const& window = game.Window();
-    auto const speaking = [&window] {
-        return window.current != MessageWindow::SystemSlot ? window.slots[window.current].entry.speaker : 0;
+    auto const speaking = [&window](int slot) {
+        return slot != MessageWindow::SystemSlot && window.slots[slot].shown ? window.slots[slot].entry.speaker : 0;
     };
-    for (int k = 0; k < 6 && speaking() != 59; ++k) {
+    for (int k = 0; k < 6 && speaking(window.current) != Second; ++k) {
         Click(bench, 400, 550);
         bench.Run(20);
     }
-    ASSERT_TRUE(RunUntil(bench, 300, [&] { return speaking() == 59 && window.textComplete; }));
+    ASSERT_TRUE(RunUntil(bench, 300, [&] { return speaking(window.current) == Second && window.textComplete; }));
+    int const other = window.current == MessageWindow::LeftSlot ? MessageWindow::RightSlot : MessageWindow::LeftSlot;
+    EXPECT_EQ(speaking(other), First) << "the first speaker left the other side";
     bench.Run(10);
     game.Take("message-two-speakers", "The message window: two speakers' portraits, the second one talking.");
     SceenState const& selecter = bench.App().sceens[SceenIdSelecter];
