@@ -193,6 +193,19 @@ bool CopyStorePixels(Store& source, RECT const& s, Store& dest, RECT const& d, D
         return true;
     }
     source.ReadBack();
+    if (dest.gpu && dest.memory.empty() && dest.renderbuffer == 0 && dest.samples == 0 &&
+        dest.target != GL_TEXTURE_3D && source.info == dest.info && sameSize && !source.info->block) {
+        // Pixels sent up (a glyph into the text cache, a picture into its
+        // texture) go straight from the source's rows: a texture no lock
+        // reaches keeps no copy, and making one whole for each rectangle, read
+        // back from OpenGL first, cost far more than the rectangle.
+        if (!source.EnsureMemory()) {
+            return false;
+        }
+        dest.UploadRows(d, source.At(static_cast<UINT>(s.left), static_cast<UINT>(s.top)), source.pitch);
+        dest.gpuNewer = true;
+        return true;
+    }
     if (!source.EnsureMemory() || !dest.EnsureMemory()) {
         return false;
     }

@@ -10,6 +10,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "D3D9Internal.h"
@@ -79,6 +80,7 @@ struct PixelAllocator {
         std::size_t const bytes = count * sizeof(T);
         if (bytes < kOwnPages) {
             T* pointer = std::allocator<T>().allocate(count);
+            std::memset(static_cast<void*>(pointer), 0, bytes);
             CountStoreBytes(static_cast<long long>(bytes));
             return pointer;
         }
@@ -98,6 +100,19 @@ struct PixelAllocator {
         } else {
             munmap(pointer, bytes);
         }
+    }
+    // Blocks come zeroed (the system's fresh pages, or cleared above), so a
+    // new element is left as it is: a large store's pages stay untouched, and
+    // unresident, until they are written.
+    template <typename U>
+    void construct(U* pointer) noexcept
+    {
+        ::new (static_cast<void*>(pointer)) U;
+    }
+    template <typename U, typename... Args>
+    void construct(U* pointer, Args&&... args)
+    {
+        ::new (static_cast<void*>(pointer)) U(std::forward<Args>(args)...);
     }
     template <typename U>
     bool operator==(PixelAllocator<U> const&) const noexcept
@@ -157,7 +172,7 @@ struct Store {
     {
         if (memory.empty()) {
             try {
-                memory.assign(static_cast<std::size_t>(slicePitch) * depth, 0);
+                PixelBytes(static_cast<std::size_t>(slicePitch) * depth).swap(memory);
             } catch (std::bad_alloc const&) {
                 return false;
             }
@@ -242,18 +257,29 @@ struct Store {
             }
             return;
         }
+        if (target != GL_TEXTURE_3D) {
+            UploadRows(r, At(static_cast<UINT>(x), static_cast<UINT>(y)), pitch);
+            return;
+        }
         glPixelStorei(GL_UNPACK_ROW_LENGTH, static_cast<GLint>(pitch / info->bytes));
-        if (target == GL_TEXTURE_3D) {
-            glPixelStorei(GL_UNPACK_IMAGE_HEIGHT, static_cast<GLint>(height));
-            glTextureSubImage3D(texture, level, x, y, 0, w, h, static_cast<GLsizei>(depth), info->glFormat, info->glType,
-                                At(static_cast<UINT>(x), static_cast<UINT>(y)));
-            glPixelStorei(GL_UNPACK_IMAGE_HEIGHT, 0);
-        } else if (layer >= 0) {
-            glTextureSubImage3D(texture, level, x, y, layer, w, h, 1, info->glFormat, info->glType,
-                                At(static_cast<UINT>(x), static_cast<UINT>(y)));
+        glPixelStorei(GL_UNPACK_IMAGE_HEIGHT, static_cast<GLint>(height));
+        glTextureSubImage3D(texture, level, x, y, 0, w, h, static_cast<GLsizei>(depth), info->glFormat, info->glType,
+                            At(static_cast<UINT>(x), static_cast<UINT>(y)));
+        glPixelStorei(GL_UNPACK_IMAGE_HEIGHT, 0);
+        glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    }
+    // Rows of this store's format, `rowPitch` bytes apart, into a rectangle
+    // of a flat texture level or cube face (colour formats, no blocks).
+    void UploadRows(RECT const& r, std::uint8_t const* rows, UINT rowPitch)
+    {
+        core->Current();
+        auto x = static_cast<GLint>(r.left), y = static_cast<GLint>(r.top);
+        auto w = static_cast<GLsizei>(r.right - r.left), h = static_cast<GLsizei>(r.bottom - r.top);
+        glPixelStorei(GL_UNPACK_ROW_LENGTH, static_cast<GLint>(rowPitch / info->bytes));
+        if (layer >= 0) {
+            glTextureSubImage3D(texture, level, x, y, layer, w, h, 1, info->glFormat, info->glType, rows);
         } else {
-            glTextureSubImage2D(texture, level, x, y, w, h, info->glFormat, info->glType,
-                                At(static_cast<UINT>(x), static_cast<UINT>(y)));
+            glTextureSubImage2D(texture, level, x, y, w, h, info->glFormat, info->glType, rows);
         }
         glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
     }
