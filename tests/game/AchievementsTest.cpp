@@ -13,6 +13,7 @@
 
 #include "FrameCompare.h"
 #include "GameBench.h"
+#include "GameFrames.h"
 #include "InterfaceBasePlayer.h"
 #include "MainScreenOpen.h"
 #include "ProgressTables.h"
@@ -24,7 +25,7 @@ using namespace vun2test;
 
 namespace {
 
-constexpr char const* FrameFolder = VUN2_SOURCE_DIR "/tests/game/frames";
+using vun2test::FrameFolder;
 constexpr char const* HiddenText = "【？？？？？？？？】…？？？？？？？？？？？？？？？？？？？？？？？？";
 
 struct Achievement {

@@ -16,6 +16,7 @@
 #include "DrawFixture.h"
 #include "FrameCompare.h"
 #include "GameBench.h"
+#include "GameFrames.h"
 #include "GuildMember.h"
 #include "InterfaceBasePlayer.h"
 #include "InterfaceVunBattle.h"
@@ -24,7 +25,7 @@ using drawtest::Rgb;
 
 namespace {
 
-constexpr char const* FrameFolder = VUN2_SOURCE_DIR "/tests/game/frames";
+using vun2test::FrameFolder;
 constexpr int LowMember = 1, HurtMember = 2, ShortBarMember = 7;
 constexpr int BattleParty = 1;
 

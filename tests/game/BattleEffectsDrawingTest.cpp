@@ -10,6 +10,7 @@
 #include "BattleEffects.h"
 #include "DrawFixture.h"
 #include "FrameCompare.h"
+#include "GameFrames.h"
 
 using drawtest::DigitColor;
 using drawtest::DrawBench;
@@ -18,7 +19,7 @@ using drawtest::Rgb;
 
 namespace {
 
-constexpr char const* FrameFolder = VUN2_SOURCE_DIR "/tests/game/frames";
+using vun2test::FrameFolder;
 
 // The draw fixture with the battle's pictures: the popup digits (sheet 2) in
 // the fixture's digit colours, the miss picture red, the hit picture in

@@ -15,6 +15,7 @@
 #include "DrawFixture.h"
 #include "FrameCompare.h"
 #include "GameBench.h"
+#include "GameFrames.h"
 #include "GuildMember.h"
 #include "InterfaceBasePlayer.h"
 #include "SceenMain.h"
@@ -26,7 +27,7 @@ using namespace vun2test;
 
 namespace {
 
-constexpr char const* FrameFolder = VUN2_SOURCE_DIR "/tests/game/frames";
+using vun2test::FrameFolder;
 constexpr int Party = 3;
 constexpr int Award = 160;
 

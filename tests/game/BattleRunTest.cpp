@@ -13,6 +13,7 @@
 #include "DrawFixture.h"
 #include "FrameCompare.h"
 #include "GameBench.h"
+#include "GameFrames.h"
 #include "GuildMember.h"
 #include "InterfaceBasePlayer.h"
 #include "MainScreenOpen.h"
@@ -23,7 +24,7 @@
 
 namespace {
 
-constexpr char const* FrameFolder = VUN2_SOURCE_DIR "/tests/game/frames";
+using vun2test::FrameFolder;
 constexpr int BattleParty = 1;
 constexpr int EnemyParty = 2;
 constexpr int Members[] = {1, 2, 7};

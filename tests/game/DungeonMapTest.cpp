@@ -9,6 +9,7 @@
 #include "DrawFixture.h"
 #include "FrameCompare.h"
 #include "GameBench.h"
+#include "GameFrames.h"
 #include "InterfaceVunDungeon.h"
 
 using drawtest::Rgb;
@@ -16,7 +17,7 @@ using namespace partyfields;
 
 namespace {
 
-constexpr char const* FrameFolder = VUN2_SOURCE_DIR "/tests/game/frames";
+using vun2test::FrameFolder;
 
 class DungeonMap {
 public:

@@ -15,6 +15,7 @@
 #include "DrawFixture.h"
 #include "FrameCompare.h"
 #include "GameBench.h"
+#include "GameFrames.h"
 #include "SceenVunCustomResult.h"
 #include "TitleMenu.h"
 
@@ -22,7 +23,7 @@ using namespace vun2test;
 
 namespace {
 
-constexpr char const* FrameFolder = VUN2_SOURCE_DIR "/tests/game/frames";
+using vun2test::FrameFolder;
 constexpr int Sword = 51;
 constexpr int Stone = 52;
 

@@ -18,6 +18,7 @@
 #include "DrawFixture.h"
 #include "FrameCompare.h"
 #include "GameBench.h"
+#include "GameFrames.h"
 #include "GuildMember.h"
 #include "InterfaceBasePlayer.h"
 #include "SceenMain.h"
@@ -26,7 +27,7 @@ namespace {
 
 using drawtest::Rgb;
 
-constexpr char const* FrameFolder = VUN2_SOURCE_DIR "/tests/game/frames";
+using vun2test::FrameFolder;
 constexpr int ViewedPartyId = 1;
 constexpr int Members[3] = {1, 2, 7};
 

@@ -14,6 +14,7 @@
 #include "DrawFixture.h"
 #include "FrameCompare.h"
 #include "GameBench.h"
+#include "GameFrames.h"
 #include "GuildMember.h"
 #include "InterfaceBasePlayer.h"
 #include "InterfaceVunMenu.h"
@@ -21,7 +22,7 @@
 
 namespace {
 
-constexpr char const* FrameFolder = VUN2_SOURCE_DIR "/tests/game/frames";
+using vun2test::FrameFolder;
 constexpr int Party = 1;
 constexpr int Members[3] = {1, 2, 7};
 // Records the tests write over the demo data's.

@@ -11,6 +11,7 @@
 #include "DrawFixture.h"
 #include "FrameCompare.h"
 #include "GameBench.h"
+#include "GameFrames.h"
 #include "GuildMember.h"
 #include "InterfaceBasePlayer.h"
 #include "InterfaceBaseUI.h"
@@ -20,7 +21,7 @@ using drawtest::Rgb;
 
 namespace {
 
-constexpr char const* FrameFolder = VUN2_SOURCE_DIR "/tests/game/frames";
+using vun2test::FrameFolder;
 constexpr int Member = 5;
 constexpr int FirstListed = 9960;  // 25 listed skills from here
 constexpr int Listed = 25;

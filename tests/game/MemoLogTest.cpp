@@ -12,6 +12,7 @@
 
 #include "FrameCompare.h"
 #include "GameBench.h"
+#include "GameFrames.h"
 #include "ProgressTables.h"
 #include "SceenMemo.h"
 #include "SceenMenuLog.h"
@@ -21,7 +22,7 @@ using namespace vun2test;
 
 namespace {
 
-constexpr char const* FrameFolder = VUN2_SOURCE_DIR "/tests/game/frames";
+using vun2test::FrameFolder;
 
 // The memo ids of the demo tips' first ten list positions.
 constexpr int FirstMemos[] = {1, 2, 3, 6, 7, 8, 9, 12, 14, 15};

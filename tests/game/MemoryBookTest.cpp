@@ -17,6 +17,7 @@
 
 #include "FrameCompare.h"
 #include "GameBench.h"
+#include "GameFrames.h"
 #include "GuildMember.h"
 #include "SceenVunBook.h"
 #include "TitleMenu.h"
@@ -26,7 +27,7 @@ using namespace vun2test;
 
 namespace {
 
-constexpr char const* FrameFolder = VUN2_SOURCE_DIR "/tests/game/frames";
+using vun2test::FrameFolder;
 
 // Appended to the demo event.txt before the start: the classes' events.
 constexpr char const* ClassEvents =

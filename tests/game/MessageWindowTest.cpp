@@ -11,6 +11,7 @@
 
 #include "FrameCompare.h"
 #include "GameBench.h"
+#include "GameFrames.h"
 #include "GameRandom.h"
 #include "MessageBench.h"
 #include "SceenMessage.h"
@@ -23,7 +24,7 @@ using ::testing::ElementsAre;
 
 namespace {
 
-constexpr char const* FrameFolder = VUN2_SOURCE_DIR "/tests/game/frames";
+using vun2test::FrameFolder;
 
 }  // namespace
 

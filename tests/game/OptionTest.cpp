@@ -17,6 +17,7 @@
 #include "FifoSentinel.h"
 #include "FrameCompare.h"
 #include "GameBench.h"
+#include "GameFrames.h"
 #include "RecordFiles.h"
 #include "SceenOption.h"
 #include "TitleMenu.h"
@@ -28,7 +29,7 @@ using namespace vun2test;
 
 namespace {
 
-constexpr char const* FrameFolder = VUN2_SOURCE_DIR "/tests/game/frames";
+using vun2test::FrameFolder;
 
 // Where the option panel's cells are: the panel centred on the screen.
 struct OptionPanel {

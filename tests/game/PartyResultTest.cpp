@@ -12,6 +12,7 @@
 
 #include "FrameCompare.h"
 #include "GameBench.h"
+#include "GameFrames.h"
 #include "GameRandom.h"
 #include "GuildMember.h"
 #include "InterfaceBasePlayer.h"
@@ -26,7 +27,7 @@ using vun2test::GameBenchOptions;
 
 namespace {
 
-constexpr char const* FrameFolder = VUN2_SOURCE_DIR "/tests/game/frames";
+using vun2test::FrameFolder;
 constexpr int Greeter = 59;
 
 // The topmost row of (x1, y1)-(x2, y2) holding a pixel that `like` accepts;

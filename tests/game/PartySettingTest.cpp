@@ -17,6 +17,7 @@
 #include "DesktopText.h"
 #include "FrameCompare.h"
 #include "GameBench.h"
+#include "GameFrames.h"
 #include "GuildMember.h"
 #include "InterfaceBasePlayer.h"
 #include "MainScreenOpen.h"
@@ -30,7 +31,7 @@ using Screen = SceenVunPartySetting;
 
 namespace {
 
-constexpr char const* FrameFolder = VUN2_SOURCE_DIR "/tests/game/frames";
+using vun2test::FrameFolder;
 constexpr int Members[] = {1, 2, 7};
 
 std::string PartyLabel(int party) { return "隊" + std::to_string(party); }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "FrameCompare.h"
+#include "GameFrames.h"
 #include "GuildMember.h"
 #include "InterfaceBaseUI.h"
 #include "MessageBench.h"
@@ -19,7 +20,7 @@ using namespace vun2test;
 
 namespace {
 
-constexpr char const* FrameFolder = VUN2_SOURCE_DIR "/tests/game/frames";
+using vun2test::FrameFolder;
 
 // Expression 1: eyes 1, 2, 3; top part 1 (picture 7); mouths of row 3
 // (pictures 10-12). Expression 2 the same, reversed, with the eyes held in

@@ -13,6 +13,7 @@
 
 #include "FrameCompare.h"
 #include "GameBench.h"
+#include "GameFrames.h"
 #include "GuildMember.h"
 #include "InterfaceBasePlayer.h"
 #include "MainScreenOpen.h"
@@ -24,7 +25,7 @@ using namespace vun2test;
 
 namespace {
 
-constexpr char const* FrameFolder = VUN2_SOURCE_DIR "/tests/game/frames";
+using vun2test::FrameFolder;
 
 GuildMember Member(GameApplication& app, int m) { return GuildMember(app.player.members[m]); }
 

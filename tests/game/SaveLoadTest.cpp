@@ -22,12 +22,13 @@
 #include "FifoSentinel.h"
 #include "FrameCompare.h"
 #include "GameBench.h"
+#include "GameFrames.h"
 #include "GuildMember.h"
 #include "InterfaceBasePlayer.h"
 #include "RecordFiles.h"
 #include "RecordFilesTestHooks.h"
-#include "SceenMain.h"
 #include "SaveSlots.h"
+#include "SceenMain.h"
 #include "TitleMenu.h"
 #include "WholeFile.h"
 #include "WithoutFolderOverride.h"
@@ -46,7 +47,7 @@ using vun2test::WriteSlot;
 
 namespace {
 
-constexpr char const* FrameFolder = VUN2_SOURCE_DIR "/tests/game/frames";
+using vun2test::FrameFolder;
 
 // The sounds started in frames first..last.
 std::vector<std::string> SoundsBetween(GameBench const& bench, int first, int last)

@@ -15,6 +15,7 @@
 
 #include "FrameCompare.h"
 #include "GameBench.h"
+#include "GameFrames.h"
 #include "SceenStaffRoll.h"
 #include "TitleMenu.h"
 
@@ -24,7 +25,7 @@ using namespace vun2test;
 
 namespace {
 
-constexpr char const* FrameFolder = VUN2_SOURCE_DIR "/tests/game/frames";
+using vun2test::FrameFolder;
 
 // Where the column's parts are, in half scroll steps: the statistics heading
 // enters the screen past 2,770, the closing line past 3,630 plus the parties'

@@ -10,6 +10,7 @@
 
 #include "FrameCompare.h"
 #include "GameBench.h"
+#include "GameFrames.h"
 #include "SceenVunStageTitle.h"
 #include "TitleMenu.h"
 
@@ -17,7 +18,7 @@ using namespace vun2test;
 
 namespace {
 
-constexpr char const* FrameFolder = VUN2_SOURCE_DIR "/tests/game/frames";
+using vun2test::FrameFolder;
 constexpr int Stage = 1;     // the demo's first stage: BGM 5
 constexpr int StageBgm = 5;
 

@@ -11,6 +11,7 @@
 #include "DesktopText.h"
 #include "FrameCompare.h"
 #include "GameBench.h"
+#include "GameFrames.h"
 #include "SceenInput.h"
 #include "TitleMenu.h"
 
@@ -20,7 +21,7 @@ using namespace vun2test;
 
 namespace {
 
-constexpr char const* FrameFolder = VUN2_SOURCE_DIR "/tests/game/frames";
+using vun2test::FrameFolder;
 
 // UTF-8 texts as the desktop sends them (the sources' literals are code page 932).
 std::string Utf8(char8_t const* text) { return reinterpret_cast<char const*>(text); }

@@ -16,6 +16,7 @@
 
 #include "FrameCompare.h"
 #include "GameBench.h"
+#include "GameFrames.h"
 #include "RecordFiles.h"
 #include "ResidentMemory.h"
 #include "TitleMenu.h"
@@ -27,7 +28,7 @@ using namespace vun2test;
 
 namespace {
 
-constexpr char const* FrameFolder = VUN2_SOURCE_DIR "/tests/game/frames";
+using vun2test::FrameFolder;
 
 bool SystemFileIsGood()
 {
