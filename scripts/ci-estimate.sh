@@ -27,6 +27,10 @@ test_times() {
   [ -f "$1/Testing/Temporary/CTestCostData.txt" ] || return 0
   awk '$0 == "---" { exit } NF == 3 && $3 > 0 { print $1, $3 }' "$1/Testing/Temporary/CTestCostData.txt"
 }
+# The game's runs take shorter forms under the sanitizers: they count in no ratio.
+same_work() {
+  grep -v '^game[.]' "$1" || true
+}
 # The ratio of the second list's times to the first's over the names both hold;
 # 1 when they share none.
 ratio() {
@@ -42,7 +46,7 @@ object_times "$sanitized" > "$work/sanitized-objects"
 test_times "$plain" > "$work/plain-tests"
 test_times "$sanitized" > "$work/sanitized-tests"
 build_factor=$(ratio "$work/plain-objects" "$work/sanitized-objects")
-test_factor=$(ratio "$work/plain-tests" "$work/sanitized-tests")
+test_factor=$(ratio <(same_work "$work/plain-tests") <(same_work "$work/sanitized-tests"))
 
 # The targets' objects, by their folder "CMakeFiles/<target>.dir/".
 build_ms=0
