@@ -25,7 +25,6 @@ using namespace vun2test;
 
 namespace {
 
-using vun2test::FrameFolder;
 constexpr char const* HiddenText = "【？？？？？？？？】…？？？？？？？？？？？？？？？？？？？？？？？？";
 
 struct Achievement {

@@ -27,7 +27,6 @@ using namespace vun2test;
 
 namespace {
 
-using vun2test::FrameFolder;
 constexpr int Party = 3;
 constexpr int Award = 160;
 

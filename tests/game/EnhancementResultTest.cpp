@@ -23,7 +23,6 @@ using namespace vun2test;
 
 namespace {
 
-using vun2test::FrameFolder;
 constexpr int Sword = 51;
 constexpr int Stone = 52;
 

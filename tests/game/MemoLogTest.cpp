@@ -22,8 +22,6 @@ using namespace vun2test;
 
 namespace {
 
-using vun2test::FrameFolder;
-
 // The memo ids of the demo tips' first ten list positions.
 constexpr int FirstMemos[] = {1, 2, 3, 6, 7, 8, 9, 12, 14, 15};
 

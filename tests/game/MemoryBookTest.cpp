@@ -27,8 +27,6 @@ using namespace vun2test;
 
 namespace {
 
-using vun2test::FrameFolder;
-
 // Appended to the demo event.txt before the start: the classes' events.
 constexpr char const* ClassEvents =
     "9301\t0\tMSG\t語り部\t0\t0\t98\t0\t0\t剣士の思い出。\r\n"

@@ -24,8 +24,6 @@ using ::testing::ElementsAre;
 
 namespace {
 
-using vun2test::FrameFolder;
-
 }  // namespace
 
 // The reveal's costs: 1 a character, "、" and "…" 6, "。" 11; a line reveals

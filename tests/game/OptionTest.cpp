@@ -29,8 +29,6 @@ using namespace vun2test;
 
 namespace {
 
-using vun2test::FrameFolder;
-
 // Where the option panel's cells are: the panel centred on the screen.
 struct OptionPanel {
     int x = 0, y = 0;

@@ -20,8 +20,6 @@ using namespace vun2test;
 
 namespace {
 
-using vun2test::FrameFolder;
-
 // Expression 1: eyes 1, 2, 3; top part 1 (picture 7); mouths of row 3
 // (pictures 10-12). Expression 2 the same, reversed, with the eyes held in
 // their first two stages; expression 3 names parts the sheet lacks.

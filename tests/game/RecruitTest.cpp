@@ -25,8 +25,6 @@ using namespace vun2test;
 
 namespace {
 
-using vun2test::FrameFolder;
-
 GuildMember Member(GameApplication& app, int m) { return GuildMember(app.player.members[m]); }
 
 // Members 1 to n are the only candidates.

@@ -25,8 +25,6 @@ using namespace vun2test;
 
 namespace {
 
-using vun2test::FrameFolder;
-
 // Where the column's parts are, in half scroll steps: the statistics heading
 // enters the screen past 2,770, the closing line past 3,630 plus the parties'
 // height.

@@ -18,7 +18,6 @@ using namespace vun2test;
 
 namespace {
 
-using vun2test::FrameFolder;
 constexpr int Stage = 1;     // the demo's first stage: BGM 5
 constexpr int StageBgm = 5;
 

@@ -21,8 +21,6 @@ using namespace vun2test;
 
 namespace {
 
-using vun2test::FrameFolder;
-
 // UTF-8 texts as the desktop sends them (the sources' literals are code page 932).
 std::string Utf8(char8_t const* text) { return reinterpret_cast<char const*>(text); }
 

@@ -28,8 +28,6 @@ using namespace vun2test;
 
 namespace {
 
-using vun2test::FrameFolder;
-
 bool SystemFileIsGood()
 {
     auto system = std::make_unique<GadgetFileSystem>();
