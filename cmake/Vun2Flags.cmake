@@ -59,3 +59,18 @@ if(VUN2_SANITIZE OR VUN2_FUZZ)
 else()
   set(VUN2_FAST_FLAGS -O3)
 endif()
+
+# A target's sources compile eight to a batch (CMake's unity build): the
+# standard, the engine's and the game's headers were most of each source's
+# build. GCC takes every source of a batch but the first for a header, and would
+# warn that its types use file-local ones. UNBATCHED names the sources that
+# compile on their own: those whose file-local names another source of the
+# target shares.
+function(vun2_compile_in_batches target)
+  cmake_parse_arguments(PARSE_ARGV 1 option "" "" "UNBATCHED")
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+  target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+  if(option_UNBATCHED)
+    set_source_files_properties(${option_UNBATCHED} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+  endif()
+endfunction()
