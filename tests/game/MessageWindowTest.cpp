@@ -22,10 +22,6 @@ using ::testing::Contains;
 using ::testing::Each;
 using ::testing::ElementsAre;
 
-namespace {
-
-}  // namespace
-
 // The reveal's costs: 1 a character, "、" and "…" 6, "。" 11; a line reveals
 // only once the one before is whole.
 TEST(MessageReveal, CountsCharactersWithThePunctuationCosts)
