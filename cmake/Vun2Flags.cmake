@@ -65,12 +65,50 @@ endif()
 # build. GCC takes every source of a batch but the first for a header, and would
 # warn that its types use file-local ones. UNBATCHED names the sources that
 # compile on their own: those whose file-local names another source of the
-# target shares.
+# target shares. BY_FOLDER keeps each batch to the sources of one folder (under
+# the target's source or build folder), so that every object still belongs to
+# one folder: the link checks read the engine's layers and the platform's
+# stand-ins by folder. Call it once the target holds all its sources.
 function(vun2_compile_in_batches target)
-  cmake_parse_arguments(PARSE_ARGV 1 option "" "" "UNBATCHED")
+  cmake_parse_arguments(PARSE_ARGV 1 option "BY_FOLDER" "" "UNBATCHED")
   set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
   target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
   if(option_UNBATCHED)
     set_source_files_properties(${option_UNBATCHED} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
   endif()
+  if(NOT option_BY_FOLDER)
+    return()
+  endif()
+  # Sources left without a group compile on their own.
+  set_target_properties(${target} PROPERTIES UNITY_BUILD_MODE GROUP)
+  get_target_property(sources ${target} SOURCES)
+  set(folders)
+  foreach(source ${sources})
+    get_filename_component(path ${source} ABSOLUTE)
+    if(NOT path MATCHES "\\.cpp$" OR path IN_LIST option_UNBATCHED)
+      continue()
+    endif()
+    string(FIND "${path}" "${CMAKE_CURRENT_BINARY_DIR}/" in_build)
+    if(in_build EQUAL 0)
+      file(RELATIVE_PATH relative ${CMAKE_CURRENT_BINARY_DIR} ${path})
+    else()
+      file(RELATIVE_PATH relative ${CMAKE_CURRENT_SOURCE_DIR} ${path})
+    endif()
+    get_filename_component(folder "${relative}" DIRECTORY)
+    string(MAKE_C_IDENTIFIER "batch_${folder}" folder)
+    list(APPEND folders ${folder})
+    list(APPEND sources_${folder} ${source})
+  endforeach()
+  list(REMOVE_DUPLICATES folders)
+  # A folder's sources in as few batches of at most eight as hold them, of even sizes.
+  foreach(folder ${folders})
+    list(LENGTH sources_${folder} count)
+    math(EXPR batches "(${count} + 7) / 8")
+    set(index 0)
+    foreach(source ${sources_${folder}})
+      math(EXPR batch "${index} * ${batches} / ${count}")
+      math(EXPR index "${index} + 1")
+      set_source_files_properties(${source} PROPERTIES UNITY_GROUP ${folder}_${batch})
+    endforeach()
+  endforeach()
 endfunction()

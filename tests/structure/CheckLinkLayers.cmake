@@ -4,9 +4,12 @@
 # source under one of SOURCE_DIRS (layers: Source/Library/Layers.cmake; the
 # build makes its own sources under the same folders). Prints each upward pair
 # of objects with one of the symbols and fails on any.
+# A batch object is of the layer of its sources (Batches.cmake); a batch of
+# sources of several layers is a fault.
 # Usage: cmake -DNM=<nm> -DLIBRARY=<static library> "-DSOURCE_DIRS=<dir>;..."
-#          [-DCXXFILT=<c++filt>] -P CheckLinkLayers.cmake
+#          [-DBATCH_DIRS=<Unity folders>] [-DCXXFILT=<c++filt>] -P CheckLinkLayers.cmake
 include(${CMAKE_CURRENT_LIST_DIR}/EngineLayers.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/Batches.cmake)
 fold_graphics_rows()
 
 # The layer of each source, by the name of its object.
@@ -26,6 +29,24 @@ foreach(root ${SOURCE_DIRS})
     set(source_of_${name}.o ${path})
     set(layer_of_source_${name}.o ${layer})
   endforeach()
+endforeach()
+
+batch_objects("${BATCH_DIRS}" batches)
+foreach(batch ${batches})
+  set(batch_layers)
+  foreach(source ${batch_sources_${batch}})
+    get_filename_component(name ${source} NAME)
+    if(source_of_${name}.o STREQUAL source)
+      list(APPEND batch_layers ${layer_of_source_${name}.o})
+    else()
+      list(APPEND batch_layers -1)
+    endif()
+  endforeach()
+  list(REMOVE_DUPLICATES batch_layers)
+  list(LENGTH batch_layers count)
+  if(count EQUAL 1 AND NOT batch_layers EQUAL -1)
+    set(layer_of_source_${batch} ${batch_layers})
+  endif()
 endforeach()
 
 function(read_symbols options out)
@@ -52,7 +73,7 @@ list(REMOVE_DUPLICATES objects)
 
 foreach(object ${objects})
   if(NOT DEFINED layer_of_source_${object})
-    message("${object}: no layer's folder holds its source")
+    message("${object}: no layer's folder holds its source, or its batch's sources are of several layers")
     math(EXPR faults "${faults} + 1")
   else()
     set(layer_of_${object} ${layer_of_source_${object}})

@@ -3,9 +3,12 @@
 # an object of stand-in B is named in one of B's interface headers (listed in
 # CheckStandIns.cmake) or in the platform's shared headers; A's test side may
 # also take what B's test hooks declare.
-# Usage: cmake -DNM=<nm> -DPLATFORM_DIR=<Source/Platform> -DLIBRARIES=<a;b> -P CheckStandInLinks.cmake
+# A batch object belongs to the stand-in of its sources (Batches.cmake).
+# Usage: cmake -DNM=<nm> -DPLATFORM_DIR=<Source/Platform> -DLIBRARIES=<a;b> [-DBATCH_DIRS=<Unity folders>]
+#          -P CheckStandInLinks.cmake
 cmake_policy(SET CMP0057 NEW)
 include(${CMAKE_CURRENT_LIST_DIR}/StandInInterfaces.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/Batches.cmake)
 
 # Stand-in of each object ("Name.cpp.o"), and the text each may be reached through.
 list_stand_ins(${PLATFORM_DIR} stand_ins)
@@ -24,6 +27,23 @@ foreach(name ${stand_ins})
   set(hooks_text_${name} "")
   if(EXISTS ${entry}/${name}TestHooks.h)
     file(READ ${entry}/${name}TestHooks.h hooks_text_${name})
+  endif()
+endforeach()
+# A batch of sources of several stand-ins has none: its object is a fault.
+batch_objects("${BATCH_DIRS}" batches)
+set(mixed_batches)
+foreach(batch ${batches})
+  set(owners)
+  foreach(source ${batch_sources_${batch}})
+    get_filename_component(source_name ${source} NAME)
+    list(APPEND owners "${owner_${source_name}.o}")
+  endforeach()
+  list(REMOVE_DUPLICATES owners)
+  list(LENGTH owners count)
+  if(count EQUAL 1 AND NOT owners STREQUAL "")
+    set(owner_${batch} ${owners})
+  else()
+    list(APPEND mixed_batches ${batch})
   endif()
 endforeach()
 set(shared_text "")
@@ -52,6 +72,9 @@ foreach(line ${lines})
   set(object ${CMAKE_MATCH_1})
   set(kind ${CMAKE_MATCH_2})
   set(symbol "${CMAKE_MATCH_3}")
+  if(object IN_LIST mixed_batches)
+    list(APPEND found_mixed ${object})
+  endif()
   if(NOT DEFINED owner_${object})
     continue()
   endif()
@@ -65,6 +88,13 @@ endforeach()
 
 set(faults 0)
 set(checked 0)
+if(found_mixed)
+  list(REMOVE_DUPLICATES found_mixed)
+  foreach(object ${found_mixed})
+    message(SEVERE_ERROR "${object} holds the sources of no one stand-in: ${batch_sources_${object}}")
+    math(EXPR faults "${faults} + 1")
+  endforeach()
+endif()
 foreach(entry ${wanted})
   string(REGEX MATCH "^([^|]+)\\|([^|]+)\\|(.*)$" parts "${entry}")
   set(object ${CMAKE_MATCH_1})

@@ -1,0 +1,22 @@
+# The libraries compile in batches (CMake's unity build): an object
+# "unity_<batch>_cxx.cxx.o" holds the sources its batch file includes.
+# batch_objects(<dirs> <out>) sets <out> to the batch objects found in the
+# Unity/ folders <dirs> and, for each, batch_sources_<object> to its sources.
+function(batch_objects dirs out)
+  set(objects)
+  foreach(dir ${dirs})
+    file(GLOB files ${dir}/unity_*.cxx)
+    foreach(file ${files})
+      get_filename_component(name ${file} NAME)
+      file(STRINGS ${file} lines REGEX "^#include \"")
+      set(sources)
+      foreach(line ${lines})
+        string(REGEX REPLACE "^#include \"([^\"]+)\".*$" "\\1" source "${line}")
+        list(APPEND sources ${source})
+      endforeach()
+      list(APPEND objects ${name}.o)
+      set(batch_sources_${name}.o ${sources} PARENT_SCOPE)
+    endforeach()
+  endforeach()
+  set(${out} ${objects} PARENT_SCOPE)
+endfunction()
