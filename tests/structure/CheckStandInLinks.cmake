@@ -32,6 +32,7 @@ endforeach()
 # A batch of sources of several stand-ins has none: its object is a fault.
 batch_objects("${BATCH_DIRS}" batches)
 set(mixed_batches)
+set(found_mixed)
 foreach(batch ${batches})
   set(owners)
   foreach(source ${batch_sources_${batch}})
