@@ -1,4 +1,6 @@
 // vun2: the game's entry point. Registers the program's icon and runs the game.
+#include <sys/mman.h>
+
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -6,9 +8,29 @@
 #include "GameMain.h"
 #include "Ovkit.h"
 
+#ifdef __SANITIZE_ADDRESS__
+// The bounds of the program's zero-initialised globals, from the linker.
+extern "C" char __bss_start[], _end[];
+#endif
+
 namespace {
 
 constexpr int IconResource = 101;
+
+#ifdef __SANITIZE_ADDRESS__
+// Under the sanitizers the leak check reads every page of the globals at exit,
+// most of them the game's record arrays, which a run mostly never touches: in
+// huge pages that read maps a few hundred zero pages instead of seventy thousand.
+void ReadGlobalsInHugePages()
+{
+    std::uintptr_t const huge = std::uintptr_t{2} << 20;
+    std::uintptr_t const first = (reinterpret_cast<std::uintptr_t>(__bss_start) + huge - 1) & ~(huge - 1);
+    std::uintptr_t const last = reinterpret_cast<std::uintptr_t>(_end) & ~(huge - 1);
+    if (first < last) {
+        madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+    }
+}
+#endif
 
 // The program's icon: a pale star on a night-blue disc.
 void RegisterProgramIcon()
@@ -38,6 +60,9 @@ void RegisterProgramIcon()
 
 int main()
 {
+#ifdef __SANITIZE_ADDRESS__
+    ReadGlobalsInHugePages();
+#endif
     // Ctrl+C, SIGTERM and SIGHUP (the terminal closed) close the window as its
     // close box does, so the shut-down runs and the system file is written.
     ovkit::CloseWindowOnTerminationSignals();
