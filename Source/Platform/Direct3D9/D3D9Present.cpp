@@ -87,7 +87,8 @@ HRESULT Device::PresentFrame(RECT const* source, RECT const* dest, HWND window)
             d = {0, 0, static_cast<LONG>(back.width), static_cast<LONG>(back.height)};
         }
         int w = s.right - s.left, h = s.bottom - s.top;
-        std::vector<std::uint32_t> pixels;
+        std::vector<std::uint32_t>& pixels = presentPixels;
+        pixels.clear();
         if (back.gpu && WindowPictureOwnerOf(target) == core->gl.get()) {
             // The device's context is the window's: the frame stays on the GPU.
             core->gl->Show(back.Fbo(), s, d);
