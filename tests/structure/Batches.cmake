@@ -4,7 +4,7 @@
 # Unity/ folders <dirs> and, for each, batch_sources_<object> to its sources.
 # batch_owner(<object> <prefix> <out>) sets <out> to the one value the
 # variables <prefix><source name>.o of the batch's sources share, or to ""
-# when they hold several or none.
+# when they hold several, or a source has none.
 function(batch_objects dirs out)
   set(objects)
   foreach(dir ${dirs})
@@ -28,6 +28,10 @@ function(batch_owner object prefix out)
   set(owners)
   foreach(source ${batch_sources_${object}})
     get_filename_component(name ${source} NAME)
+    if(NOT DEFINED ${prefix}${name}.o)
+      set(${out} "" PARENT_SCOPE)
+      return()
+    endif()
     list(APPEND owners "${${prefix}${name}.o}")
   endforeach()
   list(REMOVE_DUPLICATES owners)

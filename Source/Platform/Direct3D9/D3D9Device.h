@@ -48,6 +48,9 @@ public:
     std::vector<int> vsConstI = std::vector<int>(16 * 4), psConstI = std::vector<int>(16 * 4);
     std::vector<BOOL> vsConstB = std::vector<BOOL>(16), psConstB = std::vector<BOOL>(16);
     bool inScene = false;
+    // A frame read back for a window the device's context does not draw, kept
+    // between presents: a new buffer each frame was a frame's worth of fresh pages.
+    std::vector<std::uint32_t> presentPixels;
     UINT frameLatency = 3;
     std::unique_ptr<Pipeline> pipeline;  // applied GL state; draws go through it
     // What draws bind, kept between draws: the setters mark what they touched,
@@ -74,9 +77,6 @@ public:
     HRESULT Reset(D3DPRESENT_PARAMETERS*) override;
     HRESULT Present(RECT const* source, RECT const* dest, HWND window, RGNDATA const*) override;
     HRESULT PresentFrame(RECT const* source, RECT const* dest, HWND window);
-    // A frame read back for a window the device's context does not draw, kept
-    // between presents: a new buffer each frame was a frame's worth of fresh pages.
-    std::vector<std::uint32_t> presentPixels;
     HRESULT GetBackBuffer(UINT swapChainIndex, UINT index, D3DBACKBUFFER_TYPE type, IDirect3DSurface9** surface) override;
     HRESULT GetSwapChain(UINT index, IDirect3DSwapChain9** result) override;
     UINT GetNumberOfSwapChains() override;
