@@ -32,6 +32,17 @@ if(VUN2_LINE_TABLES)
   add_compile_options(-g1)
 endif()
 
+# gold links a test program in a third of the time ld takes (binutils has both).
+# Not for clang: its address checker's run-time has gold warn of every one of
+# its register helpers.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  include(CheckLinkerFlag)
+  check_linker_flag(CXX -fuse-ld=gold VUN2_LINKER_GOLD)
+  if(VUN2_LINKER_GOLD)
+    add_link_options(-fuse-ld=gold)
+  endif()
+endif()
+
 if(VUN2_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
