@@ -664,7 +664,8 @@ TEST_F(ProgramOnXvfb, MissingGameDataWaitsInABoxForThePlayer)
                     windows.substr(windows.find('\n') + 1) == focus);
         });
         ASSERT_TRUE(boxUp);
-        ASSERT_EQ(program.Status(), Program::kRunning) << "ended without waiting for the player";
+        ASSERT_EQ(program.Status(), Program::kRunning)
+            << "ended without waiting for the player\n" << program.Log() << vun2test::ReadWholeFile(program.Errors());
         EXPECT_EQ(vun2test::ReadWholeFile(program.Errors()), "game data: bgm.dat is missing; the game cannot start\n");
         if (signalled) {
             program.Signal(SIGTERM);
