@@ -514,7 +514,9 @@ TEST(ProgramsStartedTogether, ExactlyOneRunsAndTheDamagedFileIsKept)
     }
 }
 
-// An X server of the test's own, on the first free display.
+// An X server of the test's own, on the first free display. It never starts
+// afresh (-noreset): it would when its last client leaves, as an xdotool call
+// ending while a program still connects, and that program would find no display.
 class Xvfb {
 public:
     Xvfb()
@@ -531,8 +533,8 @@ public:
             ::dup2(devNull, 1);
             ::dup2(devNull, 2);
             ::fcntl(ready[1], F_SETFD, 0);
-            ::execl(server, "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
-                    static_cast<char*>(nullptr));
+            ::execl(server, "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-noreset", "-nolisten",
+                    "tcp", static_cast<char*>(nullptr));
             ::_exit(127);
         }
         ::close(ready[1]);
