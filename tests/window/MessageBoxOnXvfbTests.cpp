@@ -511,6 +511,7 @@ TEST_F(MessageBoxOnXvfb, AKeyOrButtonHeldWhenItOpensAnswersNothing)
         })) << "the owner never had it down";
         int const answer = Ask(MB_YESNOCANCEL, [&](Display* d, TestShownMessageBox const& b) {
             if (code != 0) {
+                EXPECT_EQ(b.held, 1) << "the box did not take the key as held";
                 // Held until a repeat of it reaches the box.
                 XSelectInput(d, b.x11Window, KeyPressMask);
                 XSync(d, False);
@@ -529,9 +530,12 @@ TEST_F(MessageBoxOnXvfb, AKeyOrButtonHeldWhenItOpensAnswersNothing)
                 XTestFakeButtonEvent(d, 1, False, 0);
             }
             XSync(d, False);
+            // A press of the held key counts once the box has its release: a
+            // loaded machine may hand the box both in one go.
+            TestShownMessageBox now;
+            EXPECT_TRUE(Eventually([&] { return !TestGetShownMessageBox(&now) || now.held == 0; }));
             // Typed where the focus is: the box may be gone.
             Type(d, XK_Tab);
-            TestShownMessageBox now;
             EXPECT_TRUE(Eventually([&] { return !TestGetShownMessageBox(&now) || now.focus == 1; }));
             EXPECT_TRUE(TestGetShownMessageBox(&now)) << "the box went when the held one was let go";
             Type(d, XK_Return);

@@ -338,6 +338,12 @@ public:
     }
 
     bool held(SDL_Scancode key) const { return byRelease_.count(key) != 0 || byDesktop_.count(key) != 0; }
+    int count() const
+    {
+        std::set<SDL_Scancode> keys(byRelease_);
+        keys.insert(byDesktop_.begin(), byDesktop_.end());
+        return static_cast<int>(keys.size());
+    }
 
     // A release SDL reports, which may be SDL forgetting the key.
     void released(SDL_Scancode key)
@@ -386,7 +392,7 @@ bool IsOurs(std::uint32_t windowId, std::uint32_t boxId)
     return std::any_of(system.windows.begin(), system.windows.end(), [windowId](HWND w) { return w->sdlId == windowId; });
 }
 
-void Publish(SDL_Window* box, Face& face, Layout const& layout, int focus)
+void Publish(SDL_Window* box, Face& face, Layout const& layout, int focus, int held)
 {
     auto& system = System();
     std::lock_guard lock(system.mutex);
@@ -403,6 +409,7 @@ void Publish(SDL_Window* box, Face& face, Layout const& layout, int focus)
     view.lineOrigins = layout.origins;
     view.buttons = layout.buttons;
     view.focus = focus;
+    view.held = held;
     view.background = kBackground;
     view.ink = kInk;
 }
@@ -454,16 +461,22 @@ int ShowMessageBox(HWND owner, std::string const& text, std::string const& capti
     int focus = static_cast<int>(defaultIndex);
     int pressed = -1;
     Draw(box, face, layout, focus, pressed);
-    Publish(box, face, layout, focus);
+    HeldKeys held(box);
+    int heldShown = held.count();
+    Publish(box, face, layout, focus, heldShown);
     int const patience = system.messageBoxPatience;
     Uint32 const due = SDL_GetTicks() + static_cast<Uint32>(patience);
 
     int const count = static_cast<int>(buttons.size());
     std::set<SDL_Scancode> armed;  // answering keys that went down in the box
-    HeldKeys held(box);
     std::vector<SDL_Event> kept;   // for the program's windows, after the box
     int answer = 0;
     while (answer == 0) {
+        if (int const heldNow = held.count(); heldNow != heldShown) {
+            heldShown = heldNow;
+            std::lock_guard lock(system.mutex);
+            system.shownBoxView.held = heldNow;
+        }
         // A termination signal is not kept waiting on the player: the box
         // takes its Esc answer (else its default) and the close goes on after it.
         if (TerminationSignalled()) {

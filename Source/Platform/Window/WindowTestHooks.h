@@ -67,6 +67,7 @@ struct TestShownMessageBox {
     std::vector<POINT> lineOrigins;
     std::vector<RECT> buttons;
     int focus = 0;
+    int held = 0;  // answering keys down since before it opened, not yet let go
     DWORD background = 0;
     DWORD ink = 0;
 };
