@@ -338,12 +338,8 @@ public:
     }
 
     bool held(SDL_Scancode key) const { return byRelease_.count(key) != 0 || byDesktop_.count(key) != 0; }
-    int count() const
-    {
-        std::set<SDL_Scancode> keys(byRelease_);
-        keys.insert(byDesktop_.begin(), byDesktop_.end());
-        return static_cast<int>(keys.size());
-    }
+    // A key is held in one of the two sets, never both.
+    int count() const { return static_cast<int>(byRelease_.size() + byDesktop_.size()); }
 
     // A release SDL reports, which may be SDL forgetting the key.
     void released(SDL_Scancode key)
