@@ -468,6 +468,7 @@ int ShowMessageBox(HWND owner, std::string const& text, std::string const& capti
     std::vector<SDL_Event> kept;   // for the program's windows, after the box
     int answer = 0;
     while (answer == 0) {
+        // The test side waits on this before pressing a held key anew.
         if (int const heldNow = held.count(); heldNow != heldShown) {
             heldShown = heldNow;
             std::lock_guard lock(system.mutex);
