@@ -12,9 +12,6 @@ runs=${1:-1}
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 build=$(realpath -m "${VUN2_BUILD_DIR:-build}")
-# shellcheck disable=SC2086
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo ${VUN2_CMAKE_ARGS:-} >/dev/null
-cmake --build "$build" --target vun2 demo_data >/dev/null
 
 scratch=$(mktemp -d)
 xvfb=
@@ -26,6 +23,25 @@ cleanup() {
   rm -rf "$scratch"
 }
 trap cleanup EXIT
+
+# An X server of its own, before the build so that a failure shows at once:
+# Xvfb takes the first free display and writes its number to fd 3 once it
+# listens; a server that ends or stays silent for 30 s has not started.
+mkfifo "$scratch/display"
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$scratch/display" >/dev/null 2>"$scratch/xvfb.log" &
+xvfb=$!
+number=
+read -r -t 30 number <"$scratch/display" || true
+if ! [[ $number =~ ^[0-9]+$ ]]; then
+  echo "idle-title.sh: Xvfb did not start" >&2
+  sed 's/^/  /' "$scratch/xvfb.log" >&2
+  exit 1
+fi
+display=:$number
+
+# shellcheck disable=SC2086
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo ${VUN2_CMAKE_ARGS:-} >/dev/null
+cmake --build "$build" --target vun2 demo_data >/dev/null
 
 # The frame counter: one 64-bit count in a shared file, raised at each present.
 cat >"$scratch/count.c" <<'EOF'
@@ -72,14 +88,15 @@ void SDL_GL_SwapWindow(struct SDL_Window* w)
 EOF
 cc -O2 -shared -fPIC -o "$scratch/count.so" "$scratch/count.c" -ldl
 
-display=:$((90 + $$ % 400))
-Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
-sleep 2
-
 ticks=$(getconf CLK_TCK)
 cputime() { awk '{print $14 + $15}' "/proc/$1/stat"; }
 frames() { od -An -tu8 "$1" | tr -d ' '; }
+# Still there and not a zombie, ended and not yet reaped.
+running() {
+  local state
+  state=$(awk '{print $3}' "/proc/$1/stat" 2>/dev/null) || return 1
+  [ -n "$state" ] && [ "$state" != Z ] && [ "$state" != X ]
+}
 
 echo "road      cpu/frame ms  frames/s  resident MB  load"
 for run in $(seq "$runs"); do
@@ -91,6 +108,10 @@ for run in $(seq "$runs"); do
       LD_PRELOAD="$scratch/count.so" FRAME_COUNT_FILE="$folder/frames" "$build/Program/vun2") >/dev/null 2>&1 &
     game=$!
     sleep 15
+    if ! running "$game"; then
+      echo "idle-title.sh: vun2 on the $road road ended before it was measured" >&2
+      exit 1
+    fi
     cpu0=$(cputime "$game"); frames0=$(frames "$folder/frames"); t0=$(date +%s.%N)
     sleep 30
     cpu1=$(cputime "$game"); frames1=$(frames "$folder/frames"); t1=$(date +%s.%N)
