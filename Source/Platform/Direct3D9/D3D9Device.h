@@ -49,7 +49,7 @@ public:
     std::vector<BOOL> vsConstB = std::vector<BOOL>(16), psConstB = std::vector<BOOL>(16);
     bool inScene = false;
     // A frame read back for a window the device's context does not draw, kept
-    // between presents: a new buffer each frame was a frame's worth of fresh pages.
+    // between presents so that a present takes no fresh pages.
     std::vector<std::uint32_t> presentPixels;
     UINT frameLatency = 3;
     std::unique_ptr<Pipeline> pipeline;  // applied GL state; draws go through it
