@@ -235,6 +235,24 @@ TEST_F(DemoStory, EveryMemberOfAJoiningPartyHasAVoiceForComingHomeBeaten)
     }
 }
 
+// Members 60-62 are old friends of the shop's keeper (59), who greets them
+// familiarly as they come home: each calls her by her name in a homecoming
+// line of theirs (group 2), since she is the one at the counter.
+TEST_F(DemoStory, TheKeepersOldFriendsCallHerByNameComingHome)
+{
+    VoiceRandomTable voices;
+    ASSERT_GT(voices.load(), 0);
+    std::string const keeper = w_->characters.records[59].name;
+    ASSERT_FALSE(keeper.empty());
+    for (int member = 60; member <= 62; ++member) {
+        bool named = false;
+        for (VoiceRandomRecord const& line : voices.group(2)) {
+            named = named || (line.key1 == member && line.text.find(keeper) != std::string::npos);
+        }
+        EXPECT_TRUE(named) << "member " << member;
+    }
+}
+
 // The game's own texts name the guild's two: the orders menu and its help,
 // the sweets button and the tips call character 94 ミズハ (the menu's lines
 // and the sweets' refusals are 94's); the shop's log puts out sweets as

@@ -25,7 +25,7 @@ protected:
 
 TEST_F(Events, ColumnsFillTheEntry)
 {
-    ASSERT_EQ(Load("5560\t99\tMSG\t受付ルゥ\t7\t2\t94\t3\t1\t一行目<br>二行目\r\n"
+    ASSERT_EQ(Load("5560\t99\tMSG\tミズハ\t7\t2\t94\t3\t1\t一行目<br>二行目\r\n"
                    "5560\t0\tSETFLG\t-\t196\t1\t0\t0\t2\t-\r\n"
                    "5560\t0\tSYSTEM\t\t0\t0\t0\t0\t0\ta<br>b<br>c<br>d\r\n"),
               3);
@@ -33,7 +33,7 @@ TEST_F(Events, ColumnsFillTheEntry)
     ASSERT_EQ(entries.size(), 3u);
     GadgetEventDetail const& m = entries[0];
     EXPECT_EQ(m.command, "MSG");
-    EXPECT_EQ(m.operand, "受付ルゥ");
+    EXPECT_EQ(m.operand, "ミズハ");
     EXPECT_EQ(m.number, 7);
     EXPECT_EQ(m.flag, 1);  // any value but 0
     EXPECT_EQ(m.speaker, 94);
