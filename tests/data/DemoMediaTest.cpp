@@ -305,6 +305,54 @@ TEST_F(DemoMedia, EverySweetsIconHasAShapeOfItsOwn)
     }
 }
 
+// The material list (the main screen's orders menu) stretches a material's
+// icon to 48 x 48 from 4 pixels left of its cell and 10 above; the cell is
+// 32 tall, the next row's 35 below, and the count is written from 35 pixels
+// in. Every pixel of a material's icon lands inside its cell, left of the
+// count: none on the rows above or below, none under the figures.
+TEST_F(DemoMedia, EveryMaterialIconStaysInsideItsListCell)
+{
+    constexpr int IconLeft = -4, IconTop = -10, IconSize = 48, CellHeight = 32, CountLeft = 35;
+    std::map<int, TableRow> icons;
+    for (TableRow const& row : Rows("imageicon.txt")) {
+        icons[row.id] = row;
+    }
+    int materials = 0;
+    for (TableRow const& material : Rows("unitweapon_material.txt")) {
+        int const icon = material.integer(5);
+        ASSERT_EQ(icons.count(icon), 1u) << "material " << material.id << " icon " << icon;
+        TableRow const& r = icons[icon];
+        int const w = r.integer(3), h = r.integer(4);
+        ASSERT_TRUE(w > 0 && h > 0) << "icon " << icon;
+        Picture const sheet = Png(Format("resource\\icon\\iconlist_%02d.png", r.integer(5)));
+        ASSERT_TRUE(sheet.ok());
+        ASSERT_TRUE(r.integer(1) >= 0 && r.integer(2) >= 0 && r.integer(1) + w <= sheet.width &&
+                    r.integer(2) + h <= sheet.height)
+            << "icon " << icon;
+        ++materials;
+        // The cell's pixels that the icon's drawn pixels cover, by their edges.
+        int left = IconSize, top = IconSize, right = 0, bottom = 0;
+        for (int j = 0; j < h; ++j) {
+            for (int i = 0; i < w; ++i) {
+                if ((sheet.at(r.integer(1) + i, r.integer(2) + j) & 0xFF) != 0) {
+                    left = std::min(left, i * IconSize / w);
+                    top = std::min(top, j * IconSize / h);
+                    right = std::max(right, ((i + 1) * IconSize + w - 1) / w);
+                    bottom = std::max(bottom, ((j + 1) * IconSize + h - 1) / h);
+                }
+            }
+        }
+        ASSERT_LT(left, right) << "icon " << icon << " is blank";
+        EXPECT_GE(IconTop + top, 0) << "material " << material.id << " icon " << icon << " reaches into the row above";
+        EXPECT_LE(IconTop + bottom, CellHeight)
+            << "material " << material.id << " icon " << icon << " reaches into the row below";
+        EXPECT_GE(IconLeft + left, 0) << "material " << material.id << " icon " << icon << " reaches out of its cell";
+        EXPECT_LE(IconLeft + right, CountLeft)
+            << "material " << material.id << " icon " << icon << " reaches under its count";
+    }
+    EXPECT_GT(materials, 40);
+}
+
 // The ten digits of a number sheet are drawn and read apart.
 TEST_F(DemoMedia, NumberSheetsHoldTenDifferentDigitsInOneColumn)
 {

@@ -952,28 +952,39 @@ void Pictures::iconPiece(Canvas& c, Piece const& p)
         return;
     }
     Rgba const base = look.mastered ? Rgba{150, 110, 30, 255} : look.main;
+    // Where the icon is drawn in its piece: the whole piece, but for a
+    // material the part of it that the material list's cell holds.
+    double const unitX = p.w / 32.0;
+    double const unitY = p.h / 32.0;
+    double x = p.x, y = p.y, w = p.w, h = p.h;
+    if (iconlayout::Materials.holds(p.id)) {
+        x += iconlayout::MaterialDrawing.x * unitX;
+        y += iconlayout::MaterialDrawing.y * unitY;
+        w = iconlayout::MaterialDrawing.size * unitX;
+        h = iconlayout::MaterialDrawing.size * unitY;
+    }
     // The ground: a disc dark in its own hue with a lighter rim (gold when
     // mastered), clear at the corners: the lists draw icons half as large
     // again as their rows' pitch, one over the next.
-    double const cx = p.x + p.w / 2.0;
-    double const cy = p.y + p.h / 2.0;
-    double const radius = std::min(p.w, p.h) * 0.375;
+    double const cx = x + w / 2.0;
+    double const cy = y + h / 2.0;
+    double const radius = std::min(w, h) * 0.375;
     c.ellipse(cx, cy, radius + 1, radius + 1, look.mastered ? Gold : Darker(base, 0.6));
     c.ellipse(cx, cy, radius, radius, Darker(base, 0.3));
     if (p.id == 0) {
         // No icon: an empty socket.
-        c.ellipse(p.x + p.w / 2.0, p.y + p.h / 2.0, p.w * 0.28, p.h * 0.28, {0, 0, 0, 90});
+        c.ellipse(cx, cy, w * 0.28, h * 0.28, {0, 0, 0, 90});
     } else {
-        int const size = std::min(p.w, p.h) - 2;
-        Pen pen(c, p.x + (p.w - size) / 2.0, p.y + (p.h - size) / 2.0, size);
+        double const size = std::min(w, h) - 2 * std::min(unitX, unitY);
+        Pen pen(c, x + (w - size) / 2.0, y + (h - size) / 2.0, size);
         DrawOutlined(pen, look);
         if (look.mastered) {
             // Mastered: a spark in the corner.
-            Pen spark(c, p.x + p.w * 0.62, p.y + 1, p.w * 0.36);
+            Pen spark(c, x + w * 0.62, y + unitY, w * 0.36);
             DrawOutlined(spark, {Symbol::Star, {255, 250, 210, 255}, White});
         }
         if (look.better) {
-            Pen star(c, p.x + p.w * 0.62, p.y + 1, p.w * 0.36);
+            Pen star(c, x + w * 0.62, y + unitY, w * 0.36);
             DrawOutlined(star, {Symbol::Star, Gold, White});
         }
     }

@@ -21,6 +21,17 @@ constexpr Range Fixed[] = {{0, 0}, {200, 211}, {247, 247}, {256, 299}, {316, 317
 // The materials' column holds both the icon and the find code; the codes
 // 64-66, 68, 69, 79 and 108-112 double the find chance, so the block spans them.
 constexpr Range Materials{60, 119};
+// The material list draws a material's 32 x 32 piece at 48 pixels from 4
+// left of its cell and 10 above; the cell is 32 tall, its rows 35 apart, and
+// the count starts 35 pixels in. So only the piece's pixels 3-25 across and
+// 7-27 down land in the cell left of the count: a material is drawn in this
+// square of the piece's grid, a pixel in from those for its outline.
+struct Square {
+    double x;
+    double y;
+    double size;
+};
+constexpr Square MaterialDrawing{5, 8, 19};
 // The skills' block; the fixed icons inside it stay theirs.
 constexpr Range Skills{300, 365};
 constexpr Range Sweets{366, 389};
