@@ -3,9 +3,14 @@
 // the pacing and the frame-rate meter on the hand-stepped clock.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -216,6 +221,44 @@ TEST(FrameLoop, AResetOverAnUnreadableSystemFileKeepsTheRunsSettings)
     EXPECT_EQ(bench.Finish(), 0);
     EXPECT_TRUE(sentinel.StillThere());
     EXPECT_EQ(sentinel.Readers(), 0);
+}
+
+// Another copy holds the save folder: the box names the folder as far as the
+// game's code page shows it, "?" for each character it lacks, and a long path
+// by its last folders, so that the box stays on the screen.
+TEST(FrameLoop, TheBoxForAHeldSaveFolderShowsWhatItCanOfItsPath)
+{
+    std::string const names = "/caf\xC3\xA9/x-\xF0\x9F\x8E\xAE";  // UTF-8 "café", "x-🎮"
+    std::string const deep(59, 'd');
+    struct Case {
+        char const* what;
+        std::vector<std::string> within;
+        std::string shown;  // after the scratch folder's path
+    };
+    Case const cases[] = {
+        {"names code page 932 lacks", {names.substr(1, 5), names.substr(7)}, "/caf?/x-?/save"},
+        {"a 5,000-byte path", std::vector<std::string>(85, deep), "/" + deep + "/" + deep + "/" + deep + "/save"},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        GameBenchOptions options;
+        options.demoData = false;
+        options.within = c.within;
+        GameBench bench(options);
+        char* const working = ::getcwd(nullptr, 0);
+        ASSERT_NE(working, nullptr);
+        std::string const root = c.within.size() > 2 ? "..." : std::string(working).substr(0, std::strlen(working) - names.size());
+        std::free(working);
+        ASSERT_EQ(::mkdir("save", 0755), 0);
+        int const other = ::open("save", O_RDONLY | O_DIRECTORY | O_CLOEXEC);  // the other copy's hold
+        ASSERT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
+        EXPECT_FALSE(bench.Start());
+        ::close(other);
+        std::vector<platform::TestMessageBox> const boxes = bench.TakeBoxes();
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].text,
+                  "同じセーブフォルダを使うゲームがすでに起動しています。\n" + root + c.shown + "\nゲームを終了します。");
+    }
 }
 
 // A save killed half way leaves its temporary; the next start removes it and

@@ -23,8 +23,8 @@ constexpr int KeyEscape = 1;
 constexpr int KeyF6 = 64;
 constexpr int KeyF12 = 88;
 
-// A path as the file system holds it (UTF-8) in the game's code page; empty
-// when it has a character the code page lacks.
+// A path as the file system holds it (UTF-8) in the game's code page, each
+// character the code page lacks (and each byte that is no UTF-8) shown as "?".
 std::string PathInCodePage(std::string const& path)
 {
     iconv_t const convert = ::iconv_open("CP932", "UTF-8");
@@ -36,10 +36,39 @@ std::string PathInCodePage(std::string const& path)
     std::size_t inLeft = path.size();
     char* at = out.data();
     std::size_t outLeft = out.size();
-    bool const whole = ::iconv(convert, &in, &inLeft, &at, &outLeft) != static_cast<std::size_t>(-1) && inLeft == 0;
+    while (inLeft > 0 && ::iconv(convert, &in, &inLeft, &at, &outLeft) == static_cast<std::size_t>(-1)) {
+        // The character that stopped it: as many bytes as its lead says, at least one.
+        auto const lead = static_cast<unsigned char>(*in);
+        std::size_t skip = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+        skip = skip < inLeft ? skip : inLeft;
+        in += skip;
+        inLeft -= skip;
+        *at++ = '?';
+        --outLeft;
+        ::iconv(convert, nullptr, nullptr, nullptr, nullptr);
+    }
     ::iconv_close(convert);
-    out.resize(whole ? out.size() - outLeft : 0);
+    out.resize(out.size() - outLeft);
     return out;
+}
+
+// A path for a box: a long one by its last folders only, so that the box
+// stays on the screen.
+std::string PathForBox(std::string const& path)
+{
+    constexpr std::size_t Longest = 240;
+    if (path.size() <= Longest) {
+        return path;
+    }
+    // From a folder's start, else from a character's.
+    std::size_t cut = path.size() - Longest + 3;
+    if (std::size_t const folder = path.find('/', cut); folder != std::string::npos) {
+        cut = folder;
+    }
+    while (cut < path.size() && (static_cast<unsigned char>(path[cut]) & 0xC0) == 0x80) {
+        ++cut;
+    }
+    return "..." + path.substr(cut);
 }
 
 // Another running copy holds the save folder: a line for the terminal, and a
@@ -48,9 +77,8 @@ void TellFolderHeld()
 {
     std::string const path = GadgetFileBase::folderPath(GadgetFileBase::Folder);
     std::fprintf(stderr, "vun2 is already running on the save folder %s\n", path.c_str());
-    std::string const shown = PathInCodePage(path);
-    std::string const text = "同じセーブフォルダを使うゲームがすでに起動しています。\n" + (shown.empty() ? "" : shown + "\n") +
-                             "ゲームを終了します。";
+    std::string const text = "同じセーブフォルダを使うゲームがすでに起動しています。\n" + PathInCodePage(PathForBox(path)) +
+                             "\nゲームを終了します。";
     ovkit::ShowOkBox(text.c_str(), WindowTitle);
 }
 
