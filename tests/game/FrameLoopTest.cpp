@@ -261,6 +261,26 @@ TEST(FrameLoop, TheBoxForAHeldSaveFolderShowsWhatItCanOfItsPath)
     }
 }
 
+// The game's folder removed under it: no name the system gives it, told in a
+// line and a box, and nothing starts.
+TEST(FrameLoop, AFolderTheSystemCannotNameIsToldAndNothingStarts)
+{
+    GameBenchOptions options;
+    options.demoData = false;
+    options.within = {"gone"};
+    GameBench bench(options);
+    ASSERT_EQ(::rmdir(bench.Folder().c_str()), 0);
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(bench.Start());
+    std::string const errors = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(errors.rfind("vun2 cannot name the folder it runs in (", 0), 0u) << errors;
+    EXPECT_EQ(errors.find(")"), errors.size() - std::strlen("); the game cannot start\n")) << errors;
+    std::vector<platform::TestMessageBox> const boxes = bench.TakeBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "ゲームのあるフォルダの場所を得られません（削除されたか、読めないフォルダの中にあります）。\n"
+                             "ゲームを起動できません。");
+}
+
 // A save killed half way leaves its temporary; the next start removes it and
 // touches nothing else in the folder.
 TEST(FrameLoop, TheStartRemovesWhatAKilledSaveLeft)

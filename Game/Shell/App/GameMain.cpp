@@ -1,6 +1,7 @@
 // The engine's start-up settings, one frame of the loop in order, and the exit.
 #include "GameMain.h"
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -9,6 +10,7 @@
 #include <string>
 
 #include <iconv.h>
+#include <unistd.h>
 
 #include "FolderClaim.h"
 #include "GameApplication.h"
@@ -82,6 +84,23 @@ void TellFolderHeld()
     ovkit::ShowOkBox(text.c_str(), WindowTitle);
 }
 
+// The folder the game runs in has no name the system gives (removed, or past
+// PATH_MAX under a folder this user may not read): no path to its data or
+// saves would lead anywhere, so the start ends with a line and a box.
+bool TellFolderUnnamed()
+{
+    char* const working = ::getcwd(nullptr, 0);
+    if (working != nullptr) {
+        std::free(working);
+        return false;
+    }
+    std::fprintf(stderr, "vun2 cannot name the folder it runs in (%s); the game cannot start\n", std::strerror(errno));
+    ovkit::ShowOkBox("ゲームのあるフォルダの場所を得られません（削除されたか、読めないフォルダの中にあります）。\n"
+                     "ゲームを起動できません。",
+                     WindowTitle);
+    return true;
+}
+
 }  // namespace
 
 bool GameApplication::startEngine()
@@ -109,6 +128,9 @@ bool GameApplication::startEngine()
     if (ovkit::CheckRunningCopy() != 0) {
         // A second copy: the engine's start refuses it too, and logs why.
         ovkit::InitializeEngine();
+        return false;
+    }
+    if (TellFolderUnnamed()) {
         return false;
     }
     if (GadgetFileBase::claimFolder(GadgetFileBase::Folder) == GadgetFileBase::FolderClaim::HeldElsewhere) {
