@@ -281,6 +281,37 @@ TEST(FrameLoop, AFolderTheSystemCannotNameIsToldAndNothingStarts)
                              "ゲームを起動できません。");
 }
 
+// A picture the data cannot give is no silent black screen: the first the
+// start reads says why on the terminal and in the log.
+TEST(FrameLoop, ALoadingPictureTheDataCannotGiveIsTold)
+{
+    struct Case {
+        char const* what;
+        char const* plainFile;  // resource\bg\loading.png beside the data, else none
+        char const* told;
+    };
+    Case const cases[] = {
+        {"nowhere", nullptr, "is neither in resource.dat nor in the folder resource"},
+        {"no picture", "not a picture", "cannot be read as a picture"},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        GameBench bench({.log = true});
+        bench.Remove("resource.dat");
+        if (c.plainFile != nullptr) {
+            ASSERT_EQ(::mkdir(bench.File("resource/bg").c_str(), 0755), 0);
+            std::ofstream(bench.File("resource/bg/loading.png"), std::ios::binary) << c.plainFile;
+        }
+        testing::internal::CaptureStderr();
+        bench.Start();
+        std::string const errors = testing::internal::GetCapturedStderr();
+        std::string const line =
+            std::string("game data: resource\\bg\\loading.png ") + c.told + "; the game shows no picture in its place";
+        EXPECT_EQ(errors, line + "\n");
+        EXPECT_NE(vun2test::ReadWholeFile(bench.File("Log.txt")).find(line + "\r\n"), std::string::npos);
+    }
+}
+
 // A save killed half way leaves its temporary; the next start removes it and
 // touches nothing else in the folder.
 TEST(FrameLoop, TheStartRemovesWhatAKilledSaveLeft)

@@ -209,8 +209,18 @@ bool GameLoop::checkData()
 bool GameLoop::startGame()
 {
     ovkit::SetAlwaysRun(1);
-    // Shown while the tables load.
-    ovkit::DrawImageFileOnce(0, 0, "resource\\bg\\loading.png", 0);
+    // Shown while the tables load. It is the first picture read from the
+    // data: where it fails the others will too, and the screens draw nothing
+    // in their place, so why is said here, on the terminal and in the log.
+    static constexpr char Loading[] = "resource\\bg\\loading.png";
+    if (ovkit::DrawImageFileOnce(0, 0, Loading, 0) != 0) {
+        char line[160];
+        std::snprintf(line, sizeof line, "game data: %s %s; the game shows no picture in its place\n", Loading,
+                      ovkit::GetFileSizeByName(Loading) < 0 ? "is neither in resource.dat nor in the folder resource"
+                                                            : "cannot be read as a picture");
+        std::fputs(line, stderr);
+        ovkit::WriteLog(line);
+    }
     ovkit::FlipScreen();
     app_.loadTables(true);
     app_.reset();
