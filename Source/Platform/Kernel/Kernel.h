@@ -286,8 +286,9 @@ BOOL FindClose(HANDLE search);
 bool MatchFileWildcard(char const* name, char const* pattern);
 
 // Temporary files: the folder (TMPDIR, else /tmp) in drive form as the
-// current directory is, ending with "\"; GetTempFileNameA with unique 0 creates a new empty file "<prefix>XXXX.tmp"
-// and returns its number, 0 on failure.
+// current directory is, ending with "\"; GetTempFileNameA with unique 0
+// creates a new empty file "<prefix>XXXX.tmp" and returns its number, 0 on
+// failure.
 DWORD GetTempPathA(DWORD bufferSize, char* buffer);
 UINT GetTempFileNameA(char const* folder, char const* prefix, UINT unique, char* name);
 

@@ -12,7 +12,6 @@
 #include <atomic>
 #include <cctype>
 #include <cerrno>
-#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -252,8 +251,7 @@ int OpenFolder(std::string const& host)
 
 bool Within(std::string const& host, std::string const& folder)
 {
-    return host.compare(0, folder.size(), folder) == 0 &&
-           (host.size() == folder.size() || host[folder.size()] == '/' || folder == "/");
+    return host.compare(0, folder.size(), folder) == 0 && (host.size() == folder.size() || host[folder.size()] == '/');
 }
 
 // The place of an absolute host folder, giving it a drive of its own when it
