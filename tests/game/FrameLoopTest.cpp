@@ -233,11 +233,13 @@ TEST(FrameLoop, TheBoxForAHeldSaveFolderShowsWhatItCanOfItsPath)
     struct Case {
         char const* what;
         std::vector<std::string> within;
-        std::string shown;  // after the scratch folder's path
+        bool whole;  // the whole path, else its last folders after "..."
+        std::string shown;  // after the scratch folder's path, or after "..."
     };
     Case const cases[] = {
-        {"names code page 932 lacks", {names.substr(1, 5), names.substr(7)}, "/caf?/x-?/save"},
-        {"a 5,000-byte path", std::vector<std::string>(85, deep), "/" + deep + "/" + deep + "/" + deep + "/save"},
+        {"names code page 932 lacks", {names.substr(1, 5), names.substr(7)}, true, "/caf?/x-?/save"},
+        {"a 5,000-byte path", std::vector<std::string>(85, deep), false,
+         "/" + deep + "/" + deep + "/" + deep + "/save"},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.what);
@@ -247,7 +249,7 @@ TEST(FrameLoop, TheBoxForAHeldSaveFolderShowsWhatItCanOfItsPath)
         GameBench bench(options);
         char* const working = ::getcwd(nullptr, 0);
         ASSERT_NE(working, nullptr);
-        std::string const root = c.within.size() > 2 ? "..." : std::string(working).substr(0, std::strlen(working) - names.size());
+        std::string const root = c.whole ? std::string(working).substr(0, std::strlen(working) - names.size()) : "...";
         std::free(working);
         ASSERT_EQ(::mkdir("save", 0755), 0);
         int const other = ::open("save", O_RDONLY | O_DIRECTORY | O_CLOEXEC);  // the other copy's hold
