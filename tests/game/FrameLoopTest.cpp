@@ -3,9 +3,14 @@
 // the pacing and the frame-rate meter on the hand-stepped clock.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -216,6 +221,97 @@ TEST(FrameLoop, AResetOverAnUnreadableSystemFileKeepsTheRunsSettings)
     EXPECT_EQ(bench.Finish(), 0);
     EXPECT_TRUE(sentinel.StillThere());
     EXPECT_EQ(sentinel.Readers(), 0);
+}
+
+// Another copy holds the save folder: the box names the folder as far as the
+// game's code page shows it, "?" for each character it lacks, and a long path
+// by its last folders, so that the box stays on the screen.
+TEST(FrameLoop, TheBoxForAHeldSaveFolderShowsWhatItCanOfItsPath)
+{
+    std::string const names = "/caf\xC3\xA9/x-\xF0\x9F\x8E\xAE";  // UTF-8 "café", "x-🎮"
+    std::string const deep(59, 'd');
+    struct Case {
+        char const* what;
+        std::vector<std::string> within;
+        bool whole;  // the whole path, else its last folders after "..."
+        std::string shown;  // after the scratch folder's path, or after "..."
+    };
+    Case const cases[] = {
+        {"names code page 932 lacks", {names.substr(1, 5), names.substr(7)}, true, "/caf?/x-?/save"},
+        {"a 5,000-byte path", std::vector<std::string>(85, deep), false,
+         "/" + deep + "/" + deep + "/" + deep + "/save"},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        GameBenchOptions options;
+        options.demoData = false;
+        options.within = c.within;
+        GameBench bench(options);
+        char* const working = ::getcwd(nullptr, 0);
+        ASSERT_NE(working, nullptr);
+        std::string const root = c.whole ? std::string(working).substr(0, std::strlen(working) - names.size()) : "...";
+        std::free(working);
+        ASSERT_EQ(::mkdir("save", 0755), 0);
+        int const other = ::open("save", O_RDONLY | O_DIRECTORY | O_CLOEXEC);  // the other copy's hold
+        ASSERT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
+        EXPECT_FALSE(bench.Start());
+        ::close(other);
+        std::vector<platform::TestMessageBox> const boxes = bench.TakeBoxes();
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].text,
+                  "同じセーブフォルダを使うゲームがすでに起動しています。\n" + root + c.shown + "\nゲームを終了します。");
+    }
+}
+
+// The game's folder removed under it: no name the system gives it, told in a
+// line and a box, and nothing starts.
+TEST(FrameLoop, AFolderTheSystemCannotNameIsToldAndNothingStarts)
+{
+    GameBenchOptions options;
+    options.demoData = false;
+    options.within = {"gone"};
+    GameBench bench(options);
+    ASSERT_EQ(::rmdir(bench.Folder().c_str()), 0);
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(bench.Start());
+    std::string const errors = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(errors.rfind("vun2 cannot name the folder it runs in (", 0), 0u) << errors;
+    EXPECT_EQ(errors.find(")"), errors.size() - std::strlen("); the game cannot start\n")) << errors;
+    std::vector<platform::TestMessageBox> const boxes = bench.TakeBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "ゲームのあるフォルダの場所を得られません（削除されたか、読めないフォルダの中にあります）。\n"
+                             "ゲームを起動できません。");
+}
+
+// A picture the data cannot give is no silent black screen: the first the
+// start reads says why on the terminal and in the log.
+TEST(FrameLoop, ALoadingPictureTheDataCannotGiveIsTold)
+{
+    struct Case {
+        char const* what;
+        char const* plainFile;  // resource\bg\loading.png beside the data, else none
+        char const* told;
+    };
+    Case const cases[] = {
+        {"nowhere", nullptr, "is neither in resource.dat nor in the folder resource"},
+        {"no picture", "not a picture", "cannot be read as a picture"},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        GameBench bench({.log = true});
+        bench.Remove("resource.dat");
+        if (c.plainFile != nullptr) {
+            ASSERT_EQ(::mkdir(bench.File("resource/bg").c_str(), 0755), 0);
+            std::ofstream(bench.File("resource/bg/loading.png"), std::ios::binary) << c.plainFile;
+        }
+        testing::internal::CaptureStderr();
+        bench.Start();
+        std::string const errors = testing::internal::GetCapturedStderr();
+        std::string const line =
+            std::string("game data: resource\\bg\\loading.png ") + c.told + "; the game shows no picture in its place";
+        EXPECT_EQ(errors, line + "\n");
+        EXPECT_NE(vun2test::ReadWholeFile(bench.File("Log.txt")).find(line + "\r\n"), std::string::npos);
+    }
 }
 
 // A save killed half way leaves its temporary; the next start removes it and

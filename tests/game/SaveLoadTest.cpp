@@ -1,14 +1,16 @@
 // The save and load screen through the test bench: the save screen opened by
 // its request, the load screen from the title's "つづきから", a save to a slot
-// read back, an empty slot refused, the auto-save slot inert, a load's hand-over
-// and saves that cannot be written.
+// read back, an empty slot refused, the auto-save slot inert, a load's hand-over,
+// saves that cannot be written, and all of it from any folder.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -90,6 +92,24 @@ int StartAndOpen(GameBench& bench, int id)
 {
     bench.HoldEvents();
     return bench.Start() ? OpenFromTitle(bench, id) : -1;
+}
+
+// Folders of 59 bytes, enough of them to pass `bytes` however long the scratch folder's path is.
+std::vector<std::string> FoldersPast(std::size_t bytes)
+{
+    std::vector<std::string> folders(bytes / 60 + 1);
+    for (std::size_t i = 0; i < folders.size(); ++i) {
+        folders[i] = std::string(57, static_cast<char>('a' + i % 26)) + "-" + std::to_string(i % 10);
+    }
+    return folders;
+}
+
+// Asks for a screen and runs until it has slid in: whether it is open.
+bool OpenScreenNow(GameBench& bench, int id)
+{
+    bench.AfterStep(bench.Frame() + 1, [&bench, id] { bench.App().sceens[id].openRequest = 1; });
+    bench.Run(32);
+    return bench.App().sceens[id].active != 0;
 }
 
 }  // namespace
@@ -493,5 +513,47 @@ TEST(SaveLoad, TheWorldsFloorListsAreReadInTheFrameThatMakesTheMaps)
         }
         EXPECT_EQ(world.floorListReads(), readsBefore + 1);
         bench.Finish();
+    }
+}
+
+// From any folder a player keeps the game in (names code page 932 lacks, a
+// path past PATH_MAX) the title looks as it does anywhere, and a save made
+// there loads again.
+TEST(SaveLoad, FromAnyFolderTheTitleASaveAndALoadWork)
+{
+    struct Case {
+        char const* what;
+        std::vector<std::string> within;
+    };
+    Case const cases[] = {
+        {"names code page 932 lacks", {"caf\xC3\xA9", "x-\xF0\x9F\x8E\xAE"}},  // UTF-8 "café", "x-🎮"
+        {"a 5,000-byte path", FoldersPast(5000)},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        GameBenchOptions options;
+        options.software = true;
+        options.within = c.within;
+        GameBench bench(options);
+        ASSERT_TRUE(bench.Start());
+        vun2test::PngSpec title;
+        bench.AfterStep(90, [&] { title = bench.BackScreen(); });
+        ASSERT_EQ(bench.Run(90), 90);
+        vun2test::ExpectFrameLike(title, vun2test::FrameFolder, "title-90-software");
+
+        // The first save's explanation is held back: the message window would cover the list.
+        bench.HoldEvents();
+        ASSERT_TRUE(OpenScreenNow(bench, SceenIdSave));
+        GadgetFilePlayer& player = bench.App().player;
+        std::snprintf(player.guildName, sizeof player.guildName, "%s", "星図");
+        DecideAndAnswer(bench, 2, true);
+        EXPECT_EQ(::access("save/save3.dat", F_OK), 0);
+        std::snprintf(player.guildName, sizeof player.guildName, "%s", "別");
+        bench.Run(40);
+        ASSERT_TRUE(OpenScreenNow(bench, SceenIdLoad));
+        DecideAndAnswer(bench, 2, true);
+        EXPECT_STREQ(player.guildName, "星図");
+        EXPECT_EQ(player.saveSlot(), 3);
+        EXPECT_EQ(bench.Finish(), 0);
     }
 }

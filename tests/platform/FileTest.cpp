@@ -1,4 +1,5 @@
-// Desktop-style paths over the Linux file system.
+// Desktop-style paths over the Linux file system, from any folder a player
+// keeps the game in.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -8,13 +9,17 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "Kernel/Kernel.h"
 #include "FifoSentinel.h"
 #include "Kernel/KernelTestHooks.h"
 #include "ScratchDirectory.h"
+#include "WholeFile.h"
 
 using namespace platform;
 
@@ -274,4 +279,183 @@ TEST_F(KernelFiles, ChangesWithinTheClockStepOfAListingAreSeen)
     struct timespec const times[2] = {before.st_atim, before.st_mtim};
     ASSERT_EQ(::utimensat(AT_FDCWD, "Fresh", times, 0), 0);
     EXPECT_EQ(ReadText("FRESH\\LATE.TXT"), "late");
+}
+
+namespace {
+
+// Folders as players keep them: the scratch folder, then `elements` made and
+// entered one at a time (so that paths past PATH_MAX are reached too). Drive
+// letters given in one test are forgotten before the next.
+class KernelFolderDrives : public KernelFiles {
+protected:
+    void SetUp() override { TestForgetFolderDrives(); }
+    void TearDown() override { TestForgetFolderDrives(); }
+
+    // Makes and enters the folders; the host path reached.
+    static std::string Enter(std::vector<std::string> const& elements)
+    {
+        std::string host = CurrentHost();
+        for (std::string const& element : elements) {
+            ::mkdir(element.c_str(), 0755);
+            if (::chdir(element.c_str()) != 0) {
+                ADD_FAILURE() << "cannot enter " << element;
+                break;
+            }
+            host += "/" + element;
+        }
+        return host;
+    }
+
+    static std::string CurrentHost()
+    {
+        char* const path = ::getcwd(nullptr, 0);
+        std::string host = path != nullptr ? path : "";
+        std::free(path);
+        return host;
+    }
+
+    // Elements of 59 bytes under the scratch folder, until the path has `bytes`.
+    std::vector<std::string> LongPath(std::size_t bytes) const
+    {
+        std::vector<std::string> elements;
+        for (std::size_t length = root_.size(); length < bytes; length += 60) {
+            elements.push_back(std::string(57, 'a' + static_cast<char>(elements.size() % 26)) + "-" +
+                               std::to_string(elements.size() % 10));
+        }
+        return elements;
+    }
+
+    static std::string Current()
+    {
+        char buffer[MAX_PATH];
+        DWORD const length = GetCurrentDirectoryA(sizeof buffer, buffer);
+        return length > 0 && length < sizeof buffer ? std::string(buffer, length) : "<none>";
+    }
+
+    static std::vector<std::string> List(std::string const& pattern)
+    {
+        std::vector<std::string> names;
+        WIN32_FIND_DATAA data{};
+        HANDLE const search = FindFirstFileA(pattern.c_str(), &data);
+        if (search == INVALID_HANDLE_VALUE) {
+            return names;
+        }
+        do {
+            names.push_back(data.cFileName);
+        } while (FindNextFileA(search, &data) != 0);
+        FindClose(search);
+        return names;
+    }
+};
+
+// The drive form as the engine holds it, read back in UTF-8.
+std::string Shown(std::string const& drive) { return Cp932ToUtf8(drive.c_str()); }
+
+std::string DriveFormOf(std::string const& host)
+{
+    std::string text = "Z:" + host;
+    std::replace(text.begin(), text.end(), '/', '\\');
+    return text;
+}
+
+}  // namespace
+
+// A folder whose path code page 932 cannot hold, or whose drive form would
+// fill half the engine's buffers, is a drive's root of its own: short and
+// exact, and what the engine builds on it reaches the folder. Opening,
+// writing, listing, "..", a relative path and a change of folder all go
+// through it, and the folder keeps its letter.
+TEST_F(KernelFolderDrives, FoldersCodePage932CannotHoldOrTooLongAreDrivesOfTheirOwn)
+{
+    struct Case {
+        char const* what;
+        std::vector<std::string> elements;
+    };
+    Case const cases[] = {
+        {"an accented letter", {"café", "demo"}},
+        {"an emoji", {"x-🎮"}},
+        {"a backslash in a name", {"back\\slash"}},
+        {"a 300-byte path", LongPath(300)},
+        {"a 1,000-byte path", LongPath(1000)},
+        {"a 5,000-byte path, past PATH_MAX", LongPath(5000)},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(::chdir(root_.c_str()), 0);
+        std::string const host = Enter(c.elements);
+        std::string const drive = Current();
+        ASSERT_EQ(drive.size(), 3u) << Shown(drive);
+        EXPECT_TRUE(drive[0] >= 'A' && drive[0] <= 'Y' && drive.substr(1) == ":\\") << Shown(drive);
+        EXPECT_EQ(GetCurrentDirectoryA(2, nullptr), 4u);  // the size it needs
+
+        ASSERT_TRUE(CreateDirectoryA((drive + "save").c_str(), nullptr));
+        WriteText((drive + "save\\Slot1.dat").c_str(), "saved");
+        EXPECT_EQ(vun2test::ReadWholeFile("save/Slot1.dat"), "saved");
+        EXPECT_EQ(ReadText((drive + "SAVE\\slot1.DAT").c_str()), "saved");
+        EXPECT_EQ(ReadText((drive + "..\\..\\save\\Slot1.dat").c_str()), "saved");  // no higher than its root
+        EXPECT_EQ(ReadText("save\\Slot1.dat"), "saved");
+        EXPECT_EQ(List(drive + "save\\*.dat"), std::vector<std::string>{"Slot1.dat"});
+        EXPECT_EQ(List(drive + "*"), std::vector<std::string>{"save"});  // a root lists no "." or ".."
+        EXPECT_NE(GetFileAttributesA((drive + "save\\Slot1.dat").c_str()), INVALID_FILE_ATTRIBUTES);
+
+        ASSERT_TRUE(SetCurrentDirectoryA((drive + "save").c_str()));
+        EXPECT_EQ(Current(), drive + "save");
+        EXPECT_EQ(ReadText("Slot1.dat"), "saved");
+        ASSERT_TRUE(SetCurrentDirectoryA(".."));
+        EXPECT_EQ(Current(), drive);
+        EXPECT_EQ(CurrentHost(), host);
+        EXPECT_TRUE(DeleteFileA((drive + "save\\Slot1.dat").c_str()));
+        EXPECT_EQ(::access("save/Slot1.dat", F_OK), -1);
+    }
+}
+
+// The temporary folder is presented as the current directory is, and shares
+// a folder's letter.
+TEST_F(KernelFolderDrives, TheTemporaryFolderIsPresentedAlike)
+{
+    std::string const host = Enter({"tëmp"});
+    std::string const drive = Current();
+    ASSERT_EQ(drive.size(), 3u) << Shown(drive);
+    ::setenv("TMPDIR", host.c_str(), 1);
+    char path[MAX_PATH];
+    ASSERT_EQ(GetTempPathA(sizeof path, path), 3u);
+    EXPECT_EQ(std::string(path), drive);
+    char name[MAX_PATH];
+    ASSERT_NE(GetTempFileNameA(path, "tmp", 0, name), 0u);
+    EXPECT_EQ(std::string(name).substr(0, 6), drive + "tmp");
+    EXPECT_EQ(vun2test::ReadWholeFile(host + "/" + std::string(name).substr(3)), "");
+    EXPECT_EQ(::access((host + "/" + std::string(name).substr(3)).c_str(), F_OK), 0);
+    ::unsetenv("TMPDIR");
+}
+
+// Names code page 932 holds, Japanese ones too, keep the drive form of the
+// whole path; a folder that is gone has no current directory to present.
+TEST_F(KernelFolderDrives, OtherFoldersKeepTheirDriveFormAndAMissingOneIsTold)
+{
+    std::string const host = Enter({"セーブ用", "Game Data"});
+    EXPECT_EQ(Shown(Current()), DriveFormOf(host));
+    Enter({"gone"});
+    ASSERT_EQ(::rmdir((host + "/gone").c_str()), 0);
+    char buffer[MAX_PATH] = "untouched";
+    EXPECT_EQ(GetCurrentDirectoryA(sizeof buffer, buffer), 0u);
+    EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+    EXPECT_STREQ(buffer, "untouched");
+}
+
+// Each folder that needs one takes the next letter down from "Y:"; when all
+// 25 are given, the next such folder is refused rather than shown wrong.
+TEST_F(KernelFolderDrives, LettersRunOutWithAnError)
+{
+    for (char expected = 'Y'; expected >= 'A'; --expected) {
+        ASSERT_EQ(::chdir(root_.c_str()), 0);
+        Enter({std::string("é-") + expected});
+        ASSERT_EQ(Current(), std::string(1, expected) + ":\\");
+    }
+    ASSERT_EQ(::chdir(root_.c_str()), 0);
+    Enter({"é-one-more"});
+    char buffer[MAX_PATH];
+    EXPECT_EQ(GetCurrentDirectoryA(sizeof buffer, buffer), 0u);
+    EXPECT_EQ(GetLastError(), ERROR_FILENAME_EXCED_RANGE);
+    ASSERT_EQ(::chdir((root_ + "/é-Q").c_str()), 0);
+    EXPECT_EQ(Current(), "Q:\\");  // letters given stay
 }

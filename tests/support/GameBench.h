@@ -23,6 +23,8 @@
 #endif
 
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <time.h>
 
 #include <SDL.h>
@@ -69,6 +71,9 @@ struct GameBenchOptions {
     std::uint32_t clockStart = 1000000;  // the hand-stepped clock's first value (ms)
     bool hear = true;  // pull and keep what the manual device plays each frame
     bool log = false;  // the engine log, as VUN2_LOG=1 gives it, into the bench's folder (Log.txt)
+    // Folders made under the scratch folder and entered one at a time (so
+    // that paths past PATH_MAX are reached too): the game runs in the last.
+    std::vector<std::string> within;
 };
 
 class GameBench {
@@ -79,8 +84,15 @@ public:
         // alone, writes it made to fail.
         GadgetFileBase::beginRun();
         GadgetFileBase::TestFailWrites(0, 0);
+        for (std::string const& folder : options_.within) {
+            ::mkdir(folder.c_str(), 0755);
+            if (::chdir(folder.c_str()) != 0) {
+                SupportFailure("cannot enter " + folder);
+            }
+            path_ += "/" + folder;
+        }
         if (options_.demoData) {
-            std::system(("cp -r '" VUN2_DEMO_DIR "/.' '" + folder_.Path() + "/'").c_str());
+            std::system("cp -r '" VUN2_DEMO_DIR "/.' .");
         }
         if (options_.fullScreen) {
             WriteSystemFile([](GadgetFileSystem& system) { system.fullScreen = 1; });
@@ -122,8 +134,8 @@ public:
     GameBench(GameBench const&) = delete;
     GameBench& operator=(GameBench const&) = delete;
 
-    std::string const& Folder() const { return folder_.Path(); }
-    std::string File(std::string const& relative) const { return folder_.Path() + "/" + relative; }
+    std::string const& Folder() const { return path_; }
+    std::string File(std::string const& relative) const { return path_ + "/" + relative; }
     void Remove(std::string const& relative) { std::system(("rm -rf '" + File(relative) + "'").c_str()); }
 
     // A system record with its defaults, changed by `change`, written as
@@ -146,7 +158,7 @@ public:
         platform::TestSetAudioOutput(platform::AudioOutputKind::Manual);
         ovkit::TestRecordSoundStarts(true);
         ovkit::SetHardwareRenderingFlag(options_.software ? 0 : 1);
-        ovkit::SetLogFolder(options_.log ? folder_.Path().c_str() : "");
+        ovkit::SetLogFolder(options_.log ? path_.c_str() : "");
         started_ = true;
         // The engine's start measures the processor on the real clock.
         platform::TestUseManualClock(false);
@@ -437,6 +449,7 @@ private:
 
     GameBenchOptions options_;
     ScratchDirectory folder_{"vun2-game", true};
+    std::string path_ = folder_.Path();  // where the game runs
     // A session of its own: one copy of the game runs per session, and
     // benches run side by side.
     ScopedVariable session_{"XDG_RUNTIME_DIR", folder_.Path()};

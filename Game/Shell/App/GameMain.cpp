@@ -1,6 +1,7 @@
 // The engine's start-up settings, one frame of the loop in order, and the exit.
 #include "GameMain.h"
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -9,6 +10,7 @@
 #include <string>
 
 #include <iconv.h>
+#include <unistd.h>
 
 #include "FolderClaim.h"
 #include "GameApplication.h"
@@ -23,8 +25,8 @@ constexpr int KeyEscape = 1;
 constexpr int KeyF6 = 64;
 constexpr int KeyF12 = 88;
 
-// A path as the file system holds it (UTF-8) in the game's code page; empty
-// when it has a character the code page lacks.
+// A path as the file system holds it (UTF-8) in the game's code page, each
+// character the code page lacks (and each byte that is no UTF-8) shown as "?".
 std::string PathInCodePage(std::string const& path)
 {
     iconv_t const convert = ::iconv_open("CP932", "UTF-8");
@@ -36,10 +38,39 @@ std::string PathInCodePage(std::string const& path)
     std::size_t inLeft = path.size();
     char* at = out.data();
     std::size_t outLeft = out.size();
-    bool const whole = ::iconv(convert, &in, &inLeft, &at, &outLeft) != static_cast<std::size_t>(-1) && inLeft == 0;
+    while (inLeft > 0 && ::iconv(convert, &in, &inLeft, &at, &outLeft) == static_cast<std::size_t>(-1)) {
+        // The character that stopped it: as many bytes as its lead says, at least one.
+        auto const lead = static_cast<unsigned char>(*in);
+        std::size_t skip = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+        skip = skip < inLeft ? skip : inLeft;
+        in += skip;
+        inLeft -= skip;
+        *at++ = '?';
+        --outLeft;
+        ::iconv(convert, nullptr, nullptr, nullptr, nullptr);
+    }
     ::iconv_close(convert);
-    out.resize(whole ? out.size() - outLeft : 0);
+    out.resize(out.size() - outLeft);
     return out;
+}
+
+// A path for a box: a long one by its last folders only, so that the box
+// stays on the screen.
+std::string PathForBox(std::string const& path)
+{
+    constexpr std::size_t Longest = 240;
+    if (path.size() <= Longest) {
+        return path;
+    }
+    // From a folder's start, else from a character's.
+    std::size_t cut = path.size() - Longest + 3;
+    if (std::size_t const folder = path.find('/', cut); folder != std::string::npos) {
+        cut = folder;
+    }
+    while (cut < path.size() && (static_cast<unsigned char>(path[cut]) & 0xC0) == 0x80) {
+        ++cut;
+    }
+    return "..." + path.substr(cut);
 }
 
 // Another running copy holds the save folder: a line for the terminal, and a
@@ -48,10 +79,26 @@ void TellFolderHeld()
 {
     std::string const path = GadgetFileBase::folderPath(GadgetFileBase::Folder);
     std::fprintf(stderr, "vun2 is already running on the save folder %s\n", path.c_str());
-    std::string const shown = PathInCodePage(path);
-    std::string const text = "同じセーブフォルダを使うゲームがすでに起動しています。\n" + (shown.empty() ? "" : shown + "\n") +
-                             "ゲームを終了します。";
+    std::string const text = "同じセーブフォルダを使うゲームがすでに起動しています。\n" + PathInCodePage(PathForBox(path)) +
+                             "\nゲームを終了します。";
     ovkit::ShowOkBox(text.c_str(), WindowTitle);
+}
+
+// The folder the game runs in has no name the system gives (removed, or past
+// PATH_MAX under a folder this user may not read): no path to its data or
+// saves would lead anywhere, so the start ends with a line and a box.
+bool TellFolderUnnamed()
+{
+    char* const working = ::getcwd(nullptr, 0);
+    if (working != nullptr) {
+        std::free(working);
+        return false;
+    }
+    std::fprintf(stderr, "vun2 cannot name the folder it runs in (%s); the game cannot start\n", std::strerror(errno));
+    ovkit::ShowOkBox("ゲームのあるフォルダの場所を得られません（削除されたか、読めないフォルダの中にあります）。\n"
+                     "ゲームを起動できません。",
+                     WindowTitle);
+    return true;
 }
 
 }  // namespace
@@ -81,6 +128,9 @@ bool GameApplication::startEngine()
     if (ovkit::CheckRunningCopy() != 0) {
         // A second copy: the engine's start refuses it too, and logs why.
         ovkit::InitializeEngine();
+        return false;
+    }
+    if (TellFolderUnnamed()) {
         return false;
     }
     if (GadgetFileBase::claimFolder(GadgetFileBase::Folder) == GadgetFileBase::FolderClaim::HeldElsewhere) {
@@ -159,8 +209,18 @@ bool GameLoop::checkData()
 bool GameLoop::startGame()
 {
     ovkit::SetAlwaysRun(1);
-    // Shown while the tables load.
-    ovkit::DrawImageFileOnce(0, 0, "resource\\bg\\loading.png", 0);
+    // Shown while the tables load. It is the first picture read from the
+    // data: where it fails the others will too, and the screens draw nothing
+    // in their place, so why is said here, on the terminal and in the log.
+    static constexpr char Loading[] = "resource\\bg\\loading.png";
+    if (ovkit::DrawImageFileOnce(0, 0, Loading, 0) != 0) {
+        char line[160];
+        std::snprintf(line, sizeof line, "game data: %s %s; the game shows no picture in its place\n", Loading,
+                      ovkit::GetFileSizeByName(Loading) < 0 ? "is neither in resource.dat nor in the folder resource"
+                                                            : "cannot be read as a picture");
+        std::fputs(line, stderr);
+        ovkit::WriteLog(line);
+    }
     ovkit::FlipScreen();
     app_.loadTables(true);
     app_.reset();

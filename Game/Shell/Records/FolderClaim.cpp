@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 
 namespace {
 
@@ -47,11 +48,13 @@ void releaseFolder()
 
 std::string folderPath(char const* folder)
 {
-    std::string path(4096, '\0');
-    if (::getcwd(path.data(), path.size()) == nullptr) {
+    // However long the working folder's path is.
+    char* const working = ::getcwd(nullptr, 0);
+    if (working == nullptr) {
         return folder;
     }
-    path.resize(path.find('\0'));
+    std::string const path = working;
+    std::free(working);
     return (path == "/" ? path : path + "/") + folder;
 }
 

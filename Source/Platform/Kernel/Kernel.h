@@ -28,6 +28,7 @@ inline constexpr DWORD ERROR_INSUFFICIENT_BUFFER = 122;
 inline constexpr DWORD ERROR_MOD_NOT_FOUND = 126;
 inline constexpr DWORD ERROR_PROC_NOT_FOUND = 127;
 inline constexpr DWORD ERROR_ALREADY_EXISTS = 183;
+inline constexpr DWORD ERROR_FILENAME_EXCED_RANGE = 206;
 inline constexpr DWORD ERROR_NO_UNICODE_TRANSLATION = 1113;
 
 DWORD GetLastError();
@@ -240,8 +241,10 @@ inline constexpr DWORD FILE_END = 2;
 inline constexpr int MAX_PATH = 260;
 
 // Paths are code page 932 texts; "\" and "/" both separate; each element is
-// matched on disk without regard to ASCII case; a drive prefix "X:" names the
-// root of the file system; relative paths start at the current directory.
+// matched on disk without regard to ASCII case; a drive prefix "Z:" names the
+// root of the file system, and so does any other letter but those given to
+// folders (below); relative paths start at the current directory; ".." stops
+// at a drive's root.
 HANDLE CreateFileA(char const* path, DWORD access, DWORD shareMode, void* security, DWORD disposition,
                    DWORD flags, HANDLE templateFile);
 BOOL ReadFile(HANDLE file, void* buffer, DWORD bytesToRead, DWORD* bytesRead, void* overlapped);
@@ -252,7 +255,11 @@ BOOL FlushFileBuffers(HANDLE file);
 BOOL DeleteFileA(char const* path);
 DWORD GetFileAttributesA(char const* path);
 BOOL CreateDirectoryA(char const* path, void* security);
-// The current directory, presented in drive form ("Z:\home\...").
+// The current directory, presented in drive form ("Z:\home\..."). A folder
+// whose path code page 932 cannot hold unchanged, or whose drive form would
+// pass half of MAX_PATH, is presented as the root of a drive letter of its own
+// ("Y:\", then "X:\", ...) that paths reach it by; 0 (with the error set) when
+// there is no current directory or no letter left.
 DWORD GetCurrentDirectoryA(DWORD bufferSize, char* buffer);
 BOOL SetCurrentDirectoryA(char const* path);
 
@@ -278,9 +285,10 @@ BOOL FindClose(HANDLE search);
 // Desktop-style wildcard match of one name (code page 932, double-byte aware).
 bool MatchFileWildcard(char const* name, char const* pattern);
 
-// Temporary files: the folder (TMPDIR, else /tmp) in drive form, ending with
-// "\"; GetTempFileNameA with unique 0 creates a new empty file "<prefix>XXXX.tmp"
-// and returns its number, 0 on failure.
+// Temporary files: the folder (TMPDIR, else /tmp) in drive form as the
+// current directory is, ending with "\"; GetTempFileNameA with unique 0
+// creates a new empty file "<prefix>XXXX.tmp" and returns its number, 0 on
+// failure.
 DWORD GetTempPathA(DWORD bufferSize, char* buffer);
 UINT GetTempFileNameA(char const* folder, char const* prefix, UINT unique, char* name);
 

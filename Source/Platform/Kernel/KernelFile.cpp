@@ -12,7 +12,6 @@
 #include <atomic>
 #include <cctype>
 #include <cerrno>
-#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -50,6 +49,7 @@ DWORD ErrorFromErrno(int error)
     case ENXIO:  // a FIFO or device without its other end
     case EROFS: return ERROR_ACCESS_DENIED;
     case ENOMEM: return ERROR_NOT_ENOUGH_MEMORY;
+    case ENAMETOOLONG: return ERROR_FILENAME_EXCED_RANGE;
     default: return ERROR_INVALID_PARAMETER;
     }
 }
@@ -171,34 +171,216 @@ std::string MatchElement(std::string const& directory, std::string const& elemen
     return found;
 }
 
-// Gives a host folder in drive form ("Z:\home\..."), code page 932, as the
-// desktop's path calls do: the length without the terminator, or the size
-// needed when the buffer is too small.
-DWORD CopyDrivePath(std::string const& host, bool trailingSeparator, DWORD bufferSize, char* buffer)
+// A host folder's place in drive form. "Z:" is the root of the file system;
+// a folder whose path cannot pass through code page 932 unchanged, or whose
+// drive form would leave too little of the engine's buffers for the names it
+// appends, gets a drive letter of its own ("Y:\", "X:\", ...), so that every
+// path the engine builds stays short and exact.
+constexpr std::size_t kLongestDriveForm = MAX_PATH / 2;
+constexpr char kFirstAliasLetter = 'Y';
+constexpr char kLastAliasLetter = 'A';
+
+struct DriveAlias {
+    char letter;
+    std::string host;  // the folder as the host names it (may exceed PATH_MAX)
+    std::string root;  // where its names are reached: its open descriptor under /proc
+    int fd;
+};
+
+struct AliasTable {
+    std::mutex mutex;
+    std::vector<DriveAlias> aliases;  // kept for the process, with their descriptors
+};
+
+AliasTable& Aliases()
 {
-    std::string text = "Z:" + host;
-    if (trailingSeparator && text.back() != '/') {
-        text += '/';
-    }
-    std::replace(text.begin(), text.end(), '/', '\\');
-    std::string converted = Utf8ToCp932(text.c_str());
-    if (buffer == nullptr || converted.size() + 1 > bufferSize) {
-        return static_cast<DWORD>(converted.size() + 1);
-    }
-    std::memcpy(buffer, converted.c_str(), converted.size() + 1);
-    return static_cast<DWORD>(converted.size());
+    static AliasTable table;
+    return table;
 }
 
+// Where a presented folder is reached: the host path its names start from,
+// and the floor ".." stops at (its drive's root).
+struct Place {
+    std::string drive;  // code page 932, "X:\..."
+    std::string base;
+    std::string floor;
+};
+
+// `rest` ("" or "/a/b", host text) under drive `letter` in code page 932, when
+// it comes back unchanged and is short enough.
+bool DriveForm(char letter, std::string const& rest, std::string* drive)
+{
+    if (rest.find('\\') != std::string::npos) {
+        return false;  // a host name holding "\" would read as two
+    }
+    std::string text = std::string(1, letter) + ":" + (rest.empty() ? "/" : rest);
+    std::replace(text.begin(), text.end(), '/', '\\');
+    std::string converted = Utf8ToCp932(text.c_str());
+    if (converted.size() > kLongestDriveForm || Cp932ToUtf8(converted.c_str()) != text) {
+        return false;
+    }
+    *drive = std::move(converted);
+    return true;
+}
+
+// The folder opened for reaching its names; one element at a time when its
+// path is longer than the kernel takes in one call.
+int OpenFolder(std::string const& host)
+{
+    int const flags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+    int fd = ::open(host.c_str(), flags);
+    if (fd >= 0 || errno != ENAMETOOLONG) {
+        return fd;
+    }
+    fd = ::open("/", flags);
+    std::size_t position = 1;
+    while (fd >= 0 && position < host.size()) {
+        std::size_t end = host.find('/', position);
+        end = end == std::string::npos ? host.size() : end;
+        int const next = end > position ? ::openat(fd, host.substr(position, end - position).c_str(), flags) : fd;
+        if (next != fd) {
+            int const error = errno;
+            ::close(fd);
+            errno = error;
+        }
+        fd = next;
+        position = end + 1;
+    }
+    return fd;
+}
+
+bool Within(std::string const& host, std::string const& folder)
+{
+    return host.compare(0, folder.size(), folder) == 0 && (host.size() == folder.size() || host[folder.size()] == '/');
+}
+
+// The place of an absolute host folder, giving it a drive of its own when it
+// needs one; false (with the error set) when it cannot be opened or every
+// letter is taken.
+bool PlaceOf(std::string const& host, Place* place)
+{
+    if (DriveForm('Z', host == "/" ? "" : host, &place->drive)) {
+        place->base = host;
+        place->floor = "/";
+        return true;
+    }
+    AliasTable& table = Aliases();
+    std::lock_guard lock(table.mutex);
+    DriveAlias const* best = nullptr;
+    for (DriveAlias const& alias : table.aliases) {
+        if (Within(host, alias.host) && (best == nullptr || alias.host.size() > best->host.size()) &&
+            DriveForm(alias.letter, host.substr(alias.host.size()), &place->drive)) {
+            best = &alias;
+        }
+    }
+    if (best == nullptr) {
+        if (table.aliases.size() > static_cast<std::size_t>(kFirstAliasLetter - kLastAliasLetter)) {
+            SetLastError(ERROR_FILENAME_EXCED_RANGE);
+            return false;
+        }
+        int const fd = OpenFolder(host);
+        if (fd < 0) {
+            SetLastError(ErrorFromErrno(errno));
+            return false;
+        }
+        // Through its descriptor the folder is reached by a short path
+        // whatever the length of its own; without /proc, by its own path.
+        std::string root = "/proc/self/fd/" + std::to_string(fd);
+        struct stat byPath{};
+        struct stat opened{};
+        if (::stat(root.c_str(), &byPath) != 0 || ::fstat(fd, &opened) != 0 || byPath.st_ino != opened.st_ino ||
+            byPath.st_dev != opened.st_dev) {
+            root = host;
+        }
+        char const letter = static_cast<char>(kFirstAliasLetter - static_cast<int>(table.aliases.size()));
+        table.aliases.push_back({letter, host, root, fd});
+        best = &table.aliases.back();
+        DriveForm(letter, "", &place->drive);
+    }
+    place->base = best->root + host.substr(best->host.size());
+    place->floor = best->root;
+    return true;
+}
+
+// The root of drive `letter`: its own folder for a drive given out, else the
+// root of the file system.
+std::string DriveRoot(char letter)
+{
+    letter = FoldAscii(letter);
+    AliasTable& table = Aliases();
+    std::lock_guard lock(table.mutex);
+    for (DriveAlias const& alias : table.aliases) {
+        if (alias.letter == letter) {
+            return alias.root;
+        }
+    }
+    return "/";
+}
+
+bool IsDriveRoot(std::string const& host)
+{
+    if (host == "/") {
+        return true;
+    }
+    AliasTable& table = Aliases();
+    std::lock_guard lock(table.mutex);
+    return std::any_of(table.aliases.begin(), table.aliases.end(),
+                       [&](DriveAlias const& alias) { return alias.root == host; });
+}
+
+// A presented folder handed out as the desktop's path calls do: the length
+// without the terminator, or the size needed when the buffer is too small.
+DWORD CopyDrivePath(std::string drive, bool trailingSeparator, DWORD bufferSize, char* buffer)
+{
+    if (trailingSeparator && drive.back() != '\\') {
+        drive += '\\';
+    }
+    if (buffer == nullptr || drive.size() + 1 > bufferSize) {
+        return static_cast<DWORD>(drive.size() + 1);
+    }
+    std::memcpy(buffer, drive.c_str(), drive.size() + 1);
+    return static_cast<DWORD>(drive.size());
+}
+
+// The current directory as the host names it, however long; empty (errno
+// set) when it has none, as when it was removed.
 std::string CurrentHostDirectory()
 {
-    std::vector<char> buffer(PATH_MAX);
-    if (::getcwd(buffer.data(), buffer.size()) == nullptr) {
-        return "/";
+    char* const path = ::getcwd(nullptr, 0);
+    if (path == nullptr) {
+        return {};
     }
-    return buffer.data();
+    std::string host = path;
+    std::free(path);
+    return host;
+}
+
+// The current directory's place; false (with the error set) when it has none.
+bool CurrentPlace(Place* place)
+{
+    std::string const host = CurrentHostDirectory();
+    if (host.empty() || host[0] != '/') {
+        SetLastError(ErrorFromErrno(host.empty() ? errno : ENOENT));
+        return false;
+    }
+    return PlaceOf(host, place);
 }
 
 }  // namespace
+
+void ForgetFolderDrives()
+{
+    AliasTable& table = Aliases();
+    std::lock_guard lock(table.mutex);
+    for (DriveAlias const& alias : table.aliases) {
+        ::close(alias.fd);
+    }
+    table.aliases.clear();
+    // Listings under a closed descriptor's name would be another folder's.
+    FolderCache& cache = Folders();
+    std::lock_guard listings(cache.mutex);
+    cache.folders.clear();
+}
 
 std::string ResolveHostPath(char const* path)
 {
@@ -209,14 +391,19 @@ std::string ResolveHostPath(char const* path)
         }
     }
     std::string base;
+    std::string floor = "/";
     std::size_t position = 0;
     if (text.size() >= 2 && text[1] == ':' && std::isalpha(static_cast<unsigned char>(text[0]))) {
-        base = "/";
+        base = floor = DriveRoot(text[0]);
         position = 2;
     } else if (!text.empty() && text[0] == '/') {
         base = "/";
+    } else if (Place current; CurrentPlace(&current)) {
+        base = current.base;
+        floor = current.floor;
     } else {
-        base = CurrentHostDirectory();
+        // No current directory to name: the kernel's own, as far as it goes.
+        base = floor = ".";
     }
     std::vector<std::string> elements;
     while (position <= text.size()) {
@@ -234,8 +421,11 @@ std::string ResolveHostPath(char const* path)
         std::string resolved = base;
         for (auto const& element : elements) {
             if (element == "..") {
-                std::size_t slash = resolved.find_last_of('/');
-                resolved = slash == 0 || slash == std::string::npos ? "/" : resolved.substr(0, slash);
+                // Never above the drive's root.
+                if (resolved.size() > floor.size()) {
+                    std::size_t const slash = resolved.find_last_of('/');
+                    resolved = slash == 0 ? "/" : resolved.substr(0, std::max(slash, floor.size()));
+                }
                 continue;
             }
             resolved = Join(resolved, exact ? element : MatchElement(resolved, element));
@@ -463,7 +653,11 @@ BOOL CreateDirectoryA(char const* path, void*)
 
 DWORD GetCurrentDirectoryA(DWORD bufferSize, char* buffer)
 {
-    return CopyDrivePath(CurrentHostDirectory(), false, bufferSize, buffer);
+    Place current;
+    if (!CurrentPlace(&current)) {
+        return 0;
+    }
+    return CopyDrivePath(current.drive, false, bufferSize, buffer);
 }
 
 BOOL SetCurrentDirectoryA(char const* path)
@@ -609,7 +803,7 @@ HANDLE FindFirstFileA(char const* pattern, WIN32_FIND_DATAA* data)
         return INVALID_HANDLE_VALUE;
     }
     bool const wild = HasWildcard(namePattern.c_str());
-    bool const atRoot = hostFolder == "/";
+    bool const atRoot = IsDriveRoot(hostFolder);
     while (dirent* entry = ::readdir(dir)) {
         std::string name = entry->d_name;
         if (atRoot && (name == "." || name == "..")) {
@@ -620,7 +814,7 @@ HANDLE FindFirstFileA(char const* pattern, WIN32_FIND_DATAA* data)
             continue;
         }
         WIN32_FIND_DATAA found;
-        if (FillFindData(hostFolder == "/" ? "/" + name : hostFolder + "/" + name, converted, &found)) {
+        if (FillFindData(Join(hostFolder, name), converted, &found)) {
             search->entries.push_back(found);
         }
         if (!wild && !search->entries.empty()) {
@@ -684,7 +878,11 @@ DWORD GetTempPathA(DWORD bufferSize, char* buffer)
     while (host.size() > 1 && host.back() == '/') {
         host.pop_back();
     }
-    return CopyDrivePath(host, true, bufferSize, buffer);
+    Place temporary;
+    if (!PlaceOf(host, &temporary)) {
+        return 0;
+    }
+    return CopyDrivePath(temporary.drive, true, bufferSize, buffer);
 }
 
 UINT GetTempFileNameA(char const* folder, char const* prefix, UINT unique, char* name)

@@ -29,8 +29,10 @@ extern std::atomic<int> heapSuccessesBeforeFailure;
 extern std::atomic<int> heapFailures;
 extern std::atomic<UINT> systemCodePage;
 extern std::atomic<int> failThreadCreations;
-// Folder listings taken to match a path's spelling (KernelFile.cpp).
+// Folder listings taken to match a path's spelling, and the drive letters
+// given to folders, closed and forgotten (KernelFile.cpp).
 extern std::atomic<long> pathListings;
+void ForgetFolderDrives();
 
 // What the machine reports (KernelSystem.cpp).
 struct VersionOverride {

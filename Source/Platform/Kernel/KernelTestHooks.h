@@ -37,5 +37,8 @@ void TestDisableCpuId(bool disabled);
 
 // Folders listed so far to match a path element without regard to case.
 long TestPathListings();
+// The drive letters given to folders are forgotten: the next folder that
+// needs one gets "Y:" again.
+void TestForgetFolderDrives();
 
 }  // namespace platform

@@ -10,6 +10,8 @@ void TestFailThreadCreation(int count) { failThreadCreations.store(count); }
 
 long TestPathListings() { return pathListings.load(std::memory_order_relaxed); }
 
+void TestForgetFolderDrives() { ForgetFolderDrives(); }
+
 void TestUseManualClock(bool manual)
 {
     if (manual && !manualClock.load()) {
