@@ -79,8 +79,8 @@ endif()
 # to the sources of one folder (under the target's source or build folder), so
 # that every object still belongs to one folder: the link checks read the
 # engine's layers and the platform's stand-ins by folder. Call it once the
-# target holds its sources; sources added later in the same folder are batched
-# and checked too.
+# target holds its sources; sources added later in the same CMakeLists.txt are
+# batched and checked too.
 #
 # Where the cuts fall moves whenever a source comes or goes, so no two sources
 # that may share a batch may define the same file-local name: the build checks
@@ -132,7 +132,7 @@ function(vun2_compile_in_batches target)
 endfunction()
 
 # The batch check of a target: its sources that CMake puts in batches, in the
-# batches' order (one unit for the target, or one a group for BY_FOLDER),
+# batches' order (one unit for the target, or one a folder for BY_FOLDER),
 # included by one unit compiled for syntax only with the target's own flags.
 # cmake/batch-check.sh runs the compiler and names the sources each error
 # involves. The sanitized and fuzz builds compile the same sources and leave
@@ -150,12 +150,12 @@ function(vun2_check_batches target)
       continue()
     endif()
     # CMake batches no source with flags of its own.
-    set(alone OFF)
+    set(own_flags OFF)
     foreach(property SKIP_UNITY_BUILD_INCLUSION HEADER_FILE_ONLY COMPILE_OPTIONS COMPILE_DEFINITIONS
         COMPILE_FLAGS INCLUDE_DIRECTORIES)
       get_source_file_property(value ${source} ${property})
       if(value)
-        set(alone ON)
+        set(own_flags ON)
       endif()
     endforeach()
     # BY_FOLDER's groups are a folder's batches: the check takes the folder.
@@ -164,7 +164,7 @@ function(vun2_check_batches target)
       get_source_file_property(group ${source} UNITY_GROUP)
       string(REGEX REPLACE "_[0-9]+$" "" group "${group}")
     endif()
-    if(alone OR NOT group)
+    if(own_flags OR NOT group)
       continue()
     endif()
     get_source_file_property(path ${source} LOCATION)
