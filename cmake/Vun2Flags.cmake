@@ -72,14 +72,20 @@ else()
 endif()
 
 # A target's sources compile eight to a batch (CMake's unity build): the
-# standard, the engine's and the game's headers were most of each source's
-# build. GCC takes every source of a batch but the first for a header, and would
-# warn that its types use file-local ones. UNBATCHED names the sources that
-# compile on their own: those whose file-local names another source of the
-# target shares. BY_FOLDER keeps each batch to the sources of one folder (under
-# the target's source or build folder), so that every object still belongs to
-# one folder: the link checks read the engine's layers and the platform's
-# stand-ins by folder. Call it once the target holds all its sources.
+# standard, the engine's and the game's headers are most of each source's
+# build, and a batch reads them once. GCC takes every source of a batch but the
+# first for a header, and would warn that its types use file-local ones.
+# UNBATCHED names sources that compile on their own. BY_FOLDER keeps each batch
+# to the sources of one folder (under the target's source or build folder), so
+# that every object still belongs to one folder: the link checks read the
+# engine's layers and the platform's stand-ins by folder. Call it once the
+# target holds its sources; sources added later in the same CMakeLists.txt are
+# batched and checked too.
+#
+# Where the cuts fall moves whenever a source comes or goes, so no two sources
+# that may share a batch may define the same file-local name: the build checks
+# that every such source compiles beside all the others as one unit
+# (vun2_check_batches), and names each pair that clashes.
 function(vun2_compile_in_batches target)
   cmake_parse_arguments(PARSE_ARGV 1 option "BY_FOLDER" "" "UNBATCHED")
   set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
@@ -87,6 +93,7 @@ function(vun2_compile_in_batches target)
   if(option_UNBATCHED)
     set_source_files_properties(${option_UNBATCHED} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
   endif()
+  cmake_language(EVAL CODE "cmake_language(DEFER CALL vun2_check_batches [[${target}]])")
   if(NOT option_BY_FOLDER)
     return()
   endif()
@@ -122,4 +129,105 @@ function(vun2_compile_in_batches target)
       set_source_files_properties(${source} PROPERTIES UNITY_GROUP ${folder}_${batch})
     endforeach()
   endforeach()
+endfunction()
+
+# The batch check of a target: its sources that CMake puts in batches, in the
+# batches' order (one unit for the target, or one a folder for BY_FOLDER),
+# included by one unit compiled for syntax only with the target's own flags.
+# cmake/batch-check.sh runs the compiler and names the sources each error
+# involves. The sanitized and fuzz builds compile the same sources and leave
+# it out.
+function(vun2_check_batches target)
+  if(VUN2_SANITIZE OR VUN2_FUZZ)
+    return()
+  endif()
+  get_target_property(mode ${target} UNITY_BUILD_MODE)
+  get_target_property(sources ${target} SOURCES)
+  set(groups)
+  set(generated)
+  foreach(source ${sources})
+    if(NOT source MATCHES "\\.(cpp|cxx|cc)$")
+      continue()
+    endif()
+    # CMake batches no source with flags of its own.
+    set(own_flags OFF)
+    foreach(property SKIP_UNITY_BUILD_INCLUSION HEADER_FILE_ONLY COMPILE_OPTIONS COMPILE_DEFINITIONS
+        COMPILE_FLAGS INCLUDE_DIRECTORIES)
+      get_source_file_property(value ${source} ${property})
+      if(value)
+        set(own_flags ON)
+      endif()
+    endforeach()
+    # BY_FOLDER's groups are a folder's batches: the check takes the folder.
+    set(group all)
+    if(mode STREQUAL "GROUP")
+      get_source_file_property(group ${source} UNITY_GROUP)
+      string(REGEX REPLACE "_[0-9]+$" "" group "${group}")
+    endif()
+    if(own_flags OR NOT group)
+      continue()
+    endif()
+    get_source_file_property(path ${source} LOCATION)
+    get_source_file_property(made ${source} GENERATED)
+    if(made)
+      list(APPEND generated ${path})
+    endif()
+    if(NOT DEFINED count_${group})
+      set(count_${group} 0)
+      list(APPEND groups ${group})
+    endif()
+    string(APPEND units_${group} "#include \"${path}\"\n")
+    math(EXPR count_${group} "${count_${group}} + 1")
+  endforeach()
+  set(units)
+  foreach(group ${groups})
+    if(count_${group} GREATER 1)
+      set(unit ${CMAKE_CURRENT_BINARY_DIR}/batch-check/${target}/${group}.cpp)
+      file(CONFIGURE OUTPUT ${unit} CONTENT "${units_${group}}")
+      list(APPEND units ${unit})
+    endif()
+  endforeach()
+  if(NOT units)
+    return()
+  endif()
+  vun2_syntax_check(${target} ${target}_batch_check ${units})
+  # VUN2_CHECK_ALONE: each batched source once more on its own, so that one
+  # that leans on an include of a source before it in its batch fails (CI).
+  if(VUN2_CHECK_ALONE)
+    set(alone)
+    foreach(group ${groups})
+      if(count_${group} LESS 2)
+        continue()
+      endif()
+      string(REGEX MATCHALL "#include \"[^\"]+\"" lines "${units_${group}}")
+      foreach(line ${lines})
+        string(REGEX REPLACE "^#include \"(.*)\"$" "\\1" path "${line}")
+        list(APPEND alone ${path})
+      endforeach()
+    endforeach()
+    vun2_syntax_check(${target} ${target}_alone_check ${alone})
+    set_target_properties(${target}_alone_check PROPERTIES UNITY_BUILD OFF)
+  endif()
+  if(generated)
+    set_source_files_properties(${units} PROPERTIES OBJECT_DEPENDS "${generated}")
+  endif()
+endfunction()
+
+# vun2_syntax_check(<target> <check> <sources>): an object library <check> of
+# <sources> compiled for syntax only with <target>'s flags; its objects are
+# empty stamps.
+function(vun2_syntax_check target check)
+  add_library(${check} OBJECT ${ARGN})
+  foreach(property LINK_LIBRARIES INCLUDE_DIRECTORIES COMPILE_DEFINITIONS COMPILE_OPTIONS)
+    get_target_property(value_${property} ${target} ${property})
+    if(NOT value_${property})
+      set(value_${property})
+    endif()
+  endforeach()
+  target_link_libraries(${check} PRIVATE ${value_LINK_LIBRARIES})
+  target_include_directories(${check} PRIVATE ${value_INCLUDE_DIRECTORIES})
+  target_compile_definitions(${check} PRIVATE ${value_COMPILE_DEFINITIONS})
+  target_compile_options(${check} PRIVATE ${value_COMPILE_OPTIONS})
+  set_target_properties(${check} PROPERTIES
+    CXX_COMPILER_LAUNCHER "bash;${PROJECT_SOURCE_DIR}/cmake/batch-check.sh;${PROJECT_SOURCE_DIR}/")
 endfunction()

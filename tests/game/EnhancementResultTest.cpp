@@ -41,7 +41,7 @@ std::vector<int> LoadedIcons(GameApplication& app)
     return icons;
 }
 
-ItemSlot Entry(int item, int experience)
+ItemSlot SlotEntry(int item, int experience)
 {
     ItemSlot slot{};
     slot.itemId = item;
@@ -75,9 +75,9 @@ protected:
                 w.masteredAbility = icons_.size() < 2 ? 0 : icons_[1];
             }
             EnhancementResult& r = app.enhancementResult;
-            r.before = Entry(Sword, 40);
-            r.used = Entry(Stone, 10);
-            r.after = Entry(Sword, after >= 1 ? 100 : 90);  // mastered at 100
+            r.before = SlotEntry(Sword, 40);
+            r.used = SlotEntry(Stone, 10);
+            r.after = SlotEntry(Sword, after >= 1 ? 100 : 90);  // mastered at 100
             r.degreeBefore = before;
             r.degreeAfter = after;
             app.sceens[SceenIdVunCustomResult].openRequest = 1;

@@ -23,8 +23,8 @@ using vun2test::GameBench;
 
 namespace {
 
-constexpr int Party = 1;
-constexpr int Members[] = {1, 2, 7};
+constexpr int ViewedParty = 1;
+constexpr int ViewedMembers[] = {1, 2, 7};
 
 class MainScreen : public ::testing::Test {
 protected:
@@ -68,18 +68,18 @@ protected:
     // Party 1 of three members, exploring floor 3 and viewed.
     void FormParty()
     {
-        GuildParty& g = App().player.parties[Party];
+        GuildParty& g = App().player.parties[ViewedParty];
         for (int place = 0; place < 6; ++place) {
-            g.members[place] = place < 3 ? Members[place] : 0;
+            g.members[place] = place < 3 ? ViewedMembers[place] : 0;
         }
-        for (int m : Members) {
+        for (int m : ViewedMembers) {
             InterfaceBasePlayer(App()).setupMemberFromUnit(true, m);
         }
         g.inUse = 1;
         g.floor = 3;
         // In all three viewed slots: whichever view button the mouse meets.
         for (int v = 0; v < 3; ++v) {
-            playerfields::setInt(App().player, playerfields::ViewedParties + 4 * static_cast<std::size_t>(v), Party);
+            playerfields::setInt(App().player, playerfields::ViewedParties + 4 * static_cast<std::size_t>(v), ViewedParty);
         }
         playerfields::setInt(App().player, playerfields::ViewSelector, 0);
     }
@@ -87,11 +87,11 @@ protected:
     void BeginBattle()
     {
         FormParty();
-        GuildParty& g = App().player.parties[Party];
+        GuildParty& g = App().player.parties[ViewedParty];
         setPartyInt(g, partyfields::Encounter, 2);
-        main->world().battleParty = Party;
+        main->world().battleParty = ViewedParty;
         main->world().battleActive = 1;
-        main->world().beginBattle(Party);
+        main->world().beginBattle(ViewedParty);
     }
 
     // The checks, a few to a bench: each sets the state it needs.
@@ -224,7 +224,7 @@ void MainScreen::AWheelOnARowRunsItsButtonInTheSameFrame()
     App().player.mainScreenMode() = SceenMain::ViewBase;
     FormParty();
     Cursor(SceenMain::MenuParty, 3);
-    Value(SceenMain::MenuParty, 0) = Party;
+    Value(SceenMain::MenuParty, 0) = ViewedParty;
     Value(SceenMain::MenuParty, 2) = 1;
     main->panelRows[0].hovered = 1;
     main->worldHold = 0;
@@ -238,26 +238,26 @@ void MainScreen::AWheelOnARowRunsItsButtonInTheSameFrame()
 void MainScreen::TheWheelStepsThroughThePartysMembersAndKeepsAnEmptyPartysChoice()
 {
     FormParty();
-    GuildParty& g = App().player.parties[Party];
+    GuildParty& g = App().player.parties[ViewedParty];
     Cursor(SceenMain::MenuParty, 2);
-    Value(SceenMain::MenuParty, 0) = Party;
+    Value(SceenMain::MenuParty, 0) = ViewedParty;
     main->thumbnail.units[1].hovered = 1;
     main->update(SceenEventWheelBack);
-    EXPECT_EQ(Value(SceenMain::MenuParty, 1), Members[2]);
+    EXPECT_EQ(Value(SceenMain::MenuParty, 1), ViewedMembers[2]);
     EXPECT_EQ(main->thumbnail.units[2].hovered, 1);
     main->update(SceenEventWheelBack);
-    EXPECT_EQ(Value(SceenMain::MenuParty, 1), Members[0]);
+    EXPECT_EQ(Value(SceenMain::MenuParty, 1), ViewedMembers[0]);
     main->update(SceenEventWheelForward);
-    EXPECT_EQ(Value(SceenMain::MenuParty, 1), Members[2]);
+    EXPECT_EQ(Value(SceenMain::MenuParty, 1), ViewedMembers[2]);
 
     // One member left: the same one.
     g.members[0] = g.members[2] = 0;
     main->update(SceenEventWheelForward);
-    EXPECT_EQ(Value(SceenMain::MenuParty, 1), Members[1]);
+    EXPECT_EQ(Value(SceenMain::MenuParty, 1), ViewedMembers[1]);
     // None left (the missing units taken): six tries, then the choice kept.
     g.members[1] = 0;
     main->update(SceenEventWheelBack);
-    EXPECT_EQ(Value(SceenMain::MenuParty, 1), Members[1]);
+    EXPECT_EQ(Value(SceenMain::MenuParty, 1), ViewedMembers[1]);
     EXPECT_EQ(main->thumbnail.units[1].hovered, 1);
 }
 
@@ -370,11 +370,11 @@ void MainScreen::TheViewsMusic()
     SoundTable& sound = App().sound;
     FormParty();
     App().player.mainScreenMode() = SceenMain::ViewDungeon;
-    App().player.parties[Party].floor = 0;
+    App().player.parties[ViewedParty].floor = 0;
     int const before = sound.currentBgm;
     main->playViewBgm(0);
     EXPECT_EQ(sound.currentBgm, before);
-    App().player.parties[Party].floor = 45;
+    App().player.parties[ViewedParty].floor = 45;
     main->playViewBgm(0);
     EXPECT_EQ(sound.currentBgm, 33);
 
@@ -439,7 +439,7 @@ void MainScreen::TheViewsMusic()
 void MainScreen::AnOrderDrawsAMemberOfAnExploringPartyAndNobodyFromAnEmptyOne()
 {
     FormParty();
-    GuildParty& g = App().player.parties[Party];
+    GuildParty& g = App().player.parties[ViewedParty];
     g.state = 2;
     App().player.mainScreenMode() = SceenMain::ViewDungeon;
     Cursor(SceenMain::MenuDungeonOrder, 1);
@@ -455,13 +455,13 @@ void MainScreen::AnOrderDrawsAMemberOfAnExploringPartyAndNobodyFromAnEmptyOne()
     setGameRandomLog(nullptr);
     EXPECT_EQ(partyInt(g, partyfields::Order), order);
     EXPECT_EQ(State().item, 0);
-    EXPECT_NE(std::find(std::begin(Members), std::end(Members), main->orderedMember), std::end(Members));
+    EXPECT_NE(std::find(std::begin(ViewedMembers), std::end(ViewedMembers), main->orderedMember), std::end(ViewedMembers));
     ASSERT_FALSE(bounds.empty());
     EXPECT_TRUE(std::all_of(bounds.begin(), bounds.end(), [](int n) { return n == 100; }));
     for (int& m : g.members) {
         m = 0;
     }
-    EXPECT_EQ(main->drawOrderedMember(Party), 0);
+    EXPECT_EQ(main->drawOrderedMember(ViewedParty), 0);
 }
 
 void MainScreen::BattleViewCommands()
@@ -474,7 +474,7 @@ void MainScreen::BattleViewCommands()
         ++skill;
     }
     ASSERT_LT(skill, UnitSkillTable::SkillCount);
-    GuildMember(App().player.members[Members[0]]).setSkill(0, skill, 1);
+    GuildMember(App().player.members[ViewedMembers[0]]).setSkill(0, skill, 1);
     InterfaceVunBattle& battle = main->battle();
     ASSERT_EQ(battle.shown, 1);
     bool begun = false;
@@ -488,7 +488,7 @@ void MainScreen::BattleViewCommands()
         if (!changed) {
             // A click on the first card: chosen, its action stepped on.
             PartsOfMouseTarget const& card = main->battleView().memberButtons[0];
-            GuildMember member(App().player.members[Members[0]]);
+            GuildMember member(App().player.members[ViewedMembers[0]]);
             int const action = member.get(GuildMember::ChosenAction);
             Click(card.left + 5, card.top + 5);
             EXPECT_EQ(State().menu, SceenMain::MenuUnitCard);
@@ -598,7 +598,7 @@ void MainScreen::DamagedSavesRunWithoutACrash()
     EXPECT_EQ(main->skillList[0].state, -1);
     main->listClasses(-3);
     EXPECT_EQ(Maximum(SceenMain::MenuParty, 3), -1);
-    main->listLearnableSkills(Members[0], -1);
+    main->listLearnableSkills(ViewedMembers[0], -1);
     main->listQuests(SceenMain::MenuQuest, 2);
     EXPECT_GE(Maximum(SceenMain::MenuQuest, 2), -1);
     FormParty();
@@ -606,7 +606,7 @@ void MainScreen::DamagedSavesRunWithoutACrash()
     int party = 0, slot = 0;
     main->findFreePartySlot(found, party, slot);
     EXPECT_TRUE(found);
-    EXPECT_EQ(party, Party);
+    EXPECT_EQ(party, ViewedParty);
     EXPECT_EQ(slot, 3);
 }
 

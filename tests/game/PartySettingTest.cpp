@@ -32,7 +32,7 @@ using Screen = SceenVunPartySetting;
 namespace {
 
 using vun2test::FrameFolder;
-constexpr int Members[] = {1, 2, 7};
+constexpr int SettingMembers[] = {1, 2, 7};
 
 std::string PartyLabel(int party) { return "隊" + std::to_string(party); }
 
@@ -59,7 +59,7 @@ protected:
     // Parties 1 to n formed, idle, named, every setting 0; party 1 with three members.
     void Form(int n)
     {
-        for (int m : Members) {
+        for (int m : SettingMembers) {
             InterfaceBasePlayer(App()).setupMemberFromUnit(true, m);
             GuildMember(App().player.members[m]).set(GuildMember::InGuild, 1);
         }
@@ -68,7 +68,7 @@ protected:
             party.inUse = p <= n ? 1 : 0;
             party.state = 0;
             for (int place = 0; place < 6; ++place) {
-                party.members[place] = p == 1 && place < 3 ? Members[place] : 0;
+                party.members[place] = p == 1 && place < 3 ? SettingMembers[place] : 0;
             }
             for (std::size_t field : {partyfields::Policy, partyfields::Aggressiveness, partyfields::Retry}) {
                 setPartyInt(party, field, 0);

@@ -41,18 +41,18 @@ struct Spot {
 constexpr Spot LeftEye{149, 250}, RightEye{539, 250}, LeftMouth{205, 320}, RightMouth{595, 320};
 constexpr Spot LeftHair{205, 75};
 
-struct Rgb {
+struct PortraitRgb {
     int r, g, b;
 };
-Rgb At(PngSpec const& frame, Spot s)
+PortraitRgb At(PngSpec const& frame, Spot s)
 {
     auto const i = static_cast<std::size_t>((s.y * frame.width + s.x) * 3);
     return {frame.samples[i], frame.samples[i + 1], frame.samples[i + 2]};
 }
-bool Skin(Rgb c) { return c.r > 220 && c.g > 180 && c.b > 150; }
+bool Skin(PortraitRgb c) { return c.r > 220 && c.g > 180 && c.b > 150; }
 // The open mouth's red, the eyes' ink.
-bool MouthOpen(Rgb c) { return c.r > 110 && c.r < 190 && c.g < 80; }
-bool Ink(Rgb c) { return c.r < 60 && c.g < 60 && c.b < 60; }
+bool MouthOpen(PortraitRgb c) { return c.r > 110 && c.r < 190 && c.g < 80; }
+bool Ink(PortraitRgb c) { return c.r < 60 && c.g < 60 && c.b < 60; }
 
 // Character 1 says a line on the left, then `right` is shown on the right,
 // both faded in.
@@ -194,7 +194,7 @@ TEST(Portrait, MouthMovesWhileTheTextReveals)
     int openFrames = 0, shutFrames = 0;
     while (!w.window().textComplete && w.bench.Frame() < open + 200) {
         ASSERT_EQ(w.bench.Run(1), 1);
-        Rgb const mouth = At(w.bench.BackScreen(), LeftMouth);
+        PortraitRgb const mouth = At(w.bench.BackScreen(), LeftMouth);
         openFrames += MouthOpen(mouth) ? 1 : 0;
         shutFrames += Skin(mouth) ? 1 : 0;
     }
@@ -218,7 +218,7 @@ TEST(Portrait, TheSidesBlinkHalfACycleApart)
         ASSERT_EQ(w.bench.Run(1), 1);
         PngSpec const frame = w.bench.BackScreen();
         for (int side = 0; side < 2; ++side) {
-            Rgb const eye = At(frame, side == 0 ? LeftEye : RightEye);
+            PortraitRgb const eye = At(frame, side == 0 ? LeftEye : RightEye);
             if (Skin(eye)) {
                 shut[side].push_back(w.bench.Frame());
             } else {
@@ -254,7 +254,7 @@ TEST(Portrait, NothingWithoutAPortraitOrExpression)
         ASSERT_EQ(w.bench.Run(15), 15);
         PngSpec const frame = w.bench.BackScreen();
         // Character 1's hair and its face's skin.
-        Rgb const hair = At(frame, LeftHair);
+        PortraitRgb const hair = At(frame, LeftHair);
         bool const drawn = Skin(At(frame, {205, 290})) && hair.g > hair.r + 40 && hair.b > hair.r + 40;
         EXPECT_EQ(drawn, c.drawn) << "speaker " << c.speaker << " expression " << c.expression;
     }
@@ -272,7 +272,7 @@ TEST(Portrait, AFadingFaceShowsNoPatchAroundItsParts)
     w.Queue(Message(TwentyCharacters));
     int const open = w.RunUntilOpen();
     ASSERT_GT(open, 0);
-    Rgb const skin{250, 214, 180};
+    PortraitRgb const skin{250, 214, 180};
     int checked = 0;
     for (int i = 0; i < 12; ++i) {
         ASSERT_EQ(w.bench.Run(1), 1);
@@ -289,9 +289,9 @@ TEST(Portrait, AFadingFaceShowsNoPatchAroundItsParts)
         }
         PngSpec const frame = w.bench.BackScreen();
         for (Spot const spot : spots) {
-            Rgb const got = At(frame, spot), back = At(behind, spot);
+            PortraitRgb const got = At(frame, spot), back = At(behind, spot);
             auto blend = [&](int face, int under) { return (face * alpha + under * (255 - alpha)) / 255; };
-            Rgb const wanted{blend(skin.r, back.r), blend(skin.g, back.g), blend(skin.b, back.b)};
+            PortraitRgb const wanted{blend(skin.r, back.r), blend(skin.g, back.g), blend(skin.b, back.b)};
             EXPECT_LE(std::abs(got.r - wanted.r) + std::abs(got.g - wanted.g) + std::abs(got.b - wanted.b), 12)
                 << "fade-in " << fadeIn << " at (" << spot.x << ", " << spot.y << "): (" << got.r << ", " << got.g
                 << ", " << got.b << "), wanted (" << wanted.r << ", " << wanted.g << ", " << wanted.b << ")";

@@ -35,7 +35,7 @@ namespace {
 constexpr int SampleEvery = 10000;
 // Of every sample period, the frames drawn (on the device road); the rest run
 // without a picture.
-constexpr int DrawnStretch = 1000;
+constexpr int SoakDrawnStretch = 1000;
 
 // The frames VUN2_SOAK_FRAMES asks for: 72,000 (20 game minutes) in the
 // suite's short form.
@@ -50,7 +50,7 @@ int SoakFrames()
 // of a long session.
 using SoakSceen = vun2test::LongSessionSceen;
 
-struct Sample {
+struct MemorySample {
     int frame;
     long bytes;
     int portraits;  // characters whose portrait sheet is loaded
@@ -89,14 +89,14 @@ TEST(Soak, MemoryLevelsOffAndTheExitLeavesNoBlock)
     SceenState const& mainState = app.sceens[SceenIdMain];
     vun2test::PlayerHand hand;
     bool typed = false;
-    std::vector<Sample> samples;
+    std::vector<MemorySample> samples;
     int drawnFrames = 0;
     int mainFrames = 0;
     while (bench.Frame() < frames && bench.Running()) {
         int const f = bench.Frame() + 1;
         // The title and the new game are drawn; from the main screen on, the
         // first stretch of every sample period.
-        bench.Screens().drawing = mainState.active == 0 || f % SampleEvery < DrawnStretch;
+        bench.Screens().drawing = mainState.active == 0 || f % SampleEvery < SoakDrawnStretch;
         drawnFrames += bench.Screens().drawing ? 1 : 0;
         mainFrames += mainState.active != 0 ? 1 : 0;
         bench.Run(1);
@@ -111,7 +111,7 @@ TEST(Soak, MemoryLevelsOffAndTheExitLeavesNoBlock)
             std::fflush(stdout);
         }
         // The last frame of the last drawn stretch, for a look.
-        if (f % SampleEvery == DrawnStretch - 1 && f + SampleEvery > frames && mainState.active != 0) {
+        if (f % SampleEvery == SoakDrawnStretch - 1 && f + SampleEvery > frames && mainState.active != 0) {
             std::filesystem::create_directories(VUN2_TEST_OUTPUT);
             vun2test::WriteWholeFile(std::string(VUN2_TEST_OUTPUT) + "/soak-last-drawn.png", bench.BackScreenPng());
         }
@@ -137,7 +137,7 @@ TEST(Soak, MemoryLevelsOffAndTheExitLeavesNoBlock)
     EXPECT_GT(slot->gameValues[GadgetFilePlayer::PlayFramesValue], frames - 3 * SceenMain::AutoSaveFrames);
 
     std::string curve;
-    for (Sample const& s : samples) {
+    for (MemorySample const& s : samples) {
         curve += " " + std::to_string(s.frame / 1000) + "k:" + std::to_string(s.bytes / (1024 * 1024)) + "M";
     }
     std::printf("%d frames (%d drawn), %d departures, %d parties out at the end, deepest floor %d; resident memory:%s\n",
@@ -147,7 +147,7 @@ TEST(Soak, MemoryLevelsOffAndTheExitLeavesNoBlock)
     // first half holds the first use of the other pictures, which stay.
     if (vun2test::ResidentFiguresHold) {
         auto const middle = std::find_if(samples.begin(), samples.end(),
-                                         [&](Sample const& s) { return s.frame >= frames / 2; });
+                                         [&](MemorySample const& s) { return s.frame >= frames / 2; });
         ASSERT_NE(middle, samples.end());
         long highest = middle->bytes;
         for (auto s = middle; s != samples.end(); ++s) {

@@ -44,7 +44,7 @@ Pixels TestPicture(std::uint32_t seed)
     return pixels;
 }
 
-BASE_IMAGE ImageOver(Pixels& pixels, int width, int height)
+BASE_IMAGE ArgbImageOver(Pixels& pixels, int width, int height)
 {
     BASE_IMAGE image{};
     SetupArgb8ColorFormat(&image.format);
@@ -64,7 +64,7 @@ RESOURCE_HANDLE MakeScreen(Pixels pixels, int width = kW, int height = kH)
     if (graph == -1) {
         return -1;
     }
-    BASE_IMAGE const image = ImageOver(pixels, width, height);
+    BASE_IMAGE const image = ArgbImageOver(pixels, width, height);
     platform::RECT const whole{0, 0, width, height};
     return TransferImageToGraph(&image, graph, &whole, 0, 0, nullptr, 0, 0, 0, 0) == 0 ? graph : -1;
 }
@@ -73,7 +73,7 @@ RESOURCE_HANDLE MakeScreen(Pixels pixels, int width = kW, int height = kH)
 // keeps the picture to come back after a device loss).
 RESOURCE_HANDLE MakePlain(Pixels pixels, int width = kW, int height = kH)
 {
-    BASE_IMAGE image = ImageOver(pixels, width, height);
+    BASE_IMAGE image = ArgbImageOver(pixels, width, height);
     return CreateGraphFromBaseImages(&image, nullptr, 0);
 }
 
@@ -148,11 +148,11 @@ d3dtest::Frame AsFrame(Pixels const& pixels, int width)
 
 // ---------------------------------------------------------------- models of the blend rules
 
-struct Px {
+struct Pix4 {
     int c[4];  // blue, green, red, alpha
 };
-Px Split(std::uint32_t p) { return {{Channel(p, 0), Channel(p, 1), Channel(p, 2), Channel(p, 3)}}; }
-std::uint32_t Join(Px p)
+Pix4 Split(std::uint32_t p) { return {{Channel(p, 0), Channel(p, 1), Channel(p, 2), Channel(p, 3)}}; }
+std::uint32_t Join(Pix4 p)
 {
     return static_cast<std::uint32_t>(p.c[3]) << 24 | static_cast<std::uint32_t>(p.c[2]) << 16 |
            static_cast<std::uint32_t>(p.c[1]) << 8 | static_cast<std::uint32_t>(p.c[0]);
@@ -186,11 +186,11 @@ std::uint32_t ModelBlend(int mode, int ratio, std::uint32_t source, std::uint32_
 {
     // The dispatcher clamps the ratio to 0-255 and hands on ratio / 255.
     int const r = static_cast<int>(static_cast<float>(std::clamp(ratio, 0, 255)) / 255.0f * 256.0f);
-    Px const s = Split(source);
-    Px const b = Split(blend);
+    Pix4 const s = Split(source);
+    Pix4 const b = Split(blend);
     int const pA = s.c[3];
     int const qA = b.c[3];
-    Px out = s;
+    Pix4 out = s;
     if (mode == 14 || mode == 15) {
         int const a = (qA * r) >> 8;
         unsigned const D = mode == 14 ? static_cast<unsigned>(pA * (256 - a) + (a << 8))
@@ -222,9 +222,9 @@ std::uint32_t ModelMix(int const sel[4], std::uint32_t source, std::uint32_t ble
 {
     // Selector 0-3: red, green, blue, alpha of the source; 4-7 of the blend graph.
     int const byteOf[4] = {2, 1, 0, 3};
-    Px const s = Split(source);
-    Px const b = Split(blend);
-    Px out{};
+    Pix4 const s = Split(source);
+    Pix4 const b = Split(blend);
+    Pix4 out{};
     int const outByte[4] = {2, 1, 0, 3};
     for (int k = 0; k < 4; ++k) {
         out.c[outByte[k]] = sel[k] < 4 ? s.c[byteOf[sel[k]]] : b.c[byteOf[sel[k] - 4]];
@@ -371,8 +371,8 @@ Pixels CpuModel(FilterCase const& c, Pixels source, Pixels before)
     }
     context.width = w;
     context.height = h;
-    context.sourceImage = ImageOver(source, kW, kH);
-    context.destImage = ImageOver(dest, w, h);
+    context.sourceImage = ArgbImageOver(source, kW, kH);
+    context.destImage = ArgbImageOver(dest, w, h);
     auto f = [](int v) { return static_cast<float>(v); };
     auto per255 = [](int v) { return static_cast<float>(v * 100) / 255.0f; };
     auto colour = [](int word, int alpha, float out[4]) {
@@ -407,7 +407,7 @@ Pixels CpuModel(FilterCase const& c, Pixels source, Pixels before)
     }
     case 8: {
         Pixels row = GradientRow();
-        BASE_IMAGE const gradient = ImageOver(row, static_cast<int>(row.size()), 1);
+        BASE_IMAGE const gradient = ArgbImageOver(row, static_cast<int>(row.size()), 1);
         FilterGradientMapCpu(p[1], &context, &gradient);
         break;
     }
@@ -431,7 +431,7 @@ std::function<bool(std::size_t)> OpenPixels(FilterCase const& c, Pixels const& g
 {
     Pixels const picture = TestPicture(7);
     auto nearThreshold = [picture](std::size_t i, float threshold) {
-        Px const p = Split(picture[i]);
+        Pix4 const p = Split(picture[i]);
         float const cpuY = static_cast<float>(2404 * p.c[1] + 1224 * p.c[2] + 466 * p.c[0]) / 4096.0f;
         float const exact = 0.299f * p.c[2] + 0.587f * p.c[1] + 0.114f * p.c[0];
         return threshold >= cpuY - 0.01f && threshold <= exact + 0.01f;
@@ -448,7 +448,7 @@ std::function<bool(std::size_t)> OpenPixels(FilterCase const& c, Pixels const& g
         Pixels const row = GradientRow();
         int const reverse = c.params[1];
         return [picture, row, reverse, &gpu, &cpu](std::size_t i) {
-            Px const p = Split(picture[i]);
+            Pix4 const p = Split(picture[i]);
             int const step = (2404 * p.c[1] + 1224 * p.c[2] + 466 * p.c[0]) >> 12;
             int const at = reverse != 0 ? 254 - step : step + 1;
             return gpu[i] != cpu[i] && step < 255 && gpu[i] == row[static_cast<unsigned>(at) * row.size() / 256];
@@ -607,7 +607,7 @@ namespace {
 
 // One dispatcher call and where it must write: the inverted source rectangle
 // from (sx, sy) lands at (dx, dy), w x h; everything else keeps its pixels.
-struct ClipCase {
+struct DispatchCase {
     char const* name;
     int x1, y1, x2, y2, destX, destY;
     int destW, destH;  // the destination graph's size
@@ -615,7 +615,7 @@ struct ClipCase {
     int sx, sy, dx, dy, w, h;  // the written rectangle; w = 0: nothing written
 };
 
-ClipCase const kClipCases[] = {
+DispatchCase const kClipCases[] = {
     {"whole", 0, 0, kW, kH, 0, 0, kW, kH, 0, 0, 0, 0, 0, kW, kH},
     {"source left of 0 moves the destination right", -5, 0, 10, kH, 3, 2, kW, kH, 0, 0, 0, 8, 2, 10, kH - 2},
     {"source above 0 moves it down", 0, -3, 6, 5, 0, 0, kW, kH, 0, 0, 0, 0, 3, 6, 5},
@@ -630,7 +630,7 @@ ClipCase const kClipCases[] = {
     {"an inverted rectangle is refused", 6, 0, 5, 4, 0, 0, kW, kH, -1, 0, 0, 0, 0, 0, 0},
 };
 
-Pixels Expected(ClipCase const& c, Pixels const& source, Pixels const& before)
+Pixels Expected(DispatchCase const& c, Pixels const& source, Pixels const& before)
 {
     Pixels out = before;
     for (int y = 0; y < c.h; ++y) {
@@ -656,7 +656,7 @@ class FilterFrame : public FilterDispatch, public ::testing::WithParamInterface<
 TEST_P(FilterFrame, ClippingMovesCutsOrRefusesInItsOrder)
 {
     StartOn(GetParam());
-    for (ClipCase const& c : kClipCases) {
+    for (DispatchCase const& c : kClipCases) {
         Pixels const source = TestPicture(7);
         Pixels const before = Picture(99, c.destW, c.destH);
         RESOURCE_HANDLE const src = MakeScreen(source);
@@ -689,8 +689,8 @@ TEST_P(FilterFrame, TheDownScaleIsCutOnItsScaledSize)
     Pixels block(36);
     FILTER_CONTEXT context{};
     context.width = context.height = 6;
-    context.sourceImage = ImageOver(picture, kW, kH);
-    context.destImage = ImageOver(block, 6, 6);
+    context.sourceImage = ArgbImageOver(picture, kW, kH);
+    context.destImage = ArgbImageOver(block, 6, 6);
     ASSERT_EQ(FilterDownScaleCpu(&context, 2), 0);
     int largest = 0;
     for (int y = 0; y < 8; ++y) {
@@ -727,9 +727,9 @@ TEST_P(FilterFrame, TheDownScaleReadsWholeBlocksOfARectangleOfAnySize)
         FILTER_CONTEXT context{};
         context.width = bw;
         context.height = bh;
-        context.sourceImage = ImageOver(picture, kW, kH);
+        context.sourceImage = ArgbImageOver(picture, kW, kH);
         context.sourceImage.pixels = &picture[static_cast<std::size_t>(y1 * kW + x1)];
-        context.destImage = ImageOver(block, bw, bh);
+        context.destImage = ArgbImageOver(block, bw, bh);
         ASSERT_EQ(FilterDownScaleCpu(&context, factor), 0);
         int largest = 0;
         for (int y = 0; y < kH; ++y) {

@@ -15,7 +15,7 @@ namespace {
 
 using namespace d3dtest;
 
-constexpr UINT kSide = 16;
+constexpr UINT kTargetSide = 16;
 
 enum TextureSlot { kNone, kDraw, kBlend, kWhite };
 
@@ -275,7 +275,7 @@ protected:
         D3DTest::SetUp();
         device_ = MakeDevice(32, 32);
         ASSERT_NE(device_, nullptr);
-        ASSERT_EQ(device_->CreateRenderTarget(kSide, kSide, D3DFMT_A8R8G8B8, D3DMULTISAMPLE_NONE, 0, FALSE_, &target_, nullptr),
+        ASSERT_EQ(device_->CreateRenderTarget(kTargetSide, kTargetSide, D3DFMT_A8R8G8B8, D3DMULTISAMPLE_NONE, 0, FALSE_, &target_, nullptr),
                   D3D_OK);
         device_->SetRenderTarget(0, target_);
         device_->SetRenderState(D3DRS_LIGHTING, FALSE_);
@@ -292,16 +292,16 @@ protected:
         }
         float const c0[4] = {0.0f, 0.5f, 1.0f, 2.0f};
         device_->SetPixelShaderConstantF(0, c0, 1);
-        std::vector<D3DCOLOR> draw, binary, blend, white(kSide * kSide, 0xFFFFFFFFu);
-        for (unsigned i = 0; i < kSide * kSide; ++i) {
+        std::vector<D3DCOLOR> draw, binary, blend, white(kTargetSide * kTargetSide, 0xFFFFFFFFu);
+        for (unsigned i = 0; i < kTargetSide * kTargetSide; ++i) {
             draw.push_back(Spread(i));
             binary.push_back((Spread(i) & 0x00FFFFFFu) | (Spread(i + 1000) & 0x80000000u ? 0xFF000000u : 0u));
             blend.push_back(Spread(i + 5000));
         }
-        textures_[0] = MakeTexture(device_, kSide, kSide, draw);
-        textures_[1] = MakeTexture(device_, kSide, kSide, binary);
-        textures_[2] = MakeTexture(device_, kSide, kSide, blend);
-        textures_[3] = MakeTexture(device_, kSide, kSide, white);
+        textures_[0] = MakeTexture(device_, kTargetSide, kTargetSide, draw);
+        textures_[1] = MakeTexture(device_, kTargetSide, kTargetSide, binary);
+        textures_[2] = MakeTexture(device_, kTargetSide, kTargetSide, blend);
+        textures_[3] = MakeTexture(device_, kTargetSide, kTargetSide, white);
         ASSERT_EQ(ovkit::ExpandShaderPacks(), 1);
     }
 
@@ -353,7 +353,7 @@ protected:
     Frame DrawQuad(StageSetup const& s)
     {
         static D3DCOLOR const corners[4] = {0xF0FF8020u, 0x8040C0FFu, 0x30FFFFFFu, 0xC0102080u};
-        std::vector<SpecTex3Vertex> quad = Quad(0, 0, kSide, kSide, 0);
+        std::vector<SpecTex3Vertex> quad = Quad(0, 0, kTargetSide, kTargetSide, 0);
         for (int i = 0; i < 4; ++i) {
             D3DCOLOR c = corners[i];
             if (s.colourKey == 0) {
@@ -442,7 +442,7 @@ TEST_F(FixedShaderTest, EveryShaderDrawsWhatItsTextureStagesDraw)
         for (std::size_t i = 0; i < got.pixels.size(); ++i) {
             if (!NearColor(got.pixels[i], wanted.pixels[i], kTolerance)) {
                 std::string const folder = WriteFramePair(Describe(s), got, wanted);
-                ADD_FAILURE() << Describe(s) << ": pixel " << i % kSide << "," << i / kSide << std::hex << " got "
+                ADD_FAILURE() << Describe(s) << ": pixel " << i % kTargetSide << "," << i / kTargetSide << std::hex << " got "
                               << got.pixels[i] << ", wanted " << wanted.pixels[i] << "; frames in " << folder;
                 break;
             }

@@ -12,7 +12,7 @@ using namespace ovkit;
 
 namespace {
 
-constexpr float Cot30 = 1.7320508f;
+constexpr float Cot30Degrees = 1.7320508f;
 
 using vun2test::ExpectMatrixNear;
 using vun2test::Identity;
@@ -121,8 +121,8 @@ TEST_F(MatrixScreen, PerspectiveMatchesTheWorkedValuesAndTakesTheScreenAspect)
         MAT44 m;
         ASSERT_EQ(MakePerspectiveFovMat44(&m, 1.0471976f, 10.0f, 10000.0f, c.aspect), 0);
         MAT44 wanted{};
-        wanted.m[0][0] = Cot30 * c.wanted;
-        wanted.m[1][1] = Cot30;
+        wanted.m[0][0] = Cot30Degrees * c.wanted;
+        wanted.m[1][1] = Cot30Degrees;
         wanted.m[2][2] = q;
         wanted.m[2][3] = 1.0f;
         wanted.m[3][2] = -q * 10.0f;

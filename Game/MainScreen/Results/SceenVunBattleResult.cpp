@@ -19,7 +19,7 @@ namespace {
 
 constexpr int MaxLevel = 999;
 constexpr int StepsPerAward = 80;  // a member's whole award fills in about 80 frames
-constexpr int BannerImage = 35;
+constexpr int ResultBannerImage = 35;
 constexpr int GaugeBackImage = 56;
 constexpr int GaugeFillImage = 57;
 constexpr int GaugeWidth = 200;
@@ -204,7 +204,7 @@ void SceenVunBattleResult::draw()
 {
     SceenState& s = state();
     drawBackdrop(s.alphaFactor, true);
-    results::drawBurstAndBanner(*app_, s, BannerImage, true, true);
+    results::drawBurstAndBanner(*app_, s, ResultBannerImage, true, true);
     char headline[96];
     std::snprintf(headline, sizeof headline, "戦闘に勝利し、EXP%dをゲット！",
                   playerfields::getInt(app_->player, playerfields::VictoryExperience));

@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr int PhaseLengths[SceenVunCustomResult::Phases] = {90, 30, 30};
+constexpr int ResultPhaseLengths[SceenVunCustomResult::Phases] = {90, 30, 30};
 constexpr int PhaseSounds[SceenVunCustomResult::Phases] = {13, 50, 0};
 constexpr int BurstImage = 157;
 constexpr int ItemX = 352;
@@ -36,7 +36,7 @@ void SceenVunCustomResult::restart()
 {
     state().openFlash = 30;
     for (int i = 0; i < Phases; ++i) {
-        timers_[i] = {PhaseLengths[i], PhaseLengths[i]};
+        timers_[i] = {ResultPhaseLengths[i], ResultPhaseLengths[i]};
     }
 }
 
