@@ -5,8 +5,10 @@
 // A box whose keys never arrive ends by the test side's patience, which the
 // log tells apart from an answer: a broken injection fails, never hangs.
 #include <SDL.h>
+#include <fcntl.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -567,6 +569,68 @@ TEST_F(MessageBoxOnXvfb, InputForTheOwnerIsDroppedItsOtherEventsWaitForTheAnswer
     Drain();
     EXPECT_TRUE(Only({WM_KEYDOWN, WM_KEYUP, WM_CHAR, WM_LBUTTONDOWN, WM_LBUTTONUP}).empty());
     EXPECT_EQ(Only({WM_CLOSE}).size(), 1u);
+}
+
+// The process's descriptors all taken (its open-file limit reached), a box
+// still opens its face and waits for its answer: it may be the one that says
+// a save failed for that reason.
+TEST_F(MessageBoxOnXvfb, ShowsWhenNoDescriptorIsFree)
+{
+    std::unique_ptr<Display, decltype(&XCloseDisplay)> const connection(XOpenDisplay(nullptr), &XCloseDisplay);
+    ASSERT_NE(connection, nullptr);
+    Display* display = connection.get();
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    // The lowest free descriptor is the limit: every open fails.
+    int const lowest = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(lowest, 0);
+    ::close(lowest);
+    rlimit full = saved;
+    full.rlim_cur = static_cast<rlim_t>(lowest);
+    std::thread helper;
+    int answer = 0;
+    int openError = 0;
+    {
+        ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &full), 0);
+        int const none = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+        openError = none < 0 ? errno : 0;
+        if (none >= 0) {
+            ::close(none);
+        }
+        helper = std::thread([display] {
+            TestShownMessageBox box;
+            for (int waited = 0; waited < 1000 && !TestGetShownMessageBox(&box); ++waited) {
+                ::usleep(10000);
+            }
+            if (box.x11Window != 0) {
+                Key(display, box, XK_Return);
+            }
+        });
+        answer = MessageBoxA(owner_, "開いているファイルが多すぎます。", kCaption, MB_OK);
+        ::setrlimit(RLIMIT_NOFILE, &saved);
+    }
+    helper.join();
+    EXPECT_EQ(openError, EMFILE);
+    EXPECT_EQ(answer, IDOK);
+    auto const log = TestTakeMessageBoxLog();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_FALSE(log[0].unanswered) << "no box: ended by the patience";
+    // And again: the descriptor the first took is held back anew.
+    EXPECT_EQ(Ask(MB_OK, [](Display* d, TestShownMessageBox const& b) { Key(d, b, XK_Return); }), IDOK);
+}
+
+// A box that should be shown but cannot be (here: asked on a thread that does
+// not run the windows) answers 0 and says why on standard error.
+TEST_F(MessageBoxOnXvfb, ABoxThatCannotBeShownSaysSo)
+{
+    testing::internal::CaptureStderr();
+    int answer = -1;
+    std::thread([&answer] { answer = MessageBoxA(nullptr, "データの\n書き込み", kCaption, MB_YESNO); }).join();
+    std::string const errors = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(answer, 0);
+    EXPECT_EQ(errors, "message box not shown (not on the thread that runs the windows): " + Cp932ToUtf8(kCaption) + ": " +
+                          Cp932ToUtf8("データの 書き込み") + "\n");
+    TestTakeMessageBoxLog();
 }
 
 }  // namespace
