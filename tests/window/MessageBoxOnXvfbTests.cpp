@@ -588,6 +588,7 @@ TEST_F(MessageBoxOnXvfb, ShowsWhenNoDescriptorIsFree)
     rlimit full = saved;
     full.rlim_cur = static_cast<rlim_t>(lowest);
     std::thread helper;
+    bool seen = false;
     int answer = 0;
     int openError = 0;
     {
@@ -597,12 +598,13 @@ TEST_F(MessageBoxOnXvfb, ShowsWhenNoDescriptorIsFree)
         if (none >= 0) {
             ::close(none);
         }
-        helper = std::thread([display] {
+        helper = std::thread([display, &seen] {
             TestShownMessageBox box;
             for (int waited = 0; waited < 1000 && !TestGetShownMessageBox(&box); ++waited) {
                 ::usleep(10000);
             }
             if (box.x11Window != 0) {
+                seen = true;
                 Key(display, box, XK_Return);
             }
         });
@@ -611,6 +613,7 @@ TEST_F(MessageBoxOnXvfb, ShowsWhenNoDescriptorIsFree)
     }
     helper.join();
     EXPECT_EQ(openError, EMFILE);
+    EXPECT_TRUE(seen) << "no box on the X server";
     EXPECT_EQ(answer, IDOK);
     auto const log = TestTakeMessageBoxLog();
     ASSERT_EQ(log.size(), 1u);
