@@ -3,6 +3,7 @@
 // folder claimed by one copy of the game whatever its mode.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -458,6 +459,31 @@ TEST_F(RecordFiles, ASaveThatFailsForRealIsToldInJapanese)
         fs::remove_all("save");
         fs::create_directory("save");
     }
+}
+
+// With no descriptor free (the process's open-file limit reached), a slot
+// whose file is there cannot be read now, which is not a slot without one:
+// that one is still told missing, and the other never as empty.
+TEST_F(RecordFiles, WithNoDescriptorFreeAFileIsUnreadableAndNoFileMissing)
+{
+    auto player = std::make_unique<GadgetFilePlayer>();
+    player->reset();
+    ASSERT_TRUE(player->saveToSlot(2));
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    // The lowest free descriptor is the limit: every open fails.
+    int const lowest = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(lowest, 0);
+    ::close(lowest);
+    rlimit full = saved;
+    full.rlim_cur = static_cast<rlim_t>(lowest);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &full), 0);
+    GadgetFileBase::ReadResult const there = player->readSlot(2);
+    GadgetFileBase::ReadResult const none = player->readSlot(3);
+    ::setrlimit(RLIMIT_NOFILE, &saved);
+    EXPECT_EQ(there, GadgetFileBase::ReadResult::Unreadable);
+    EXPECT_EQ(none, GadgetFileBase::ReadResult::Missing);
+    EXPECT_EQ(player->readSlot(2), GadgetFileBase::ReadResult::Good);
 }
 
 // A folder that may be written but not read (mode 0333): the file is put in

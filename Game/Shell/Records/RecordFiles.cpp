@@ -56,11 +56,17 @@ std::string ErrorText(int error) { return std::strerror(error); }
 
 // Opens a regular file for reading; a FIFO, socket, device or folder is
 // refused without being opened or waited on. -1 with `why` on failure (errno
-// kept: ENOENT means there is nothing).
+// kept: ENOENT means there is nothing). Nothing there is told as such before
+// the open, which fails first for want of a descriptor.
 int OpenRegularForReading(std::string const& path, std::string& why)
 {
     struct stat info {};
-    if (::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+    if (::stat(path.c_str(), &info) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR) {
+            why = ErrorText(errno);
+            return -1;
+        }
+    } else if (!S_ISREG(info.st_mode)) {
         why = "not a regular file";
         errno = EACCES;
         return -1;
