@@ -3,12 +3,11 @@
 // folder claimed by one copy of the game whatever its mode.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <unistd.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <cerrno>
@@ -26,6 +25,7 @@
 #include "FifoSentinel.h"
 #include "FolderClaim.h"
 #include "GflSHA256.h"
+#include "NoFreeDescriptor.h"
 #include "RecordFiles.h"
 #include "RecordFilesTestHooks.h"
 #include "ScratchDirectory.h"
@@ -469,18 +469,11 @@ TEST_F(RecordFiles, WithNoDescriptorFreeAFileIsUnreadableAndNoFileMissing)
     auto player = std::make_unique<GadgetFilePlayer>();
     player->reset();
     ASSERT_TRUE(player->saveToSlot(2));
-    rlimit saved{};
-    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
-    // The lowest free descriptor is the limit: every open fails.
-    int const lowest = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-    ASSERT_GE(lowest, 0);
-    ::close(lowest);
-    rlimit full = saved;
-    full.rlim_cur = static_cast<rlim_t>(lowest);
-    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &full), 0);
+    vun2test::NoFreeDescriptor full;
+    ASSERT_TRUE(full.Lowered());
     GadgetFileBase::ReadResult const there = player->readSlot(2);
     GadgetFileBase::ReadResult const none = player->readSlot(3);
-    ::setrlimit(RLIMIT_NOFILE, &saved);
+    full.Restore();
     EXPECT_EQ(there, GadgetFileBase::ReadResult::Unreadable);
     EXPECT_EQ(none, GadgetFileBase::ReadResult::Missing);
     EXPECT_EQ(player->readSlot(2), GadgetFileBase::ReadResult::Good);

@@ -8,7 +8,6 @@
 #include <fcntl.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -21,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "NoFreeDescriptor.h"
 #include "PictureWriters.h"
 #include "ScopedVariable.h"
 #include "WholeFile.h"
@@ -573,32 +573,24 @@ TEST_F(MessageBoxOnXvfb, InputForTheOwnerIsDroppedItsOtherEventsWaitForTheAnswer
 
 // The process's descriptors all taken (its open-file limit reached), a box
 // still opens its face and waits for its answer: it may be the one that says
-// a save failed for that reason.
+// a save failed for that reason. So does the next one, the descriptor the
+// first took being held back again.
 TEST_F(MessageBoxOnXvfb, ShowsWhenNoDescriptorIsFree)
 {
     std::unique_ptr<Display, decltype(&XCloseDisplay)> const connection(XOpenDisplay(nullptr), &XCloseDisplay);
     ASSERT_NE(connection, nullptr);
     Display* display = connection.get();
-    rlimit saved{};
-    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
-    // The lowest free descriptor is the limit: every open fails.
-    int const lowest = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-    ASSERT_GE(lowest, 0);
-    ::close(lowest);
-    rlimit full = saved;
-    full.rlim_cur = static_cast<rlim_t>(lowest);
-    std::thread helper;
-    bool seen = false;
-    int answer = 0;
-    int openError = 0;
-    {
-        ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &full), 0);
+    for (int round : {1, 2}) {
+        SCOPED_TRACE(round);
+        vun2test::NoFreeDescriptor full;
+        ASSERT_TRUE(full.Lowered());
         int const none = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-        openError = none < 0 ? errno : 0;
+        int const openError = none < 0 ? errno : 0;
         if (none >= 0) {
             ::close(none);
         }
-        helper = std::thread([display, &seen] {
+        bool seen = false;
+        std::thread helper([display, &seen] {
             TestShownMessageBox box;
             for (int waited = 0; waited < 1000 && !TestGetShownMessageBox(&box); ++waited) {
                 ::usleep(10000);
@@ -608,18 +600,16 @@ TEST_F(MessageBoxOnXvfb, ShowsWhenNoDescriptorIsFree)
                 Key(display, box, XK_Return);
             }
         });
-        answer = MessageBoxA(owner_, "開いているファイルが多すぎます。", kCaption, MB_OK);
-        ::setrlimit(RLIMIT_NOFILE, &saved);
+        int const answer = MessageBoxA(owner_, "開いているファイルが多すぎます。", kCaption, MB_OK);
+        full.Restore();
+        helper.join();
+        EXPECT_EQ(openError, EMFILE);
+        EXPECT_TRUE(seen) << "no box on the X server";
+        EXPECT_EQ(answer, IDOK);
+        auto const log = TestTakeMessageBoxLog();
+        ASSERT_EQ(log.size(), 1u);
+        EXPECT_FALSE(log[0].unanswered) << "ended by the patience: the keys never reached it";
     }
-    helper.join();
-    EXPECT_EQ(openError, EMFILE);
-    EXPECT_TRUE(seen) << "no box on the X server";
-    EXPECT_EQ(answer, IDOK);
-    auto const log = TestTakeMessageBoxLog();
-    ASSERT_EQ(log.size(), 1u);
-    EXPECT_FALSE(log[0].unanswered) << "no box: ended by the patience";
-    // And again: the descriptor the first took is held back anew.
-    EXPECT_EQ(Ask(MB_OK, [](Display* d, TestShownMessageBox const& b) { Key(d, b, XK_Return); }), IDOK);
 }
 
 // A box that should be shown but cannot be (here: asked on a thread that does

@@ -24,9 +24,9 @@ struct Held {
 Held claimed;
 
 // Binds the folder's name, made of its device and inode, in the abstract
-// socket namespace: one binding a machine, taken whether or not the folder
-// may be read or its file system takes locks. -1 with errno set when not
-// bound (EADDRINUSE: another copy has it).
+// socket namespace, where one process on the machine can hold it, whether or
+// not the folder may be read or its file system takes locks. -1 with errno
+// set when not bound (EADDRINUSE: another copy has it).
 int BindFolderName(struct stat const& folder)
 {
     int const handle = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -57,7 +57,7 @@ FolderClaim claimFolder(char const* folder, int* unguarded)
 {
     releaseFolder();
     ::mkdir(folder, 0777);
-    int error = 0;  // why the folder's own lock was not taken
+    int error = 0;  // why the folder is left unguarded
     auto fail = [&](FolderClaim claim) {
         releaseFolder();
         if (unguarded != nullptr) {
