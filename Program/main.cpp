@@ -1,4 +1,5 @@
 // vun2: the game's entry point. Registers the program's icon and runs the game.
+#include <signal.h>
 #include <sys/mman.h>
 
 #include <cmath>
@@ -66,6 +67,9 @@ int main()
     // Ctrl+C, SIGTERM and SIGHUP (the terminal closed) close the window as its
     // close box does, so the shut-down runs and the system file is written.
     ovkit::CloseWindowOnTerminationSignals();
+    // Past a file-size limit a write fails (EFBIG) and the save says so;
+    // the signal would end the game and lose the play since the last save.
+    ::signal(SIGXFSZ, SIG_IGN);
     RegisterProgramIcon();
     int const status = GameMain();
     char failure[512];

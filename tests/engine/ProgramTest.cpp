@@ -12,6 +12,7 @@
 #include <poll.h>
 #include <pwd.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -104,6 +105,7 @@ struct Place {
     std::string folder;
     bool ordinaryUser = false;
     bool hangUpIgnored = false;  // as nohup starts it
+    rlim_t fileSizeLimit = RLIM_INFINITY;  // as `ulimit -f` sets it
 };
 
 constexpr char kSetpriv[] = "/usr/bin/setpriv";
@@ -177,6 +179,12 @@ public:
             }
             if (place.hangUpIgnored) {
                 ::signal(SIGHUP, SIG_IGN);
+            }
+            if (place.fileSizeLimit != RLIM_INFINITY) {
+                // Whatever this process does with the signal, the program starts with its default.
+                ::signal(SIGXFSZ, SIG_DFL);
+                rlimit const limit{place.fileSizeLimit, place.fileSizeLimit};
+                ::setrlimit(RLIMIT_FSIZE, &limit);
             }
             ::execve(argv[0], argv.data(), envp.data());
             ::_exit(127);
@@ -340,6 +348,17 @@ FileLook Look(std::string const& path)
     return {S_ISREG(info.st_mode) ? vun2test::ReadWholeFile(path) : std::string(), info.st_mode, info.st_ino};
 }
 
+// Every entry of a folder by name, as Look sees it (none while there is no folder).
+std::map<std::string, FileLook> LookInto(std::string const& folder)
+{
+    std::map<std::string, FileLook> entries;
+    std::error_code missing;
+    for (auto const& entry : std::filesystem::directory_iterator(folder, missing)) {
+        entries[entry.path().filename().string()] = Look(entry.path().string());
+    }
+    return entries;
+}
+
 // Lines of `text` that begin with `start`.
 int LinesStartingWith(std::string const& text, std::string const& start)
 {
@@ -376,6 +395,26 @@ TEST(Program, ASystemFileItCannotReadIsLeftAsItIs)
     EXPECT_NE(::access((file + ".damaged").c_str(), F_OK), 0);
     std::string const errors = vun2test::ReadWholeFile(program.Errors());
     EXPECT_EQ(LinesStartingWith(errors, "cannot read save/save0.dat (Permission denied): "), 1) << errors;
+}
+
+// Under a file-size limit smaller than a record (`ulimit -f`), every write
+// of the system file fails as too large, and says so, and the game runs on to
+// its end; no part of a file is left in save/.
+TEST(Program, AFileSizeLimitFailsTheWritesAndTheGameRunsOn)
+{
+    Program program({"SDL_VIDEODRIVER=offscreen"}, {"", false, false, 128 * 1024});
+    std::string const line = "cannot write save/save0.dat (File too large)\n";
+    // The start's write of a fresh system file.
+    ASSERT_TRUE(Eventually([&] {
+        return vun2test::ReadWholeFile(program.Errors()).find(line) != std::string::npos ||
+               program.Status() != Program::kRunning;
+    })) << program.Log();
+    ASSERT_EQ(program.Status(), Program::kRunning) << "ended by " << ::strsignal(WTERMSIG(program.Status()));
+    program.Signal(SIGINT);
+    int const status = program.Wait();
+    EXPECT_TRUE(ExitedWith(status, 0)) << status;
+    EXPECT_EQ(vun2test::ReadWholeFile(program.Errors()), line + line);
+    EXPECT_TRUE(LookInto(program.Folder() + "/save").empty());
 }
 
 // A FIFO in place of the system file is refused, not waited on: the window
@@ -692,17 +731,6 @@ TEST_F(ProgramOnXvfb, CtrlCClosesTheWindowAndShutsDownCleanly)
                                             "ＣＯＭを終了... 完了", "Alloc memory dump", kNoLeaks});
     // The system file, written fresh at the start and again at the exit.
     EXPECT_EQ(vun2test::ReadWholeFile(program.Folder() + "/save/save0.dat").substr(0, 10), "VUN2.00.01");
-}
-
-// Every entry of a folder by name, as Look sees it (none while there is no folder).
-std::map<std::string, FileLook> LookInto(std::string const& folder)
-{
-    std::map<std::string, FileLook> entries;
-    std::error_code missing;
-    for (auto const& entry : std::filesystem::directory_iterator(folder, missing)) {
-        entries[entry.path().filename().string()] = Look(entry.path().string());
-    }
-    return entries;
 }
 
 // The windows `pid` shows on `display` (xdotool's ids, one a line).

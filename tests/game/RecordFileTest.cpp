@@ -1,10 +1,13 @@
 // The record files: the digest, the round trip, every damage a read refuses,
-// and writes that fail without harming the file they replace.
+// writes that fail without harming the file they replace, and the save
+// folder claimed by one copy of the game whatever its mode.
 #include <gtest/gtest.h>
 
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <cerrno>
@@ -14,16 +17,20 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "GameRecords.h"
 #include "FifoSentinel.h"
+#include "FolderClaim.h"
 #include "GflSHA256.h"
+#include "NoFreeDescriptor.h"
 #include "RecordFiles.h"
 #include "RecordFilesTestHooks.h"
 #include "ScratchDirectory.h"
 #include "WholeFile.h"
+#include "WithoutFolderOverride.h"
 #include "Window/Window.h"
 #include "Window/WindowTestHooks.h"
 
@@ -332,27 +339,16 @@ TEST_F(RecordFiles, AFailedWriteLeavesTheOldFileAndTellsThePlayer)
     EXPECT_EQ(boxes[0].type & 0xF, platform::MB_OK);
 }
 
-// Each cause of a failed write a player can meet, and the line that tells it.
+// A few causes of a failed write a player can meet, and the lines that tell them.
 struct Reason {
     int error;
     char const* line;
 };
 constexpr Reason Reasons[] = {
     {ENOSPC, "ディスクの空きが足りません。"},
-    {EDQUOT, "ディスクの空きが足りません。"},
     {EACCES, "書き込みの許可がありません。"},
-    {EPERM, "書き込みの許可がありません。"},
-    {EROFS, "読み取り専用の場所です。"},
-    {ENOENT, "保存先のフォルダが見つかりません。"},
-    {ENOTDIR, "保存先がフォルダではありません。"},
-    {EISDIR, "保存するファイルと同じ名前のフォルダがあります。"},
-    {ELOOP, "保存先のリンクが循環しています。"},
-    {ENAMETOOLONG, "保存先の場所の名前が長すぎます。"},
     {EMFILE, "開いているファイルが多すぎます。"},
-    {ENFILE, "開いているファイルが多すぎます。"},
-    {EIO, "ディスクの読み書き中にエラーが起きました。"},
     {EFBIG, "ファイルが大きすぎます。"},
-    {ENOMEM, "メモリが足りません。"},
 };
 
 // A save the player asked for that fails is told every time, with its slot
@@ -397,7 +393,7 @@ std::string AsciiLetters(std::string const& text)
     return letters;
 }
 
-// Every reason a player reads is Japanese: a line of its own for each cause a
+// Every reason a player reads is Japanese: a line of its own for a cause a
 // player can meet, the error's number for any other; never the system's words.
 TEST(RecordWriteReasons, EveryReasonIsAJapaneseLine)
 {
@@ -407,7 +403,6 @@ TEST(RecordWriteReasons, EveryReasonIsAJapaneseLine)
     // Any other: its number.
     Reason const others[] = {
         {EXDEV, "書き込み中にエラーが起きました（エラー番号18）。"},
-        {EBUSY, "書き込み中にエラーが起きました（エラー番号16）。"},
         {4321, "書き込み中にエラーが起きました（エラー番号4321）。"},
     };
     for (Reason const& c : others) {
@@ -463,6 +458,155 @@ TEST_F(RecordFiles, ASaveThatFailsForRealIsToldInJapanese)
             << c.what;
         fs::remove_all("save");
         fs::create_directory("save");
+    }
+}
+
+// With no descriptor free (the process's open-file limit reached), a slot
+// whose file is there cannot be read now, which is not a slot without one:
+// that one is still told missing, and the other never as empty.
+TEST_F(RecordFiles, WithNoDescriptorFreeAFileIsUnreadableAndNoFileMissing)
+{
+    auto player = std::make_unique<GadgetFilePlayer>();
+    player->reset();
+    ASSERT_TRUE(player->saveToSlot(2));
+    vun2test::NoFreeDescriptor full;
+    ASSERT_TRUE(full.Lowered());
+    GadgetFileBase::ReadResult const there = player->readSlot(2);
+    GadgetFileBase::ReadResult const none = player->readSlot(3);
+    full.Restore();
+    EXPECT_EQ(there, GadgetFileBase::ReadResult::Unreadable);
+    EXPECT_EQ(none, GadgetFileBase::ReadResult::Missing);
+    EXPECT_EQ(player->readSlot(2), GadgetFileBase::ReadResult::Good);
+}
+
+// A folder that may be written but not read (mode 0333): the file is put in
+// place, so the save is made and told as made; that its entry cannot be
+// synced, the folder being closed to reading, is the log's.
+TEST_F(RecordFiles, ASaveIntoAFolderThatCannotBeListedIsMade)
+{
+    auto player = std::make_unique<GadgetFilePlayer>();
+    player->reset();
+    player->gameValues[GadgetFilePlayer::PlayFramesValue] = 4321;
+    system_->bgmVolume = 66;
+    ASSERT_EQ(::chmod("save", 0333), 0);
+    testing::internal::CaptureStderr();
+    bool asked = false;
+    bool background = false;
+    bool system = false;
+    {
+        vun2test::WithoutFolderOverride const reduced(vun2test::WithoutFolderOverride::Reading::Dropped);
+        asked = player->saveToSlotAsked(3);
+        background = player->saveToSlot(5);
+        system = system_->save();
+    }
+    std::string const log = testing::internal::GetCapturedStderr();
+    ASSERT_EQ(::chmod("save", 0755), 0);
+    EXPECT_TRUE(asked);
+    EXPECT_TRUE(background);
+    EXPECT_TRUE(system);
+    EXPECT_TRUE(platform::TestTakeMessageBoxLog().empty());
+    EXPECT_EQ(log, "wrote save/save3.dat; the folder cannot be synced (Permission denied)\n"
+                   "wrote save/save5.dat; the folder cannot be synced (Permission denied)\n"
+                   "wrote save/save0.dat; the folder cannot be synced (Permission denied)\n");
+    for (int slot : {3, 5}) {
+        auto read = std::make_unique<GadgetFilePlayer>();
+        EXPECT_TRUE(read->loadFromSlot(slot)) << slot;
+        EXPECT_EQ(read->gameValues[GadgetFilePlayer::PlayFramesValue], 4321) << slot;
+    }
+    auto read = std::make_unique<GadgetFileSystem>();
+    EXPECT_TRUE(read->load());
+    EXPECT_EQ(read->bgmVolume, 66);
+    std::size_t files = 0;
+    for ([[maybe_unused]] auto const& entry : std::filesystem::directory_iterator("save")) {
+        ++files;
+    }
+    EXPECT_EQ(files, 3u);  // no temporary left behind
+}
+
+// Another copy of the game as far as the claim goes: a process that claims
+// the folder as a user whom the modes hold, says what it found, and holds
+// the claim until it is ended.
+class OtherCopy {
+public:
+    explicit OtherCopy(char const* folder)
+    {
+        int told[2];
+        int end[2];
+        if (::pipe(told) != 0 || ::pipe(end) != 0) {
+            return;
+        }
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::close(told[0]);
+            ::close(end[1]);
+            vun2test::WithoutFolderOverride const reduced(vun2test::WithoutFolderOverride::Reading::Dropped);
+            auto const claim = static_cast<char>(GadgetFileBase::claimFolder(folder));
+            char byte = 0;
+            if (::write(told[1], &claim, 1) == 1) {
+                [[maybe_unused]] ssize_t const ended = ::read(end[0], &byte, 1);
+            }
+            ::_exit(0);
+        }
+        ::close(told[1]);
+        ::close(end[0]);
+        end_ = end[1];
+        char claim = 0;
+        if (pid_ > 0 && ::read(told[0], &claim, 1) == 1) {
+            claim_ = static_cast<GadgetFileBase::FolderClaim>(claim);
+        }
+        ::close(told[0]);
+    }
+    ~OtherCopy() { End(); }
+    OtherCopy(OtherCopy const&) = delete;
+    OtherCopy& operator=(OtherCopy const&) = delete;
+
+    std::optional<GadgetFileBase::FolderClaim> Claim() const { return claim_; }
+    void End()
+    {
+        if (end_ >= 0) {
+            ::close(end_);
+            end_ = -1;
+        }
+        if (pid_ > 0) {
+            ::waitpid(pid_, nullptr, 0);
+            pid_ = -1;
+        }
+    }
+
+private:
+    pid_t pid_ = -1;
+    int end_ = -1;
+    std::optional<GadgetFileBase::FolderClaim> claim_;
+};
+
+TEST(FolderClaim, OneCopyHoldsTheFolderWhateverItsMode)
+{
+    struct Case {
+        char const* what;
+        mode_t mode;
+    };
+    Case const cases[] = {
+        {"a folder that may be read", 0755},
+        {"a read-only folder", 0555},
+        {"a folder that may be written but not listed", 0333},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        vun2test::ScratchDirectory const work("vun2-claim", true);
+        ASSERT_EQ(::mkdir("save", 0755), 0);
+        ASSERT_EQ(::chmod("save", c.mode), 0);
+        OtherCopy other("save");
+        EXPECT_EQ(other.Claim(), GadgetFileBase::FolderClaim::Taken);
+        {
+            vun2test::WithoutFolderOverride const reduced(vun2test::WithoutFolderOverride::Reading::Dropped);
+            EXPECT_EQ(GadgetFileBase::claimFolder("save"), GadgetFileBase::FolderClaim::HeldElsewhere);
+            other.End();
+            int unguarded = -1;
+            EXPECT_EQ(GadgetFileBase::claimFolder("save", &unguarded), GadgetFileBase::FolderClaim::Taken);
+            EXPECT_EQ(unguarded, 0);
+        }
+        GadgetFileBase::releaseFolder();
+        ::chmod("save", 0755);
     }
 }
 

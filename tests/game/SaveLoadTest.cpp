@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <iterator>
 #include <map>
@@ -311,6 +312,67 @@ TEST(SaveLoad, TheLoadScreenWaitsOnNoFifo)
     EXPECT_EQ(bench.App().sceens[SceenIdLoad].active, 1);
     EXPECT_EQ(fifo.Readers(), 0) << "the load screen opened the FIFO to read";
     EXPECT_TRUE(fifo.StillThere());
+    EXPECT_EQ(bench.Finish(), 0);
+}
+
+// No folder can be made where a file has its name: nothing is claimed, and
+// the start says so on standard error (and in the log), so that a second
+// copy there can be explained; the game runs on.
+TEST(SaveLoad, AFolderThatCannotBeClaimedIsToldAtTheStart)
+{
+    GameBench bench;
+    std::ofstream(bench.File("save")) << "a file";
+    testing::internal::CaptureStderr();
+    bool const started = bench.Start();
+    std::string const errors = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(started);
+    char folder[4096];
+    ASSERT_NE(::getcwd(folder, sizeof folder), nullptr);
+    std::string const line = "vun2 cannot claim the save folder " + std::string(folder) +
+                             "/save (Not a directory): a second copy started on it is not stopped\n";
+    EXPECT_NE(errors.find(line), std::string::npos) << errors;
+    EXPECT_EQ(bench.Finish(), 0);
+}
+
+// A slot whose file is there but cannot be read now (here the player may not
+// read it; so too when no descriptor is free, or the disk fails) is told in
+// its row and its summary, never as an empty slot that a save would go over;
+// it loads nothing. A slot with no file and one whose file fails its checks
+// show as empty.
+TEST(SaveLoad, ASlotThatCannotBeReadNowDoesNotLookEmpty)
+{
+    GameBench bench;
+    ASSERT_TRUE(bench.Start());
+    WriteSlot(1, 3600 * 60, "読める");
+    WriteSlot(3, 3600 * 60, "読めない");
+    WriteSlot(4, 3600 * 60, "壊れた");
+    std::string bytes = vun2test::ReadWholeFile("save/save4.dat");
+    bytes[bytes.size() / 2] ^= 1;
+    ASSERT_TRUE(vun2test::WriteWholeFile("save/save4.dat", bytes.data(), bytes.size()));
+    ASSERT_EQ(::chmod("save/save3.dat", 0), 0);
+    int opened = 0;
+    {
+        vun2test::WithoutFolderOverride const reduced(vun2test::WithoutFolderOverride::Reading::Dropped);
+        opened = OpenFromTitle(bench, SceenIdLoad);
+    }
+    ::chmod("save/save3.dat", 0644);
+    ASSERT_GT(opened, 0);
+    SceenSaveFileSelect const& screen = *static_cast<SceenSaveFileSelect*>(bench.Screens().screen(SceenIdLoad));
+    for (int i = 0; i < SceenSaveFileSelect::SlotCount; ++i) {
+        EXPECT_EQ(screen.slotUnreadable(i), i == 2) << "slot " << i + 1;
+    }
+    EXPECT_EQ(screen.slotRecord(2).gameValues[GadgetFilePlayer::PlayFramesValue], 0);
+    bench.MouseMoveAt(bench.Frame() + 2, SlotX, SlotY(2));
+    bench.Run(4);
+    EXPECT_EQ(screen.summarySlot(), 2);
+    bench.MouseMoveAt(bench.Frame() + 2, 700, 580);
+    bench.Run(4);
+    vun2test::ExpectFrameLike(bench.BackScreen(), FrameFolder, "load-unreadable");
+    int const refused = bench.Frame() + 4;
+    bench.ClickAt(refused, SlotX, SlotY(2));
+    bench.Run(10);
+    EXPECT_THAT(bench.SoundsStarted(refused), Contains("SE 29"));
+    EXPECT_EQ(bench.App().sceens[SceenIdConfirm].active, 0);
     EXPECT_EQ(bench.Finish(), 0);
 }
 

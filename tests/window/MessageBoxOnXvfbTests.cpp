@@ -5,6 +5,7 @@
 // A box whose keys never arrive ends by the test side's patience, which the
 // log tells apart from an answer: a broken injection fails, never hangs.
 #include <SDL.h>
+#include <fcntl.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include <unistd.h>
@@ -19,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "NoFreeDescriptor.h"
 #include "PictureWriters.h"
 #include "ScopedVariable.h"
 #include "WholeFile.h"
@@ -567,6 +569,61 @@ TEST_F(MessageBoxOnXvfb, InputForTheOwnerIsDroppedItsOtherEventsWaitForTheAnswer
     Drain();
     EXPECT_TRUE(Only({WM_KEYDOWN, WM_KEYUP, WM_CHAR, WM_LBUTTONDOWN, WM_LBUTTONUP}).empty());
     EXPECT_EQ(Only({WM_CLOSE}).size(), 1u);
+}
+
+// The process's descriptors all taken (its open-file limit reached), a box
+// still opens its face and waits for its answer: it may be the one that says
+// a save failed for that reason. So does the next one, the descriptor the
+// first took being held back again.
+TEST_F(MessageBoxOnXvfb, ShowsWhenNoDescriptorIsFree)
+{
+    std::unique_ptr<Display, decltype(&XCloseDisplay)> const connection(XOpenDisplay(nullptr), &XCloseDisplay);
+    ASSERT_NE(connection, nullptr);
+    Display* display = connection.get();
+    for (int round : {1, 2}) {
+        SCOPED_TRACE(round);
+        vun2test::NoFreeDescriptor full;
+        ASSERT_TRUE(full.Lowered());
+        int const none = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+        int const openError = none < 0 ? errno : 0;
+        if (none >= 0) {
+            ::close(none);
+        }
+        bool seen = false;
+        std::thread helper([display, &seen] {
+            TestShownMessageBox box;
+            for (int waited = 0; waited < 1000 && !TestGetShownMessageBox(&box); ++waited) {
+                ::usleep(10000);
+            }
+            if (box.x11Window != 0) {
+                seen = true;
+                Key(display, box, XK_Return);
+            }
+        });
+        int const answer = MessageBoxA(owner_, "開いているファイルが多すぎます。", kCaption, MB_OK);
+        full.Restore();
+        helper.join();
+        EXPECT_EQ(openError, EMFILE);
+        EXPECT_TRUE(seen) << "no box on the X server";
+        EXPECT_EQ(answer, IDOK);
+        auto const log = TestTakeMessageBoxLog();
+        ASSERT_EQ(log.size(), 1u);
+        EXPECT_FALSE(log[0].unanswered) << "ended by the patience: the keys never reached it";
+    }
+}
+
+// A box that should be shown but cannot be (here: asked on a thread that does
+// not run the windows) answers 0 and says why on standard error.
+TEST_F(MessageBoxOnXvfb, ABoxThatCannotBeShownSaysSo)
+{
+    testing::internal::CaptureStderr();
+    int answer = -1;
+    std::thread([&answer] { answer = MessageBoxA(nullptr, "データの\n書き込み", kCaption, MB_YESNO); }).join();
+    std::string const errors = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(answer, 0);
+    EXPECT_EQ(errors, "message box not shown (not on the thread that runs the windows): " + Cp932ToUtf8(kCaption) + ": " +
+                          Cp932ToUtf8("データの 書き込み") + "\n");
+    TestTakeMessageBoxLog();
 }
 
 }  // namespace

@@ -101,6 +101,16 @@ bool TellFolderUnnamed()
     return true;
 }
 
+// The folder could not be taken, so nothing stops a second copy on it: a line
+// on the terminal and in the log lets that copy be explained.
+void TellFolderUnguarded(int error)
+{
+    std::string const line = "vun2 cannot claim the save folder " + GadgetFileBase::folderPath(GadgetFileBase::Folder) +
+                             " (" + std::strerror(error) + "): a second copy started on it is not stopped\n";
+    std::fputs(line.c_str(), stderr);
+    ovkit::WriteLog(line.c_str());
+}
+
 }  // namespace
 
 bool GameApplication::startEngine()
@@ -133,7 +143,9 @@ bool GameApplication::startEngine()
     if (TellFolderUnnamed()) {
         return false;
     }
-    if (GadgetFileBase::claimFolder(GadgetFileBase::Folder) == GadgetFileBase::FolderClaim::HeldElsewhere) {
+    int unguarded = 0;
+    GadgetFileBase::FolderClaim const claim = GadgetFileBase::claimFolder(GadgetFileBase::Folder, &unguarded);
+    if (claim == GadgetFileBase::FolderClaim::HeldElsewhere) {
         TellFolderHeld();
         return false;
     }
@@ -147,6 +159,9 @@ bool GameApplication::startEngine()
     ovkit::SetPresentVBlankWait(0);
     if (ovkit::InitializeEngine() == -1) {
         return false;
+    }
+    if (claim == GadgetFileBase::FolderClaim::Unguarded) {
+        TellFolderUnguarded(unguarded);
     }
     // The only running copy now: what a killed save left is stale, and what
     // the read found may be settled (a missing or damaged file written fresh).

@@ -98,6 +98,8 @@ struct GadgetFilePlayer {
     bool saveToSlot(int slot);
     bool saveToSlotAsked(int slot);
     bool loadFromSlot(int slot);
+    // The same read, saying what it found (a number out of range: Missing).
+    GadgetFileBase::ReadResult readSlot(int slot);
 };
 static_assert(offsetof(GadgetFilePlayer, readError) == 4);
 static_assert(offsetof(GadgetFilePlayer, gameFlags) == 8);

@@ -56,11 +56,17 @@ std::string ErrorText(int error) { return std::strerror(error); }
 
 // Opens a regular file for reading; a FIFO, socket, device or folder is
 // refused without being opened or waited on. -1 with `why` on failure (errno
-// kept: ENOENT means there is nothing).
+// kept: ENOENT means there is nothing). Nothing there is told as such before
+// the open, which fails first for want of a descriptor.
 int OpenRegularForReading(std::string const& path, std::string& why)
 {
     struct stat info {};
-    if (::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+    if (::stat(path.c_str(), &info) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR) {
+            why = ErrorText(errno);
+            return -1;
+        }
+    } else if (!S_ISREG(info.st_mode)) {
         why = "not a regular file";
         errno = EACCES;
         return -1;
@@ -128,22 +134,27 @@ bool WriteRecordFile(std::FILE* file, std::uint8_t const* bytes, std::size_t siz
     sha.hexDigest(digest);
     std::int32_t const length = DigestLength;
     std::int32_t const payload = static_cast<std::int32_t>(size);
-    GadgetFileBase::PutBytes const put = GadgetFileBase::putBytes;
+    auto const put = GadgetFileBase::PutRecordBytes;
     return put(file, GadgetFileBase::VersionTag, 10) && put(file, &length, 4) && put(file, digest, DigestLength) &&
            put(file, &payload, 4) && put(file, bytes, ReadErrorByte) && put(file, &zero, 1) &&
            put(file, bytes + ReadErrorByte + 1, size - ReadErrorByte - 1) && std::fflush(file) == 0 &&
            ::fsync(::fileno(file)) == 0;
 }
 
-// The folder's entry of a rename made lasting.
-bool SyncFolder(char const* folder)
+// The folder's entry of a rename made lasting. 0, else the errno of the
+// step that failed (a folder that may be written but not read cannot be
+// opened to sync).
+int SyncFolder(char const* folder)
 {
     int const handle = ::open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (handle < 0) {
-        return false;
+        return WriteError();
     }
-    bool const synced = ::fsync(handle) == 0;
-    return ::close(handle) == 0 && synced;
+    int error = ::fsync(handle) == 0 ? 0 : WriteError();
+    if (::close(handle) != 0 && error == 0) {
+        error = WriteError();
+    }
+    return error;
 }
 
 // Moves a damaged file aside under the first free name of save0.dat.damaged,
@@ -247,11 +258,12 @@ int writeRecord(char const* folder, char const* name, void const* image, std::si
         if (error == 0 && std::rename(temporary.c_str(), LocalPath(folder, name).c_str()) != 0) {
             error = WriteError();
         }
-        if (error == 0 && !SyncFolder(folder)) {
-            error = WriteError();
-        }
         if (error != 0) {
             std::remove(temporary.c_str());
+        } else if (int const unsynced = SyncFolder(folder); unsynced != 0) {
+            // The file is in place and whole: the save is made. Only the
+            // entry's way to the disk is left to the system.
+            LogLine("wrote " + LocalPath(folder, name) + "; the folder cannot be synced (" + ErrorText(unsynced) + ")");
         }
     } else {
         error = WriteError();
@@ -293,13 +305,6 @@ std::string writeFailureReason(int error)
     }
     return "書き込み中にエラーが起きました（エラー番号" + std::to_string(error) + "）。";
 }
-
-bool PutIntoFile(std::FILE* file, void const* data, std::size_t size)
-{
-    return std::fwrite(data, 1, size, file) == size;
-}
-
-PutBytes putBytes = PutIntoFile;
 
 ReadResult readRecord(char const* folder, char const* name, void* image, std::size_t size, std::string* reason)
 {
@@ -527,9 +532,18 @@ bool GadgetFilePlayer::loadFromSlot(int slot)
     if (!SlotName(slot, name)) {
         return false;
     }
-    if (GadgetFileBase::read(GadgetFileBase::Folder, name, this, sizeof *this)) {
-        return true;
+    return readSlot(slot) == GadgetFileBase::ReadResult::Good;
+}
+
+GadgetFileBase::ReadResult GadgetFilePlayer::readSlot(int slot)
+{
+    char name[32];
+    if (!SlotName(slot, name)) {
+        return GadgetFileBase::ReadResult::Missing;
     }
-    reset();
-    return false;
+    GadgetFileBase::ReadResult const found = GadgetFileBase::readRecord(GadgetFileBase::Folder, name, this, sizeof *this);
+    if (found != GadgetFileBase::ReadResult::Good) {
+        reset();
+    }
+    return found;
 }

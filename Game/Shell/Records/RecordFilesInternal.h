@@ -1,4 +1,8 @@
-// What the record writer shares with its test side: where a record's bytes go.
+// What the record writer leaves to the link: where a record's bytes go. The
+// program takes the file's own writes (RecordFilesPut.cpp, an object of its
+// own in vun2sim); tests and benchmarks link the test side's put
+// (RecordFilesTestSide.cpp) among their objects, so the archive's is never
+// taken, and nothing in the program can be switched.
 #pragma once
 
 #include <cstddef>
@@ -8,11 +12,12 @@ namespace GadgetFileBase {
 
 // Puts size bytes into the open temporary; false with errno set when they do
 // not all go in. The writer stops at the first put that fails.
-using PutBytes = bool (*)(std::FILE* file, void const* data, std::size_t size);
+bool PutRecordBytes(std::FILE* file, void const* data, std::size_t size);
+
 // The file's own writes.
-bool PutIntoFile(std::FILE* file, void const* data, std::size_t size);
-// What the writer puts its bytes with: the file's own writes, unless a test
-// has put a failing disk in their place (RecordFilesTestSide.cpp).
-extern PutBytes putBytes;
+inline bool PutIntoFile(std::FILE* file, void const* data, std::size_t size)
+{
+    return std::fwrite(data, 1, size, file) == size;
+}
 
 }  // namespace GadgetFileBase

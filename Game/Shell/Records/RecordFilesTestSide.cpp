@@ -1,5 +1,5 @@
-// The record files' test side (RecordFilesTestHooks.h): a failing disk put in
-// the place of the file's own writes.
+// The record files' test side (RecordFilesTestHooks.h): the writer's put,
+// which a test can make fail as a full disk fails it.
 #include "RecordFilesTestHooks.h"
 
 #include <cerrno>
@@ -14,21 +14,18 @@ struct WriteFailures {
 };
 WriteFailures failures;
 
+}  // namespace
+
 // Fails the first put of each failing write, which stops the write there;
 // once the last has failed, the file's own writes stand again.
-bool PutFailing(std::FILE*, void const*, std::size_t)
+bool GadgetFileBase::PutRecordBytes(std::FILE* file, void const* data, std::size_t size)
 {
-    if (--failures.count <= 0) {
-        GadgetFileBase::putBytes = GadgetFileBase::PutIntoFile;
+    if (failures.count <= 0) {
+        return PutIntoFile(file, data, size);
     }
+    --failures.count;
     errno = failures.error;
     return false;
 }
 
-}  // namespace
-
-void GadgetFileBase::TestFailWrites(int error, int count)
-{
-    failures = {error, count};
-    putBytes = count > 0 ? PutFailing : PutIntoFile;
-}
+void GadgetFileBase::TestFailWrites(int error, int count) { failures = {error, count}; }

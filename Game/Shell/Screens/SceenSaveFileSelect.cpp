@@ -27,6 +27,10 @@ constexpr int AutoSaveIndex = 9;
 constexpr int FadeFrames = 30;
 constexpr int FiguresLeft = 458;
 constexpr int FiguresTop = 201;
+// A slot whose file is there but cannot be read now, in its row and its
+// summary: no empty slot, and the file is still the player's.
+constexpr char Unreadable[] = "データを読み込めません";
+constexpr char UnreadableKept[] = "（ファイルは残っています）";
 
 // Calls f with each member entry of the formed parties 1-24, in party and
 // member order.
@@ -88,11 +92,13 @@ void SceenSaveFileSelect::onOpen()
     }
     summarySlot_ = 0;
     // Reread every opening: the list shows what is on disk.
+    bool unreadable[SlotCount];
     for (int n = GadgetFilePlayer::FirstSlot; n <= GadgetFilePlayer::LastSlot; ++n) {
-        slots_[n - 1].loadFromSlot(n);
+        unreadable[n - 1] = slots_[n - 1].readSlot(n) == GadgetFileBase::ReadResult::Unreadable;
     }
     for (SceenSaveFileSelectMouseTarget& region : regions_) {
         region.reset();
+        region.unreadable = unreadable[region.slot];
     }
 }
 
@@ -248,6 +254,11 @@ void SceenSaveFileSelect::drawSlotSummary(int listLeft, int index)
 {
     DrawContext& context = app_->draw;
     GadgetFilePlayer const& slot = slots_[index];
+    if (regions_[index].unreadable) {
+        drawText(context, 520, 304, Unreadable, 255, 160, 160);
+        drawText(context, 520, 330, UnreadableKept, 255, 160, 160);
+        return;
+    }
     if (slot.gameValues[GadgetFilePlayer::PlayFramesValue] / 60 == 0) {
         drawStripAt(context, 520, 300, 35);
         return;
@@ -319,6 +330,10 @@ void SceenSaveFileSelectMouseTarget::draw(GameApplication* app)
     drawStripAt(context, x + 45, y + 8, 37 + slot);
     if (owner == SceenIdSave && slot == AutoSaveIndex) {
         drawText(context, x + 100, y + 12, "オートセーブ領域です", 144, 144, 255);
+        return;
+    }
+    if (unreadable) {
+        drawText(context, x + 80, y + 12, Unreadable, 255, 160, 160);
         return;
     }
     int const s = record->gameValues[GadgetFilePlayer::PlayFramesValue] / 60;

@@ -18,6 +18,10 @@ public:
     int slot = 0;  // 0-9
     GadgetFilePlayer const* record = nullptr;
     int owner = 0;  // the screen id
+    // The slot's file is there but could not be read when the list was read
+    // (no permission, no descriptor free, an I/O error): told as such, never
+    // as an empty slot that the player would save over.
+    bool unreadable = false;
 };
 
 class SceenSaveFileSelect : public SceenBase {
@@ -44,6 +48,7 @@ public:
     static int figureRowSpacing(int count);
 
     GadgetFilePlayer const& slotRecord(int index) const;
+    bool slotUnreadable(int index) const { return regions_[index].unreadable; }
     SceenSaveFileSelectMouseTarget const& region(int index) const { return regions_[index]; }
     int summarySlot() const { return summarySlot_; }
 

@@ -77,7 +77,8 @@ void SleepMs(int milliseconds);
 // through the last millisecond.
 void SleepMicro(std::uint64_t microseconds);
 // Message boxes with no owner window, shown until answered: Yes and No (1 for
-// Yes, 0 for No), and one with an OK button (0).
+// Yes, 0 for No), and one with an OK button (0). A box that cannot be shown
+// is logged (and told on standard error): No, and -1 for the OK box.
 int AskYesNoBox(char const* text, char const* caption);
 int ShowOkBox(char const* text, char const* caption);
 

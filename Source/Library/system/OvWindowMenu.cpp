@@ -3,9 +3,12 @@
 // operations find none and return at their first test.
 #include "OvWindow.h"
 
+#include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "Kernel/Kernel.h"
+#include "OvLog.h"
 #include "OvMemory.h"
 #include "Window/Window.h"
 
@@ -178,14 +181,35 @@ int AddDroppedFiles(WPARAM wParam)
     return 0;
 }
 
+namespace {
+
+// A box that could not be shown (the platform says why on standard error):
+// the log keeps what it would have said.
+void LogUnshownBox(char const* text)
+{
+    std::string line = "メッセージボックスを表示できませんでした: ";
+    line += text != nullptr ? text : "";
+    std::replace(line.begin(), line.end(), '\n', ' ');
+    WriteLog((line + "\n").c_str());
+}
+
+}  // namespace
+
 int AskYesNoBox(char const* text, char const* caption)
 {
-    return MessageBoxA(nullptr, text, caption, MB_YESNO) == IDYES ? 1 : 0;
+    int const answer = MessageBoxA(nullptr, text, caption, MB_YESNO);
+    if (answer == 0) {
+        LogUnshownBox(text);
+    }
+    return answer == IDYES ? 1 : 0;
 }
 
 int ShowOkBox(char const* text, char const* caption)
 {
-    MessageBoxA(nullptr, text, caption, MB_OK);
+    if (MessageBoxA(nullptr, text, caption, MB_OK) == 0) {
+        LogUnshownBox(text);
+        return -1;
+    }
     return 0;
 }
 

@@ -621,12 +621,13 @@ inline constexpr int IDNO = 7;
 // their other events wait for after, and the owner (else the window that was
 // active) has the keyboard again once it is answered.
 // A scripted answer (test side) is taken instead when one is queued. Where no
-// box can be shown (no display, the offscreen or dummy driver, a thread other
-// than the one that runs the windows, no face) and while the environment has
-// VUN2_MESSAGEBOX_DEFAULT=1, the answer is the default button's. Once a
-// termination signal has come, no box waits: one that is up, and any asked
-// for later (not shown), answers as Esc would, else by default. 0 on bad
-// arguments.
+// box is shown (no display, the offscreen or dummy driver) and while the
+// environment has VUN2_MESSAGEBOX_DEFAULT=1, the answer is the default
+// button's. Once a termination signal has come, no box waits: one that is up,
+// and any asked for later (not shown), answers as Esc would, else by default.
+// 0 on bad arguments, and when a box should be shown but cannot be (a thread
+// other than the one that runs the windows, no face, no window), with a line
+// on standard error saying why.
 int MessageBoxA(HWND owner, char const* text, char const* caption, UINT type);
 
 // ---------------------------------------------------------------- clipboard

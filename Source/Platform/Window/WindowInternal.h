@@ -292,12 +292,16 @@ struct BoxButton {
 // Shows a modal box of our own over `owner` (or the screen) and waits for an
 // answer: the button clicked, Enter or Space on the focused one (first the
 // default), Esc or the close box for `escapeIndex` (kNoEscape: they do
-// nothing). 0 when no box can be shown. `unanswered`: the test side's
-// patience ran out, or a termination signal ended the wait.
+// nothing). 0 when no box can be shown, which a line on standard error
+// tells. `unanswered`: the test side's patience ran out, or a termination
+// signal ended the wait.
 inline constexpr std::size_t kNoEscape = static_cast<std::size_t>(-1);
 int ShowMessageBox(HWND owner, std::string const& text, std::string const& caption,
                    std::vector<BoxButton> const& buttons, std::size_t defaultIndex, std::size_t escapeIndex,
                    bool& unanswered);
+// Holds back the descriptor that a box's face takes when no other is free
+// (once video has started, and again after each box).
+void HoldMessageBoxDescriptor();
 // Keys and mouse buttons that reach no window while a box holds the input:
 // the key and button state follows them all the same.
 void FollowUndeliveredInput(SDL_Event const& event);

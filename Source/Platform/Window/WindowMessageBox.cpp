@@ -2,10 +2,14 @@
 // surface (no GPU) with the GDI stand-in's glyphs, so that its Japanese reads
 // right on any desktop whatever fonts the X server has.
 #include <SDL.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdio>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -410,7 +414,41 @@ void Publish(SDL_Window* box, Face& face, Layout const& layout, int focus, int h
     view.ink = kInk;
 }
 
+// One descriptor held back for the box's face from the start of video on: a
+// box that tells of too many open files must still open its font file.
+int spareDescriptor = -1;
+
+// The box's face; when it cannot be made, the descriptor held back is given
+// up for it and it is tried again (held back anew once the box is gone).
+std::unique_ptr<Face> OpenFace()
+{
+    auto face = std::make_unique<Face>();
+    if (!face->ok() && spareDescriptor >= 0) {
+        ::close(spareDescriptor);
+        spareDescriptor = -1;
+        face = std::make_unique<Face>();
+    }
+    return face;
+}
+
+// A box that cannot be shown leaves a line on standard error: nobody saw it.
+int NotShown(std::string const& text, std::string const& caption, std::string const& why)
+{
+    std::string shown = Cp932ToUtf8(text.c_str());
+    std::replace(shown.begin(), shown.end(), '\n', ' ');
+    std::fprintf(stderr, "message box not shown (%s): %s: %s\n", why.c_str(), Cp932ToUtf8(caption.c_str()).c_str(),
+                 shown.c_str());
+    return 0;
+}
+
 }  // namespace
+
+void HoldMessageBoxDescriptor()
+{
+    if (spareDescriptor < 0) {
+        spareDescriptor = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    }
+}
 
 int ShowMessageBox(HWND owner, std::string const& text, std::string const& caption,
                    std::vector<BoxButton> const& buttons, std::size_t defaultIndex, std::size_t escapeIndex,
@@ -420,11 +458,16 @@ int ShowMessageBox(HWND owner, std::string const& text, std::string const& capti
     unanswered = false;
     // The box's events are the desktop's: only the thread that pumps them can wait for it.
     if (!system.videoReady || system.videoThread != GetCurrentThreadId() || buttons.empty()) {
-        return 0;
+        return NotShown(text, caption, "not on the thread that runs the windows");
     }
-    Face face;
+    // Destroyed after the face, whose font file is then closed.
+    struct HoldAgain {
+        ~HoldAgain() { HoldMessageBoxDescriptor(); }
+    } const holdAgain;
+    std::unique_ptr<Face> const made = OpenFace();
+    Face& face = *made;
     if (!face.ok()) {
-        return 0;
+        return NotShown(text, caption, "no font for its text");
     }
     Layout const layout = Arrange(face, text, buttons);
     int x = SDL_WINDOWPOS_CENTERED;
@@ -445,7 +488,7 @@ int ShowMessageBox(HWND owner, std::string const& text, std::string const& capti
     SDL_Window* box = SDL_CreateWindow(Cp932ToUtf8(caption.c_str()).c_str(), x, y, layout.width, layout.height,
                                        SDL_WINDOW_HIDDEN | SDL_WINDOW_SKIP_TASKBAR | SDL_WINDOW_ALWAYS_ON_TOP);
     if (box == nullptr) {
-        return 0;
+        return NotShown(text, caption, SDL_GetError());
     }
     if (w != nullptr && w->sdl != nullptr) {
         SDL_SetWindowModalFor(box, w->sdl);

@@ -76,10 +76,8 @@ int MessageBoxA(HWND owner, char const* text, char const* caption, UINT type)
         answer = buttons[escapeIndex != kNoEscape ? escapeIndex : defaultIndex].answer;
     }
     if (show) {
-        if (int pressed = ShowMessageBox(owner, shownText, shownCaption, buttons, defaultIndex, escapeIndex, unanswered);
-            pressed != 0) {
-            answer = pressed;
-        }
+        // 0, as the system's box gives when it cannot be shown: no answer.
+        answer = ShowMessageBox(owner, shownText, shownCaption, buttons, defaultIndex, escapeIndex, unanswered);
     }
     std::lock_guard lock(system.mutex);
     if (system.messageBoxLog.size() < 256) {

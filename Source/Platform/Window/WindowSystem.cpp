@@ -377,6 +377,7 @@ bool EnsureVideo()
     }
     system.videoReady = true;
     system.videoThread = GetCurrentThreadId();
+    HoldMessageBoxDescriptor();
     system.injectEvent = SDL_RegisterEvents(1);
     // Typed characters and the input method's composition come from text
     // input, on while some window has the input method enabled (it starts so).
