@@ -81,7 +81,7 @@ std::unique_ptr<GadgetFilePlayer> ReadSlot(int n)
 std::unique_ptr<GadgetFileSystem> ReadSystem()
 {
     auto system = std::make_unique<GadgetFileSystem>();
-    system->load();
+    system->load(GadgetFileSystem::Read::First);
     return system;
 }
 
