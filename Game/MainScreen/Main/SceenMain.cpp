@@ -1,6 +1,8 @@
 // The main screen's state, its lifecycle and the routing of its events.
 #include "SceenMain.h"
 
+#include "MainScreenPlace.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -48,6 +50,8 @@ void SceenMain::say(std::string const& text, int speaker, int value)
 {
     app_->events.pushMessage(text, speaker, value, "");
 }
+
+MainWorld& MainScreenPlace::world() const { return main_->world(); }
 
 void SceenMain::setup(int id, GameApplication* application)
 {
