@@ -1,13 +1,12 @@
 // The main screen's state, its lifecycle and the routing of its events.
 #include "SceenMain.h"
 
-#include "MainScreenPlace.h"
-
 #include <algorithm>
 #include <cstring>
 
 #include "GameApplication.h"
 #include "InterfaceBasePlayer.h"
+#include "MainScreenPlace.h"
 
 SceenMain::SceenMain() = default;
 SceenMain::~SceenMain() = default;
