@@ -35,6 +35,7 @@
 #include "HeadlessGraphics.h"
 #include "LogOrder.h"
 #include "ScratchDirectory.h"
+#include "ShownWindows.h"
 #include "WholeFile.h"
 
 extern char** environ;
@@ -883,8 +884,8 @@ TEST_F(ProgramOnXvfb, OneCopyRunsPerSaveFolder)
 // A session ending must not be held by the game. With its folder read-only
 // (as a user whom file modes hold) and nothing written since, a termination
 // signal at the title ends it as a good close does: the failed exit write is
-// told on standard error and in the log, in no box, and the folder stays as
-// it was.
+// told on standard error and in the log, in no box (none is shown on the
+// display, not even for a moment), and the folder stays as it was.
 TEST_F(ProgramOnXvfb, ASignalEndsItWithoutABoxForAFailedExitWrite)
 {
     if (std::string const why = NoOrdinaryUser(); !why.empty()) {
@@ -904,9 +905,12 @@ TEST_F(ProgramOnXvfb, ASignalEndsItWithoutABoxForAFailedExitWrite)
         ASSERT_TRUE(Eventually([&] { return ::access((save + "/save0.dat").c_str(), F_OK) == 0; }));
         ASSERT_EQ(::chmod(save.c_str(), 0555), 0);
         std::map<std::string, FileLook> const before = LookInto(save);
+        vun2test::ShownWindows shown(server.Display());
+        ASSERT_TRUE(shown.Watching());
         program.Signal(signal);
         int const status = program.Wait();
         EXPECT_TRUE(ExitedWith(status, 0)) << status << " (a box waits for the player)";
+        EXPECT_EQ(shown.Count(), 0) << "a window was shown after the signal";
         EXPECT_TRUE(LookInto(save) == before);
         std::string const errors = vun2test::ReadWholeFile(program.Errors());
         EXPECT_EQ(LinesStartingWith(errors, "cannot write save/save0.dat ("), 1) << errors;

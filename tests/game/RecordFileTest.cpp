@@ -104,7 +104,7 @@ TEST_F(RecordFiles, AWrittenRecordReadsBackWhole)
     EXPECT_EQ(bytes.substr(14, 64), Digest(bytes.substr(82)));
 
     auto read = std::make_unique<GadgetFileSystem>();
-    EXPECT_TRUE(read->load());
+    EXPECT_TRUE(read->load(GadgetFileSystem::Read::First));
     EXPECT_EQ(std::memcmp(read.get(), system_.get(), sizeof(GadgetFileSystem)), 0);
     EXPECT_EQ(read->tag, GadgetFileSystem::TagWord);
     EXPECT_EQ(read->readError, 0);
@@ -155,7 +155,7 @@ TEST_F(RecordFiles, ADamagedFileIsKeptBesideAndGivesTheDefaultsAndAFreshFile)
         Rewrite(bytes);
         auto read = std::make_unique<GadgetFileSystem>();
         testing::internal::CaptureStderr();
-        EXPECT_FALSE(read->load()) << damage.what;
+        EXPECT_FALSE(read->load(GadgetFileSystem::Read::First)) << damage.what;
         std::string const log = testing::internal::GetCapturedStderr();
         EXPECT_EQ(log.rfind("save/save0.dat is damaged (", 0), 0u) << damage.what << ": " << log;
         EXPECT_NE(log.find("kept as save/" + keptName(kept.size()) + ";"), std::string::npos) << log;
@@ -168,7 +168,7 @@ TEST_F(RecordFiles, ADamagedFileIsKeptBesideAndGivesTheDefaultsAndAFreshFile)
         EXPECT_EQ(read->eventSeen[12345], 0) << damage.what;
         EXPECT_EQ(read->readError, 0) << damage.what;
         auto fresh = std::make_unique<GadgetFileSystem>();
-        EXPECT_TRUE(fresh->load()) << damage.what << ": the fresh file";
+        EXPECT_TRUE(fresh->load(GadgetFileSystem::Read::First)) << damage.what << ": the fresh file";
         EXPECT_EQ(fresh->bgmVolume, 20) << damage.what;
     }
     auto const boxes = platform::TestTakeMessageBoxLog();
@@ -187,7 +187,7 @@ TEST_F(RecordFiles, AFileThatCannotBeReadIsLeftAsItIs)
 {
     std::string const path = Path();
     auto record = std::make_unique<GadgetFileSystem>();
-    ASSERT_TRUE(record->load());
+    ASSERT_TRUE(record->load(GadgetFileSystem::Read::First));
     ASSERT_EQ(record->bgmVolume, 77);
     ASSERT_EQ(std::remove(path.c_str()), 0);
     for (char const* kind : {"fifo", "folder"}) {
@@ -223,7 +223,7 @@ TEST_F(RecordFiles, AFileThatCannotBeReadIsLeftAsItIs)
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_NE(boxes[0].text.find("読み込めませんでした"), std::string::npos) << boxes[0].text;
     // Readable again (here: gone), the record is written again.
-    EXPECT_FALSE(record->load());
+    EXPECT_FALSE(record->load(GadgetFileSystem::Read::Again));
     EXPECT_TRUE(vun2test::FileExists(path));
     EXPECT_TRUE(record->save());
 }
@@ -235,7 +235,7 @@ TEST_F(RecordFiles, ARecordMadeWhereAFreedOneStoodStartsAfresh)
 {
     auto storage = std::make_unique<std::uint8_t[]>(sizeof(GadgetFileSystem));
     auto* first = new (storage.get()) GadgetFileSystem;
-    ASSERT_TRUE(first->load());
+    ASSERT_TRUE(first->load(GadgetFileSystem::Read::First));
     ASSERT_EQ(first->bgmVolume, 77);
     first->~GadgetFileSystem();
     std::string const path = Path();
@@ -243,7 +243,7 @@ TEST_F(RecordFiles, ARecordMadeWhereAFreedOneStoodStartsAfresh)
     auto fifo = std::make_unique<vun2test::FifoSentinel>(path);
     auto* second = new (storage.get()) GadgetFileSystem;
     testing::internal::CaptureStderr();
-    EXPECT_EQ(second->readFile(), GadgetFileBase::ReadResult::Unreadable);
+    EXPECT_EQ(second->readFile(GadgetFileSystem::Read::First), GadgetFileBase::ReadResult::Unreadable);
     EXPECT_EQ(second->bgmVolume, 20);
     EXPECT_EQ(second->eventSeen[12345], 0);
     EXPECT_EQ(second->keyConfig[9], 1);
@@ -263,11 +263,29 @@ TEST_F(RecordFiles, ARecordMadeWhereAFreedOneStoodStartsAfresh)
     ASSERT_EQ(std::remove(path.c_str()), 0);
 }
 
+// A read of the system file that leaves out which read it is (the start's
+// first or a reset's again) does not compile: over a file that cannot be
+// read, the wrong one loses the run's settings or keeps a freed record's.
+template <class Record>
+concept ReadsWithoutSayingWhich =
+    requires(Record& record) { record.load(); } || requires(Record& record) { record.readFile(); };
+template <class Record>
+concept ReadsSayingWhich = requires(Record& record, GadgetFileSystem::Read which) {
+    record.load(which);
+    record.readFile(which);
+};
+
+TEST(SystemFileReads, EveryCallerSaysWhichReadItIs)
+{
+    EXPECT_FALSE(ReadsWithoutSayingWhich<GadgetFileSystem>);
+    EXPECT_TRUE(ReadsSayingWhich<GadgetFileSystem>);
+}
+
 TEST_F(RecordFiles, AMissingFolderAndFileGiveAFreshFile)
 {
     std::system("rm -rf save");
     auto read = std::make_unique<GadgetFileSystem>();
-    EXPECT_FALSE(read->load());
+    EXPECT_FALSE(read->load(GadgetFileSystem::Read::First));
     EXPECT_EQ(read->keyConfig[9], 1);
     EXPECT_EQ(read->option204, 1);
     EXPECT_EQ(read->flag4009, 1);
@@ -282,7 +300,7 @@ TEST_F(RecordFiles, TheReadErrorByteIsWrittenAsZero)
     ASSERT_TRUE(system_->save());
     EXPECT_EQ(Bytes()[82 + 4], 0);
     auto read = std::make_unique<GadgetFileSystem>();
-    EXPECT_TRUE(read->load());
+    EXPECT_TRUE(read->load(GadgetFileSystem::Read::First));
     EXPECT_EQ(read->bgmVolume, 77);
 }
 

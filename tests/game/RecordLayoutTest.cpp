@@ -170,7 +170,7 @@ TEST_F(RecordLayout, AHandMadeSystemFileReadsFieldByFieldAndIsWrittenAlike)
     Put("save0.dat", file);
 
     auto system = std::make_unique<GadgetFileSystem>();
-    ASSERT_TRUE(system->load());
+    ASSERT_TRUE(system->load(GadgetFileSystem::Read::First));
     EXPECT_EQ(system->tag, 0x0061E9ACu);
     EXPECT_EQ(system->bestFirst, 123456);
     EXPECT_EQ(system->bestSecond, 654321);
@@ -451,7 +451,7 @@ TEST_F(Slots, SlotsOutsideOneToTenAreRefused)
         EXPECT_EQ(player_->gameValues[5], 99) << slot;
     }
     EXPECT_TRUE(vun2test::ReadWholeFile(Path("save0.dat")) == systemFile);
-    EXPECT_TRUE(system->load());
+    EXPECT_TRUE(system->load(GadgetFileSystem::Read::First));
     EXPECT_EQ(Files(), (std::set<std::string>{"save0.dat", "save11.dat", "save2.dat"}));
     EXPECT_TRUE(platform::TestTakeMessageBoxLog().empty());
     for (int slot = 1; slot <= 10; ++slot) {

@@ -84,7 +84,7 @@ std::unique_ptr<GadgetFilePlayer> ReadSlot(int n)
 std::unique_ptr<GadgetFileSystem> ReadSystem()
 {
     auto system = std::make_unique<GadgetFileSystem>();
-    system->load();
+    system->load(GadgetFileSystem::Read::First);
     return system;
 }
 
@@ -618,4 +618,41 @@ TEST(SaveLoad, FromAnyFolderTheTitleASaveAndALoadWork)
         EXPECT_EQ(player.saveSlot(), 3);
         EXPECT_EQ(bench.Finish(), 0);
     }
+}
+
+// A screen that is no main screen is refused the main screen's place, whose
+// world the new game and the load make their maps through: the manager's own
+// main screen stays, and a new game makes its maps there.
+TEST(SaveLoad, TheMainScreensPlaceTakesNoOtherScreen)
+{
+    class Plain : public SceenBase {
+    public:
+        bool update(int) override { return false; }
+        void setup(int id, GameApplication* application) override { bindState(id, application); }
+        void draw() override {}
+        void onOpen() override { startOpen(1); }
+        void onClose() override { startClose(1); }
+    };
+    Plain plain;
+    GameBench bench;
+    bench.HoldEvents();
+    SceenBase* const own = bench.Screens().screen(SceenIdMain);
+    testing::internal::CaptureStderr();
+    bench.Screens().bind(SceenIdMain, plain);
+    std::string const told = testing::internal::GetCapturedStderr();
+    ASSERT_EQ(bench.Screens().screen(SceenIdMain), own) << "another screen took the main screen's place";
+    EXPECT_EQ(told, "screens: the main screen's place takes a SceenMain only (the new game and the load make their "
+                    "maps through its world); nothing bound\n");
+    int const open = vun2test::StartAndOpenMenu(bench);
+    ASSERT_GT(open, 0);
+    MainWorld const& world = static_cast<SceenMain*>(own)->world();
+    int const readsBefore = world.floorListReads();
+    bench.ClickAt(open + 4, vun2test::ChoiceX, vun2test::ChoiceY(0));
+    SceenState const& main = bench.App().sceens[SceenIdMain];
+    for (int i = 0; i < 60 && main.active == 0; ++i) {
+        ASSERT_EQ(bench.Run(1), 1);
+    }
+    ASSERT_NE(main.active, 0);
+    EXPECT_EQ(world.floorListReads(), readsBefore + 1) << "the new game made no maps through the main screen's world";
+    bench.Finish();
 }

@@ -465,7 +465,7 @@ TEST_F(Progress, TheSystemFileOnDiskHoldsTheAchievement)
     world_->system.reset();
     checkAchievements(*world_);
     auto reread = std::make_unique<GadgetFileSystem>();
-    ASSERT_TRUE(reread->load());
+    ASSERT_TRUE(reread->load(GadgetFileSystem::Read::First));
     EXPECT_EQ(reread->achievements[7], 1);
     EXPECT_EQ(reread->achievements[6], 0);
 }

@@ -6,6 +6,7 @@
 
 #include "GameApplication.h"
 #include "InterfaceBasePlayer.h"
+#include "MainScreenPlace.h"
 
 SceenMain::SceenMain() = default;
 SceenMain::~SceenMain() = default;
@@ -48,6 +49,8 @@ void SceenMain::say(std::string const& text, int speaker, int value)
 {
     app_->events.pushMessage(text, speaker, value, "");
 }
+
+MainWorld& MainScreenPlace::world() const { return main_->world(); }
 
 void SceenMain::setup(int id, GameApplication* application)
 {

@@ -1,6 +1,8 @@
 // The screen manager's orders: binding, updating and drawing.
 #include "SceenManager.h"
 
+#include <cstdio>
+
 #include "GameApplication.h"
 
 namespace {
@@ -42,27 +44,32 @@ SceenManager::SceenManager()
 
 SceenBase* SceenManager::screen(int id) const { return id >= 0 && id < SceenIdCount ? byId_[id] : nullptr; }
 
-void SceenManager::bind(int id, SceenBase& screen)
+bool SceenManager::bind(int id, SceenBase& screen)
 {
-    if (id >= 0 && id < SceenIdCount) {
-        byId_[id] = &screen;
+    if (id < 0 || id >= SceenIdCount) {
+        return false;
     }
+    if (id == SceenIdMain) {
+        auto* main = dynamic_cast<SceenMain*>(&screen);
+        if (main == nullptr) {
+            std::fprintf(stderr, "screens: the main screen's place takes a SceenMain only (the new game and the load "
+                                 "make their maps through its world); nothing bound\n");
+            return false;
+        }
+        mainPlace_.put(*main);
+    }
+    byId_[id] = &screen;
+    return true;
 }
 
 void SceenManager::setupAll()
 {
     // The results read the world and the battle of whichever main screen holds its place.
-    auto* main = dynamic_cast<SceenMain*>(byId_[SceenIdMain]);
-    partyResult_.main = main;
-    battleResult_.main = main;
+    partyResult_.main = &mainPlace_.main();
+    battleResult_.main = &mainPlace_.main();
     for (int id : SetupOrder) {
         byId_[id]->setup(id, app);
     }
-    // The new game and the load make the maps through the world, which reads
-    // its lists from them in that frame.
-    MainWorld* const world = main != nullptr ? &main->world() : nullptr;
-    start_.world = world;
-    load_.world = world;
     title_.onOpen();
 }
 

@@ -3,6 +3,7 @@
 // bottom-up, and the quit flag.
 #pragma once
 
+#include "MainScreenPlace.h"
 #include "SceenBase.h"
 #include "SceenInput.h"
 #include "SceenMain.h"
@@ -42,8 +43,11 @@ public:
     void updateAndDraw();
     // The screen of an id; null for an id without one.
     SceenBase* screen(int id) const;
-    // Puts the caller's screen in the place of an id; before setupAll.
-    void bind(int id, SceenBase& screen);
+    // Puts the caller's screen in the place of an id; before setupAll. The
+    // main screen's place takes a SceenMain only, since the new game and the
+    // load make their maps through its world: another screen there is
+    // refused with a line on standard error. False when nothing was bound.
+    bool bind(int id, SceenBase& screen);
 
     // Off: the screens update but draw nothing, taking only the steps of
     // their drawing that their updates read (runs without a picture).
@@ -55,10 +59,10 @@ private:
     SceenOption option_;
     SceenStaffRoll staffRoll_;
     SceenTitle title_;
-    SceenStart start_;
+    SceenStart start_{mainPlace_};
     SceenNowLoading loading_;
-    SceenSaveFileSelect load_;
-    SceenSaveFileSelect save_;
+    SceenSaveFileSelect load_{mainPlace_};
+    SceenSaveFileSelect save_{mainPlace_};
     SceenMemo memo_;
     SceenMenuLog log_;
     SceenInput input_;
@@ -72,5 +76,6 @@ private:
     SceenVunPartySetting partySetting_;
     SceenVunBook book_;
     SceenVunSeal seal_;
+    MainScreenPlace mainPlace_{main_};
     SceenBase* byId_[SceenIdCount] = {};
 };

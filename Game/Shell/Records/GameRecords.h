@@ -180,15 +180,17 @@ struct GadgetFileSystem {
 
     // Which read of the system file: the first, into a record that holds
     // nothing yet, or one again into a record that holds the run's settings
-    // (at a reset to the title).
+    // (at a reset to the title). Every caller says which: the two differ only
+    // over a file that cannot be read, where the wrong one loses the run's
+    // settings or keeps a freed record's.
     enum class Read { First, Again };
     // Reads save\save0.dat and settles what it found (below). True when the file was good.
-    bool load(Read which = Read::First);
+    bool load(Read which);
     // The read alone, which writes nothing: what a copy of the game that may
     // not be the only one running may do. A missing or damaged file gives the
     // defaults; so does one that cannot be read at a first read: read again,
     // the record then stays as it was.
-    GadgetFileBase::ReadResult readFile(Read which = Read::First);
+    GadgetFileBase::ReadResult readFile(Read which);
     // What the read found, settled once the game knows it is the only copy
     // running: a missing file is written fresh; a damaged one is kept beside
     // as save0.dat.damaged before a fresh one is written; one that cannot be

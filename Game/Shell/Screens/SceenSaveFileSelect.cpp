@@ -9,6 +9,7 @@
 #include "GuildMember.h"
 #include "InterfaceBasePlayer.h"
 #include "InterfaceVunDungeon.h"
+#include "MainScreenPlace.h"
 #include "MainWorld.h"
 #include "Ovkit.h"
 #include "SceenRegions.h"
@@ -184,7 +185,7 @@ void SceenSaveFileSelect::loadFromSlot(int index)
     }
     // The maps are not saved: this second generation is the one that stays,
     // and the one the world reads.
-    world->makeMaps();
+    main_.world().makeMaps();
     player.gameFlags[155 - 8] = 1;  // the main screen starts its music anew
     app_->sound.playSe(46);
     player.mainScreenMode() = 0;

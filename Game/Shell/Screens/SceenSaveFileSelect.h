@@ -8,7 +8,7 @@
 #include "PartsOfMouseTarget.h"
 #include "SceenBase.h"
 
-class MainWorld;
+class MainScreenPlace;
 struct GadgetFilePlayer;
 
 class SceenSaveFileSelectMouseTarget : public PartsOfMouseTarget {
@@ -26,6 +26,8 @@ public:
 
 class SceenSaveFileSelect : public SceenBase {
 public:
+    explicit SceenSaveFileSelect(MainScreenPlace const& main) : main_(main) {}
+
     static constexpr int SlotCount = 10;
     // The last region is never laid out or shown.
     static constexpr int RegionCount = 11;
@@ -52,12 +54,11 @@ public:
     SceenSaveFileSelectMouseTarget const& region(int index) const { return regions_[index]; }
     int summarySlot() const { return summarySlot_; }
 
-    MainWorld* world = nullptr;  // the main screen's, which makes the maps a load keeps; bound by the manager
-
 private:
     bool saving() const;
     void drawMemberFigures(GadgetFilePlayer const& record, int left, int top);
 
+    MainScreenPlace const& main_;  // whose world makes the maps a load keeps
     SceenSaveFileSelectMouseTarget regions_[RegionCount];
     // Made at setup: ten records are too large for the screen object itself.
     std::unique_ptr<GadgetFilePlayer[]> slots_;

@@ -6,6 +6,7 @@
 #include "BlendModes.h"
 #include "GameApplication.h"
 #include "InterfaceBasePlayer.h"
+#include "MainScreenPlace.h"
 #include "MainWorld.h"
 #include "Ovkit.h"
 
@@ -46,7 +47,7 @@ void SceenStart::startNewGame()
     player.gameRunning() = 1;
     player.deepestFloor() = 0;
     app_->logs.clear();
-    world->makeMaps();
+    main_.world().makeMaps();
     InterfaceBasePlayer rules(*app_);
     rules.copyPartyNamesFromTable(true);
     rules.resetAllParties(true);

@@ -6,10 +6,12 @@
 
 #include "SceenBase.h"
 
-class MainWorld;
+class MainScreenPlace;
 
 class SceenStart : public SceenBase {
 public:
+    explicit SceenStart(MainScreenPlace const& main) : main_(main) {}
+
     bool update(int event) override;
     void setup(int id, GameApplication* application) override { bindState(id, application); }
     void draw() override {}
@@ -19,9 +21,8 @@ public:
     // The player record made a new game: fresh maps, parties and item slots.
     void startNewGame();
 
-    MainWorld* world = nullptr;  // the main screen's, which makes the maps; bound by the manager
-
 private:
+    MainScreenPlace const& main_;  // whose world makes the maps
     std::int32_t step_ = 0;  // frame ticks handled since the opening
 };
 
