@@ -532,7 +532,7 @@ TEST_F(RecordFiles, ASaveIntoAFolderThatCannotBeListedIsMade)
         EXPECT_EQ(read->gameValues[GadgetFilePlayer::PlayFramesValue], 4321) << slot;
     }
     auto read = std::make_unique<GadgetFileSystem>();
-    EXPECT_TRUE(read->load());
+    EXPECT_TRUE(read->load(GadgetFileSystem::Read::First));
     EXPECT_EQ(read->bgmVolume, 66);
     std::size_t files = 0;
     for ([[maybe_unused]] auto const& entry : std::filesystem::directory_iterator("save")) {
