@@ -17,7 +17,7 @@ using namespace platform;
 
 namespace {
 
-WAVEFORMATEX Pcm(WORD channels, WORD bits, DWORD rate = 44100, WORD tag = WAVE_FORMAT_PCM)
+WAVEFORMATEX SourcePcm(WORD channels, WORD bits, DWORD rate = 44100, WORD tag = WAVE_FORMAT_PCM)
 {
     WORD const block = static_cast<WORD>(channels * bits / 8);
     return {tag, channels, rate, rate * block, block, bits, 0};
@@ -115,13 +115,13 @@ TEST_F(ManualEngine, EverySampleLayoutReachesTheOutput)
     std::memcpy(halfBytes, &half, 4);
     std::memcpy(bigBytes, &big, 4);
     std::vector<LayoutCase> const cases = {
-        {"u8 mono", Pcm(1, 8), {0xC0}, 16384, 16384},
-        {"u8 stereo", Pcm(2, 8), {0x00, 0xFF}, -32768, 32512},
-        {"s16 stereo", Pcm(2, 16), {0x34, 0x12, 0xFE, 0xFF}, 0x1234, -2},
-        {"s16 mono", Pcm(1, 16), {0x00, 0x80}, -32768, -32768},
-        {"s24 stereo", Pcm(2, 24), {0x00, 0x34, 0x12, 0xFF, 0xFF, 0xFF}, 0x1234, 0},
-        {"s32 mono", Pcm(1, 32), {0x00, 0x00, 0x00, 0xC0}, -16384, -16384},
-        {"float stereo", Pcm(2, 32, 44100, WAVE_FORMAT_IEEE_FLOAT),
+        {"u8 mono", SourcePcm(1, 8), {0xC0}, 16384, 16384},
+        {"u8 stereo", SourcePcm(2, 8), {0x00, 0xFF}, -32768, 32512},
+        {"s16 stereo", SourcePcm(2, 16), {0x34, 0x12, 0xFE, 0xFF}, 0x1234, -2},
+        {"s16 mono", SourcePcm(1, 16), {0x00, 0x80}, -32768, -32768},
+        {"s24 stereo", SourcePcm(2, 24), {0x00, 0x34, 0x12, 0xFF, 0xFF, 0xFF}, 0x1234, 0},
+        {"s32 mono", SourcePcm(1, 32), {0x00, 0x00, 0x00, 0xC0}, -16384, -16384},
+        {"float stereo", SourcePcm(2, 32, 44100, WAVE_FORMAT_IEEE_FLOAT),
             {halfBytes[0], halfBytes[1], halfBytes[2], halfBytes[3], bigBytes[0], bigBytes[1], bigBytes[2], bigBytes[3]},
             16384, 32767},
     };
@@ -151,8 +151,8 @@ TEST_F(ManualEngine, VoicesAddUpAndClipInsteadOfWrapping)
 {
     std::int16_t const a[] = {1000, -1000, 30000, -30000};
     std::int16_t const b[] = {24, 24, 30000, -30000};
-    IXAudio2SourceVoice* first = Voice(Pcm(2, 16));
-    IXAudio2SourceVoice* second = Voice(Pcm(2, 16));
+    IXAudio2SourceVoice* first = Voice(SourcePcm(2, 16));
+    IXAudio2SourceVoice* second = Voice(SourcePcm(2, 16));
     Submit(first, a, sizeof a);
     Submit(second, b, sizeof b);
     first->Start();
@@ -167,7 +167,7 @@ TEST_F(ManualEngine, VoicesAddUpAndClipInsteadOfWrapping)
 TEST_F(ManualEngine, VolumeChannelVolumesMatrixAndMasterVolumeMultiply)
 {
     std::vector<std::int16_t> data(8, 16384);
-    IXAudio2SourceVoice* voice = Voice(Pcm(2, 16));
+    IXAudio2SourceVoice* voice = Voice(SourcePcm(2, 16));
     Submit(voice, data.data(), static_cast<UINT32>(data.size() * 2));
     ASSERT_EQ(voice->SetVolume(0.5f), S_OK);
     float const channels[] = {1.0f, 0.25f};
@@ -195,7 +195,7 @@ TEST_F(ManualEngine, FrequencyRatioResamplesAcrossBufferJoinsWithoutAStep)
     for (size_t i = 0; i < ramp.size(); ++i) {
         ramp[i] = static_cast<std::int16_t>(i * 100);
     }
-    IXAudio2SourceVoice* voice = Voice(Pcm(1, 16));
+    IXAudio2SourceVoice* voice = Voice(SourcePcm(1, 16));
     Submit(voice, ramp.data(), 20 * 2);
     Submit(voice, ramp.data() + 20, 20 * 2);
     Submit(voice, ramp.data() + 40, 20 * 2);
@@ -206,7 +206,7 @@ TEST_F(ManualEngine, FrequencyRatioResamplesAcrossBufferJoinsWithoutAStep)
         EXPECT_EQ(out[2 * i], i * 50) << i;
     }
     // Twice the speed takes every other frame; the ratio is capped at the voice's maximum.
-    IXAudio2SourceVoice* fast = Voice(Pcm(1, 16));
+    IXAudio2SourceVoice* fast = Voice(SourcePcm(1, 16));
     Submit(fast, ramp.data(), static_cast<UINT32>(ramp.size() * 2));
     ASSERT_EQ(fast->SetFrequencyRatio(8.0f), S_OK);
     float ratio = 0.0f;
@@ -242,7 +242,7 @@ TEST_F(ManualEngine, ConvertedLoopsFollowTheInterpolationModel)
                 data[static_cast<size_t>(f * c.channels + ch)] = static_cast<std::int16_t>(sample(f, ch));
             }
         }
-        IXAudio2SourceVoice* voice = Voice(Pcm(c.channels, 16));
+        IXAudio2SourceVoice* voice = Voice(SourcePcm(c.channels, 16));
         Submit(voice, data.data(), static_cast<UINT32>(data.size() * 2), nullptr, XAUDIO2_LOOP_INFINITE);
         ASSERT_EQ(voice->SetFrequencyRatio(c.ratio), S_OK);
         voice->Start();
@@ -267,7 +267,7 @@ TEST_F(ManualEngine, OtherSourceRatesAreConvertedToTheOutputRate)
 {
     // 22,050 Hz doubles every frame's time: midpoints in between.
     std::int16_t const data[] = {0, 1000, 2000, 3000};
-    IXAudio2SourceVoice* voice = Voice(Pcm(1, 16, 22050));
+    IXAudio2SourceVoice* voice = Voice(SourcePcm(1, 16, 22050));
     Submit(voice, data, sizeof data);
     voice->Start();
     auto const out = Pull(6);
@@ -280,7 +280,7 @@ TEST_F(ManualEngine, OtherSourceRatesAreConvertedToTheOutputRate)
 TEST_F(ManualEngine, BuffersLoopTheirCountAndThenEnd)
 {
     std::int16_t const data[] = {1, 2, 3};
-    IXAudio2SourceVoice* voice = Voice(Pcm(1, 16));
+    IXAudio2SourceVoice* voice = Voice(SourcePcm(1, 16));
     XAUDIO2_BUFFER buffer{};
     buffer.AudioBytes = sizeof data;
     buffer.pAudioData = reinterpret_cast<BYTE const*>(data);
@@ -343,7 +343,7 @@ public:
 TEST_F(ManualEngine, BytesRequiredIsTheShortfallOfTheComingPass)
 {
     Feeder feeder;
-    IXAudio2SourceVoice* voice = Voice(Pcm(1, 16), &feeder);
+    IXAudio2SourceVoice* voice = Voice(SourcePcm(1, 16), &feeder);
     std::vector<std::int16_t> data(441 * 3, 7);
     voice->Start();
     Pull(441);  // one pass with nothing queued
@@ -369,7 +369,7 @@ TEST_F(ManualEngine, ACallbackThatSubmitsWhatIsRequiredPlaysWithoutAGap)
         feeder.source[i] = static_cast<std::int16_t>(i % 20000);
     }
     feeder.feed = true;
-    IXAudio2SourceVoice* voice = Voice(Pcm(1, 16), &feeder);
+    IXAudio2SourceVoice* voice = Voice(SourcePcm(1, 16), &feeder);
     feeder.voice = voice;
     voice->Start();
     auto const out = Pull(441 * 50);
@@ -390,7 +390,7 @@ TEST_F(ManualEngine, ACallbackThatSubmitsWhatIsRequiredPlaysWithoutAGap)
 TEST_F(ManualEngine, StopKeepsTheQueueAndFlushEndsItsBuffers)
 {
     Feeder feeder;
-    IXAudio2SourceVoice* voice = Voice(Pcm(1, 16), &feeder);
+    IXAudio2SourceVoice* voice = Voice(SourcePcm(1, 16), &feeder);
     std::vector<std::int16_t> data(1000, 5);
     Submit(voice, data.data(), 400 * 2, reinterpret_cast<void*>(1), 0, XAUDIO2_END_OF_STREAM);
     Submit(voice, data.data(), 400 * 2, reinterpret_cast<void*>(2));
@@ -419,7 +419,7 @@ TEST_F(ManualEngine, StopKeepsTheQueueAndFlushEndsItsBuffers)
 TEST_F(ManualEngine, StoppedEngineMixesNothing)
 {
     std::int16_t const data[] = {100, 100, 100, 100};
-    IXAudio2SourceVoice* voice = Voice(Pcm(2, 16));
+    IXAudio2SourceVoice* voice = Voice(SourcePcm(2, 16));
     Submit(voice, data, sizeof data);
     voice->Start();
     engine_->StopEngine();
@@ -431,17 +431,17 @@ TEST_F(ManualEngine, StoppedEngineMixesNothing)
 TEST_F(ManualEngine, RefusesWhatItCannotPlay)
 {
     IXAudio2SourceVoice* voice = nullptr;
-    WAVEFORMATEX bad = Pcm(2, 16);
+    WAVEFORMATEX bad = SourcePcm(2, 16);
     bad.nBlockAlign = 3;
     EXPECT_EQ(engine_->CreateSourceVoice(&voice, &bad), E_INVALIDARG);
-    WAVEFORMATEX const doubles = Pcm(1, 64, 44100, WAVE_FORMAT_IEEE_FLOAT);
+    WAVEFORMATEX const doubles = SourcePcm(1, 64, 44100, WAVE_FORMAT_IEEE_FLOAT);
     EXPECT_EQ(engine_->CreateSourceVoice(&voice, &doubles), E_INVALIDARG);
-    WAVEFORMATEX const noRate = Pcm(1, 16, 0);
+    WAVEFORMATEX const noRate = SourcePcm(1, 16, 0);
     EXPECT_EQ(engine_->CreateSourceVoice(&voice, &noRate), E_INVALIDARG);
     EXPECT_EQ(voice, nullptr);
     IXAudio2MasteringVoice* second = nullptr;
     EXPECT_EQ(engine_->CreateMasteringVoice(&second), XAUDIO2_E_INVALID_CALL);
-    IXAudio2SourceVoice* good = Voice(Pcm(2, 16));
+    IXAudio2SourceVoice* good = Voice(SourcePcm(2, 16));
     std::int16_t odd[3] = {};
     XAUDIO2_BUFFER buffer{};
     buffer.AudioBytes = sizeof odd;  // not whole frames
@@ -489,7 +489,7 @@ TEST(XAudio2, VersionsAndTheirAbsence)
     ASSERT_EQ(engine28->CreateMasteringVoice(&master), S_OK);
     // Voices left behind go with the engine.
     IXAudio2SourceVoice* left = nullptr;
-    WAVEFORMATEX const format = Pcm(2, 16);
+    WAVEFORMATEX const format = SourcePcm(2, 16);
     ASSERT_EQ(engine28->CreateSourceVoice(&left, &format), S_OK);
     engine28->Release();
     EXPECT_EQ(TestLiveAudioVoices(), 0);
@@ -525,7 +525,7 @@ TEST(XAudio2, SdlOutputPullsTheMixerOnItsOwnThread)
     ASSERT_EQ(engine->CreateMasteringVoice(&master), S_OK);
     PassCounter counter;
     IXAudio2SourceVoice* voice = nullptr;
-    WAVEFORMATEX const format = Pcm(2, 16);
+    WAVEFORMATEX const format = SourcePcm(2, 16);
     ASSERT_EQ(engine->CreateSourceVoice(&voice, &format, 0, 2.0f, &counter), S_OK);
     voice->Start();
     for (int i = 0; i < 2000 && counter.passes.load() < 3; ++i) {
@@ -554,7 +554,7 @@ protected:
         played_.push_back(std::make_unique<std::vector<float>>(std::move(samples)));
         std::vector<float> const& kept = *played_.back();
         IXAudio2SourceVoice* voice = nullptr;
-        WAVEFORMATEX const format = Pcm(1, 32, 44100, WAVE_FORMAT_IEEE_FLOAT);
+        WAVEFORMATEX const format = SourcePcm(1, 32, 44100, WAVE_FORMAT_IEEE_FLOAT);
         EXPECT_EQ(engine_->CreateSourceVoice(&voice, &format, 0, 2.0f, nullptr, sends), S_OK);
         if (voice == nullptr) {
             return nullptr;
@@ -626,7 +626,7 @@ TEST_F(SubmixEngine, RefusesSendsItCannotKeep)
     XAUDIO2_SEND_DESCRIPTOR twice[] = {{0, late}, {0, late}};
     XAUDIO2_VOICE_SENDS const doubled{2, twice};
     IXAudio2SourceVoice* voice = nullptr;
-    WAVEFORMATEX const format = Pcm(1, 16);
+    WAVEFORMATEX const format = SourcePcm(1, 16);
     EXPECT_EQ(engine_->CreateSourceVoice(&voice, &format, 0, 2.0f, nullptr, &doubled), E_INVALIDARG);
     EXPECT_EQ(voice, nullptr);
     XAUDIO2_SEND_DESCRIPTOR stranger[] = {{0, Voice(format)}};  // a source voice hears nothing

@@ -33,7 +33,7 @@ using vun2test::WaitUntil;
 
 namespace {
 
-constexpr std::uint32_t kBackground = fonttest::ScreenBackground;
+constexpr std::uint32_t kLifeBackground = fonttest::ScreenBackground;
 using fonttest::ClearScreen;
 using fonttest::ScreenPixel;
 using fonttest::WriteScreenPng;
@@ -93,14 +93,14 @@ protected:
     {
         int count = 0;
         for (std::uint32_t p : Band(0, 600)) {
-            count += p != kBackground;
+            count += p != kLifeBackground;
         }
         return count;
     }
     static int FontCount() { return HandleTables[HANDLE_TYPE_FONT].count; }
 };
 
-RESOURCE_HANDLE Game(int size, int thickness, int type, int edge = -1)
+RESOURCE_HANDLE LifeFont(int size, int thickness, int type, int edge = -1)
 {
     return CreateFontToHandle("Ume Gothic C5", size, thickness, type, -1, edge, 0, -1);
 }
@@ -109,7 +109,7 @@ RESOURCE_HANDLE Game(int size, int thickness, int type, int edge = -1)
 RESOURCE_HANDLE GameAsync(int size, int thickness, int type, int edge = -1)
 {
     ChangeAsyncLoadSetting(1);
-    RESOURCE_HANDLE handle = Game(size, thickness, type, edge);
+    RESOURCE_HANDLE handle = LifeFont(size, thickness, type, edge);
     ChangeAsyncLoadSetting(0);
     return handle;
 }
@@ -128,7 +128,7 @@ bool JobsDone()
 TEST_F(FontLife, AnAsynchronousFontIsRefusedUntilItsJobIsDone)
 {
     Start(false);
-    RESOURCE_HANDLE built = Game(24, 6, 3, 2);
+    RESOURCE_HANDLE built = LifeFont(24, 6, 3, 2);
     ASSERT_NE(built, -1);
     platform::TestHoldCreateFont(true);
     RESOURCE_HANDLE loading = GameAsync(24, 6, 3, 2);
@@ -249,7 +249,7 @@ TEST_F(FontLife, DeletingAFontWhileItsJobRunsWaitsForTheJob)
 TEST_F(FontLife, NoTextIsDrawnWhileDrawingIsDisabled)
 {
     Start(false);
-    RESOURCE_HANDLE handle = Game(16, 4, 0);
+    RESOURCE_HANDLE handle = LifeFont(16, 4, 0);
     GraphicsBase.draw.drawingDisabled = 1;
     EXPECT_EQ(DrawTextWithFont(10, 10, "星図館", 0xFFFFFF, handle, 0, 0), 0);
     EXPECT_EQ(DrawTextWithFont(10, 10, "星図館", 0xFFFFFF, -1, 0, 0), 0) << "not even the handle is looked at";
@@ -271,7 +271,7 @@ TEST_F(FontLife, NoTextIsDrawnWhileDrawingIsDisabled)
 TEST_F(FontLife, AnEmptyDrawAreaHoldsTextBack)
 {
     Start(false);
-    RESOURCE_HANDLE handle = Game(16, 4, 0);
+    RESOURCE_HANDLE handle = LifeFont(16, 4, 0);
     for (platform::RECT const area : {platform::RECT{100, 100, 100, 300}, platform::RECT{100, 100, 300, 100}}) {
         SetMemImgDrawArea(&area);
         EXPECT_EQ(DrawTextWithFont(100, 100, "星図館", 0xFFFFFF, handle, 0, 0), 0);
@@ -297,7 +297,7 @@ TEST_F(FontLife, TheGameAddsItsFontFilesThroughTheEngine)
     EXPECT_EQ(ovkit::AddFontResourceExA("resource\\font\\ume-pgc5.ttf", ovkit::FR_PRIVATE, nullptr), 1);
     EXPECT_EQ(ovkit::AddFontResourceExA("resource\\font\\ume-tgc5.ttf", ovkit::FR_PRIVATE, nullptr), 1);
     EXPECT_EQ(EnumFontNames(nullptr, 0, "Ume Gothic C5", CHARSET_SHIFTJIS), 1);
-    RESOURCE_HANDLE handle = Game(16, 4, 0);
+    RESOURCE_HANDLE handle = LifeFont(16, 4, 0);
     FONT_RECORD const* font = GetFontRecord(handle);
     ASSERT_NE(font, nullptr);
     EXPECT_EQ(font->charSet, CHARSET_SHIFTJIS) << "the face is listed, so the character set stays";
@@ -413,7 +413,7 @@ TEST_F(FontLife, GlyphsReachingFarPastTheirEmAreNotDrawn)
 TEST_F(FontLife, ARebuildThatEndsInSoftwareModeMovesFontsToMemoryCaches)
 {
     Start(true);
-    RESOURCE_HANDLE handle = Game(24, 6, 3, 2);
+    RESOURCE_HANDLE handle = LifeFont(24, 6, 3, 2);
     ASSERT_NE(handle, -1);
     ASSERT_EQ(GetFontRecord(handle)->textureCache, 1);
     SetFontSpace(2, handle);
@@ -517,7 +517,7 @@ protected:
                 platform::DWORD const p = frame[static_cast<std::size_t>(y) * 800 + x] & 0xFFFFFFu;
                 ink.white += p == 0xFFFFFFu;
                 ink.black += p == 0u;
-                ink.other += p != 0xFFFFFFu && p != 0u && p != kBackground;
+                ink.other += p != 0xFFFFFFu && p != 0u && p != kLifeBackground;
             }
         }
         return ink;
@@ -579,7 +579,7 @@ TEST_F(FontLife, AnEightBitScreenDrawsWithoutAntialiasing)
     for (Case const c : {Case{0, 0, 1}, Case{1, 1, 8}, Case{2, 0, 1}, Case{3, 1, 8}, Case{18, 0, 1}, Case{19, 1, 8},
                          Case{34, 0, 1}, Case{35, 1, 8}}) {
         SCOPED_TRACE(c.asked);
-        RESOURCE_HANDLE handle = Game(24, 6, c.asked);
+        RESOURCE_HANDLE handle = LifeFont(24, 6, c.asked);
         ASSERT_NE(handle, -1);
         FONT_RECORD const* font = GetFontRecord(handle);
         EXPECT_EQ(font->type, c.made);
@@ -591,7 +591,7 @@ TEST_F(FontLife, AnEightBitScreenDrawsWithoutAntialiasing)
         int others = 0;
         for (std::uint32_t p : Band(0, 60)) {
             text += p == 0xFFFFFFu;
-            others += p != 0xFFFFFFu && p != 0x0000FFu && p != kBackground;
+            others += p != 0xFFFFFFu && p != 0x0000FFu && p != kLifeBackground;
         }
         EXPECT_GT(text, 40);
         EXPECT_EQ(others, 0) << "no partial coverage";

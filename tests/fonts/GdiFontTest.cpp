@@ -26,7 +26,7 @@ namespace {
 
 using fonttest::AddGameFonts;
 constexpr char const* kUmeFolder = fonttest::UmeFolder;
-constexpr MAT2 kIdentity{{0, 1}, {0, 0}, {0, 0}, {0, 1}};
+constexpr MAT2 kGdiIdentity{{0, 1}, {0, 0}, {0, 0}, {0, 1}};
 // Faces that no machine here has: the game's default face among them.
 constexpr char const* kMissingFaces[] = {"ＭＳ ゴシック", "ＭＳ 明朝", "", "No Such Face"};
 
@@ -63,10 +63,10 @@ protected:
     {
         HGDIOBJ previous = SelectObject(dc_, font);
         Glyph glyph;
-        glyph.size = GetGlyphOutlineA(dc_, code, format, &glyph.metrics, 0, nullptr, &kIdentity);
+        glyph.size = GetGlyphOutlineA(dc_, code, format, &glyph.metrics, 0, nullptr, &kGdiIdentity);
         if (glyph.size != GDI_ERROR && glyph.size > 0) {
             glyph.bits.assign(glyph.size, 0xCD);
-            DWORD again = GetGlyphOutlineA(dc_, code, format, &glyph.metrics, glyph.size, glyph.bits.data(), &kIdentity);
+            DWORD again = GetGlyphOutlineA(dc_, code, format, &glyph.metrics, glyph.size, glyph.bits.data(), &kGdiIdentity);
             EXPECT_EQ(again, glyph.size);
         }
         SelectObject(dc_, previous);
@@ -148,11 +148,11 @@ TEST_F(GdiFonts, AddingSomethingThatIsNoFontAddsNothing)
     FILE* file = std::fopen("resource/font/broken.ttf", "wb");
     std::fputs("not a font at all", file);
     std::fclose(file);
-    EXPECT_EQ(AddFontResourceExA("resource\\font\\broken.ttf", FR_PRIVATE, nullptr), 0);
-    EXPECT_EQ(AddFontResourceExA("resource\\font\\missing.ttf", FR_PRIVATE, nullptr), 0);
-    EXPECT_EQ(AddFontResourceExA("", FR_PRIVATE, nullptr), 0);
-    EXPECT_EQ(AddFontResourceExA(nullptr, FR_PRIVATE, nullptr), 0);
-    EXPECT_TRUE(RemoveFontResourceExA("resource\\font\\ume-tgc5.ttf", FR_PRIVATE, nullptr) == FALSE_);
+    EXPECT_EQ(platform::AddFontResourceExA("resource\\font\\broken.ttf", platform::FR_PRIVATE, nullptr), 0);
+    EXPECT_EQ(platform::AddFontResourceExA("resource\\font\\missing.ttf", platform::FR_PRIVATE, nullptr), 0);
+    EXPECT_EQ(platform::AddFontResourceExA("", platform::FR_PRIVATE, nullptr), 0);
+    EXPECT_EQ(platform::AddFontResourceExA(nullptr, platform::FR_PRIVATE, nullptr), 0);
+    EXPECT_TRUE(platform::RemoveFontResourceExA("resource\\font\\ume-tgc5.ttf", platform::FR_PRIVATE, nullptr) == FALSE_);
 }
 
 // Unknown faces and the default "ＭＳ ゴシック" map to a face that has kana.
@@ -312,14 +312,14 @@ TEST_F(GdiFonts, BitmapsHaveDwordRowsAndBoundedLevels)
     // A buffer smaller than the bitmap is refused; no buffer gives the size.
     HGDIOBJ previous = SelectObject(dc_, font);
     GLYPHMETRICS gm{};
-    DWORD size = GetGlyphOutlineA(dc_, 0x41, GGO_GRAY8_BITMAP, &gm, 0, nullptr, &kIdentity);
+    DWORD size = GetGlyphOutlineA(dc_, 0x41, GGO_GRAY8_BITMAP, &gm, 0, nullptr, &kGdiIdentity);
     std::vector<BYTE> small(size - 1);
-    EXPECT_EQ(GetGlyphOutlineA(dc_, 0x41, GGO_GRAY8_BITMAP, &gm, size - 1, small.data(), &kIdentity), GDI_ERROR);
+    EXPECT_EQ(GetGlyphOutlineA(dc_, 0x41, GGO_GRAY8_BITMAP, &gm, size - 1, small.data(), &kGdiIdentity), GDI_ERROR);
     MAT2 turned{{0, 0}, {0, 1}, {0, static_cast<std::int16_t>(-1)}, {0, 0}};
     EXPECT_EQ(GetGlyphOutlineA(dc_, 0x41, GGO_BITMAP, &gm, 0, nullptr, &turned), GDI_ERROR);
     EXPECT_EQ(GetGlyphOutlineA(dc_, 0x41, GGO_BITMAP, &gm, 0, nullptr, nullptr), GDI_ERROR);
-    EXPECT_EQ(GetGlyphOutlineA(dc_, 0x41, 2 /* GGO_NATIVE */, &gm, 0, nullptr, &kIdentity), GDI_ERROR);
-    EXPECT_EQ(GetGlyphOutlineA(nullptr, 0x41, GGO_BITMAP, &gm, 0, nullptr, &kIdentity), GDI_ERROR);
+    EXPECT_EQ(GetGlyphOutlineA(dc_, 0x41, 2 /* GGO_NATIVE */, &gm, 0, nullptr, &kGdiIdentity), GDI_ERROR);
+    EXPECT_EQ(GetGlyphOutlineA(nullptr, 0x41, GGO_BITMAP, &gm, 0, nullptr, &kGdiIdentity), GDI_ERROR);
     SelectObject(dc_, previous);
     DeleteObject(font);
 }
@@ -367,7 +367,7 @@ TEST_F(GdiFonts, GlyphsReachingFarPastTheirEmAreRefused)
         metrics.winDescent = c.cellUnits / 5;
         std::string const file = "reach" + std::to_string(c.top) + "-" + std::to_string(c.cellUnits) + ".ttf";
         vun2test::WriteWholeFile(file, fonttest::MakeTrueTypeFont("Reaching Face", metrics));
-        ASSERT_EQ(AddFontResourceExA(file.c_str(), FR_PRIVATE, nullptr), 1);
+        ASSERT_EQ(platform::AddFontResourceExA(file.c_str(), platform::FR_PRIVATE, nullptr), 1);
         HFONT font = Make("Reaching Face", 16);
         ASSERT_NE(font, nullptr);
         ASSERT_EQ(FileName(font), file);
@@ -381,7 +381,7 @@ TEST_F(GdiFonts, GlyphsReachingFarPastTheirEmAreRefused)
             EXPECT_NEAR(static_cast<double>(g.metrics.gmBlackBoxY), c.top * 16.0 / c.cellUnits, 1.0) << format;
         }
         DeleteObject(font);
-        ASSERT_TRUE(RemoveFontResourceExA(file.c_str(), FR_PRIVATE, nullptr) != FALSE_);
+        ASSERT_TRUE(platform::RemoveFontResourceExA(file.c_str(), platform::FR_PRIVATE, nullptr) != FALSE_);
     }
 }
 
@@ -525,7 +525,7 @@ TEST_F(GdiFonts, FailureSwitches)
     HGDIOBJ previous = SelectObject(dc_, font);
     GLYPHMETRICS gm{};
     std::vector<BYTE> bits(4096);
-    auto fetch = [&] { return GetGlyphOutlineA(dc_, 0x41, GGO_BITMAP, &gm, 4096, bits.data(), &kIdentity); };
+    auto fetch = [&] { return GetGlyphOutlineA(dc_, 0x41, GGO_BITMAP, &gm, 4096, bits.data(), &kGdiIdentity); };
     long calls = TestGlyphOutlineCalls();
     TestFailGlyphOutlines(1, 2);
     EXPECT_NE(fetch(), GDI_ERROR);

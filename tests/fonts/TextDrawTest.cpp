@@ -30,7 +30,7 @@ using namespace ovkit;
 
 namespace {
 
-constexpr std::uint32_t kBackground = fonttest::ScreenBackground;
+constexpr std::uint32_t kDrawBackground = fonttest::ScreenBackground;
 using fonttest::ClearScreen;
 using fonttest::ScreenPixel;
 using fonttest::WriteScreenPng;
@@ -51,7 +51,7 @@ protected:
         *box = {800, 600, -1, -1};
         for (int y = 0; y < 600; ++y) {
             for (int x = 0; x < 800; ++x) {
-                if (ScreenPixel(x, y) != kBackground) {
+                if (ScreenPixel(x, y) != kDrawBackground) {
                     box->left = std::min<platform::LONG>(box->left, x);
                     box->top = std::min<platform::LONG>(box->top, y);
                     box->right = std::max<platform::LONG>(box->right, x + 1);
@@ -63,7 +63,7 @@ protected:
     }
 };
 
-RESOURCE_HANDLE Game(int size, int thickness, int type, int edge = -1)
+RESOURCE_HANDLE DrawnFont(int size, int thickness, int type, int edge = -1)
 {
     return CreateFontToHandle("Ume Gothic C5", size, thickness, type, -1, edge, 0, -1);
 }
@@ -73,7 +73,7 @@ RESOURCE_HANDLE Game(int size, int thickness, int type, int edge = -1)
 TEST_F(TextDraw, MeasuringAddsAdvancesAndSpacing)
 {
     StartSoftware();
-    RESOURCE_HANDLE font = Game(16, 4, 0);
+    RESOURCE_HANDLE font = DrawnFont(16, 4, 0);
     EXPECT_EQ(MeasureTextWidth("ああ", -1, font, 0), 32);
     EXPECT_EQ(MeasureTextWidth("aあ", -1, font, 0), 24);
     EXPECT_EQ(MeasureTextWidth("ああ", 2, font, 0), 16);
@@ -99,7 +99,7 @@ TEST_F(TextDraw, DrawnWidthIsTheMeasuredWidth)
     for (int type : {0, 1, 2, 3}) {
         for (int spacing : {0, 4}) {
             SCOPED_TRACE(testing::Message() << "type " << type << " spacing " << spacing);
-            RESOURCE_HANDLE font = Game(16, 4, type);
+            RESOURCE_HANDLE font = DrawnFont(16, 4, type);
             SetFontSpace(spacing, font);
             char const text[] = "漢字かなAB";
             int const width = MeasureTextWidth(text, -1, font, 0);
@@ -122,7 +122,7 @@ TEST_F(TextDraw, DrawnWidthIsTheMeasuredWidth)
 TEST_F(TextDraw, PlainTextIsTheCacheInTheTextColour)
 {
     StartSoftware();
-    RESOURCE_HANDLE handle = Game(16, 4, 0);
+    RESOURCE_HANDLE handle = DrawnFont(16, 4, 0);
     SetMemImgDrawBright(0x80FF40);
     DrawTextWithFont(10, 20, "館", 0xC0A0FF, handle, 0, 0);
     FONT_RECORD* font = GetFontRecord(handle);
@@ -135,7 +135,7 @@ TEST_F(TextDraw, PlainTextIsTheCacheInTheTextColour)
         for (int x = 0; x < slot->width; ++x) {
             bool const set = GetMemoryCacheValue(font, slot, x, y) != 0;
             inked += set;
-            mismatches += ScreenPixel(10 + slot->drawX + x, 20 + slot->drawY + y) != (set ? text : kBackground);
+            mismatches += ScreenPixel(10 + slot->drawX + x, 20 + slot->drawY + y) != (set ? text : kDrawBackground);
         }
     }
     EXPECT_GT(inked, 20);
@@ -149,7 +149,7 @@ TEST_F(TextDraw, FullCoverageIsOpaqueOnTheMemoryRoad)
     for (int type : {2, 18, 34}) {
         SCOPED_TRACE(type);
         StartSoftware();
-        RESOURCE_HANDLE handle = Game(32, 6, type);
+        RESOURCE_HANDLE handle = DrawnFont(32, 6, type);
         SetMemImgDrawBlendMode(0, 255);
         DrawTextWithFont(40, 40, "国", 0xFFFFFF, handle, 0, 0);
         FONT_RECORD* font = GetFontRecord(handle);
@@ -165,9 +165,9 @@ TEST_F(TextDraw, FullCoverageIsOpaqueOnTheMemoryRoad)
                     full += 1;
                     EXPECT_EQ(p, 0xFFFFFFu) << x << "," << y;
                 } else if (v > 0) {
-                    partialBetween += p != kBackground && p != 0xFFFFFFu;
+                    partialBetween += p != kDrawBackground && p != 0xFFFFFFu;
                 } else {
-                    EXPECT_EQ(p, kBackground);
+                    EXPECT_EQ(p, kDrawBackground);
                 }
             }
         }
@@ -182,7 +182,7 @@ TEST_F(TextDraw, FullCoverageIsOpaqueOnTheMemoryRoad)
 TEST_F(TextDraw, VerticalTextTurnsGlyphsClockwise)
 {
     StartSoftware();
-    RESOURCE_HANDLE handle = Game(16, 4, 0);
+    RESOURCE_HANDLE handle = DrawnFont(16, 4, 0);
     DrawTextWithFont(300, 100, "図", 0xFFFFFF, handle, 0, 1);
     FONT_RECORD* font = GetFontRecord(handle);
     GLYPH_CACHE_SLOT const* slot = font->index[0x90 | 0x7D << 8].slot;  // 図 0x90 0x7D
@@ -193,7 +193,7 @@ TEST_F(TextDraw, VerticalTextTurnsGlyphsClockwise)
     for (int j = 0; j < slot->height; ++j) {
         for (int i = 0; i < slot->width; ++i) {
             bool const set = GetMemoryCacheValue(font, slot, i, j) != 0;
-            mismatches += ScreenPixel(right - 1 - j, top + i) != (set ? 0xFFFFFFu : kBackground);
+            mismatches += ScreenPixel(right - 1 - j, top + i) != (set ? 0xFFFFFFu : kDrawBackground);
         }
     }
     EXPECT_EQ(mismatches, 0);
@@ -206,7 +206,7 @@ TEST_F(TextDraw, VerticalTextTurnsGlyphsClockwise)
 TEST_F(TextDraw, TheDrawAreaCutsText)
 {
     StartSoftware();
-    RESOURCE_HANDLE handle = Game(24, 4, 3, 2);
+    RESOURCE_HANDLE handle = DrawnFont(24, 4, 3, 2);
     platform::RECT area{110, 0, 140, 600};
     SetMemImgDrawArea(&area);
     DrawTextWithFont(100, 10, "星図館星図館", 0xFFFF00, handle, 0x0000FF, 0);
@@ -224,7 +224,7 @@ TEST_F(TextDraw, TheDrawAreaCutsText)
 TEST_F(TextDraw, BadInputDrawsNothingAndNeverCrashes)
 {
     StartSoftware();
-    RESOURCE_HANDLE handle = Game(16, 4, 3);
+    RESOURCE_HANDLE handle = DrawnFont(16, 4, 3);
     EXPECT_EQ(DrawTextWithFont(0, 0, "", 0xFFFFFF, handle, 0, 0), 0);
     EXPECT_EQ(DrawTextWithFont(0, 0, nullptr, 0xFFFFFF, handle, 0, 0), 0);
     EXPECT_EQ(DrawTextWithFont(0, 0, "x", 0xFFFFFF, -1, 0, 0), -1);
@@ -268,7 +268,7 @@ TEST_F(TextDraw, FontTypesSheet)
         };
         int y = 10;
         for (Row r : {Row{0, 1}, Row{1, 1}, Row{2, 1}, Row{3, 2}, Row{18, 1}, Row{35, 2}}) {
-            RESOURCE_HANDLE handle = Game(24, 6, r.type, r.edge);
+            RESOURCE_HANDLE handle = DrawnFont(24, 6, r.type, r.edge);
             std::uint32_t const yellow = bits == 32 ? 0xFFE040 : 0xFF08;
             std::uint32_t const blue = bits == 32 ? 0x2040C0 : 0x2118;
             EXPECT_EQ(DrawTextWithFont(10, y, "ネリカの星図館2 Text", yellow, handle, blue, 0), 0);

@@ -28,7 +28,7 @@ using namespace ovkit;
 
 namespace {
 
-constexpr std::uint32_t kBackground = fonttest::ScreenBackground;  // 0x203040
+constexpr std::uint32_t kRoadBackground = fonttest::ScreenBackground;  // 0x203040
 
 struct Rgb {
     int r, g, b;
@@ -78,7 +78,7 @@ protected:
     }
 };
 
-RESOURCE_HANDLE Game(int size, int type, int edge = -1, int force16 = 0)
+RESOURCE_HANDLE RoadFont(int size, int type, int edge = -1, int force16 = 0)
 {
     FONT_CREATE_PARAM param{};
     param.force16BitCache = force16;
@@ -200,7 +200,7 @@ TEST_F(TextureRoad, EveryFontTypeDrawsItsCacheImage)
         SCOPED_TRACE(testing::Message() << "type " << c.type << " edge " << c.edge << " 16-bit " << c.force16);
         ClearToBackground();
         d3dtest::Frame const before = Frame();
-        RESOURCE_HANDLE handle = Game(24, c.type, c.edge, c.force16);
+        RESOURCE_HANDLE handle = RoadFont(24, c.type, c.edge, c.force16);
         ASSERT_NE(handle, -1);
         FONT_RECORD const* font = GetFontRecord(handle);
         ASSERT_EQ(font->textureCache, 1);
@@ -223,7 +223,7 @@ TEST_F(TextureRoad, EveryFontTypeDrawsItsCacheImage)
 TEST_F(TextureRoad, AnEdgedStringInWhiteIsOneBatch)
 {
     StartDevice();
-    RESOURCE_HANDLE handle = Game(24, 3, 2);
+    RESOURCE_HANDLE handle = RoadFont(24, 3, 2);
     ASSERT_NE(handle, -1);
     Rgb const white{255, 255, 255};
     for (Rgb const edge : {Rgb{0, 0, 0}, Rgb{255, 255, 255}, Rgb{10, 20, 200}}) {
@@ -254,7 +254,7 @@ TEST_F(TextureRoad, AnEdgedStringInWhiteIsOneBatch)
 TEST_F(TextureRoad, AShadowWithoutABlendModeJoinsTheAlphaPassBeforeIt)
 {
     StartDevice();
-    RESOURCE_HANDLE handle = Game(24, 2);
+    RESOURCE_HANDLE handle = RoadFont(24, 2);
     ASSERT_NE(handle, -1);
     std::uint32_t const white = PackColorCode(255, 255, 255);
     std::uint32_t const shadow = PackColorCode(10, 20, 200);
@@ -306,7 +306,7 @@ TEST_F(TextureRoad, TheMemoryRoadRedrawsAStringWhenWhatItDependsOnChanges)
     for (Change const& change : changes) {
         SCOPED_TRACE(change.what);
         StartSoftware();
-        RESOURCE_HANDLE handle = Game(24, 2);
+        RESOURCE_HANDLE handle = RoadFont(24, 2);
         ASSERT_NE(handle, -1);
         std::uint32_t const colour = PackColorCode(250, 200, 40);
         SetBlendModeParam(1, 200);
@@ -358,7 +358,7 @@ protected:
         }
         for (int i = 0; i < static_cast<int>(std::size(kRoadCases)); ++i) {
             RoadCase const& c = kRoadCases[i];
-            RESOURCE_HANDLE handle = Game(24, c.type, c.edge);
+            RESOURCE_HANDLE handle = RoadFont(24, c.type, c.edge);
             platform::POINT const at = Place(i, c);
             EXPECT_EQ(DrawTextWithFont(at.x, at.y, kText, PackColorCode(250, 200, 40), handle,
                                        PackColorCode(10, 20, 200), c.vertical),
@@ -399,8 +399,8 @@ TEST_F(BothRoads, BothRoadsDrawTheSameTextWithinTheLevelsTheyKeep)
         int inkedOnlyOnOne = 0;
         int inked = 0;
         for (std::size_t p = 0; p < a.pixels.size(); ++p) {
-            bool const onMemory = (a.pixels[p] & 0xFFFFFFu) != kBackground;
-            bool const onDevice = (b.pixels[p] & 0xFFFFFFu) != kBackground;
+            bool const onMemory = (a.pixels[p] & 0xFFFFFFu) != kRoadBackground;
+            bool const onDevice = (b.pixels[p] & 0xFFFFFFu) != kRoadBackground;
             inkedOnlyOnOne += onMemory != onDevice ? 1 : 0;
             inked += onMemory ? 1 : 0;
         }
@@ -433,7 +433,7 @@ TEST_F(TextureRoad, TheMemoryRoadDrawsKeptStringsAsRenderedAnew)
         d3dtest::Frame passes[2][3];
         for (int fresh = 0; fresh < 2; ++fresh) {
             StartSoftware();
-            RESOURCE_HANDLE handle = Game(24, c.type, 2);
+            RESOURCE_HANDLE handle = RoadFont(24, c.type, 2);
             ASSERT_NE(handle, -1);
             SetBlendModeParam(c.mode, 200);
             for (int pass = 0; pass < 3; ++pass) {
@@ -467,7 +467,7 @@ TEST_F(TextureRoad, TheMemoryRoadDrawsKeptStringsAsRenderedAnew)
 TEST_F(TextureRoad, AStringDrawnTwiceIsRasterisedOnce)
 {
     StartDevice();
-    RESOURCE_HANDLE handle = Game(24, 3, 1);
+    RESOURCE_HANDLE handle = RoadFont(24, 3, 1);
     FONT_RECORD const* font = GetFontRecord(handle);
     long const outlines = platform::TestGlyphOutlineCalls();
     ASSERT_EQ(DrawTextWithFont(20, 30, kText, PackColorCode(255, 255, 255), handle, 0, 0), 0);
@@ -490,7 +490,7 @@ TEST_F(TextureRoad, AStringDrawnTwiceIsRasterisedOnce)
 TEST_F(TextureRoad, TextureCacheFontsDrawAfterTheCacheGraphIsLost)
 {
     StartDevice();
-    RESOURCE_HANDLE handle = Game(24, 3, 2);
+    RESOURCE_HANDLE handle = RoadFont(24, 3, 2);
     Rgb const colour{250, 200, 40};
     Rgb const edge{10, 20, 200};
     auto draw = [&] {
@@ -540,7 +540,7 @@ TEST_F(TextureRoad, TextureCacheFontsDrawAfterTheCacheGraphIsLost)
 TEST_F(TextureRoad, BrightColourScalesTextAndEdgeColours)
 {
     StartDevice();
-    RESOURCE_HANDLE handle = Game(24, 1, 2);
+    RESOURCE_HANDLE handle = RoadFont(24, 1, 2);
     d3dtest::Frame const before = Frame();
     SetBrightColor(128, 255, 0);
     ASSERT_EQ(DrawTextWithFont(20, 30, kText, PackColorCode(255, 255, 255), handle, PackColorCode(200, 100, 255), 0),
@@ -560,7 +560,7 @@ TEST_F(TextureRoad, TheDrawAreaCutsText)
     for (int vertical : {0, 1}) {
         SCOPED_TRACE(vertical);
         StartDevice();
-        RESOURCE_HANDLE handle = Game(24, 3, 2);
+        RESOURCE_HANDLE handle = RoadFont(24, 3, 2);
         d3dtest::Frame const before = Frame();
         ASSERT_EQ(DrawTextWithFont(20, 30, kText, PackColorCode(255, 255, 255), handle, PackColorCode(0, 0, 255),
                                    vertical),
@@ -598,7 +598,7 @@ TEST_F(TextureRoad, SubtractIsEmulatedOnceForTheWholeLine)
     profile.blendOp = false;
     StartDevice(profile);
     ASSERT_EQ(D3D9.nativeSubtract, 0);
-    RESOURCE_HANDLE handle = Game(24, 2);
+    RESOURCE_HANDLE handle = RoadFont(24, 2);
     FONT_RECORD const* font = GetFontRecord(handle);
     static std::vector<platform::RECT> inversions;
     inversions.clear();
@@ -690,11 +690,11 @@ void TextureRoad::CheckMaskedText(RESOURCE_HANDLE handle)
 TEST_F(TextureRoad, MaskedTextKeepsMaskedPixelsOnTheDevice)
 {
     StartDevice();
-    CheckMaskedText(Game(24, 2));
+    CheckMaskedText(RoadFont(24, 2));
 }
 
 TEST_F(TextureRoad, MaskedTextKeepsMaskedPixelsOnTheMemoryScreen)
 {
     StartSoftware();
-    CheckMaskedText(Game(24, 2));
+    CheckMaskedText(RoadFont(24, 2));
 }

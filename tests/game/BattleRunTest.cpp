@@ -25,12 +25,12 @@
 namespace {
 
 using vun2test::FrameFolder;
-constexpr int BattleParty = 1;
+constexpr int RunParty = 1;
 constexpr int EnemyParty = 2;
-constexpr int Members[] = {1, 2, 7};
+constexpr int RunMembers[] = {1, 2, 7};
 constexpr int CriticalSe = 12;
 constexpr int CriticalSkill = 9;
-constexpr int Quest = 7;
+constexpr int RunQuest = 7;
 constexpr int StartFloor = 3;
 
 class BattleRun : public drawtest::OnBothRoads {
@@ -45,11 +45,11 @@ protected:
         player.gameFlags[39] = player.gameFlags[121] = 1;
         // The view switch on the menu bar; the world's clock running.
         player.gameFlags[122] = player.gameFlags[196] = 1;
-        GuildParty& g = player.parties[BattleParty];
+        GuildParty& g = player.parties[RunParty];
         for (int place = 0; place < 6; ++place) {
-            g.members[place] = place < 3 ? Members[place] : 0;
+            g.members[place] = place < 3 ? RunMembers[place] : 0;
         }
-        for (int m : Members) {
+        for (int m : RunMembers) {
             InterfaceBasePlayer(App()).setupMemberFromUnit(true, m);
             GuildMember member(player.members[m]);
             member.setCurrent(0, member.stat(0));
@@ -58,19 +58,19 @@ protected:
         // The demo's critical-rate skill at its strongest, learned by the first.
         UnitSkillRecord& keenEye = App().skills.skills[CriticalSkill];
         keenEye.valueAtLevel0 = keenEye.valueAtLevel8 = 70;
-        GuildMember(player.members[Members[0]]).setSkill(1, CriticalSkill, 1);
+        GuildMember(player.members[RunMembers[0]]).setSkill(1, CriticalSkill, 1);
         g.inUse = 1;
         g.state = 0;
-        std::snprintf(playerfields::partyName(player, BattleParty), playerfields::PartyNameBytes, "%s", "Party");
-        main->setPartyOrderSlot(0, BattleParty);
-        QuestRecord& q = App().quests.records[Quest];
+        std::snprintf(playerfields::partyName(player, RunParty), playerfields::PartyNameBytes, "%s", "Party");
+        main->setPartyOrderSlot(0, RunParty);
+        QuestRecord& q = App().quests.records[RunQuest];
         q = QuestRecord{};
-        q.id = Quest;
+        q.id = RunQuest;
         q.used = 1;
         q.name = "Test";
         q.startFloor = StartFloor;
         q.goalFloor = StartFloor + 5;
-        player.quest(Quest)[0] = 1;
+        player.quest(RunQuest)[0] = 1;
     }
 
     // A click at the centre of a region as the last frame laid it out; the
@@ -88,7 +88,7 @@ protected:
     void SendParty()
     {
         auto const region = std::find_if(main->parties.begin(), main->parties.end(),
-                                         [](auto const& r) { return r.party == BattleParty && r.shown != 0; });
+                                         [](auto const& r) { return r.party == RunParty && r.shown != 0; });
         ASSERT_NE(region, main->parties.end());
         Click(*region);
         ASSERT_EQ(App().sceens[SceenIdMain].menu, SceenMain::MenuParty);
@@ -96,7 +96,7 @@ protected:
         Click(main->partyButtons[4]);
         bench.Run(1);
         auto const row = std::find_if(main->listEntries.begin(), main->listEntries.end(),
-                                      [](auto const& r) { return r.id == Quest && r.shown != 0; });
+                                      [](auto const& r) { return r.id == RunQuest && r.shown != 0; });
         ASSERT_NE(row, main->listEntries.end());
         Click(*row);
         ASSERT_GT(vun2test::RunUntilOpen(bench, SceenIdConfirm), 0);
@@ -105,7 +105,7 @@ protected:
         for (int k = 0; k < 60 && App().sceens[SceenIdMain].inputOn == 0; ++k) {
             bench.Run(1);
         }
-        ASSERT_EQ(App().player.parties[BattleParty].state, 2);
+        ASSERT_EQ(App().player.parties[RunParty].state, 2);
     }
 
     GameApplication& App() { return bench.App(); }
@@ -128,7 +128,7 @@ TEST_P(BattleRun, ASentPartysBattleIsWatchedToItsEndAndAsksForTheResult)
     SendParty();
     // Its first step on floor 3 meets an enemy: the demo's party 2, unless
     // the step rolls an encounter of its own.
-    setPartyInt(app.player.parties[BattleParty], partyfields::Encounter, EnemyParty);
+    setPartyInt(app.player.parties[RunParty], partyfields::Encounter, EnemyParty);
     // Back to the top, and the dungeon view opened on the party the
     // departure put in view.
     vun2test::RightClickAt(bench, bench.Frame() + 4);
@@ -152,7 +152,7 @@ TEST_P(BattleRun, ASentPartysBattleIsWatchedToItsEndAndAsksForTheResult)
         resultOpened = resultOpened || app.sceens[SceenIdVunBattleResult].active != 0;
         if (!started && battle.shown != 0) {
             started = true;
-            EXPECT_EQ(battle.party, BattleParty);
+            EXPECT_EQ(battle.party, RunParty);
             // Weak enough to fall in a few turns.
             for (int slot : battle.units) {
                 GadgetBattleUnitBattleObjectUnit* u = app.battleUnits.fieldUnit(slot);
@@ -192,7 +192,7 @@ TEST_P(BattleRun, ASentPartysBattleIsWatchedToItsEndAndAsksForTheResult)
     // The victory asked for the battle result screen, for this party: the
     // screen machine opened it.
     EXPECT_TRUE(resultOpened);
-    EXPECT_EQ(battle.resultParty, BattleParty);
+    EXPECT_EQ(battle.resultParty, RunParty);
     EXPECT_EQ(bench.Finish(), 0);
 }
 

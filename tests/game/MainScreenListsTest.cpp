@@ -23,8 +23,8 @@
 namespace {
 
 using vun2test::FrameFolder;
-constexpr int Party = 1;
-constexpr int Members[3] = {1, 2, 7};
+constexpr int ListedParty = 1;
+constexpr int ListedMembers[3] = {1, 2, 7};
 // Records the tests write over the demo data's.
 constexpr int Composition = 20;
 constexpr int Excluded = 3;  // a composition numbered like a formed guild party
@@ -33,9 +33,9 @@ constexpr int Recipe = 1400, MaskedRecipe = 1401;
 constexpr int MaterialA = 290, MaterialB = 291, MaterialUnknown = 292;
 constexpr int Icon = 1;
 
-struct Layout {
+struct ListLayout {
     int shown, enabled, slideIn, left, top, right, bottom, id, index;
-    bool operator==(Layout const&) const = default;
+    bool operator==(ListLayout const&) const = default;
 };
 
 class MainLists : public ::testing::Test {
@@ -58,15 +58,15 @@ protected:
         playerfields::setInt(player, mainfields::OpeningStep, 8);
         player.gameFlags[194] = 1;
         player.mainScreenMode() = SceenMain::ViewBase;
-        GuildParty& party = player.parties[Party];
+        GuildParty& party = player.parties[ListedParty];
         for (int place = 0; place < 6; ++place) {
-            party.members[place] = place < 3 ? Members[place] : 0;
+            party.members[place] = place < 3 ? ListedMembers[place] : 0;
         }
         party.inUse = 1;
-        for (int m : Members) {
+        for (int m : ListedMembers) {
             InterfaceBasePlayer(App()).setupMemberFromUnit(true, m);
         }
-        Main().thumbnail.party = Party;
+        Main().thumbnail.party = ListedParty;
         Main().listScroll = 0;
         Main().listScrollBound = 0;
         State().inputOn = 1;
@@ -209,9 +209,9 @@ protected:
         }
         Maximum(SceenMain::MenuOrders, 2) = static_cast<int>(list.size()) - 1;
     }
-    static std::vector<Layout> Layouts()
+    static std::vector<ListLayout> Layouts()
     {
-        std::vector<Layout> all;
+        std::vector<ListLayout> all;
         for (auto const& e : Main().listEntries) {
             all.push_back({e.shown, e.enabled, e.slideIn, e.left, e.top, e.right, e.bottom, e.id, e.index});
         }
@@ -288,7 +288,7 @@ TEST_F(MainLists, BothPassesLayOutTheSameEntries)
 {
     OpenEach([](char const* list) {
         Main().stepUndrawn();
-        std::vector<Layout> const undrawn = Layouts();
+        std::vector<ListLayout> const undrawn = Layouts();
         EXPECT_GT(ShownEntries(), 0) << list;
         Draw();
         EXPECT_EQ(Layouts(), undrawn) << list;
@@ -399,7 +399,7 @@ TEST_F(MainLists, QuestDetails)
                                                           "『古竜の鱗』を入手", "敵を撃破　……　あと30体"}));
     EXPECT_EQ(deep.stamp, 301);
     // A cleared quest counts every enemy and stamps 302, whatever the party defeated.
-    setPartyInt(App().player.parties[Party], partyfields::QuestVictories, 12);
+    setPartyInt(App().player.parties[ListedParty], partyfields::QuestVictories, 12);
     SceenMain::QuestDetailsLook const cleared = Main().questDetails(QuestCleared);
     EXPECT_TRUE(cleared.required.empty());
     EXPECT_EQ(cleared.conditions.front(), "目標階に到達　……　130Ｆ");
@@ -409,7 +409,7 @@ TEST_F(MainLists, QuestDetails)
     SceenMain::QuestDetailsLook plain = Main().questDetails(QuestPlain);
     EXPECT_EQ(plain.conditions, (std::vector<std::string>{"敵を撃破　……　あと18体"}));
     EXPECT_EQ(plain.stamp, 300);
-    setPartyInt(App().player.parties[Party], partyfields::QuestVictories, 45);
+    setPartyInt(App().player.parties[ListedParty], partyfields::QuestVictories, 45);
     plain = Main().questDetails(QuestPlain);
     EXPECT_EQ(plain.conditions, (std::vector<std::string>{"敵を撃破　……　あと0体"}));
     // The orders menu's list has no thumbnail party: all to defeat, refused.

@@ -22,9 +22,9 @@ using vun2test::GameBench;
 
 namespace {
 
-constexpr int Party = 1;
-constexpr int Members[] = {1, 2, 7};
-constexpr int Member = 1;
+constexpr int CommandedParty = 1;
+constexpr int CommandedMembers[] = {1, 2, 7};
+constexpr int CommandedMember = 1;
 constexpr std::size_t MemberRecord = offsetof(GadgetFilePlayer, members);
 
 class MemberCommands : public ::testing::Test {
@@ -37,11 +37,11 @@ protected:
             App().player.gameFlags[flag] = 1;
         }
         App().player.mainScreenMode() = SceenMain::ViewBase;
-        GuildParty& g = App().player.parties[Party];
+        GuildParty& g = App().player.parties[CommandedParty];
         for (int place = 0; place < 6; ++place) {
-            g.members[place] = place < 3 ? Members[place] : 0;
+            g.members[place] = place < 3 ? CommandedMembers[place] : 0;
         }
-        for (int m : Members) {
+        for (int m : CommandedMembers) {
             InterfaceBasePlayer(App()).setupMemberFromUnit(true, m);
             Record(m).set(GuildMember::InGuild, 1);
             Record(m).set(GuildMember::Level, 60);
@@ -49,7 +49,7 @@ protected:
         }
         g.inUse = 1;
         setPartyInt(g, partyfields::State, 0);
-        main->setPartyOrderSlot(0, Party);
+        main->setPartyOrderSlot(0, CommandedParty);
         for (int k = 0; k < SceenMain::ListEntries; ++k) {
             main->listEntries[static_cast<std::size_t>(k)].shown = 0;
         }
@@ -60,7 +60,7 @@ protected:
     GameApplication& App() { return bench.App(); }
     SceenState& State() { return App().sceens[SceenIdMain]; }
     GuildMember Record(int m) { return GuildMember(App().player.members[m]); }
-    GuildParty& PartyRecord() { return App().player.parties[Party]; }
+    GuildParty& PartyRecord() { return App().player.parties[CommandedParty]; }
     std::int32_t& Value(int menu, int depth) { return State().value[menu * SceenState::Items + depth]; }
     std::int32_t& Maximum(int menu, int depth) { return State().valueMaximum[menu * SceenState::Items + depth]; }
     void Cursor(int menu, int item)
@@ -72,15 +72,15 @@ protected:
     void AtMember(int depth, int row = 0)
     {
         Cursor(SceenMain::MenuParty, depth);
-        Value(SceenMain::MenuParty, 0) = Party;
-        Value(SceenMain::MenuParty, 1) = Member;
+        Value(SceenMain::MenuParty, 0) = CommandedParty;
+        Value(SceenMain::MenuParty, 1) = CommandedMember;
         Value(SceenMain::MenuParty, 2) = row;
         ShowThumbnail();
     }
     // The thumbnail of the party, as choosing it at depth 0 leaves it.
     void ShowThumbnail()
     {
-        main->thumbnail.party = Party;
+        main->thumbnail.party = CommandedParty;
         main->thumbnail.shown = main->thumbnail.slideIn = 1;
     }
     // A click whose decide the screen sees in the frame run last.
@@ -131,8 +131,8 @@ protected:
     std::vector<std::uint8_t> Watched()
     {
         auto const* bytes = reinterpret_cast<std::uint8_t const*>(&App().player);
-        std::vector<std::uint8_t> all(bytes + MemberRecord + GuildMemberBytes * Member,
-                                      bytes + MemberRecord + GuildMemberBytes * (Member + 1));
+        std::vector<std::uint8_t> all(bytes + MemberRecord + GuildMemberBytes * CommandedMember,
+                                      bytes + MemberRecord + GuildMemberBytes * (CommandedMember + 1));
         auto const* party = reinterpret_cast<std::uint8_t const*>(&PartyRecord());
         all.insert(all.end(), party, party + sizeof(GuildParty));
         all.insert(all.end(), bytes + playerfields::StorageEntries,
@@ -207,7 +207,7 @@ protected:
 TEST_F(MemberCommands, PartyButtonsCyclePoliciesCallHomeAndOpenQuestsAndDevelopment)
 {
     Cursor(SceenMain::MenuParty, 1);
-    Value(SceenMain::MenuParty, 0) = Party;
+    Value(SceenMain::MenuParty, 0) = CommandedParty;
     ShowThumbnail();
     bench.Run(1);
     // Movement 0, 1, 2 and round to 0; aggressiveness and retry once.
@@ -275,7 +275,7 @@ TEST_F(MemberCommands, TheFirstDevelopmentGrantsMaterialsOnceAndSkipsNoMaterialI
     }
 
     Cursor(SceenMain::MenuParty, 1);
-    Value(SceenMain::MenuParty, 0) = Party;
+    Value(SceenMain::MenuParty, 0) = CommandedParty;
     ShowThumbnail();
     bench.Run(1);
     ClickPartyButton(5);
@@ -306,26 +306,26 @@ TEST_F(MemberCommands, ChoosingAPartyThenAMemberAndTheTitle)
     bench.Run(2);
     Click(60 + 60, 86 + 40);
     EXPECT_EQ(State().item, 1);
-    EXPECT_EQ(Value(SceenMain::MenuParty, 0), Party);
-    EXPECT_EQ(main->thumbnail.party, Party);
+    EXPECT_EQ(Value(SceenMain::MenuParty, 0), CommandedParty);
+    EXPECT_EQ(main->thumbnail.party, CommandedParty);
     bench.Run(1);
     // The thumbnail's second place: member 2.
     Click(20 + 315 + 100, 431 + 20);
     EXPECT_EQ(State().item, 2);
-    EXPECT_EQ(Value(SceenMain::MenuParty, 1), Members[1]);
+    EXPECT_EQ(Value(SceenMain::MenuParty, 1), CommandedMembers[1]);
 
     // The title cycles 0-2, the special member's 0-3; nothing else changes.
     AtMember(2);
     std::vector<std::uint8_t> const before = Watched();
     for (int expected : {1, 2, 0}) {
         ClickRow(0);
-        EXPECT_EQ(Record(Member).get(GuildMember::TitleIndex), expected);
+        EXPECT_EQ(Record(CommandedMember).get(GuildMember::TitleIndex), expected);
     }
     EXPECT_EQ(Changed(before), std::vector<std::size_t>{});
-    playerfields::setInt(App().player, playerfields::ClassRule96, Member);
+    playerfields::setInt(App().player, playerfields::ClassRule96, CommandedMember);
     for (int expected : {1, 2, 3, 0}) {
         ClickRow(0);
-        EXPECT_EQ(Record(Member).get(GuildMember::TitleIndex), expected);
+        EXPECT_EQ(Record(CommandedMember).get(GuildMember::TitleIndex), expected);
     }
     EXPECT_EQ(State().item, 2);
 
@@ -343,16 +343,16 @@ TEST_F(MemberCommands, PointsStepByTenAndOneCtrlTimesTenAndATakeBackThatBreaksTh
     ClickRow(3);  // parameter 2
     ASSERT_EQ(State().item, 3);
     ASSERT_EQ(Value(SceenMain::MenuParty, 2), 3);
-    int const left = Record(Member).get(GuildMember::PointsLeft);
+    int const left = Record(CommandedMember).get(GuildMember::PointsLeft);
     ASSERT_GE(left, 100);
     std::vector<std::uint8_t> const before = Watched();
     ClickBar(1);  // ↑↑
-    EXPECT_EQ(Record(Member).statPoints(2), 10);
-    EXPECT_EQ(Record(Member).get(GuildMember::PointsLeft), left - 10);
+    EXPECT_EQ(Record(CommandedMember).statPoints(2), 10);
+    EXPECT_EQ(Record(CommandedMember).get(GuildMember::PointsLeft), left - 10);
     ClickBar(7);  // ↓減
-    EXPECT_EQ(Record(Member).statPoints(2), 9);
+    EXPECT_EQ(Record(CommandedMember).statPoints(2), 9);
     ClickBar(4);  // ↑増
-    EXPECT_EQ(Record(Member).statPoints(2), 10);
+    EXPECT_EQ(Record(CommandedMember).statPoints(2), 10);
     // Only points, stats and what the recompute derives from them changed.
     for (std::size_t at : Changed(before)) {
         EXPECT_TRUE(at < GuildMember::Equipment || at == GuildMember::PointsLeft) << at;
@@ -360,14 +360,14 @@ TEST_F(MemberCommands, PointsStepByTenAndOneCtrlTimesTenAndATakeBackThatBreaksTh
     // Ctrl: ↑増 by ten, ↑↑ by up to a hundred (no more than remain).
     bench.KeyAt(bench.Frame() + 2, platform::VK_LCONTROL, true);
     ClickBar(4);
-    EXPECT_EQ(Record(Member).statPoints(2), 20);
+    EXPECT_EQ(Record(CommandedMember).statPoints(2), 20);
     ClickBar(1);
-    EXPECT_EQ(Record(Member).statPoints(2), std::min(120, left));
-    EXPECT_EQ(Record(Member).get(GuildMember::PointsLeft), left - std::min(120, left));
+    EXPECT_EQ(Record(CommandedMember).statPoints(2), std::min(120, left));
+    EXPECT_EQ(Record(CommandedMember).get(GuildMember::PointsLeft), left - std::min(120, left));
 
     // A class whose minimum the member meets by five points more than it has
     // from the base: ↓↓ with Ctrl stops at the first point that breaks it.
-    int const points = Record(Member).statPoints(2);
+    int const points = Record(CommandedMember).statPoints(2);
     UnitSettingRecord& job = *App().settings.record(1, 30);
     job.used = 1;
     job.rank = 0;
@@ -375,28 +375,28 @@ TEST_F(MemberCommands, PointsStepByTenAndOneCtrlTimesTenAndATakeBackThatBreaksTh
     job.requiredAttribute = 0;
     job.reservedUnit = 0;
     std::fill(std::begin(job.statMinimum), std::end(job.statMinimum), 0);
-    Record(Member).set(GuildMember::ClassId, 30);
-    InterfaceBasePlayer(App()).setupMemberFromUnit(false, Member);
-    int const stat = Record(Member).stat(2);
+    Record(CommandedMember).set(GuildMember::ClassId, 30);
+    InterfaceBasePlayer(App()).setupMemberFromUnit(false, CommandedMember);
+    int const stat = Record(CommandedMember).stat(2);
     job.statMinimum[2] = stat - 5;
     ClickBar(8);  // ↓↓
     ExpectLastSaid("これ以上能力を減らすと、", "クラス条件を満たせなくなりますね", 59, 1);
     int reason = 0;
-    EXPECT_TRUE(InterfaceBasePlayer(App()).canTakeClass(Member, 30, reason));
-    EXPECT_GT(Record(Member).statPoints(2), points - 100);
-    EXPECT_LT(Record(Member).statPoints(2), points);
-    EXPECT_GE(Record(Member).stat(2), stat - 5);
+    EXPECT_TRUE(InterfaceBasePlayer(App()).canTakeClass(CommandedMember, 30, reason));
+    EXPECT_GT(Record(CommandedMember).statPoints(2), points - 100);
+    EXPECT_LT(Record(CommandedMember).statPoints(2), points);
+    EXPECT_GE(Record(CommandedMember).stat(2), stat - 5);
     bench.KeyAt(bench.Frame() + 2, platform::VK_LCONTROL, false);
     bench.Run(2);
 }
 
 TEST_F(MemberCommands, SkillsLearnThroughTheConfirmRaiseLowerChangeAndForget)
 {
-    GuildMember g = Record(Member);
+    GuildMember g = Record(CommandedMember);
     for (int place = 0; place < 4; ++place) {
         g.setSkill(place, 0, 0);
     }
-    InterfaceBasePlayer(App()).setupMemberFromUnit(false, Member);
+    InterfaceBasePlayer(App()).setupMemberFromUnit(false, CommandedMember);
     AtMember(2);
     ClickRow(7);  // an empty slot opens the list at once
     ASSERT_EQ(State().item, 4);
@@ -432,38 +432,38 @@ TEST_F(MemberCommands, SkillsLearnThroughTheConfirmRaiseLowerChangeAndForget)
     };
     learn(0);
     ExpectLastSaid("点が不足してますね……", "", 59, 3);
-    EXPECT_EQ(Record(Member).skill(0), 0);
+    EXPECT_EQ(Record(CommandedMember).skill(0), 0);
     EXPECT_EQ(State().item, 4);
     // No: nothing learned, one level up.
     record.pointCost = 3;
     learn(1);
-    EXPECT_EQ(Record(Member).skill(0), 0);
+    EXPECT_EQ(Record(CommandedMember).skill(0), 0);
     EXPECT_EQ(State().item, 4);
     // Yes: learned at level 0, two levels up, the type's memo.
     learn(0);
     EXPECT_EQ(std::string(App().sceens.confirmQuestion), "ボーナス3点を消費して、習得しますか？");
-    EXPECT_EQ(Record(Member).skill(0), skill);
-    EXPECT_EQ(Record(Member).skillLevel(0), 0);
+    EXPECT_EQ(Record(CommandedMember).skill(0), skill);
+    EXPECT_EQ(Record(CommandedMember).skillLevel(0), 0);
     EXPECT_EQ(State().item, 3);
     EXPECT_TRUE(bench.SoundStarted(bench.Frame(), "SE 9"));
     EXPECT_EQ(PlayerProgress::memoUnlocked(App().player, 44), 1);
 
     // ↑強, ↓弱; 変更 opens the list without raising; a decide elsewhere raises.
     ClickBar(4);
-    EXPECT_EQ(Record(Member).skillLevel(0), 1);
+    EXPECT_EQ(Record(CommandedMember).skillLevel(0), 1);
     ClickBar(7);
-    EXPECT_EQ(Record(Member).skillLevel(0), 0);
+    EXPECT_EQ(Record(CommandedMember).skillLevel(0), 0);
     ClickNowhere();
-    EXPECT_EQ(Record(Member).skillLevel(0), 1);
+    EXPECT_EQ(Record(CommandedMember).skillLevel(0), 1);
     ClickBar(2);
-    EXPECT_EQ(Record(Member).skillLevel(0), 1);
+    EXPECT_EQ(Record(CommandedMember).skillLevel(0), 1);
     EXPECT_EQ(State().item, 4);
     State().item = 3;
     bench.Run(1);
     // 忘却: the slot empty, one level up.
     ClickBar(1);
-    EXPECT_EQ(Record(Member).skill(0), 0);
-    EXPECT_EQ(Record(Member).skillLevel(0), 0);
+    EXPECT_EQ(Record(CommandedMember).skill(0), 0);
+    EXPECT_EQ(Record(CommandedMember).skillLevel(0), 0);
     EXPECT_EQ(State().item, 2);
 }
 
@@ -478,7 +478,7 @@ TEST_F(MemberCommands, EquipmentChangeSwapsWholeEntriesOfPlainCandidatesOnly)
     ItemSlot worn{};
     worn.itemId = 51;
     worn.experience = 7;
-    Record(Member).setSlot(0, worn);
+    Record(CommandedMember).setSlot(0, worn);
     AtMember(2);
     ClickRow(11);
     ASSERT_EQ(State().item, 3);
@@ -502,12 +502,12 @@ TEST_F(MemberCommands, EquipmentChangeSwapsWholeEntriesOfPlainCandidatesOnly)
     App().candidates[index].state = 3;
     std::vector<std::uint8_t> const before = Watched();
     ClickEntry(index - main->listScroll);
-    EXPECT_EQ(Record(Member).slot(0).itemId, 51);
+    EXPECT_EQ(Record(CommandedMember).slot(0).itemId, 51);
     EXPECT_TRUE(Changed(before).empty());
     App().candidates[index].state = 1;
     ClickEntry(index - main->listScroll);
-    EXPECT_EQ(Record(Member).slot(0).itemId, 52);
-    EXPECT_EQ(Record(Member).slot(0).experience, 40);
+    EXPECT_EQ(Record(CommandedMember).slot(0).itemId, 52);
+    EXPECT_EQ(Record(CommandedMember).slot(0).experience, 40);
     EXPECT_EQ(playerfields::storedItem(App().player, 2).item.itemId, 51);
     EXPECT_EQ(playerfields::storedItem(App().player, 2).item.experience, 7);
     EXPECT_EQ(State().item, 4);
@@ -519,14 +519,14 @@ TEST_F(MemberCommands, IdsOutOfTheirTablesAreRefused)
     DefineItem(51, 0);
     ItemSlot worn{};
     worn.itemId = 51;
-    Record(Member).setSlot(0, worn);
+    Record(CommandedMember).setSlot(0, worn);
     std::vector<std::uint8_t> const before = Watched();
     // A storage id past the 40 entries behind a plain candidate: nothing swapped.
     AtMember(4, 11);
     Value(SceenMain::MenuParty, 3) = 4;
     App().candidates[main->listScroll] = MenuCandidate{1, playerfields::StorageCount};
     ClickEntry(0);
-    EXPECT_EQ(Record(Member).slot(0).itemId, 51);
+    EXPECT_EQ(Record(CommandedMember).slot(0).itemId, 51);
     // A list index past the candidates, which no shown row holds: nothing at all.
     SceenMainMouseTargetSelecter& past = main->listEntries[0];
     past.index = GameApplication::CandidateCount;
@@ -573,9 +573,9 @@ TEST_F(MemberCommands, SynthesisAsksThenFillsTheResultAndCapsTheMastery)
         Store(4, 51, 50);
         ItemSlot worn{};
         worn.itemId = c.equipped;
-        Record(Member).setSlot(1, worn);
+        Record(CommandedMember).setSlot(1, worn);
         SynthesizeWithStorageEntry4();
-        EXPECT_EQ(Record(Member).slot(1).experience, c.expected);
+        EXPECT_EQ(Record(CommandedMember).slot(1).experience, c.expected);
         EXPECT_EQ(playerfields::storedItem(App().player, 4).item.itemId, 0);
         EnhancementResult const& r = App().enhancementResult;
         EXPECT_EQ(r.used.itemId, 51);
@@ -596,7 +596,7 @@ TEST_F(MemberCommands, SynthesisAsksThenFillsTheResultAndCapsTheMastery)
 
     // Onto an empty slot: refused.
     Store(4, 51, 50);
-    Record(Member).setSlot(1, ItemSlot{});
+    Record(CommandedMember).setSlot(1, ItemSlot{});
     AtMember(4, 12);
     Value(SceenMain::MenuParty, 3) = 1;
     App().candidates[main->listScroll] = MenuCandidate{1, 4};
@@ -619,7 +619,7 @@ TEST_F(MemberCommands, SynthesisOpensTheEnhancementResultWithTheMasteredIcon)
     Store(4, 51, 50);
     ItemSlot worn{};
     worn.itemId = 51;
-    Record(Member).setSlot(1, worn);
+    Record(CommandedMember).setSlot(1, worn);
     SynthesizeWithStorageEntry4();
     ASSERT_EQ(App().sceens[SceenIdVunCustomResult].openRequest, 1);
     bench.Run(1);
@@ -642,19 +642,19 @@ TEST_F(MemberCommands, RenameAsksEighteenBytesOnlyOnceMastered)
     DefineItem(51, 0);
     AtMember(3, 11);
     bench.Run(1);
-    Record(Member).setSlot(0, ItemSlot{});
+    Record(CommandedMember).setSlot(0, ItemSlot{});
     ClickBar(7);
     ExpectLastSaid("アイテムを装備してないですね", "", 59, 3);
     ItemSlot worn{};
     worn.itemId = 51;
     worn.experience = 99;
-    Record(Member).setSlot(0, worn);
+    Record(CommandedMember).setSlot(0, worn);
     ClickBar(7);
     ExpectLastSaid("強化度マックスにならないと、", "リネームできませんね", 59, 1);
     EXPECT_EQ(State().item, 3);
 
     worn.experience = 100;
-    Record(Member).setSlot(0, worn);
+    Record(CommandedMember).setSlot(0, worn);
     ClickBar(7);
     EXPECT_EQ(State().item, 4);
     EXPECT_EQ(State().inputOn, 0);
@@ -667,7 +667,7 @@ TEST_F(MemberCommands, RenameAsksEighteenBytesOnlyOnceMastered)
     std::snprintf(App().textInput.result, sizeof App().textInput.result, "%s", "ミカヅキ");
     input.closed = 1;
     bench.Run(1);
-    ItemSlot const named = Record(Member).slot(0);
+    ItemSlot const named = Record(CommandedMember).slot(0);
     EXPECT_EQ(std::string(named.ownName), "ミカヅキ");
     EXPECT_EQ(named.ownNameFlag, 1);
     EXPECT_EQ(named.inheritMark, -1);
@@ -689,7 +689,7 @@ TEST_F(MemberCommands, AClassChangesTheNextFrameAndClass96MakesTheSpecialMember)
         job.reservedUnit = 0;
         std::fill(std::begin(job.statMinimum), std::end(job.statMinimum), 0);
     }
-    int const before = Record(Member).get(GuildMember::ClassId);
+    int const before = Record(CommandedMember).get(GuildMember::ClassId);
     AtMember(2);
     ClickRow(15);
     ASSERT_EQ(State().item, 3);
@@ -698,9 +698,9 @@ TEST_F(MemberCommands, AClassChangesTheNextFrameAndClass96MakesTheSpecialMember)
     EXPECT_EQ(Value(SceenMain::MenuParty, 3), 30);
     EXPECT_EQ(State().item, 4);
     EXPECT_EQ(State().inputOn, 0);
-    EXPECT_EQ(Record(Member).get(GuildMember::ClassId), before);
+    EXPECT_EQ(Record(CommandedMember).get(GuildMember::ClassId), before);
     bench.Run(1);
-    EXPECT_EQ(Record(Member).get(GuildMember::ClassId), 30);
+    EXPECT_EQ(Record(CommandedMember).get(GuildMember::ClassId), 30);
     EXPECT_EQ(State().item, 2);
     EXPECT_EQ(State().inputOn, 1);
     EXPECT_TRUE(bench.SoundStarted(bench.Frame(), "SE 27"));
@@ -710,9 +710,9 @@ TEST_F(MemberCommands, AClassChangesTheNextFrameAndClass96MakesTheSpecialMember)
     main->classList[static_cast<std::size_t>(main->listScroll)] = MainCandidate{1, 96};
     ClickEntry(0);
     bench.Run(1);
-    EXPECT_EQ(Record(Member).get(GuildMember::ClassId), 30);
-    EXPECT_EQ(playerfields::getInt(App().player, playerfields::ClassRule96), Member);
-    EXPECT_EQ(Record(Member).get(GuildMember::TitleIndex), 3);
+    EXPECT_EQ(Record(CommandedMember).get(GuildMember::ClassId), 30);
+    EXPECT_EQ(playerfields::getInt(App().player, playerfields::ClassRule96), CommandedMember);
+    EXPECT_EQ(Record(CommandedMember).get(GuildMember::TitleIndex), 3);
     ExpectLastSaid("二つ名『俺の嫁』が使用可能になり、", "獲得経験値が常時2倍になりました！", -1, 0);
     // 8977 played the first time: the cursor rose once more.
     EXPECT_EQ(State().item, 2);

@@ -24,16 +24,16 @@ using vun2test::GameBench;
 
 namespace {
 
-constexpr int Party = 1;
+constexpr int OrderedParty = 1;
 constexpr int Other = 2;
-constexpr int Members[] = {1, 2, 7};
+constexpr int OrderedMembers[] = {1, 2, 7};
 constexpr int Sweets = 2;
 constexpr int Weapon = 1400;
 constexpr int Material = 5;
-constexpr int Quest = 7;
+constexpr int OrderedQuest = 7;
 // A sword and the next of its ladder (a group of 50 climbs in steps of 5).
-constexpr int WornSword = 1401;
-constexpr int BetterSword = 1406;
+constexpr int OrderedWornSword = 1401;
+constexpr int OrderedBetterSword = 1406;
 
 struct Said {
     std::string text;  // lines joined by "<br>"
@@ -127,15 +127,15 @@ protected:
     // slot 1; neither steps in the world while a test runs.
     void FormParties()
     {
-        GuildParty& g = PartyRecord(Party);
+        GuildParty& g = PartyRecord(OrderedParty);
         for (int place = 0; place < 6; ++place) {
-            g.members[place] = place < 3 ? Members[place] : 0;
+            g.members[place] = place < 3 ? OrderedMembers[place] : 0;
         }
-        for (int m : Members) {
+        for (int m : OrderedMembers) {
             InterfaceBasePlayer(App()).setupMemberFromUnit(true, m);
             Member(m).set(GuildMember::InGuild, 1);
         }
-        for (int p : {Party, Other}) {
+        for (int p : {OrderedParty, Other}) {
             GuildParty& party = PartyRecord(p);
             party.inUse = 1;
             party.state = 0;
@@ -148,7 +148,7 @@ protected:
         for (int p = 3; p < GuildPartyCount; ++p) {
             PartyRecord(p).inUse = 0;
         }
-        std::strcpy(playerfields::partyName(App().player, Party), "テスト隊");
+        std::strcpy(playerfields::partyName(App().player, OrderedParty), "テスト隊");
         for (int slot = 0; slot < mainfields::PartyListCount; ++slot) {
             main->setPartyOrderSlot(slot, slot < 2 ? slot + 1 : 0);
         }
@@ -174,7 +174,7 @@ protected:
         App().weapons.kinds[1].used = 1;
         App().weapons.kinds[1].name = "剣";
         SetStock(Material, 10);
-        QuestRecord& q = App().quests.records[Quest];
+        QuestRecord& q = App().quests.records[OrderedQuest];
         q.used = 1;
         q.oneTime = 0;
         q.name = "テスト依頼";
@@ -259,7 +259,7 @@ void MainScreenPartyCommands::SweetsRaiseMotivationToAtLeast100AndHealByTheirSha
     main->setSweetsSlot(Sweets, 0);
     int const motivations[3] = {50, 126, 95};
     for (int k = 0; k < 3; ++k) {
-        GuildMember g = Member(Members[k]);
+        GuildMember g = Member(OrderedMembers[k]);
         g.set(GuildMember::Motivation, motivations[k]);
         g.set(GuildMember::WorkCount, 7);
         g.setCurrent(0, 1);
@@ -280,7 +280,7 @@ void MainScreenPartyCommands::SweetsRaiseMotivationToAtLeast100AndHealByTheirSha
     EXPECT_EQ(App().infoBar.text, "スイーツを与えるパーティーを選択してください。");
 
     std::vector<int> maxima;
-    for (int m : Members) {
+    for (int m : OrderedMembers) {
         maxima.push_back(Member(m).stat(0));
         maxima.push_back(Member(m).stat(1));
     }
@@ -291,7 +291,7 @@ void MainScreenPartyCommands::SweetsRaiseMotivationToAtLeast100AndHealByTheirSha
     // max(m + 10, 100): 126 keeps its sum.
     int const expected[3] = {100, 136, 105};
     for (int k = 0; k < 3; ++k) {
-        GuildMember g = Member(Members[k]);
+        GuildMember g = Member(OrderedMembers[k]);
         EXPECT_EQ(g.get(GuildMember::Motivation), expected[k]) << k;
         EXPECT_EQ(g.get(GuildMember::WorkCount), 0);
         int const hp = maxima[2 * static_cast<std::size_t>(k)], mp = maxima[2 * static_cast<std::size_t>(k) + 1];
@@ -304,7 +304,7 @@ void MainScreenPartyCommands::SweetsRaiseMotivationToAtLeast100AndHealByTheirSha
 
     // An exploring party is refused, nothing changed; no party hovered: taken, nothing.
     main->setSweetsSlot(Sweets, 0);
-    PartyRecord(Party).state = 2;
+    PartyRecord(OrderedParty).state = 2;
     Cursor(SceenMain::MenuSweets, 1);
     Value(SceenMain::MenuSweets, 0) = 0;
     Unhover();
@@ -332,14 +332,14 @@ void MainScreenPartyCommands::ALongPressSwapsListPlacesOrMovesAMember()
     bench.MouseButtonAt(f + 20, 1, false, bx, by);
     bench.Run(21);
     EXPECT_EQ(main->partyOrderSlot(0), Other);
-    EXPECT_EQ(main->partyOrderSlot(1), Party);
-    EXPECT_EQ(PartyRecord(Party).members[0], Members[0]);
+    EXPECT_EQ(main->partyOrderSlot(1), OrderedParty);
+    EXPECT_EQ(PartyRecord(OrderedParty).members[0], OrderedMembers[0]);
     bench.Run(5);
 
     // The thumbnail's first member dragged onto party 2 (now at slot 0).
     Cursor(SceenMain::MenuParty, 1);
-    Value(SceenMain::MenuParty, 0) = Party;
-    main->thumbnail.party = Party;
+    Value(SceenMain::MenuParty, 0) = OrderedParty;
+    main->thumbnail.party = OrderedParty;
     main->thumbnail.shown = main->thumbnail.slideIn = 1;
     bench.Run(1);
     int const ux = CentreX(main->thumbnail.units[0]), uy = CentreY(main->thumbnail.units[0]);
@@ -349,16 +349,16 @@ void MainScreenPartyCommands::ALongPressSwapsListPlacesOrMovesAMember()
     bench.MouseMoveAt(g + 18, ax, ay);
     bench.MouseButtonAt(g + 20, 1, false, ax, ay);
     bench.Run(21);
-    EXPECT_EQ(PartyRecord(Other).members[0], Members[0]);
-    EXPECT_EQ(PartyRecord(Party).members[0], 0);
-    EXPECT_EQ(PartyRecord(Party).members[1], Members[1]);
+    EXPECT_EQ(PartyRecord(Other).members[0], OrderedMembers[0]);
+    EXPECT_EQ(PartyRecord(OrderedParty).members[0], 0);
+    EXPECT_EQ(PartyRecord(OrderedParty).members[1], OrderedMembers[1]);
     EXPECT_TRUE(TakeSaid().empty());
 }
 
 void MainScreenPartyCommands::MovesThatAreRefusedSayWhyAndChangeNothing()
 {
     Cursor(SceenMain::MenuParty, 1);
-    main->thumbnail.party = Party;
+    main->thumbnail.party = OrderedParty;
     struct Case {
         int ownState, otherState, otherInUse, member;
         std::vector<Said> said;
@@ -374,10 +374,10 @@ void MainScreenPartyCommands::MovesThatAreRefusedSayWhyAndChangeNothing()
     };
     for (std::size_t k = 0; k < cases.size(); ++k) {
         Case const& c = cases[k];
-        PartyRecord(Party).state = c.ownState;
+        PartyRecord(OrderedParty).state = c.ownState;
         PartyRecord(Other).state = c.otherState;
         PartyRecord(Other).inUse = c.otherInUse;
-        PartyRecord(Party).members[0] = c.member;
+        PartyRecord(OrderedParty).members[0] = c.member;
         Unhover();
         main->thumbnail.units[0].longPressed = 1;
         main->parties[1].party = Other;
@@ -390,14 +390,14 @@ void MainScreenPartyCommands::MovesThatAreRefusedSayWhyAndChangeNothing()
     // A long press on a party released over view button 1: viewed there only.
     Unhover();
     Cursor(0, 0);
-    std::int32_t const held[3] = {Party, Other, Party};
+    std::int32_t const held[3] = {OrderedParty, Other, OrderedParty};
     for (int v = 0; v < 3; ++v) {
         playerfields::setInt(App().player, playerfields::ViewedParties + 4 * static_cast<std::size_t>(v), held[v]);
     }
     main->parties[0].longPressed = 1;
     main->viewButtons[1].hovered = 1;
     EXPECT_TRUE(main->transferMember());
-    std::int32_t const viewed[3] = {0, Party, 0};
+    std::int32_t const viewed[3] = {0, OrderedParty, 0};
     for (int v = 0; v < 3; ++v) {
         EXPECT_EQ(playerfields::getInt(App().player, playerfields::ViewedParties + 4 * static_cast<std::size_t>(v)),
                   viewed[v]);
@@ -412,14 +412,14 @@ void MainScreenPartyCommands::DevelopmentAsksThenFillsASlotWithItsTimeAndLoad()
     App().candidates[0] = {1, Weapon};
     LayEntry(Weapon, 0);
     Cursor(SceenMain::MenuDevelop, 2);
-    main->thumbnail.party = Party;
+    main->thumbnail.party = OrderedParty;
     for (int i = 0; i < playerfields::StorageCount; ++i) {
         StoredItem e = playerfields::storedItem(App().player, i);
         e.item.itemId = i == 3 ? 0 : (i < 3 ? 1 : 0);
         playerfields::setStoredItem(App().player, i, e);
     }
-    setPartyInt(PartyRecord(Party), partyfields::DevelopmentLeft, 0);
-    setPartyInt(PartyRecord(Party), partyfields::DevelopmentTotal, 0);
+    setPartyInt(PartyRecord(OrderedParty), partyfields::DevelopmentLeft, 0);
+    setPartyInt(PartyRecord(OrderedParty), partyfields::DevelopmentTotal, 0);
     std::uint8_t quest999[4];
     std::memcpy(quest999, App().player.image() + GadgetFilePlayer::MaterialsOffset, 4);
     bench.Run(1);
@@ -452,10 +452,10 @@ void MainScreenPartyCommands::DevelopmentAsksThenFillsASlotWithItsTimeAndLoad()
     EXPECT_EQ(made.item.itemId, Weapon);
     EXPECT_EQ(made.item.value, time);
     EXPECT_EQ(made.developmentPoints, time);
-    EXPECT_EQ(made.developingParty, Party);
-    EXPECT_EQ(partyInt(PartyRecord(Party), partyfields::DevelopmentLeft), time);
-    EXPECT_EQ(partyInt(PartyRecord(Party), partyfields::DevelopmentTotal), time);
-    EXPECT_EQ(PartyRecord(Party).state, 3);
+    EXPECT_EQ(made.developingParty, OrderedParty);
+    EXPECT_EQ(partyInt(PartyRecord(OrderedParty), partyfields::DevelopmentLeft), time);
+    EXPECT_EQ(partyInt(PartyRecord(OrderedParty), partyfields::DevelopmentTotal), time);
+    EXPECT_EQ(PartyRecord(OrderedParty).state, 3);
     EXPECT_EQ(Stock(Material), 8);
     // Places of -1 and 0 touch no stock (material 0 shares quest 999's bytes).
     EXPECT_EQ(std::memcmp(quest999, App().player.image() + GadgetFilePlayer::MaterialsOffset, 4), 0);
@@ -471,7 +471,7 @@ void MainScreenPartyCommands::DevelopmentRefusals()
 {
     App().candidates[0] = {1, Weapon};
     LayEntry(Weapon, 0);
-    main->thumbnail.party = Party;
+    main->thumbnail.party = OrderedParty;
     auto answerYes = [&] {
         Cursor(SceenMain::MenuDevelop, 2);
         State().inputOn = 0;
@@ -496,23 +496,23 @@ void MainScreenPartyCommands::DevelopmentRefusals()
     StoredItem e = playerfields::storedItem(App().player, 5);
     e.item.itemId = 0;
     playerfields::setStoredItem(App().player, 5, e);
-    setPartyInt(PartyRecord(Party), partyfields::DevelopmentLeft, 60 * InterfaceBasePlayer(App()).partyDevelopPower(Party));
+    setPartyInt(PartyRecord(OrderedParty), partyfields::DevelopmentLeft, 60 * InterfaceBasePlayer(App()).partyDevelopPower(OrderedParty));
     EXPECT_FALSE(answerYes());
     EXPECT_TRUE(Includes(TakeSaid(), {{"このパーティーに、<br>これ以上の開発は無理みたい", 94, 1}}));
     EXPECT_EQ(playerfields::storedItem(App().player, 5).item.itemId, 0);
     EXPECT_EQ(PlayerProgress::memoUnlocked(App().player, 68), 1);
     EXPECT_EQ(Stock(Material), 10);
-    EXPECT_EQ(PartyRecord(Party).state, 0);
+    EXPECT_EQ(PartyRecord(OrderedParty).state, 0);
 
     // Load 0: accepted however long it takes.
-    setPartyInt(PartyRecord(Party), partyfields::DevelopmentLeft, 0);
+    setPartyInt(PartyRecord(OrderedParty), partyfields::DevelopmentLeft, 0);
     EXPECT_FALSE(answerYes());
     EXPECT_EQ(playerfields::storedItem(App().player, 5).item.itemId, Weapon);
 
     // No answer yet, a "no", a masked recipe: nothing made.
     e.item.itemId = 0;
     playerfields::setStoredItem(App().player, 6, e);
-    PartyRecord(Party).state = 0;
+    PartyRecord(OrderedParty).state = 0;
     Cursor(SceenMain::MenuDevelop, 2);
     Confirm().closed = 0;
     Confirm().answer = 1;
@@ -530,7 +530,7 @@ void MainScreenPartyCommands::DevelopmentRefusals()
     EXPECT_TRUE(Differences(*before, App().player).empty());
 
     // An exploring party: told, back to the top.
-    PartyRecord(Party).state = 2;
+    PartyRecord(OrderedParty).state = 2;
     Cursor(SceenMain::MenuDevelop, 2);
     EXPECT_TRUE(main->developItem());
     EXPECT_TRUE(Includes(TakeSaid(), {{"このパーティーは探索中ですね", 59, 1}}));
@@ -548,9 +548,9 @@ void MainScreenPartyCommands::DevelopmentRefusals()
 void MainScreenPartyCommands::TheBonusNameEndsOnAWholeCharacterAndAnEmptyPartyDrawsNobody()
 {
     // 1 + 2 x 12 bytes, and the kind's 2: cut to 21, not into a character.
-    App().battleUnits.units[Members[0]].secondName = "aながいながいながいなま";
-    App().battleUnits.units[Members[0]].values[3] = 77;
-    GuildParty& g = PartyRecord(Party);
+    App().battleUnits.units[OrderedMembers[0]].secondName = "aながいながいながいなま";
+    App().battleUnits.units[OrderedMembers[0]].values[3] = 77;
+    GuildParty& g = PartyRecord(OrderedParty);
     g.members[1] = g.members[2] = 0;
     StoredItem entry{};
     entry.item.itemId = Weapon;
@@ -567,7 +567,7 @@ void MainScreenPartyCommands::TheBonusNameEndsOnAWholeCharacterAndAnEmptyPartyDr
     for (std::size_t k = 0; k + 1 < bounds.size(); ++k) {
         EXPECT_EQ(bounds[k], 100);
     }
-    EXPECT_EQ(Member(Members[0]).get(GuildMember::WorkCount), 1);
+    EXPECT_EQ(Member(OrderedMembers[0]).get(GuildMember::WorkCount), 1);
 
     // A party without members: no draw and no name.
     g.members[0] = 0;
@@ -583,10 +583,10 @@ void MainScreenPartyCommands::TheBonusNameEndsOnAWholeCharacterAndAnEmptyPartyDr
 
 void MainScreenPartyCommands::ClickTheListedQuest()
 {
-    main->questList[0] = {1, Quest};
-    LayEntry(Quest, 0);
+    main->questList[0] = {1, OrderedQuest};
+    LayEntry(OrderedQuest, 0);
     Cursor(SceenMain::MenuQuest, 2);
-    main->thumbnail.party = Party;
+    main->thumbnail.party = OrderedParty;
     bench.Run(1);
     Click(FirstRowX, FirstRowY);
 }
@@ -596,7 +596,7 @@ void MainScreenPartyCommands::AQuestIsAskedAgainAfterANoAndSentAfterAYes()
     ClickTheListedQuest();
     int const f = bench.Frame();
     EXPECT_EQ(State().item, 3);
-    EXPECT_EQ(Value(SceenMain::MenuQuest, 2), Quest);
+    EXPECT_EQ(Value(SceenMain::MenuQuest, 2), OrderedQuest);
     EXPECT_TRUE(bench.SoundStarted(f, "SE 16"));
     bench.Run(4);
     ASSERT_EQ(Confirm().active, 1);
@@ -612,13 +612,13 @@ void MainScreenPartyCommands::AQuestIsAskedAgainAfterANoAndSentAfterAYes()
     };
     answer(1);
     EXPECT_EQ(State().item, 3);
-    EXPECT_EQ(PartyRecord(Party).state, 0);
+    EXPECT_EQ(PartyRecord(OrderedParty).state, 0);
     // Any decide asks again.
     Click(400, 300);
     bench.Run(3);
     ASSERT_EQ(Confirm().active, 1);
     answer(0);
-    EXPECT_EQ(PartyRecord(Party).state, 2);
+    EXPECT_EQ(PartyRecord(OrderedParty).state, 2);
     EXPECT_EQ(State().item, 1);
     EXPECT_EQ(State().menu, SceenMain::MenuParty);
     EXPECT_TRUE(bench.SoundStarted(bench.Frame(), "SE 17"));
@@ -632,13 +632,13 @@ void MainScreenPartyCommands::OfferABetterSword()
         playerfields::setStoredItem(App().player, i, StoredItem{});
     }
     ItemSlot worn{};
-    worn.itemId = WornSword;
-    Member(Members[0]).setSlot(0, worn);
+    worn.itemId = OrderedWornSword;
+    Member(OrderedMembers[0]).setSlot(0, worn);
     StoredItem better{};
-    better.item.itemId = BetterSword;
+    better.item.itemId = OrderedBetterSword;
     better.item.enhancement = 1;
     playerfields::setStoredItem(App().player, 0, better);
-    for (int id : {WornSword, BetterSword}) {
+    for (int id : {OrderedWornSword, OrderedBetterSword}) {
         App().weapons.weapons[id] = App().weapons.weapons[Weapon];
     }
 }
@@ -650,7 +650,7 @@ void MainScreenPartyCommands::ASentPartyTakesItsUpgradesFirst()
     bench.Run(4);
     ASSERT_EQ(Confirm().active, 1);
     // Asked, nothing changes yet.
-    EXPECT_EQ(Member(Members[0]).slot(0).itemId, WornSword);
+    EXPECT_EQ(Member(OrderedMembers[0]).slot(0).itemId, OrderedWornSword);
     Confirm().answer = 0;
     Confirm().closeRequest = 1;
     int answered = 0;
@@ -658,9 +658,9 @@ void MainScreenPartyCommands::ASentPartyTakesItsUpgradesFirst()
         bench.Run(1);
         answered = bench.Frame();
     }
-    EXPECT_EQ(PartyRecord(Party).state, 2);
-    EXPECT_EQ(Member(Members[0]).slot(0).itemId, BetterSword);
-    EXPECT_EQ(playerfields::storedItem(App().player, 0).item.itemId, WornSword);
+    EXPECT_EQ(PartyRecord(OrderedParty).state, 2);
+    EXPECT_EQ(Member(OrderedMembers[0]).slot(0).itemId, OrderedBetterSword);
+    EXPECT_EQ(playerfields::storedItem(App().player, 0).item.itemId, OrderedWornSword);
     EXPECT_TRUE(bench.SoundStarted(answered, "SE 36"));
 }
 
@@ -677,13 +677,13 @@ void MainScreenPartyCommands::NoUpgradeWhileGearIsChosenFromStorage()
         App().player.gameFlags[196] = 1;
         App().system.option208 = 1;
         main->world().pauseByte = 0;
-        GuildParty& g = PartyRecord(Party);
+        GuildParty& g = PartyRecord(OrderedParty);
         g.floor = 0;
         setPartyInt(g, partyfields::StepCountdown, 0);
         setPartyInt(g, partyfields::RestCountdown, 0);
         setPartyInt(g, partyfields::Retry, 1);
-        setPartyInt(g, partyfields::RetryQuest, Quest);
-        for (int m : Members) {
+        setPartyInt(g, partyfields::RetryQuest, OrderedQuest);
+        for (int m : OrderedMembers) {
             Member(m).setCurrent(0, Member(m).stat(0));
             Member(m).setCurrent(1, Member(m).stat(1));
         }
@@ -700,15 +700,15 @@ void MainScreenPartyCommands::NoUpgradeWhileGearIsChosenFromStorage()
             bench.Run(1);
         }
         EXPECT_EQ(g.state, 2) << choosing;
-        EXPECT_EQ(Member(Members[0]).slot(0).itemId, choosing ? WornSword : BetterSword) << choosing;
+        EXPECT_EQ(Member(OrderedMembers[0]).slot(0).itemId, choosing ? OrderedWornSword : OrderedBetterSword) << choosing;
     }
 }
 
 void MainScreenPartyCommands::QuestRefusals()
 {
-    main->questList[0] = {1, Quest};
-    LayEntry(Quest, 0);
-    main->thumbnail.party = Party;
+    main->questList[0] = {1, OrderedQuest};
+    LayEntry(OrderedQuest, 0);
+    main->thumbnail.party = OrderedParty;
     struct Case {
         int state;
         bool members;
@@ -722,9 +722,9 @@ void MainScreenPartyCommands::QuestRefusals()
     };
     for (std::size_t k = 0; k < cases.size(); ++k) {
         Case const& c = cases[k];
-        PartyRecord(Party).state = c.state;
+        PartyRecord(OrderedParty).state = c.state;
         for (int place = 0; place < 3; ++place) {
-            PartyRecord(Party).members[place] = c.members ? Members[place] : 0;
+            PartyRecord(OrderedParty).members[place] = c.members ? OrderedMembers[place] : 0;
         }
         Cursor(SceenMain::MenuQuest, 2);
         main->listEntries[0].hovered = 1;
@@ -742,11 +742,11 @@ void MainScreenPartyCommands::QuestRefusals()
     }
     // A quest whose start floor is outside the dungeon is refused before the
     // question, not asked and then silently not taken.
-    PartyRecord(Party).state = 0;
+    PartyRecord(OrderedParty).state = 0;
     for (int place = 0; place < 3; ++place) {
-        PartyRecord(Party).members[place] = Members[place];
+        PartyRecord(OrderedParty).members[place] = OrderedMembers[place];
     }
-    App().quests.records[Quest].startFloor = 0;
+    App().quests.records[OrderedQuest].startFloor = 0;
     auto const before = Snapshot();
     EXPECT_TRUE(main->takeQuest());
     EXPECT_EQ(TakeSaid(), (std::vector<Said>{{"この依頼は今は受けられませんね", 59, 1}}));
@@ -754,7 +754,7 @@ void MainScreenPartyCommands::QuestRefusals()
     EXPECT_EQ(State().item, 2);
     EXPECT_EQ(Confirm().openRequest, 0);
     // A cleared quest's entry does nothing.
-    main->questList[0] = {4, Quest};
+    main->questList[0] = {4, OrderedQuest};
     EXPECT_TRUE(main->takeQuest());
     EXPECT_TRUE(TakeSaid().empty());
     // Only in its own group: the orders menu's decides are not eaten.
@@ -825,7 +825,7 @@ void MainScreenPartyCommands::TheMenuBarOpensItsScreensAndRecruits()
     EXPECT_EQ(seal.closed, 0);
     std::string const name = App().battleUnits.units[Unit].name;
     EXPECT_EQ(TakeSaid(), (std::vector<Said>{{"きてくださーい！", 59, 2}, {name + "<br>を勧誘しました。", 0, 0}}));
-    EXPECT_EQ(PartyRecord(Party).members[3], Unit);
+    EXPECT_EQ(PartyRecord(OrderedParty).members[3], Unit);
     EXPECT_EQ(Member(Unit).get(GuildMember::InGuild), 1);
     EXPECT_EQ(Member(Unit).current(0), Member(Unit).stat(0));
     EXPECT_EQ(Member(Unit).current(1), Member(Unit).stat(1));
@@ -837,7 +837,7 @@ void MainScreenPartyCommands::TheMenuBarOpensItsScreensAndRecruits()
     App().sceens.recruitChosen = 9;
     press(8);
     TakeSaid();
-    EXPECT_EQ(PartyRecord(Party).members[4], 9);
+    EXPECT_EQ(PartyRecord(OrderedParty).members[4], 9);
     EXPECT_EQ(Member(9).get(GuildMember::Level), 77);
 
     // None chosen, or a choice outside the members: nobody joins.
@@ -850,7 +850,7 @@ void MainScreenPartyCommands::TheMenuBarOpensItsScreensAndRecruits()
         EXPECT_TRUE(Differences(*before, App().player).empty()) << chosen;
     }
     // No party with room.
-    PartyRecord(Party).state = 2;
+    PartyRecord(OrderedParty).state = 2;
     PartyRecord(Other).inUse = 0;
     seal.closed = 1;
     App().sceens.recruitChosen = 31;
@@ -862,13 +862,13 @@ void MainScreenPartyCommands::TheMenuBarOpensItsScreensAndRecruits()
 
 void MainScreenPartyCommands::LettingTheEnemyGoEndsTheShownBattle()
 {
-    GuildParty& g = PartyRecord(Party);
+    GuildParty& g = PartyRecord(OrderedParty);
     setPartyInt(g, partyfields::StepCountdown, 0);
     g.floor = 3;
     setPartyInt(g, partyfields::Encounter, 2);
-    main->world().battleParty = Party;
+    main->world().battleParty = OrderedParty;
     main->world().battleActive = 1;
-    main->world().beginBattle(Party);
+    main->world().beginBattle(OrderedParty);
     App().player.mainScreenMode() = SceenMain::ViewBattle;
     main->battle().shown = 1;
     Cursor(0, 0);

@@ -22,9 +22,9 @@ using drawtest::Rgb;
 namespace {
 
 using vun2test::FrameFolder;
-constexpr int Member = 5;
+constexpr int SkilledMember = 5;
 constexpr int FirstListed = 9960;  // 25 listed skills from here
-constexpr int Listed = 25;
+constexpr int ListedSkills = 25;
 constexpr int Probe = 9990;        // the description's skill
 constexpr int TargetEntry = 90;    // the probe's target text
 constexpr int EffectEntry = 19;
@@ -54,7 +54,7 @@ public:
         if (main_ == nullptr) {
             return false;
         }
-        InterfaceBasePlayer(App()).setupMemberFromUnit(true, Member);
+        InterfaceBasePlayer(App()).setupMemberFromUnit(true, SkilledMember);
         Held().set(GuildMember::Level, 20);
         return true;
     }
@@ -62,7 +62,7 @@ public:
     vun2test::GameBench& Bench() { return bench_; }
     SceenMain& Main() { return *main_; }
     SceenState& State() { return main_->state(); }
-    GuildMember Held() { return GuildMember(App().player.members[Member]); }
+    GuildMember Held() { return GuildMember(App().player.members[SkilledMember]); }
     std::int32_t& Value(int menu, int depth) { return State().value[menu * SceenState::Items + depth]; }
 
     UnitSkillRecord& Skill(int id, std::string const& name, SkillSpec const& spec)
@@ -104,20 +104,20 @@ public:
         held.setSkill(2, 0, 0);
         held.setSkill(3, FirstListed - 2, 0);
         Skill(FirstListed - 2, "見切り", {.type = 0, .target = TargetEntry});
-        for (int k = 0; k < Listed; ++k) {
+        for (int k = 0; k < ListedSkills; ++k) {
             Skill(FirstListed + k, "技" + std::to_string(k), {.type = k % 4, .mpBase = 1, .first = 10 + k, .target = 1});
             int const state = k % 4 == 3 ? 3 : k % 5 == 4 ? 2 : 1;
             Main().skillList[static_cast<std::size_t>(k)] = {state, FirstListed + k};
         }
-        Main().skillList[Listed] = {};
+        Main().skillList[ListedSkills] = {};
         State().menu = SceenMain::MenuParty;
         State().item = item;
-        Value(1, 1) = Member;
+        Value(1, 1) = SkilledMember;
         Value(1, 2) = 8;
         Value(1, 3) = 0;
         Value(1, 4) = 2;
         Main().listScroll = 0;
-        Main().listScrollBound = SceenMain::skillScrollBound(Listed - 1);
+        Main().listScrollBound = SceenMain::skillScrollBound(ListedSkills - 1);
         for (int r = 7; r <= 10; ++r) {
             auto& row = Main().panelRows[static_cast<std::size_t>(r)];
             row.shown = row.enabled = row.slideIn = 1;
@@ -127,7 +127,7 @@ public:
     vun2test::PngSpec Draw()
     {
         drawtest::DrawBench::Fill({30, 40, 70});
-        Main().drawUnitSkills(Member);
+        Main().drawUnitSkills(SkilledMember);
         return bench_.BackScreen();
     }
     void Save(vun2test::PngSpec const& frame, std::string const& name)
@@ -142,14 +142,14 @@ private:
 };
 
 // What a region's layout holds that the next frame's hit test reads.
-struct Layout {
+struct SkillLayout {
     int left, top, right, bottom, shown, enabled, slideIn, id, index;
-    bool operator==(Layout const&) const = default;
+    bool operator==(SkillLayout const&) const = default;
 };
 
-std::vector<Layout> Regions(SceenMain const& m)
+std::vector<SkillLayout> Regions(SceenMain const& m)
 {
-    std::vector<Layout> all;
+    std::vector<SkillLayout> all;
     for (int r = 7; r <= 10; ++r) {
         auto const& e = m.panelRows[static_cast<std::size_t>(r)];
         all.push_back({e.left, e.top, e.right, e.bottom, e.shown, e.enabled, e.slideIn, e.row, 0});
@@ -160,7 +160,7 @@ std::vector<Layout> Regions(SceenMain const& m)
     return all;
 }
 
-void Scramble(SceenMain& m)
+void ScrambleSkills(SceenMain& m)
 {
     for (auto& e : m.listEntries) {
         e.setRect(1, 2, 3, 4);
@@ -334,11 +334,11 @@ TEST(MainScreenSkills, ListCellsAndSlotsLaidOutAlikeDrawnAndUndrawn)
     t.OpenSkillList(4);
     for (int scroll : {0, 7, 10}) {
         t.Main().listScroll = scroll;
-        Scramble(t.Main());
-        t.Main().layoutUnitSkills(Member);
-        std::vector<Layout> const undrawn = Regions(t.Main());
+        ScrambleSkills(t.Main());
+        t.Main().layoutUnitSkills(SkilledMember);
+        std::vector<SkillLayout> const undrawn = Regions(t.Main());
         int const pageStep = t.State().pageLastRow[SceenMain::MenuParty * SceenState::Items + 4];
-        Scramble(t.Main());
+        ScrambleSkills(t.Main());
         t.State().pageLastRow[SceenMain::MenuParty * SceenState::Items + 4] = 0;
         t.Draw();
         EXPECT_EQ(Regions(t.Main()), undrawn) << scroll;
@@ -348,9 +348,9 @@ TEST(MainScreenSkills, ListCellsAndSlotsLaidOutAlikeDrawnAndUndrawn)
             auto const& e = t.Main().listEntries[static_cast<std::size_t>(u)];
             int const i = scroll + u;
             EXPECT_EQ(e.index, i);
-            EXPECT_EQ(e.shown, i < Listed ? 1 : 0) << u;
+            EXPECT_EQ(e.shown, i < ListedSkills ? 1 : 0) << u;
             EXPECT_EQ(e.enabled, e.shown);
-            if (i < Listed) {
+            if (i < ListedSkills) {
                 EXPECT_EQ(e.id, FirstListed + i);
                 EXPECT_EQ(e.left, 490 + 142 * (u % 2)) << u;
                 EXPECT_EQ(e.top, 60 + 35 * (u / 2)) << u;
@@ -371,8 +371,8 @@ TEST(MainScreenSkills, ListCellsAndSlotsLaidOutAlikeDrawnAndUndrawn)
     }
     // At item 3 no list is laid out: its regions keep what they had.
     t.State().item = 3;
-    Scramble(t.Main());
-    t.Main().layoutUnitSkills(Member);
+    ScrambleSkills(t.Main());
+    t.Main().layoutUnitSkills(SkilledMember);
     EXPECT_EQ(t.Main().listEntries[0].left, 1);
 }
 

@@ -20,8 +20,8 @@ namespace {
 
 using drawtest::Rgb;
 
-constexpr int Party = 1;
-constexpr int Members[6] = {1, 2, 7, 3, 4, 5};
+constexpr int PanelParty = 1;
+constexpr int PanelMembers[6] = {1, 2, 7, 3, 4, 5};
 constexpr int ClassRow = 15;
 // The classes the previews compare with: a plain one, a hidden one, one
 // without corrections.
@@ -33,7 +33,7 @@ constexpr int ArmourKind = 3;
 constexpr int WeaponKind = 4;
 constexpr int LightArmour = 1401;
 constexpr int HeavyArmour = 1402;
-constexpr int Sword = 1403;
+constexpr int PanelSword = 1403;
 
 PanelColor const White{255, 255, 255};
 PanelColor const Red{255, 100, 100};
@@ -62,7 +62,7 @@ protected:
         playerfields::setInt(player, mainfields::OpeningStep, 8);
         player.mainScreenMode() = SceenMain::ViewBase;
         FormParty(3);
-        for (int m : Members) {
+        for (int m : PanelMembers) {
             InterfaceBasePlayer(App()).setupMemberFromUnit(true, m);
             Member(m).setCurrent(0, Member(m).stat(0));
         }
@@ -103,7 +103,7 @@ protected:
         w.kinds[WeaponKind].accuracyFactor = 0.9;
         w.kinds[WeaponKind].criticalFactor = 0.05;
         w.kinds[WeaponKind].speed = 2;
-        for (int id : {LightArmour, HeavyArmour, Sword}) {
+        for (int id : {LightArmour, HeavyArmour, PanelSword}) {
             w.weapons[id] = {};
             w.weapons[id].used = 1;
         }
@@ -113,9 +113,9 @@ protected:
         w.weapons[HeavyArmour].kind = ArmourKind;
         w.weapons[HeavyArmour].rank = 2;
         w.weapons[HeavyArmour].name = "鉄の鎧";
-        w.weapons[Sword].kind = WeaponKind;
-        w.weapons[Sword].rank = 1;
-        w.weapons[Sword].name = "鋼の剣";
+        w.weapons[PanelSword].kind = WeaponKind;
+        w.weapons[PanelSword].rank = 1;
+        w.weapons[PanelSword].name = "鋼の剣";
         for (auto& entry : Main().listEntries) {
             entry.hovered = 0;
         }
@@ -136,16 +136,16 @@ protected:
     {
         State().menu = menu;
         State().item = item;
-        Value(1, 0) = Party;
+        Value(1, 0) = PanelParty;
         Value(1, 1) = member;
         Value(1, 2) = row;
         Value(1, 3) = button;
     }
     static void FormParty(int count)
     {
-        GuildParty& g = App().player.parties[Party];
+        GuildParty& g = App().player.parties[PanelParty];
         for (int place = 0; place < 6; ++place) {
-            g.members[place] = place < count ? Members[place] : 0;
+            g.members[place] = place < count ? PanelMembers[place] : 0;
         }
         g.inUse = 1;
     }
@@ -198,7 +198,7 @@ std::vector<Laid> Layout(SceenMain const& main)
     return all;
 }
 
-void Scramble(SceenMain& main)
+void ScramblePanel(SceenMain& main)
 {
     for (auto& r : main.panelRows) {
         r.setRect(-7, -7, -7, -7);
@@ -220,10 +220,10 @@ TEST_F(UnitPanel, DrawnAndUndrawnFramesLayTheRegionsAlike)
                          Case{4, 12, 1}, Case{3, 3, 0}, Case{1, 0, 0}}) {
         SCOPED_TRACE("item " + std::to_string(c.item) + " row " + std::to_string(c.row));
         Cursor(1, c.item, 1, c.row, c.button);
-        Scramble(Main());
+        ScramblePanel(Main());
         Frame();
         std::vector<Laid> const drawn = Layout(Main());
-        Scramble(Main());
+        ScramblePanel(Main());
         Main().stepUndrawn();
         EXPECT_EQ(Layout(Main()), drawn);
     }
@@ -269,7 +269,7 @@ TEST_F(UnitPanel, RegionsFollowTheTableAndTheCursor)
     }
     // Member 0: the regions are on, nothing is laid anew.
     Cursor(1, 2, 0);
-    Scramble(Main());
+    ScramblePanel(Main());
     Main().stepUndrawn();
     EXPECT_EQ(Main().panelRows[0].enabled, 1);
     EXPECT_EQ(Main().panelRows[0].left, -7);
@@ -408,12 +408,12 @@ TEST_F(UnitPanel, AbilityChangeShowsReductionsNegatedAndDamageOnlyForTheWeapon)
         }
         return false;
     };
-    EXPECT_TRUE(hasDamage(Main().abilityChangeLines(Item(Sword), 0, 1)));
-    EXPECT_FALSE(hasDamage(Main().abilityChangeLines(Item(Sword), 2, 1)));
+    EXPECT_TRUE(hasDamage(Main().abilityChangeLines(Item(PanelSword), 0, 1)));
+    EXPECT_FALSE(hasDamage(Main().abilityChangeLines(Item(PanelSword), 2, 1)));
     // Slots and members out of range change nothing.
-    EXPECT_TRUE(Main().abilityChangeLines(Item(Sword), 4, 1).empty());
+    EXPECT_TRUE(Main().abilityChangeLines(Item(PanelSword), 4, 1).empty());
     Value(1, 1) = 300;
-    EXPECT_TRUE(Main().abilityChangeLines(Item(Sword), 0, 1).empty());
+    EXPECT_TRUE(Main().abilityChangeLines(Item(PanelSword), 0, 1).empty());
 }
 
 TEST_F(UnitPanel, BadIdsDrawNothingAndKeepTheFrame)
@@ -498,7 +498,7 @@ TEST_F(UnitPanel, PicturesOfThePanel)
     // Typical: a full party, one member at low HP, the panel at item 2.
     FormParty(6);
     Member(2).setCurrent(0, Member(2).stat(0) / 5);
-    m.setSlot(0, Item(Sword));
+    m.setSlot(0, Item(PanelSword));
     m.setSlot(1, Item(LightArmour));
     m.set(GuildMember::Experience, InterfaceBasePlayer::experienceForLevel(m.get(GuildMember::Level)) / 2);
     Cursor(1, 2, 1);

@@ -46,7 +46,7 @@ int TopRowLike(vun2test::PngSpec const& frame, int x1, int y1, int x2, int y2, L
     return -1;
 }
 bool Gold(int r, int g, int b) { return r > 200 && g > 140 && g < 230 && b < 90; }
-bool White(int r, int g, int b) { return r > 230 && g > 230 && b > 230; }
+bool WhitePixel(int r, int g, int b) { return r > 230 && g > 230 && b > 230; }
 
 struct Homecoming {
     int party = 2;
@@ -422,7 +422,7 @@ TEST_P(PartyResultPictures, OpenMidwayFinalClosing)
         RunTo(k);
         vun2test::PngSpec const frame = bench.BackScreen();
         goldTops.push_back(TopRowLike(frame, 209, 255, 240, 305, Gold));
-        whiteTops.push_back(TopRowLike(frame, 290, 255, 321, 305, White));
+        whiteTops.push_back(TopRowLike(frame, 290, 255, 321, 305, WhitePixel));
         EXPECT_EQ(TopRowLike(frame, 290, 255, 321, 305, Gold), -1) << k;
     }
     EXPECT_GE(*std::min_element(goldTops.begin(), goldTops.end()), 255);

@@ -38,7 +38,7 @@ using vun2test::GameBenchOptions;
 
 namespace {
 
-std::string Utf8(char8_t const* text) { return reinterpret_cast<char const*>(text); }
+std::string Utf8Text(char8_t const* text) { return reinterpret_cast<char const*>(text); }
 
 double Seconds()
 {
@@ -136,10 +136,10 @@ public:
         typed_ = true;
         int const f = bench.Frame();
         platform::TestFeedImeClauses(ovkit::GetMainWindow(), {0, 6}, {1, 1, 1, 1, 1, 1});
-        vun2test::PushDesktopComposition(Utf8(u8"ぎるどや").c_str(), 0, 4);
+        vun2test::PushDesktopComposition(Utf8Text(u8"ぎるどや").c_str(), 0, 4);
         bench.Run(3);
         Picture("shop-name-composing");
-        vun2test::PushDesktopText(Utf8(u8"星屑亭").c_str());
+        vun2test::PushDesktopText(Utf8Text(u8"星屑亭").c_str());
         bench.Run(4);
         bench.KeyAt(bench.Frame() + 2, platform::VK_RETURN, true);
         bench.KeyAt(bench.Frame() + 3, platform::VK_RETURN, false);
@@ -269,7 +269,7 @@ private:
     int busyUntil_ = 0;
 };
 
-int Level(GameApplication& app, int m) { return GuildMember(app.player.members[m]).get(GuildMember::Level); }
+int MemberLevel(GameApplication& app, int m) { return GuildMember(app.player.members[m]).get(GuildMember::Level); }
 
 int Formed(GameApplication& app)
 {
@@ -477,7 +477,7 @@ std::vector<Checkpoint> Play(GameBenchOptions options, std::string const& pictur
             fought = b.party;
             for (int place = 0; place < 6; ++place) {
                 int const m = partyfields::placeMember(player.parties[fought], place);
-                levels[static_cast<std::size_t>(place)] = m > 0 ? Level(app, m) : 0;
+                levels[static_cast<std::size_t>(place)] = m > 0 ? MemberLevel(app, m) : 0;
             }
         }
         if (b.shown == 0 && inBattle) {
@@ -494,7 +494,7 @@ std::vector<Checkpoint> Play(GameBenchOptions options, std::string const& pictur
                 }, 3000);
                 for (int place = 0; place < 6; ++place) {
                     int const m = partyfields::placeMember(player.parties[fought], place);
-                    risen += m > 0 && Level(app, m) > levels[static_cast<std::size_t>(place)];
+                    risen += m > 0 && MemberLevel(app, m) > levels[static_cast<std::size_t>(place)];
                 }
                 won = true;
                 out.push_back(p.Check("battle won"));
@@ -734,14 +734,14 @@ std::vector<Checkpoint> Play(GameBenchOptions options, std::string const& pictur
 }
 
 // The road this run plays: VUN2_PLAYTHROUGH_ROAD "software" or the device.
-bool SoftwareRoad()
+bool OnSoftwareRoad()
 {
     char const* road = std::getenv("VUN2_PLAYTHROUGH_ROAD");
     return road != nullptr && std::string(road) == "software";
 }
 
 // The list as text, one checkpoint a line.
-std::string Listed(std::vector<Checkpoint> const& list)
+std::string ListedCheckpoints(std::vector<Checkpoint> const& list)
 {
     std::string text;
     for (Checkpoint const& c : list) {
@@ -754,7 +754,7 @@ std::string Listed(std::vector<Checkpoint> const& list)
 // checkpoints, and the other road's list, when its run has left one, too.
 TEST(Playthrough, FromTheTitleToTheContinuedGame)
 {
-    bool const software = SoftwareRoad();
+    bool const software = OnSoftwareRoad();
     std::string const road = software ? "software" : "device";
     double const start = Seconds();
     std::vector<Checkpoint> const first = Play({.software = software}, "playthrough-" + road);
@@ -766,7 +766,7 @@ TEST(Playthrough, FromTheTitleToTheContinuedGame)
     for (Checkpoint const& c : first) {
         std::printf("%-14s frame %6d player %.16s system %.16s\n", c.step.c_str(), c.frame, c.player.c_str(), c.system.c_str());
     }
-    std::string const listed = Listed(first);
+    std::string const listed = ListedCheckpoints(first);
     std::filesystem::create_directories(VUN2_TEST_OUTPUT);
     vun2test::WriteWholeFile(std::string(VUN2_TEST_OUTPUT) + "/playthrough-" + road + ".txt", listed.data(), listed.size());
     std::string const other = std::string(VUN2_TEST_OUTPUT) + "/playthrough-" + (software ? "device" : "software") + ".txt";

@@ -15,18 +15,18 @@ using namespace memimg_test;
 
 namespace {
 
-constexpr int kW = 20;
-constexpr int kH = 16;
+constexpr int kStretchW = 20;
+constexpr int kStretchH = 16;
 
 void RunStretchCase(BlitSetup const& s, Picker& pick)
 {
-    ScaledCase images(s, pick, 6, kW, kH);
+    ScaledCase images(s, pick, 6, kStretchW, kStretchH);
     int const sw = images.sw, sh = images.sh;
     Img& src = images.src;
     Img& dst = images.dst;
     Img& blend = images.blend;
     // Corners anywhere around the image; sometimes exactly the source's size.
-    int x1 = pick.below(kW + 8) - 4, y1 = pick.below(kH + 8) - 4;
+    int x1 = pick.below(kStretchW + 8) - 4, y1 = pick.below(kStretchH + 8) - 4;
     int w = pick.below(4) == 0 ? sw : 1 + pick.below(40);
     int h = pick.below(4) == 0 ? sh : 1 + pick.below(30);
     platform::RECT rect{x1, y1, x1 + w, y1 + h};
@@ -50,14 +50,14 @@ void RunStretchCase(BlitSetup const& s, Picker& pick)
         want = ExpectedStretch(s, &dst.m, &src.m, rect, b);
     }
     MemImageStretchBlit(&dst.m, &src.m, &rect, s.flag, b);
-    for (int y = 0; y < kH; ++y) {
-        for (int x = 0; x < kW; ++x) {
-            if (dst.get(x, y) != want[y * kW + x]) {
+    for (int y = 0; y < kStretchH; ++y) {
+        for (int x = 0; x < kStretchW; ++x) {
+            if (dst.get(x, y) != want[y * kStretchW + x]) {
                 FAIL() << "depth " << s.depth << " kind " << s.kind << " mode " << s.mode << " p " << s.p << " bright "
                        << std::hex << s.bright << std::dec << " blend " << s.blend << " flag " << s.flag << " mmx "
                        << s.mmx << " rect {" << rect.left << "," << rect.top << "," << rect.right << "," << rect.bottom
                        << "} source " << sw << "x" << sh << " at " << x << "," << y << ": got " << std::hex
-                       << dst.get(x, y) << " want " << want[y * kW + x];
+                       << dst.get(x, y) << " want " << want[y * kStretchW + x];
             }
         }
     }
@@ -266,27 +266,27 @@ TEST(MemImgStretch, OntoItselfEachPixelSeesThoseDrawnBefore)
                 s.p = (mode == 2 || mode == 3) ? 255 : 128;
                 s.flag = flag;
                 int const type = depth == 32 ? 1 : 0;
-                Img img(kW, kH, type, 0, 0);
+                Img img(kStretchW, kStretchH, type, 0, 0);
                 FillDest(img, depth, pick);
-                Img model(kW, kH, type, 0, 0);
-                for (int y = 0; y < kH; ++y) {
-                    for (int x = 0; x < kW; ++x) {
+                Img model(kStretchW, kStretchH, type, 0, 0);
+                for (int y = 0; y < kStretchH; ++y) {
+                    for (int x = 0; x < kStretchW; ++x) {
                         model.set(x, y, img.get(x, y));
                     }
                 }
                 // Twice up and mirrored on x, so that pixels read are drawn over.
-                platform::RECT const rect{2 * kW - 3, -2, -3, 2 * kH - 2};
+                platform::RECT const rect{2 * kStretchW - 3, -2, -3, 2 * kStretchH - 2};
                 SetMemImgDrawBlendMode(s.mode, s.p);
-                for (int y = 0; y < kH; ++y) {
-                    for (int x = 0; x < kW; ++x) {
+                for (int y = 0; y < kStretchH; ++y) {
+                    for (int x = 0; x < kStretchW; ++x) {
                         SetArea(x, y, x + 1, y + 1);
-                        model.set(x, y, ExpectedStretch(s, &model.m, &model.m, rect, nullptr)[y * kW + x]);
+                        model.set(x, y, ExpectedStretch(s, &model.m, &model.m, rect, nullptr)[y * kStretchW + x]);
                     }
                 }
-                SetArea(0, 0, kW, kH);
+                SetArea(0, 0, kStretchW, kStretchH);
                 MemImageStretchBlit(&img.m, &img.m, &rect, flag, nullptr);
-                for (int y = 0; y < kH; ++y) {
-                    for (int x = 0; x < kW; ++x) {
+                for (int y = 0; y < kStretchH; ++y) {
+                    for (int x = 0; x < kStretchW; ++x) {
                         ASSERT_EQ(img.get(x, y), model.get(x, y))
                             << "depth " << depth << " mode " << mode << " flag " << flag << " at " << x << "," << y;
                     }

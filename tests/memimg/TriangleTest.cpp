@@ -19,8 +19,8 @@ using namespace memimg_test;
 
 namespace {
 
-constexpr int kW = 24;
-constexpr int kH = 20;
+constexpr int kTriangleW = 24;
+constexpr int kTriangleH = 20;
 constexpr i64 kFixed = 262144;
 
 i64 FloorFixed(i64 v) { return FloorDiv(v, kFixed); }
@@ -171,7 +171,7 @@ std::vector<u32> ExpectedTriangle(BlitSetup const& s, Img& dst, MEMIMG const* so
             continue;
         }
         for (i64 x = std::max<i64>(r.first, area.left); x <= r.last && x < area.right; ++x) {
-            u32& D = out[r.y * kW + x];
+            u32& D = out[r.y * kTriangleW + x];
             if (source == nullptr) {
                 D = s.depth == 32 ? ColorRef32(mode, s.p, color, D) : ColorRef16(mode, s.p, color, D);
                 continue;
@@ -200,11 +200,11 @@ std::string Describe(BlitSetup const& s)
 
 void Compare(Img& dst, std::vector<u32> const& want, std::string const& what)
 {
-    for (int y = 0; y < kH; ++y) {
-        for (int x = 0; x < kW; ++x) {
-            if (dst.get(x, y) != want[y * kW + x]) {
+    for (int y = 0; y < kTriangleH; ++y) {
+        for (int x = 0; x < kTriangleW; ++x) {
+            if (dst.get(x, y) != want[y * kTriangleW + x]) {
                 FAIL() << what << " at " << x << "," << y << ": got " << std::hex << dst.get(x, y) << " want "
-                       << want[y * kW + x];
+                       << want[y * kTriangleW + x];
             }
         }
     }
@@ -214,7 +214,7 @@ void Compare(Img& dst, std::vector<u32> const& want, std::string const& what)
 void RunTexturedCase(BlitSetup const& s, int shape, Picker& pick)
 {
     int const type = s.depth == 32 ? 1 : 0;
-    ScaledCase images(s, pick, 7, kW, kH);
+    ScaledCase images(s, pick, 7, kTriangleW, kTriangleH);
     int const sw = images.sw, sh = images.sh;
     Img& src = images.src;
     Img& dst = images.dst;
@@ -226,7 +226,7 @@ void RunTexturedCase(BlitSetup const& s, int shape, Picker& pick)
     if (shape == 0 || shape == 1) {
         MEMIMG_TRI_VERTEX tv[3];
         for (auto& v : tv) {
-            v = {pick.below(kW + 12) - 6, pick.below(kH + 12) - 6, pick.below(sw + 5) - 2, pick.below(sh + 5) - 2};
+            v = {pick.below(kTriangleW + 12) - 6, pick.below(kTriangleH + 12) - 6, pick.below(sw + 5) - 2, pick.below(sh + 5) - 2};
         }
         u32 fill = pick.word() & (s.depth == 32 ? 0xFFFFFFFFu : 0xFFFFu);
         MEMIMG const* source = shape == 0 ? &src.m : nullptr;
@@ -246,15 +246,15 @@ void RunTexturedCase(BlitSetup const& s, int shape, Picker& pick)
                                       {corners[4], corners[5], 0, sh}};
         MEMIMG_TRI_VERTEX second[3] = {{corners[2], corners[3], sw, 0}, {corners[4], corners[5], 0, sh},
                                        {corners[6], corners[7], sw, sh}};
-        Img copy(kW, kH, type, 0, 0);
-        for (int y = 0; y < kH; ++y) {
-            for (int x = 0; x < kW; ++x) {
+        Img copy(kTriangleW, kTriangleH, type, 0, 0);
+        for (int y = 0; y < kTriangleH; ++y) {
+            for (int x = 0; x < kTriangleW; ++x) {
                 copy.set(x, y, dst.get(x, y));
             }
         }
         std::vector<u32> mid = ExpectedTriangle(s, copy, &src.m, first, b, 0);
-        for (int i = 0; i < kW * kH; ++i) {
-            copy.set(i % kW, i / kW, mid[i]);
+        for (int i = 0; i < kTriangleW * kTriangleH; ++i) {
+            copy.set(i % kTriangleW, i / kTriangleW, mid[i]);
         }
         std::vector<u32> want = ExpectedTriangle(s, copy, &src.m, second, b, 0);
         MemImageQuad(&dst.m, &src.m, corners, s.flag, b);
@@ -321,7 +321,7 @@ void Numbered(Img& src)
 template <typename Draw>
 std::vector<u32> DrawnTexels(Draw&& draw)
 {
-    Img dst(kW, kH, 1, 0, 0);
+    Img dst(kTriangleW, kTriangleH, 1, 0, 0);
     FillMemImgPlain(&dst.m, nullptr, 0);
     draw(&dst.m);
     return Pixels(dst);
@@ -337,13 +337,13 @@ TEST(MemImgTriangle, CoverageOfTheWorkedTriangle)
     MEMIMG_TRI_VERTEX tv[3] = {{0, 0, 0, 0}, {4, 0, 4, 0}, {0, 4, 0, 4}};
     auto got = DrawnTexels([&](MEMIMG* d) { MemImageTriangle(d, &src.m, tv, 0, nullptr, 0); });
     int count = 0;
-    for (int y = 0; y < kH; ++y) {
-        for (int x = 0; x < kW; ++x) {
+    for (int y = 0; y < kTriangleH; ++y) {
+        for (int x = 0; x < kTriangleW; ++x) {
             // Both ends of each span; column 4 of row 0 fails the texel bound test.
             bool inside = y < 4 && x <= (y == 0 ? 3 : 4 - y);
             u32 want = inside ? static_cast<u32>(1 + x + 16 * y) : 0u;
-            EXPECT_EQ(got[y * kW + x], want) << x << "," << y;
-            count += got[y * kW + x] != 0;
+            EXPECT_EQ(got[y * kTriangleW + x], want) << x << "," << y;
+            count += got[y * kTriangleW + x] != 0;
         }
     }
     EXPECT_EQ(count, 13);
@@ -359,11 +359,11 @@ TEST(MemImgTriangle, QuadsUnscaledMirroredAndAcrossTheEdges)
         for (int y : {2, -3}) {
             int corners[8] = {x, y, x + W, y, x, y + H, x + W, y + H};
             auto got = DrawnTexels([&](MEMIMG* d) { MemImageQuad(d, &src.m, corners, 0, nullptr); });
-            for (int py = 0; py < kH; ++py) {
-                for (int px = 0; px < kW; ++px) {
+            for (int py = 0; py < kTriangleH; ++py) {
+                for (int px = 0; px < kTriangleW; ++px) {
                     int i = px - x, j = py - y;
                     u32 want = (i >= 0 && i < W && j >= 0 && j < H) ? static_cast<u32>(1 + i + 16 * j) : 0u;
-                    ASSERT_EQ(got[py * kW + px], want) << "quad at " << x << "," << y << ": " << px << "," << py;
+                    ASSERT_EQ(got[py * kTriangleW + px], want) << "quad at " << x << "," << y << ": " << px << "," << py;
                 }
             }
         }
@@ -374,17 +374,17 @@ TEST(MemImgTriangle, QuadsUnscaledMirroredAndAcrossTheEdges)
     auto got = DrawnTexels([&](MEMIMG* d) { MemImageQuad(d, &src.m, mirrored, 0, nullptr); });
     for (int j = 0; j < H; ++j) {
         for (int i = 0; i < W; ++i) {
-            EXPECT_EQ(got[(y + j) * kW + x + W - i], static_cast<u32>(1 + i + 16 * j));
+            EXPECT_EQ(got[(y + j) * kTriangleW + x + W - i], static_cast<u32>(1 + i + 16 * j));
         }
-        EXPECT_EQ(got[(y + j) * kW + x], 0u);
+        EXPECT_EQ(got[(y + j) * kTriangleW + x], 0u);
     }
     // Top for bottom: rows 1 to H - 1 only.
     int flipped[8] = {x, y + H, x + W, y + H, x, y, x + W, y};
     got = DrawnTexels([&](MEMIMG* d) { MemImageQuad(d, &src.m, flipped, 0, nullptr); });
     for (int i = 0; i < W; ++i) {
-        EXPECT_EQ(got[y * kW + x + i], 0u);
+        EXPECT_EQ(got[y * kTriangleW + x + i], 0u);
         for (int j = 1; j < H; ++j) {
-            EXPECT_EQ(got[(y + H - j) * kW + x + i], static_cast<u32>(1 + i + 16 * j));
+            EXPECT_EQ(got[(y + H - j) * kTriangleW + x + i], static_cast<u32>(1 + i + 16 * j));
         }
     }
     // The shared diagonal is drawn by both triangles: an add shows it twice.
@@ -435,7 +435,7 @@ TEST(MemImgTriangle, Refusals)
     ResetState();
     Img src(4, 4, 1, 0, 0);
     Numbered(src);
-    Img dst(kW, kH, 1, 0, 0);
+    Img dst(kTriangleW, kTriangleH, 1, 0, 0);
     FillMemImgPlain(&dst.m, nullptr, 0);
     MEMIMG_TRI_VERTEX far[3] = {{0, 0, 0, 0}, {9000, 0, 4, 0}, {0, 4, 0, 4}};
     MemImageTriangle(&dst.m, &src.m, far, 0, nullptr, 0);
@@ -506,7 +506,7 @@ std::vector<u32> ExpectedRotate(BlitSetup const& s, Img& dst, MEMIMG const* sour
         for (i64 x = L; x < R; ++x) {
             int tx, ty;
             if (map.at(x, y, tx, ty)) {
-                DrawPixelRef(s, source, blend, mode, tx, ty, out[y * kW + x]);
+                DrawPixelRef(s, source, blend, mode, tx, ty, out[y * kTriangleW + x]);
             }
         }
     }
@@ -543,14 +543,14 @@ TEST_P(MemImgRotateSweep, MatchesTheModel)
                                 int sw = 1 + pick.below(9), sh = 1 + pick.below(7);
                                 Img src(sw, sh, type, kind == 0, kind == 2, 0, 0);
                                 FillSource(src, s, pick);
-                                Img dst(kW, kH, type, 0, 0);
+                                Img dst(kTriangleW, kTriangleH, type, 0, 0);
                                 FillDest(dst, depth, pick);
                                 Img bl(sw + pick.below(3), sh + pick.below(3), 2, 0, 0);
                                 FillBlend(bl, pick);
-                                SetArea(pick.below(4), pick.below(4), kW - pick.below(4), kH - pick.below(4));
+                                SetArea(pick.below(4), pick.below(4), kTriangleW - pick.below(4), kTriangleH - pick.below(4));
                                 SetMemImgDrawBlendMode(s.mode, s.p);
                                 SetMemImgDrawBright(static_cast<int>(s.bright));
-                                int cx = pick.below(kW + 6) - 3, cy = pick.below(kH + 6) - 3;
+                                int cx = pick.below(kTriangleW + 6) - 3, cy = pick.below(kTriangleH + 6) - 3;
                                 float angle = static_cast<float>(pick.below(20000) - 10000) * 0.001f;
                                 float scale = static_cast<float>(pick.below(5000) - 1500) * 0.001f;
                                 MEMIMG const* b = s.blend ? &bl.m : nullptr;
@@ -582,15 +582,15 @@ TEST(MemImgRotate, UnturnedAndTurnedPlacement)
     Numbered(src);
     auto plain = DrawnTexels([&](MEMIMG* d) { MemImageRotateBlit(d, &src.m, cx, cy, 0.0f, 1.0f, 0, 0, nullptr); });
     auto turned = DrawnTexels([&](MEMIMG* d) { MemImageRotateBlit(d, &src.m, cx, cy, 0.0f, 1.0f, 0, 1, nullptr); });
-    for (int y = 0; y < kH; ++y) {
-        for (int x = 0; x < kW; ++x) {
+    for (int y = 0; y < kTriangleH; ++y) {
+        for (int x = 0; x < kTriangleW; ++x) {
             int i = x - (cx - W / 2), j = y - (cy - H / 2);
             bool in = i >= 0 && i < W && j >= 0 && j < H;
-            EXPECT_EQ(plain[y * kW + x], in ? static_cast<u32>(1 + i + 16 * j) : 0u) << x << "," << y;
+            EXPECT_EQ(plain[y * kTriangleW + x], in ? static_cast<u32>(1 + i + 16 * j) : 0u) << x << "," << y;
             // Mirrored one column further right: texel column i on cx + W/2 - i.
             int mi = cx + W / 2 - x;
             bool mirroredIn = mi >= 0 && mi < W && j >= 0 && j < H;
-            EXPECT_EQ(turned[y * kW + x], mirroredIn ? static_cast<u32>(1 + mi + 16 * j) : 0u) << x << "," << y;
+            EXPECT_EQ(turned[y * kTriangleW + x], mirroredIn ? static_cast<u32>(1 + mi + 16 * j) : 0u) << x << "," << y;
         }
     }
     // A half turn equals a negative scale.

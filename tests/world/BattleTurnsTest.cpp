@@ -18,7 +18,7 @@ namespace {
 
 constexpr std::size_t OutcomeField = 1256;
 constexpr std::size_t UnitsDown = 1128;
-constexpr std::size_t VictoryExperience = 1260;
+constexpr std::size_t TurnsVictoryExperience = 1260;
 constexpr std::size_t TurnsFought = 132;
 constexpr int SupportSkill = 300;
 
@@ -238,7 +238,7 @@ TEST_F(BattleTurns, AnInstantBattleWithoutOutcomeIsADrawAfterEightTurns)
     EXPECT_EQ(battle.damage.turnsFought, 8);
     EXPECT_EQ(Outcome(), 0);
     EXPECT_EQ(Lines(1), (std::vector<std::string>{"Pが敵と交戦し、引き分けました。"}));
-    EXPECT_EQ(playerfields::getInt(app.player, VictoryExperience), 0);
+    EXPECT_EQ(playerfields::getInt(app.player, TurnsVictoryExperience), 0);
     EXPECT_EQ(partyInt(app.player.parties[6], partyfields::Encounter), 0);
     // A battle already decided is not fought again.
     playerfields::setInt(app.player, OutcomeField, 1);

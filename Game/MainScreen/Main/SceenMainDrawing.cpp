@@ -21,8 +21,8 @@ constexpr int NamingFlag = 124;
 constexpr int LabelsFromStep = 5;
 constexpr int RoomImage = 321;
 constexpr int MenuBarImage = 72;
-constexpr int ButtonImage = 70;
-constexpr int EmptyButtonImage = 71;
+constexpr int MenuButtonImage = 70;
+constexpr int EmptyMenuButtonImage = 71;
 constexpr int CardImage = 131;
 constexpr int LeftBackdropImage = 107;
 constexpr int RightBackdropImage = 108;
@@ -233,12 +233,12 @@ void SceenMain::menuBarFrame(int slideFrame, bool pictures)
         r.caption = labels[k];
         if (!labels[k].empty()) {
             r.enabled = 1;
-            r.picture = context.imageGraph(ButtonImage);
+            r.picture = context.imageGraph(MenuButtonImage);
             r.captionX = captionOffset(labels[k]);
             r.captionY = 15;
         } else {
             r.enabled = 0;
-            r.picture = context.imageGraph(EmptyButtonImage);
+            r.picture = context.imageGraph(EmptyMenuButtonImage);
         }
     }
 }

@@ -17,7 +17,7 @@ namespace {
 // Member place shown at position i: the back places stand in the upper row.
 constexpr int PositionPlace[6] = {1, 3, 5, 0, 2, 4};
 
-constexpr int ReturnOrder = 7;
+constexpr int PartyReturnOrder = 7;
 constexpr int InfoFlag = 111;
 constexpr int RequestFlag = 121;
 constexpr int DevelopFlag = 124;
@@ -43,7 +43,7 @@ CharacterRecord const& Character(GameApplication* app, int id)
     return app->characters.records[id > 0 && id < CharacterTable::Count ? id : 0];
 }
 
-ovkit::RESOURCE_HANDLE Figure(GameApplication* app, int member, int step)
+ovkit::RESOURCE_HANDLE MemberFigure(GameApplication* app, int member, int step)
 {
     return std::max(0, app->characters.dotGraph(member, 3, step));
 }
@@ -124,7 +124,7 @@ void SceenMain::partyListLayout(bool drawing)
             }
             Show(u, true);
             u.framed = 0;
-            u.picture = Figure(app_, m, step);
+            u.picture = MemberFigure(app_, m, step);
             int const g = i < 3 ? x0 + 6 + 35 * i : x0 - 4 + 35 * (i - 3);
             int const b = i < 3 ? y0 - 29 : y0 + 6;
             CharacterRecord const& figure = Character(app_, m);
@@ -306,7 +306,7 @@ std::vector<PartyStatusLine> SceenMainMouseTargetParty::statusLines(GameApplicat
         break;
     case 2:
         first.y = y - 11;
-        if (partyInt(*p, partyfields::Order) == ReturnOrder) {
+        if (partyInt(*p, partyfields::Order) == PartyReturnOrder) {
             first.text = "帰還中";
             first.red = 255, first.green = 144, first.blue = 144;
         } else {
@@ -474,7 +474,7 @@ void SceenMain::partyThumbnail(bool drawing)
             CharacterRecord const& figure = Character(app_, u.member);
             ovkit::SetBlendModeParam(BlendAlpha, 100);
             Stretched(mx - figure.spriteWidth, my - figure.spriteHeight, mx + figure.spriteWidth,
-                      my + figure.spriteHeight, Figure(app_, u.member, 0));
+                      my + figure.spriteHeight, MemberFigure(app_, u.member, 0));
         }
     }
 }
@@ -495,7 +495,7 @@ void SceenMainMouseTargetPartyThumbUnit::drawCell(GameApplication* app, int fram
     ovkit::SetBlendModeParam(BlendAlpha, 255);
     CharacterRecord const& figure = Character(app, member);
     int const w = figure.spriteWidth, h = figure.spriteHeight;
-    Stretched(x + 44 - w, y + 466 - 2 * h, x + 44 + w, y + 466, Figure(app, member, frame / 10 % 4));
+    Stretched(x + 44 - w, y + 466 - 2 * h, x + 44 + w, y + 466, MemberFigure(app, member, frame / 10 % 4));
     ovkit::SetBlendModeParam(BlendNone, 100);
     GuildMember const m(app->player.members[member]);
     int const level = m.get(GuildMember::Level);

@@ -13,15 +13,15 @@
 
 namespace {
 
-constexpr int PanelImage = 107;
+constexpr int UnitPanelImage = 107;
 constexpr int ClassListImage = 108;
-constexpr int TextFont = 19;
-constexpr int NameFont = 10;
+constexpr int UnitTextFont = 19;
+constexpr int UnitNameFont = 10;
 constexpr int RankFont = 28;
 constexpr int NumberSheet = 3;
-constexpr int ClassKind = 1;
+constexpr int UnitClassKind = 1;
 constexpr int ClassRow = 15;
-constexpr int FirstSkillRow = 7;
+constexpr int UnitFirstSkillRow = 7;
 constexpr int FirstSlotRow = 11;
 constexpr int LevelRow = 16;
 constexpr int BonusRow = 17;
@@ -34,7 +34,7 @@ constexpr int LevelBarWidth = 90;
 
 char const* const StatLabels[6] = {"ＨＰ", "ＭＰ", "武力", "知略", "蒐集", "魅力"};
 
-void setBright(PanelColor c) { ovkit::SetBrightColor(c.r, c.g, c.b); }
+void setUnitBright(PanelColor c) { ovkit::SetBrightColor(c.r, c.g, c.b); }
 
 void fillBox(int x1, int y1, int x2, int y2, PanelColor c)
 {
@@ -85,8 +85,8 @@ PanelRect SceenMain::unitRowRect(int row)
         int const y = (row - 1) % 2 == 0 ? 160 : 195;
         return {x, y, x + 135, y + 32};
     }
-    if (row >= FirstSkillRow && row < FirstSlotRow) {
-        int const y = 350 + 35 * (row - FirstSkillRow);
+    if (row >= UnitFirstSkillRow && row < FirstSlotRow) {
+        int const y = 350 + 35 * (row - UnitFirstSkillRow);
         return {30, y, 190, y + 32};
     }
     if (row >= FirstSlotRow && row < ClassRow) {
@@ -141,7 +141,7 @@ PanelColor SceenMain::unitStatColor(int member, int stat, int candidateClass)
         return color;
     }
     color = {255, 255, 255};
-    UnitSettingRecord const* candidate = candidateClass != -1 ? app_->settings.record(ClassKind, candidateClass) : nullptr;
+    UnitSettingRecord const* candidate = candidateClass != -1 ? app_->settings.record(UnitClassKind, candidateClass) : nullptr;
     if (candidate != nullptr && candidate->statMinimum[stat] > 0) {
         color = m.stat(stat) < candidate->statMinimum[stat] ? PanelColor{255, 100, 100} : PanelColor{100, 255, 100};
     }
@@ -164,7 +164,7 @@ PanelColor SceenMain::unitAttributeColor(int member, int attribute, int candidat
         return color;
     }
     color = {255, 255, 255};
-    UnitSettingRecord const* candidate = candidateClass != -1 ? app_->settings.record(ClassKind, candidateClass) : nullptr;
+    UnitSettingRecord const* candidate = candidateClass != -1 ? app_->settings.record(UnitClassKind, candidateClass) : nullptr;
     if (candidate != nullptr && candidate->requiredAttribute == attribute) {
         color = unitHasAttribute(member, attribute) ? PanelColor{100, 255, 100} : PanelColor{255, 100, 100};
     }
@@ -190,7 +190,7 @@ int SceenMain::hoveredClassCandidate() const
 std::vector<std::string> SceenMain::classCorrectionLines(int classId, int status)
 {
     std::vector<std::string> lines;
-    UnitSettingRecord const* c = app_->settings.record(ClassKind, classId);
+    UnitSettingRecord const* c = app_->settings.record(UnitClassKind, classId);
     if (c == nullptr) {
         return lines;
     }
@@ -323,7 +323,7 @@ void SceenMain::unitFrame(bool pictures)
         ui.bind(app_);
         ui.drawPartyPortraits(party, focused);
         ovkit::SetBlendModeParam(BlendAlpha, 200);
-        drawFixedPicture(PanelImage, 15, 40, 475, 540);
+        drawFixedPicture(UnitPanelImage, 15, 40, 475, 540);
         ovkit::SetBlendModeParam(BlendAdd, 50);
         context.drawPicture();
         if (s.item == 2) {
@@ -331,7 +331,7 @@ void SceenMain::unitFrame(bool pictures)
             context.drawPicture();
         }
         context.textColor = ovkit::PackColorCode(255, 255, 255);
-        setBright({255, 255, 255});
+        setUnitBright({255, 255, 255});
         int const figure = app_->characters.dotGraph(member, (frame / 150) % 4, (frame / 10) % 4);
         if (figure > 0) {
             int const w = character.spriteWidth;
@@ -349,7 +349,7 @@ void SceenMain::unitFrame(bool pictures)
     }
     PanelRect const stats = unitRowRect(6);
     for (int t = 0; t < PanelRows; ++t) {
-        PanelRect const r = t >= FirstSkillRow && t <= ClassRow ? stats : unitRowRect(t);
+        PanelRect const r = t >= UnitFirstSkillRow && t <= ClassRow ? stats : unitRowRect(t);
         panelRows[static_cast<std::size_t>(t)].setRect(r.left, r.top, r.right, r.bottom);
     }
     if (pictures) {
@@ -360,15 +360,15 @@ void SceenMain::unitFrame(bool pictures)
         int const candidate = unitClassPreview() ? hoveredClassCandidate() : -1;
         ovkit::SetBlendModeParam(BlendAlpha, 255);
         std::string const title = unitTitleText(member);
-        putText(context, TextFont, 90, 60, title);
-        putText(context, TextFont, 90, 60, title);
-        putText(context, NameFont, 90, 85, character.name);
+        putText(context, UnitTextFont, 90, 60, title);
+        putText(context, UnitTextFont, 90, 60, title);
+        putText(context, UnitNameFont, 90, 85, character.name);
         for (int k = 0; k < GuildMember::StatCount; ++k) {
             PanelRect const r = unitRowRect(k + 1);
-            putText(context, TextFont, r.left + 5, r.top + 5, StatLabels[k]);
-            setBright(unitStatColor(member, k, candidate));
+            putText(context, UnitTextFont, r.left + 5, r.top + 5, StatLabels[k]);
+            setUnitBright(unitStatColor(member, k, candidate));
             putNumber(context, r.left + 50, r.top + 3, std::min(m.stat(k), StatCap), true);
-            setBright({255, 255, 255});
+            setUnitBright({255, 255, 255});
         }
         int const need = InterfaceBasePlayer::experienceForLevel(m.get(GuildMember::Level));
         fillBox(85, 141, 175, 147, {100, 100, 100});
@@ -376,29 +376,29 @@ void SceenMain::unitFrame(bool pictures)
         if (end > 85) {
             fillBox(85, 141, end, 147, {240, 200, 100});
         }
-        putText(context, TextFont, 48, 125, "ＬＶ");
+        putText(context, UnitTextFont, 48, 125, "ＬＶ");
         putNumber(context, 148, 123, m.get(GuildMember::Level), false);
-        putText(context, TextFont, 205, 125, "ボーナス");
-        setBright({255, 200, 255});
+        putText(context, UnitTextFont, 205, 125, "ボーナス");
+        setUnitBright({255, 200, 255});
         putNumber(context, 295, 123, std::min(m.get(GuildMember::PointsLeft), BonusCap), true);
-        setBright({255, 255, 255});
+        setUnitBright({255, 255, 255});
         for (int n = 0; n < 18; ++n) {
             int const c = n % 9;
             int const row = n / 9;
             int const id = 2 * c + row + 1;
             int const x = 35 + 38 * c;
             int const y = 235 + 30 * row;
-            setBright(unitHasAttribute(member, id) ? PanelColor{255, 255, 255} : PanelColor{155, 155, 155});
+            setUnitBright(unitHasAttribute(member, id) ? PanelColor{255, 255, 255} : PanelColor{155, 155, 155});
             ovkit::SetBlendModeParam(BlendAlpha, 150);
             fillBox(x, y, x + 38, y + 30, {100, 100, 200});
             ovkit::SetBlendModeParam(BlendAlpha, 255);
-            setBright(unitAttributeColor(member, id, candidate));
-            putText(context, TextFont, x + 8, y + 5, attributeName(id));
-            setBright({255, 255, 255});
+            setUnitBright(unitAttributeColor(member, id, candidate));
+            putText(context, UnitTextFont, x + 8, y + 5, attributeName(id));
+            setUnitBright({255, 255, 255});
         }
         ovkit::SetBlendModeParam(BlendAlpha, 255);
         for (int a = 0; a < 4; ++a) {
-            putText(context, TextFont, 35 + 84 * a + 8, 308 + 5, app_->battleUnits.arcanaName(member, a));
+            putText(context, UnitTextFont, 35 + 84 * a + 8, 308 + 5, app_->battleUnits.arcanaName(member, a));
         }
     }
     switch (unitPanelMode()) {
@@ -474,7 +474,7 @@ void SceenMain::unitEquipmentFrame(int member, bool pictures)
                     PanelColor const bar = ratio >= 1.0 ? PanelColor{240, 200, 100} : PanelColor{100, 200, 240};
                     fillBox(237, y + 23, static_cast<int>(237 + ratio * 200), y + 29, bar);
                     drawIcon(slot, y);
-                    putText(context, TextFont, 243, y + 6, w.slotName(slot));
+                    putText(context, UnitTextFont, 243, y + 6, w.slotName(slot));
                 } else {
                     drawIcon(slot, y);
                     putText(context, RankFont, 201, y + 8, w.rankLetter(slot));
@@ -496,9 +496,9 @@ void SceenMain::unitEquipmentFrame(int member, bool pictures)
             break;
         }
     }
-    setBright({255, 200, 0});
-    putText(context, TextFont, 40, 350, "能力変化");
-    setBright({255, 255, 255});
+    setUnitBright({255, 200, 0});
+    putText(context, UnitTextFont, 40, 350, "能力変化");
+    setUnitBright({255, 255, 255});
     std::vector<PanelLine> lines;
     if (hovered >= 0 && hovered < GameApplication::CandidateCount) {
         MenuCandidate const entry = app_->candidates[hovered];
@@ -509,13 +509,13 @@ void SceenMain::unitEquipmentFrame(int member, bool pictures)
         lines = abilityChangeLines(candidate, chosen - FirstSlotRow, entry.state);
     }
     for (std::size_t n = 0; n < lines.size(); ++n) {
-        setBright(lines[n].color);
-        putText(context, TextFont, 35, 372 + 22 * static_cast<int>(n), lines[n].text);
+        setUnitBright(lines[n].color);
+        putText(context, UnitTextFont, 35, 372 + 22 * static_cast<int>(n), lines[n].text);
     }
     if (lines.empty()) {
-        putText(context, TextFont, 35, 375, "変化なし");
+        putText(context, UnitTextFont, 35, 375, "変化なし");
     }
-    setBright({255, 255, 255});
+    setUnitBright({255, 255, 255});
 }
 
 void SceenMain::unitClassFrame(int member, bool pictures)
@@ -529,13 +529,13 @@ void SceenMain::unitClassFrame(int member, bool pictures)
     if (pictures) {
         classRow.drawWithMarkGlow(app_, frame);
         ovkit::SetBlendModeParam(BlendAlpha, 255);
-        putText(context, TextFont, 35, 500, "冒険者クラス");
-        setBright({155, 255, 155});
+        putText(context, UnitTextFont, 35, 500, "冒険者クラス");
+        setUnitBright({155, 255, 155});
         UnitSettingRecord const* own =
-            unitMemberValid(member) ? app_->settings.record(ClassKind, GuildMember(app_->player.members[member]).get(GuildMember::ClassId))
+            unitMemberValid(member) ? app_->settings.record(UnitClassKind, GuildMember(app_->player.members[member]).get(GuildMember::ClassId))
                                     : nullptr;
-        putText(context, TextFont, 185, 500, own != nullptr ? own->name : std::string());
-        setBright({255, 255, 255});
+        putText(context, UnitTextFont, 185, 500, own != nullptr ? own->name : std::string());
+        setUnitBright({255, 255, 255});
     }
     if (s.menu == MenuParty && valueAt(MenuParty, 2) == ClassRow && s.item >= 3) {
         for (auto& entry : listEntries) {
@@ -547,7 +547,7 @@ void SceenMain::unitClassFrame(int member, bool pictures)
             context.setGlowBlend(s.item == 5, 1.0, frame);
             context.drawPicture();
             context.textColor = ovkit::PackColorCode(255, 255, 255);
-            setBright({255, 255, 255});
+            setUnitBright({255, 255, 255});
             context.setGlowBlend(true, 1.0, frame);
             context.drawPicture();
         }
@@ -573,13 +573,13 @@ void SceenMain::unitClassFrame(int member, bool pictures)
                 std::string name;
                 if (state == CandidateMasked) {
                     name = maskText(8);
-                } else if (UnitSettingRecord const* c = entry.id != -1 ? app_->settings.record(ClassKind, entry.id) : nullptr) {
+                } else if (UnitSettingRecord const* c = entry.id != -1 ? app_->settings.record(UnitClassKind, entry.id) : nullptr) {
                     name = c->name;
                 }
                 ovkit::SetBlendModeParam(BlendAlpha, 255);
                 setCandidateBright(state);
-                putText(context, TextFont, entry.left + 4, entry.top + 5, name);
-                setBright({255, 255, 255});
+                putText(context, UnitTextFont, entry.left + 4, entry.top + 5, name);
+                setUnitBright({255, 255, 255});
             }
             ovkit::SetBlendModeParam(BlendAlpha, 200);
             fillBox(772, 55, 777, 370, {200, 200, 200});
@@ -610,14 +610,14 @@ void SceenMain::unitClassFrame(int member, bool pictures)
         return;
     }
     ovkit::SetBlendModeParam(BlendAlpha, 255);
-    setBright({255, 200, 0});
-    putText(context, TextFont, 35, 350, "クラス補正");
-    setBright({255, 255, 255});
+    setUnitBright({255, 200, 0});
+    putText(context, UnitTextFont, 35, 350, "クラス補正");
+    setUnitBright({255, 255, 255});
     std::vector<std::string> const lines = classCorrectionLines(shownClass, status);
     for (std::size_t n = 0; n < lines.size(); ++n) {
-        putText(context, TextFont, 35, 372 + 22 * static_cast<int>(n), lines[n]);
+        putText(context, UnitTextFont, 35, 372 + 22 * static_cast<int>(n), lines[n]);
     }
     if (lines.empty()) {
-        putText(context, TextFont, 35, 375, "なし");
+        putText(context, UnitTextFont, 35, 375, "なし");
     }
 }

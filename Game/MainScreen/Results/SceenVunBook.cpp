@@ -13,18 +13,18 @@
 
 namespace {
 
-constexpr int PanelImage = 45;
-constexpr int FrameImage = 150;
+constexpr int BookPanelImage = 45;
+constexpr int BookFrameImage = 150;
 constexpr int FrameSlideImage = 46;
 constexpr int FirstHeaderImage = 23;
 constexpr int SecondHeaderImage = 22;
-constexpr int RowImage = 121;
+constexpr int BookRowImage = 121;
 constexpr int SelectedRowImage = 122;
 constexpr int NewImage = 127;
 constexpr int FirstHeaderStrip = 9;
 constexpr int SecondHeaderStrip = 10;
-constexpr int NameFont = 9;
-constexpr int ClassKind = 1;
+constexpr int BookNameFont = 9;
+constexpr int BookClassKind = 1;
 constexpr char const* LockedName = "？？？？？？？？？";
 
 // Top and bottom opening from the middle over `half` pixels, on the halving table.
@@ -62,7 +62,7 @@ void SceenVunBook::rebuildList()
     std::fill(std::begin(entries_), std::end(entries_), Entry{-1, 0});
     count_ = 0;
     for (int id = 1; id < UnitSettingTable::Count && count_ < Capacity; ++id) {
-        UnitSettingRecord const* record = app_->settings.record(ClassKind, id);
+        UnitSettingRecord const* record = app_->settings.record(BookClassKind, id);
         if (record == nullptr || record->used == 0) {
             continue;
         }
@@ -87,7 +87,7 @@ int SceenVunBook::positionAt(int row) const
 
 int SceenVunBook::eventOf(Entry const& entry) const
 {
-    UnitSettingRecord const* record = app_->settings.record(ClassKind, entry.record);
+    UnitSettingRecord const* record = app_->settings.record(BookClassKind, entry.record);
     int const event = record != nullptr ? record->classEvent : 0;
     return event > 0 && event < EventIdCount ? event : 0;
 }
@@ -158,12 +158,12 @@ void SceenVunBook::draw()
     drawBackdrop(s.alphaFactor, true);
     s.alphaFactor = 1;
 
-    int const x0 = (800 - context.imageWidth(PanelImage)) / 2;
-    int const y0 = (570 - context.imageHeight(PanelImage)) / 2;
+    int const x0 = (800 - context.imageWidth(BookPanelImage)) / 2;
+    int const y0 = (570 - context.imageHeight(BookPanelImage)) / 2;
     ovkit::SetBrightColor(255, 255, 255);
     ovkit::SetBlendModeParam(BlendAlpha, 255);
-    context.picture = context.imageGraph(FrameImage);
-    context.setRect(x0, y0, x0 + context.imageWidth(FrameImage), y0 + context.imageHeight(FrameImage));
+    context.picture = context.imageGraph(BookFrameImage);
+    context.setRect(x0, y0, x0 + context.imageWidth(BookFrameImage), y0 + context.imageHeight(BookFrameImage));
     slideVertically(context, context.imageHeight(FrameSlideImage) / 2);
     context.drawPicture();
 
@@ -186,7 +186,7 @@ void SceenVunBook::draw()
     }
 
     int const rowX = (800 - context.imageWidth(SelectedRowImage)) / 2;
-    int const listTop = (600 - context.imageHeight(PanelImage)) / 2;
+    int const listTop = (600 - context.imageHeight(BookPanelImage)) / 2;
     int const rowStep = context.imageHeight(SelectedRowImage) + 10;
     int const cursorRow = s.cursorRow[s.cell()];
     int const bright = 225 + static_cast<int>(25 * triangleWave(app_->timers.counter60 % 60, 60));
@@ -205,7 +205,7 @@ void SceenVunBook::draw()
         }
         context.left = rowX;
         context.top = y;
-        context.drawImage(selected ? SelectedRowImage : RowImage);
+        context.drawImage(selected ? SelectedRowImage : BookRowImage);
         ovkit::SetBrightColor(255, 255, 255);
 
         ovkit::SetBlendModeParam(BlendNone, 255);
@@ -215,12 +215,12 @@ void SceenVunBook::draw()
             context.top = y + 5;
             context.drawImage(NewImage);
         }
-        UnitSettingRecord const* record = app_->settings.record(ClassKind, entry.record);
+        UnitSettingRecord const* record = app_->settings.record(BookClassKind, entry.record);
         context.left = rowX + 50;
         context.top = y + 10;
         context.textColor = selected ? ovkit::PackColorCode(255, 255, 255) : ovkit::PackColorCode(168, 168, 168);
         context.edgeColor = ovkit::PackColorCode(0, 0, 0);
-        context.drawString(NameFont, available && record != nullptr ? record->name.c_str() : LockedName, false, 1.0);
+        context.drawString(BookNameFont, available && record != nullptr ? record->name.c_str() : LockedName, false, 1.0);
     }
 
     results::drawScrollBar(context, results::scrollBarX(context), listTop + 100, s.value[s.cell()], count_);

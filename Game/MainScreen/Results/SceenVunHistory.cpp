@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr int PanelImage = 43;
+constexpr int HistoryPanelImage = 43;
 // Every figure takes this character's size, whatever its own.
 constexpr int SizingCharacter = 1;
 constexpr char const* HiddenText = "【？？？？？？？？】…？？？？？？？？？？？？？？？？？？？？？？？？";
@@ -24,7 +24,7 @@ struct HistoryPanel {
     int x, y;
 
     explicit HistoryPanel(DrawContext const& context)
-        : x((800 - context.imageWidth(PanelImage)) / 2), y((600 - context.imageHeight(PanelImage)) / 2)
+        : x((800 - context.imageWidth(HistoryPanelImage)) / 2), y((600 - context.imageHeight(HistoryPanelImage)) / 2)
     {
     }
 };
@@ -215,7 +215,7 @@ void SceenVunHistory::draw()
 {
     DrawContext& context = app_->draw;
     results::drawBaseBackdrop(*this, context);
-    results::drawBasePanel(*app_, state(), PanelImage, summary().c_str());
+    results::drawBasePanel(*app_, state(), HistoryPanelImage, summary().c_str());
     layOut();
     drawCells();
     HistoryPanel const panel(context);

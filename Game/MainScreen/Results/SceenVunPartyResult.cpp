@@ -15,8 +15,8 @@
 
 namespace {
 
-constexpr int BannerImage = 35;
-constexpr int TextFont = 19;
+constexpr int PartyResultBannerImage = 35;
+constexpr int ResultTextFont = 19;
 constexpr int Greeter = 59;
 constexpr int GreeterExpression = 1;
 constexpr int VoiceGroup = 2;
@@ -150,7 +150,7 @@ void SceenVunPartyResult::draw()
     SceenState& s = state();
     GameApplication& app = *app_;
     drawBackdrop(s.alphaFactor, true);
-    results::drawBurstAndBanner(app, s, BannerImage, false, true);
+    results::drawBurstAndBanner(app, s, PartyResultBannerImage, false, true);
     results::drawHeadline(app, headline().c_str());
     drawMembers();
     drawLoot(advanceReveal());
@@ -192,7 +192,7 @@ void SceenVunPartyResult::drawMembers()
         context.edgeColor = ovkit::PackColorCode(0, 0, 0);
         context.left = x + 45;
         context.top = 279 - bounce;
-        context.drawString(TextFont, gain, false, 1.0);
+        context.drawString(ResultTextFont, gain, false, 1.0);
         ovkit::SetBrightColor(255, 255, 255);
     }
 }
@@ -207,7 +207,7 @@ void SceenVunPartyResult::drawLoot(int shown)
         context.edgeColor = ovkit::PackColorCode(0, 0, 0);
         context.left = 290;
         context.top = 380;
-        context.drawString(TextFont, "戦利品はありません", false, 1.0);
+        context.drawString(ResultTextFont, "戦利品はありません", false, 1.0);
         return;
     }
     int const count = std::min(shown, static_cast<int>(items->size()));

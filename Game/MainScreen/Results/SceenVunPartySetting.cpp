@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr int PanelImage = 159;
+constexpr int SettingPanelImage = 159;
 constexpr int ToggleFont = 28;
 constexpr int NameLength = 22;
 constexpr int RowStep = 57;
@@ -55,7 +55,7 @@ int shownValue(std::int32_t value) { return value >= 0 && value <= 2 ? value : 0
 
 struct SettingPanel {
     int x, y;
-    explicit SettingPanel(DrawContext const& context) { centred(context, PanelImage, &x, &y); }
+    explicit SettingPanel(DrawContext const& context) { centred(context, SettingPanelImage, &x, &y); }
     int rowTop(int r) const { return y + 120 + RowStep * r; }
 };
 
@@ -262,7 +262,7 @@ void SceenVunPartySetting::draw()
     SceenState& s = state();
     DrawContext& context = app_->draw;
     results::drawBaseBackdrop(*this, context);
-    results::drawBasePanel(*app_, s, PanelImage, "パーティー設定を行ってください。");
+    results::drawBasePanel(*app_, s, SettingPanelImage, "パーティー設定を行ってください。");
     SettingPanel const panel(context);
 
     layOut();

@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr int PanelImage = 158;
+constexpr int SealPanelImage = 158;
 constexpr int NoticeFont = 9;
 constexpr int FigureDirection = 3;
 
@@ -23,10 +23,10 @@ struct SealPanel {
     int x, y, width, height;
 
     explicit SealPanel(DrawContext const& context)
-        : x((800 - context.imageWidth(PanelImage)) / 2),
-          y((600 - context.imageHeight(PanelImage)) / 2),
-          width(context.imageWidth(PanelImage)),
-          height(context.imageHeight(PanelImage))
+        : x((800 - context.imageWidth(SealPanelImage)) / 2),
+          y((600 - context.imageHeight(SealPanelImage)) / 2),
+          width(context.imageWidth(SealPanelImage)),
+          height(context.imageHeight(SealPanelImage))
     {
     }
 };
@@ -158,10 +158,10 @@ void SceenVunSeal::draw()
 
     SealPanel const panel(context);
     int const top = panel.y - 15;
-    drawFallingOpenFlash(context, s, PanelImage, panel.x, top, panel.x + panel.width, top + panel.height);
+    drawFallingOpenFlash(context, s, SealPanelImage, panel.x, top, panel.x + panel.width, top + panel.height);
     int const t = s.frameCounter;
     ovkit::SetBrightColor(255, 255, 255);
-    context.picture = context.imageGraph(PanelImage);
+    context.picture = context.imageGraph(SealPanelImage);
     context.setRect(panel.x, top, panel.x + panel.width, top + panel.height);
     ovkit::SetBlendModeParam(BlendAlpha, 200);
     context.drawPicture();

@@ -10,23 +10,23 @@
 
 namespace {
 
-constexpr int PanelImage = 45;
-constexpr int RowImage = 122;
+constexpr int MemoPanelImage = 45;
+constexpr int MemoRowImage = 122;
 constexpr int UnreadImage = 127;
 constexpr int ScrollImage = 43;
 constexpr int TitleFont = 9;
 constexpr int RowWidth = 550;
 constexpr int RowHeight = 50;
-constexpr int TrackLength = 420;
+constexpr int MemoTrackLength = 420;
 
 struct MemoPanel {
     int x, y, rowX, rowStep;
 
     explicit MemoPanel(DrawContext const& context)
-        : x((800 - context.imageWidth(PanelImage)) / 2),
-          y((600 - context.imageHeight(PanelImage)) / 2 - 15),
-          rowX((800 - context.imageWidth(RowImage)) / 2),
-          rowStep(context.imageHeight(RowImage) + 10)
+        : x((800 - context.imageWidth(MemoPanelImage)) / 2),
+          y((600 - context.imageHeight(MemoPanelImage)) / 2 - 15),
+          rowX((800 - context.imageWidth(MemoRowImage)) / 2),
+          rowStep(context.imageHeight(MemoRowImage) + 10)
     {
     }
     int rowTop(int i) const { return y + 85 + i * rowStep; }
@@ -105,7 +105,7 @@ void SceenMemo::layOut()
         showRegion(row);
         int const top = panel.rowTop(i);
         row.setRect(panel.rowX, top, panel.rowX + RowWidth, top + RowHeight);
-        row.picture = app_->draw.imageGraph(RowImage);
+        row.picture = app_->draw.imageGraph(MemoRowImage);
     }
 }
 
@@ -162,13 +162,13 @@ void SceenMemo::draw()
     s.alphaFactor = 1;
 
     MemoPanel const panel(context);
-    int const panelWidth = context.imageWidth(PanelImage);
-    int const panelHeight = context.imageHeight(PanelImage);
-    drawOpenFlash(context, s, PanelImage, panel.x, panel.y, panel.x + panelWidth, panel.y + panelHeight);
+    int const panelWidth = context.imageWidth(MemoPanelImage);
+    int const panelHeight = context.imageHeight(MemoPanelImage);
+    drawOpenFlash(context, s, MemoPanelImage, panel.x, panel.y, panel.x + panelWidth, panel.y + panelHeight);
 
     ovkit::SetBrightColor(255, 255, 255);
     ovkit::SetBlendModeParam(BlendAlpha, 255);
-    context.picture = context.imageGraph(PanelImage);
+    context.picture = context.imageGraph(MemoPanelImage);
     context.setRect(panel.x, panel.y, panel.x + 650, panel.y + 550);
     context.drawPictureGlow();
 
@@ -192,9 +192,9 @@ void SceenMemo::draw()
 
     if (largestScroll_ > 0) {
         int const track = (600 - context.imageHeight(ScrollImage)) / 2 + 70;
-        int const thumb = track + TrackLength * scroll_ / (largestScroll_ + 1);
-        fill(context, panel.rowX + 580, track, panel.rowX + 585, track + TrackLength, 200, 200);
-        fill(context, panel.rowX + 575, thumb, panel.rowX + 590, thumb + TrackLength / (largestScroll_ + 1), 230, 255);
+        int const thumb = track + MemoTrackLength * scroll_ / (largestScroll_ + 1);
+        fill(context, panel.rowX + 580, track, panel.rowX + 585, track + MemoTrackLength, 200, 200);
+        fill(context, panel.rowX + 575, thumb, panel.rowX + 590, thumb + MemoTrackLength / (largestScroll_ + 1), 230, 255);
     }
     ovkit::SetBlendModeParam(BlendNone, 255);
     app_->infoBar.draw();

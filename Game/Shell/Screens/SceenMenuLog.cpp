@@ -16,7 +16,7 @@ constexpr int LineFont = 19;
 constexpr int FirstLineY = 530;
 constexpr int LineStep = 23;
 constexpr int TrackTop = 30;
-constexpr int TrackLength = 510;
+constexpr int LogTrackLength = 510;
 constexpr std::size_t NoticeByte = 85;  // the player record's unread-notice byte
 
 }  // namespace
@@ -133,9 +133,9 @@ void SceenMenuLog::draw()
         double const upper = last > 0 ? 1 - static_cast<double>(end) / last : 0;
         double const lower = last > 0 ? 1 - static_cast<double>(first) / last : 1;
         ovkit::SetBlendModeParam(BlendAlpha, 201);
-        context.setRect(765, TrackTop, 770, TrackTop + TrackLength);
+        context.setRect(765, TrackTop, 770, TrackTop + LogTrackLength);
         context.drawBox(ovkit::PackColorCode(200, 200, 200), true);
-        context.setRect(760, TrackTop + static_cast<int>(TrackLength * upper), 775, TrackTop + static_cast<int>(TrackLength * lower));
+        context.setRect(760, TrackTop + static_cast<int>(LogTrackLength * upper), 775, TrackTop + static_cast<int>(LogTrackLength * lower));
         context.drawBox(ovkit::PackColorCode(230, 230, 230), true);
     }
     ovkit::SetBlendModeParam(BlendNone, 255);

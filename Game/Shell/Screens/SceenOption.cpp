@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr int PanelImage = 120;
+constexpr int OptionPanelImage = 120;
 constexpr int VolumeCells = 10;
 constexpr int DefaultsRow = 9;
 constexpr int LeaveRow = 10;
@@ -267,12 +267,12 @@ void SceenOption::draw()
     drawBackdrop(s.alphaFactor, true);
 
     int x = 0, y = 0;
-    centred(context, PanelImage, &x, &y);
-    drawOpenFlash(context, s, PanelImage, x, y, x + context.imageWidth(PanelImage), y + context.imageHeight(PanelImage));
+    centred(context, OptionPanelImage, &x, &y);
+    drawOpenFlash(context, s, OptionPanelImage, x, y, x + context.imageWidth(OptionPanelImage), y + context.imageHeight(OptionPanelImage));
 
     ovkit::SetBrightColor(255, 255, 255);
     ovkit::SetBlendModeParam(BlendAlpha, 255);
-    context.picture = context.imageGraph(PanelImage);
+    context.picture = context.imageGraph(OptionPanelImage);
     context.setRect(x, y, x + 500, y + 500);
     context.drawPictureGlow();
 

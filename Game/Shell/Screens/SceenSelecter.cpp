@@ -13,7 +13,7 @@ namespace {
 constexpr int FlashImage = 35;
 constexpr int ChoiceImage = 121;
 constexpr int HoveredChoiceImage = 122;
-constexpr int PanelImage = 123;
+constexpr int SelecterPanelImage = 123;
 constexpr int YesImage = 33;
 constexpr int NoImage = 30;
 constexpr int QuestionFont = 9;
@@ -106,14 +106,14 @@ void SceenSelecter::draw()
     ovkit::SetBlendModeParam(BlendAlpha, 255);
 
     int x = 0, y = 0;
-    centred(context, PanelImage, &x, &y);
-    int const panelWidth = context.imageWidth(PanelImage);
-    int const panelHeight = context.imageHeight(PanelImage);
+    centred(context, SelecterPanelImage, &x, &y);
+    int const panelWidth = context.imageWidth(SelecterPanelImage);
+    int const panelHeight = context.imageHeight(SelecterPanelImage);
     drawOpenFlash(context, s, FlashImage, x, y, x + panelWidth, y + panelHeight);
 
     ovkit::SetBrightColor(255, 255, 255);
     ovkit::SetBlendModeParam(BlendAlpha, 255);
-    context.picture = context.imageGraph(PanelImage);
+    context.picture = context.imageGraph(SelecterPanelImage);
     context.setRect(x, y, x + 650, y + 400);
     context.drawPictureGlow();
 
@@ -217,7 +217,7 @@ void SceenConfirm::draw()
     context.drawPictureGlow();
 
     int x = 0, y = 0;
-    centred(context, PanelImage, &x, &y);
+    centred(context, SelecterPanelImage, &x, &y);
     context.left = x + 95;
     context.top = y + 120;
     drawPulsingText(*app_, ConfirmFont, app_->sceens.confirmQuestion);

@@ -11,7 +11,7 @@ namespace {
 
 constexpr int CurtainImage = 1;
 constexpr int BackgroundImage = 128;
-constexpr int LogoImage = 131;
+constexpr int TitleLogoImage = 131;
 constexpr int TitleBgm = 21;
 constexpr int FirstFigure = 59;
 constexpr int SecondFigure = 94;
@@ -186,7 +186,7 @@ void SceenTitle::drawLogo(int position)
     context.top = 0;
     context.transparent = 1;
     setSlides(context, 0, -300, 0, -300, true);
-    context.drawImage(LogoImage);
+    context.drawImage(TitleLogoImage);
     setSlides(context, 0, 0, 0, 0, false);
 }
 

@@ -25,7 +25,7 @@ constexpr std::int64_t PcmGrowthStep = 1048576;
 // Waits of 100 ms without a new sample before a stuck graph counts as failed.
 constexpr int StalledWaitLimit = 100;
 
-std::int64_t Tell(SOUND_CONVERTER* c) { return c->source.ops.tell(c->source.stream); }
+std::int64_t SourcePosition(SOUND_CONVERTER* c) { return c->source.ops.tell(c->source.stream); }
 
 }  // namespace
 
@@ -88,7 +88,7 @@ int DecodeMp3WithDirectShow(SOUND_CONVERTER* c)
     c->pcmSize = 0;
     c->pcmReadPosition = 0;
     c->source.ops.seek(c->source.stream, 0, STREAM_SEEK_END);
-    std::int64_t const fileSize = Tell(c);
+    std::int64_t const fileSize = SourcePosition(c);
     c->source.ops.seek(c->source.stream, 0, STREAM_SEEK_SET);
     if (fileSize <= 0 || fileSize > std::numeric_limits<std::int32_t>::max()) {
         return -1;

@@ -19,7 +19,7 @@ using namespace platform;
 
 namespace {
 
-DEVICE_STATE_CACHE& C = StateCache;
+DEVICE_STATE_CACHE& Cache = StateCache;
 
 // Whose defaults: a new device's start values (every stage's address from the
 // draw settings, the filters of the mode chosen last, the start render states)
@@ -39,7 +39,7 @@ void WriteDefaultStates(DEFAULT_STATES which)
 
     int const addressStages = start ? CACHED_STAGE_COUNT : 4;
     for (int stage = 0; stage < addressStages; ++stage) {
-        int addresses[3] = {C.addressU[stage], C.addressV[stage], 0};
+        int addresses[3] = {Cache.addressU[stage], Cache.addressV[stage], 0};
         if (start) {
             for (int part = 0; part < 3; ++part) {
                 int& address = GraphicsBase.draw.samplerAddress[stage][part];
@@ -59,36 +59,36 @@ void WriteDefaultStates(DEFAULT_STATES which)
         // The filters' start values on the device come from the mode chosen last
         // (point before the first start-up); mode 3 keeps what is cached.
         for (int stage = 0; stage < CACHED_STAGE_COUNT; ++stage) {
-            switch (C.filterMode) {
+            switch (Cache.filterMode) {
             case 0:
-                C.magFilter[stage] = C.minFilter[stage] = C.mipFilter[stage] = D3DTEXF_POINT;
+                Cache.magFilter[stage] = Cache.minFilter[stage] = Cache.mipFilter[stage] = D3DTEXF_POINT;
                 break;
             case 1:
-                C.magFilter[stage] = C.minFilter[stage] = C.mipFilter[stage] = D3DTEXF_LINEAR;
+                Cache.magFilter[stage] = Cache.minFilter[stage] = Cache.mipFilter[stage] = D3DTEXF_LINEAR;
                 break;
             case 2:
-                C.magFilter[stage] = C.minFilter[stage] = D3DTEXF_ANISOTROPIC;
-                C.mipFilter[stage] = D3DTEXF_LINEAR;
+                Cache.magFilter[stage] = Cache.minFilter[stage] = D3DTEXF_ANISOTROPIC;
+                Cache.mipFilter[stage] = D3DTEXF_LINEAR;
                 break;
             default:
                 break;
             }
-            DeviceSetSamplerState(static_cast<DWORD>(stage), D3DSAMP_MAGFILTER, static_cast<DWORD>(C.magFilter[stage]));
-            DeviceSetSamplerState(static_cast<DWORD>(stage), D3DSAMP_MINFILTER, static_cast<DWORD>(C.minFilter[stage]));
-            DeviceSetSamplerState(static_cast<DWORD>(stage), D3DSAMP_MIPFILTER, static_cast<DWORD>(C.mipFilter[stage]));
-            C.maxAnisotropy[stage] = 1;
+            DeviceSetSamplerState(static_cast<DWORD>(stage), D3DSAMP_MAGFILTER, static_cast<DWORD>(Cache.magFilter[stage]));
+            DeviceSetSamplerState(static_cast<DWORD>(stage), D3DSAMP_MINFILTER, static_cast<DWORD>(Cache.minFilter[stage]));
+            DeviceSetSamplerState(static_cast<DWORD>(stage), D3DSAMP_MIPFILTER, static_cast<DWORD>(Cache.mipFilter[stage]));
+            Cache.maxAnisotropy[stage] = 1;
         }
     } else {
         int const indexes[4] = {0, 1, 1, 0};
         for (int stage = 0; stage < 4; ++stage) {
             DeviceSetTextureStageState(static_cast<DWORD>(stage), D3DTSS_TEXCOORDINDEX,
                                        static_cast<DWORD>(indexes[stage]));
-            C.stages[stage].texCoordIndex = indexes[stage];
+            Cache.stages[stage].texCoordIndex = indexes[stage];
         }
         if (D3D9.tempRegister != 0) {
             for (int stage = 0; stage < 4; ++stage) {
                 DeviceSetTextureStageState(static_cast<DWORD>(stage), D3DTSS_RESULTARG, D3DTA_CURRENT);
-                C.stages[stage].resultArg = 0;
+                Cache.stages[stage].resultArg = 0;
             }
         }
     }
@@ -108,8 +108,8 @@ void WriteDefaultStates(DEFAULT_STATES which)
         {D3DRS_FOGEND, FloatBits(1.0f)},
     };
     RENDER_STATE_VALUE const reapplyStates[] = {
-        {D3DRS_SHADEMODE, static_cast<DWORD>(C.shadeMode)},
-        {D3DRS_LIGHTING, static_cast<DWORD>(C.lighting)},
+        {D3DRS_SHADEMODE, static_cast<DWORD>(Cache.shadeMode)},
+        {D3DRS_LIGHTING, static_cast<DWORD>(Cache.lighting)},
         {D3DRS_CULLMODE, D3DCULL_NONE},
         {D3DRS_DITHERENABLE, FALSE_},
     };
@@ -130,19 +130,19 @@ int ApplyDefaultSamplerStates()
     WriteDefaultStates(DEFAULT_STATES::REAPPLY);
     ConstantsF(SHADER_CONSTANT_VS_FLOAT, 0, {0.0f, 1.0f, 0.0f, 0.0f});
     ConstantsF(SHADER_CONSTANT_PS_FLOAT, 0, {0.0f, 0.5f, 1.0f, 2.0f});
-    if (C.vertexShader != nullptr) {
+    if (Cache.vertexShader != nullptr) {
         DeviceSetVertexShader(static_cast<IDirect3DVertexShader9*>(nullptr));
     }
-    C.vertexShader = nullptr;
-    C.declaration = nullptr;
-    if (C.pixelShader != nullptr) {
+    Cache.vertexShader = nullptr;
+    Cache.declaration = nullptr;
+    if (Cache.pixelShader != nullptr) {
         DeviceSetPixelShader(static_cast<IDirect3DPixelShader9*>(nullptr));
     }
-    C.pixelShader = nullptr;
-    C.drawStateChanged = 1;
-    C.fvf = 0;
-    C.pixelShaderFromStageSetup = 0;
-    C.userDeclarationIndex = 0;
+    Cache.pixelShader = nullptr;
+    Cache.drawStateChanged = 1;
+    Cache.fvf = 0;
+    Cache.pixelShaderFromStageSetup = 0;
+    Cache.userDeclarationIndex = 0;
     return 0;
 }
 
@@ -154,48 +154,48 @@ int InitDeviceStates()
     ResetDrawRoadForDevice();
     WriteDefaultStates(DEFAULT_STATES::DEVICE_START);
 
-    DeviceGetMaterial(&C.material);
+    DeviceGetMaterial(&Cache.material);
 
     ClearStageDescription();
-    C.stagesInUse = 0;
-    for (STAGE_SETUP& stage : C.stages) {
+    Cache.stagesInUse = 0;
+    for (STAGE_SETUP& stage : Cache.stages) {
         stage = STAGE_SETUP{nullptr,         0, 0, D3DTA_TEXTURE, D3DTA_DIFFUSE, D3DTOP_DISABLE,
                             D3DTA_TEXTURE, D3DTA_DIFFUSE, D3DTOP_DISABLE};
     }
 
-    C.viewport = D3DVIEWPORT9{0, 0, static_cast<DWORD>(Screen.width), static_cast<DWORD>(Screen.height), 0.0f, 1.0f};
+    Cache.viewport = D3DVIEWPORT9{0, 0, static_cast<DWORD>(Screen.width), static_cast<DWORD>(Screen.height), 0.0f, 1.0f};
     for (int stage = 0; stage < CACHED_STAGE_COUNT; ++stage) {
-        C.addressU[stage] = GraphicsBase.draw.samplerAddress[stage][0];
-        C.addressV[stage] = GraphicsBase.draw.samplerAddress[stage][1];
-        C.addressW[stage] = GraphicsBase.draw.samplerAddress[stage][2];
+        Cache.addressU[stage] = GraphicsBase.draw.samplerAddress[stage][0];
+        Cache.addressV[stage] = GraphicsBase.draw.samplerAddress[stage][1];
+        Cache.addressW[stage] = GraphicsBase.draw.samplerAddress[stage][2];
     }
-    C.zEnable = 1;
-    C.zWriteEnable = 0;
-    C.zFunc = D3DCMP_LESSEQUAL;
-    C.depthBias = 0;
-    C.fillMode = D3DFILL_SOLID;
-    C.cullMode = 0;
-    C.shadeMode = 1;
-    C.lighting = 1;
-    C.specularEnable = 1;
-    C.fogEnable = 0;
-    C.fogMode = 0;
-    C.fogColor = 0;
-    C.fogStart = 0.0f;
-    C.fogEnd = 1.0f;
-    C.filterMode = 3;
-    C.anisotropy = 1;
-    C.blendMode = C.transparentByBlend = C.transparentByTest = 0;
-    C.alphaChannelKey = C.diffuseAlphaKey = C.diffuseColorKey = C.optionKey = 0;
-    C.alphaTestMode = -1;
-    C.alphaTestReference = 0;
-    C.blendGraphParam1[0] = -1;
-    C.blendGraphKind = 0;
-    C.drawTexture = nullptr;
-    C.blendTexture = nullptr;
-    C.stageSetupDirty = 1;
-    C.textureChanged = 0;
-    C.drawStateChanged = 1;
+    Cache.zEnable = 1;
+    Cache.zWriteEnable = 0;
+    Cache.zFunc = D3DCMP_LESSEQUAL;
+    Cache.depthBias = 0;
+    Cache.fillMode = D3DFILL_SOLID;
+    Cache.cullMode = 0;
+    Cache.shadeMode = 1;
+    Cache.lighting = 1;
+    Cache.specularEnable = 1;
+    Cache.fogEnable = 0;
+    Cache.fogMode = 0;
+    Cache.fogColor = 0;
+    Cache.fogStart = 0.0f;
+    Cache.fogEnd = 1.0f;
+    Cache.filterMode = 3;
+    Cache.anisotropy = 1;
+    Cache.blendMode = Cache.transparentByBlend = Cache.transparentByTest = 0;
+    Cache.alphaChannelKey = Cache.diffuseAlphaKey = Cache.diffuseColorKey = Cache.optionKey = 0;
+    Cache.alphaTestMode = -1;
+    Cache.alphaTestReference = 0;
+    Cache.blendGraphParam1[0] = -1;
+    Cache.blendGraphKind = 0;
+    Cache.drawTexture = nullptr;
+    Cache.blendTexture = nullptr;
+    Cache.stageSetupDirty = 1;
+    Cache.textureChanged = 0;
+    Cache.drawStateChanged = 1;
     D3D9.inScene = 0;
     SelectBackBufferRenderTarget();
 
@@ -212,28 +212,28 @@ int ReapplyAllDeviceStates()
     if (IsDeviceCreated() == 0) {
         return 0;
     }
-    C.force = 1;
-    C.drawStateChanged = 1;
-    SetDeviceFogEnable(C.fogEnable);
-    SetDeviceViewport(C.viewport);
-    SetDeviceScissorRect(C.scissor);
-    SetDeviceDrawTexture(C.drawTexture);
+    Cache.force = 1;
+    Cache.drawStateChanged = 1;
+    SetDeviceFogEnable(Cache.fogEnable);
+    SetDeviceViewport(Cache.viewport);
+    SetDeviceScissorRect(Cache.scissor);
+    SetDeviceDrawTexture(Cache.drawTexture);
     ApplyDefaultSamplerStates();
-    SetDeviceFilterMode(C.filterMode);
+    SetDeviceFilterMode(Cache.filterMode);
     ApplyDrawStageState(nullptr, 0, 1);
-    SetDeviceZEnable(C.zEnable);
-    SetDeviceZWriteEnable(C.zWriteEnable);
-    SetDeviceZFunc(C.zFunc);
-    SetDeviceDepthBias(C.depthBias);
-    SetDeviceFillMode(C.fillMode);
-    SetDeviceCullMode(C.cullMode);
-    SetDeviceShadeMode(C.shadeMode);
-    SetDeviceMaterial(C.material);
-    SetDeviceSpecularEnable(C.specularEnable);
-    SetDeviceDiffuseMaterialSource(C.diffuseMaterialSource);
-    SetDeviceSpecularMaterialSource(C.specularMaterialSource);
+    SetDeviceZEnable(Cache.zEnable);
+    SetDeviceZWriteEnable(Cache.zWriteEnable);
+    SetDeviceZFunc(Cache.zFunc);
+    SetDeviceDepthBias(Cache.depthBias);
+    SetDeviceFillMode(Cache.fillMode);
+    SetDeviceCullMode(Cache.cullMode);
+    SetDeviceShadeMode(Cache.shadeMode);
+    SetDeviceMaterial(Cache.material);
+    SetDeviceSpecularEnable(Cache.specularEnable);
+    SetDeviceDiffuseMaterialSource(Cache.diffuseMaterialSource);
+    SetDeviceSpecularMaterialSource(Cache.specularMaterialSource);
     UploadShaderConstantDeviceCopy(&ShaderConstants);
-    C.force = 0;
+    Cache.force = 0;
     return 0;
 }
 
@@ -243,54 +243,54 @@ int ReapplyDeviceStatesFull()
         return -1;
     }
     DeviceSetRenderState(D3DRS_DITHERENABLE, FALSE_);
-    C.drawTexture = nullptr;
+    Cache.drawTexture = nullptr;
     DropPendingVertices();
-    C.force = 1;
-    C.drawStateChanged = 1;
+    Cache.force = 1;
+    Cache.drawStateChanged = 1;
 
-    SetDeviceBlendMode(C.blendMode, C.transparentByBlend, C.transparentByTest);
-    SetShaderAlphaChannelKey(C.alphaChannelKey);
-    SetDeviceCullMode(C.cullMode);
-    SetDeviceFilterMode(C.filterMode);
-    SetDeviceShadeMode(C.shadeMode);
-    SetDeviceMaxAnisotropy(C.anisotropy);
-    SetDeviceCullMode(C.cullMode);
+    SetDeviceBlendMode(Cache.blendMode, Cache.transparentByBlend, Cache.transparentByTest);
+    SetShaderAlphaChannelKey(Cache.alphaChannelKey);
+    SetDeviceCullMode(Cache.cullMode);
+    SetDeviceFilterMode(Cache.filterMode);
+    SetDeviceShadeMode(Cache.shadeMode);
+    SetDeviceMaxAnisotropy(Cache.anisotropy);
+    SetDeviceCullMode(Cache.cullMode);
     for (int stage = 0; stage < CACHED_STAGE_COUNT; ++stage) {
-        SetDeviceTextureAddressU(C.addressU[stage], stage);
-        SetDeviceTextureAddressV(C.addressV[stage], stage);
-        SetDeviceTextureAddressW(C.addressW[stage], stage);
+        SetDeviceTextureAddressU(Cache.addressU[stage], stage);
+        SetDeviceTextureAddressV(Cache.addressV[stage], stage);
+        SetDeviceTextureAddressW(Cache.addressW[stage], stage);
     }
     for (int stage = 0; stage < CACHED_STAGE_COUNT; ++stage) {
-        D3DMATRIX const matrix = C.textureTransform[stage];
-        SetDeviceTextureTransform(stage, C.textureTransformEnable[stage], matrix);
+        D3DMATRIX const matrix = Cache.textureTransform[stage];
+        SetDeviceTextureTransform(stage, Cache.textureTransformEnable[stage], matrix);
     }
-    SetDeviceFogEnable(C.fogEnable);
-    SetDeviceFogMode(C.fogMode);
-    SetDeviceFogColor(C.fogColor);
-    SetDeviceFogRange(C.fogStart, C.fogEnd);
-    SetDeviceFogDensity(C.fogDensity);
-    SetDeviceZEnable(C.zEnable);
-    SetDeviceZWriteEnable(C.zWriteEnable);
-    SetDeviceZFunc(C.zFunc);
-    SetDeviceDepthBias(C.depthBias);
-    SetDeviceFillMode(C.fillMode);
+    SetDeviceFogEnable(Cache.fogEnable);
+    SetDeviceFogMode(Cache.fogMode);
+    SetDeviceFogColor(Cache.fogColor);
+    SetDeviceFogRange(Cache.fogStart, Cache.fogEnd);
+    SetDeviceFogDensity(Cache.fogDensity);
+    SetDeviceZEnable(Cache.zEnable);
+    SetDeviceZWriteEnable(Cache.zWriteEnable);
+    SetDeviceZFunc(Cache.zFunc);
+    SetDeviceDepthBias(Cache.depthBias);
+    SetDeviceFillMode(Cache.fillMode);
 
     FlushVertexBatch();
     ReapplyDeviceTransforms();
 
-    SetDeviceMaterial(C.material);
-    SetDeviceSpecularEnable(C.specularEnable);
-    SetDeviceDiffuseMaterialSource(C.diffuseMaterialSource);
-    SetDeviceSpecularMaterialSource(C.specularMaterialSource);
+    SetDeviceMaterial(Cache.material);
+    SetDeviceSpecularEnable(Cache.specularEnable);
+    SetDeviceDiffuseMaterialSource(Cache.diffuseMaterialSource);
+    SetDeviceSpecularMaterialSource(Cache.specularMaterialSource);
     auto channel = [](float value) { return static_cast<D3DCOLOR>(std::lround(value * 255.0f) & 0xFF); };
-    SetDeviceAmbient(channel(C.ambient[3]) << 24 | channel(C.ambient[0]) << 16 | channel(C.ambient[1]) << 8 |
-                     channel(C.ambient[2]));
-    SetDeviceLighting(C.lighting);
+    SetDeviceAmbient(channel(Cache.ambient[3]) << 24 | channel(Cache.ambient[0]) << 16 | channel(Cache.ambient[1]) << 8 |
+                     channel(Cache.ambient[2]));
+    SetDeviceLighting(Cache.lighting);
     for (int index = 0; index < CACHED_LIGHT_COUNT; ++index) {
-        if (C.lights[index].Type != 0) {
-            D3DLIGHT9 const light = C.lights[index];
+        if (Cache.lights[index].Type != 0) {
+            D3DLIGHT9 const light = Cache.lights[index];
             SetDeviceLight(light, index);
-            SetDeviceLightEnable(index, C.lightEnabled[index]);
+            SetDeviceLightEnable(index, Cache.lightEnabled[index]);
         }
     }
 
@@ -301,7 +301,7 @@ int ReapplyDeviceStatesFull()
 
     ApplyDrawStageState(nullptr, 0, 1);
     ReapplyAllDeviceStates();
-    C.force = 0;
+    Cache.force = 0;
     return 0;
 }
 

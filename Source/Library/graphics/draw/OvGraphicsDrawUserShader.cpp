@@ -16,7 +16,7 @@ using namespace platform;
 
 namespace {
 
-DEVICE_STATE_CACHE& C = StateCache;
+DEVICE_STATE_CACHE& Cache = StateCache;
 
 }  // namespace
 
@@ -68,7 +68,7 @@ int DrawPrimitivesUserShader(int drawFlags, int declarationIndex, int is2D, int 
     if (is2D == 0) {
         drawFlags |= DRAW_FLAG_CULL;
     }
-    if (C.drawStateChanged != 0 || C.lastPreparedTexture != nullptr || drawFlags != C.lastPreparedFlags) {
+    if (Cache.drawStateChanged != 0 || Cache.lastPreparedTexture != nullptr || drawFlags != Cache.lastPreparedFlags) {
         PrepareDrawState(nullptr, drawFlags);
     }
     SetShaderConstantUseState(&ShaderConstants, bankFlag != 0 ? 3 : 9);
@@ -104,24 +104,24 @@ int DrawPrimitivesUserShader(int drawFlags, int declarationIndex, int is2D, int 
 
     if (declarationIndex >= 0) {
         IDirect3DVertexDeclaration9* declaration = declarationIndex < 2 ? D3D9.userDeclarations[declarationIndex] : nullptr;
-        if (declaration != C.declaration) {
+        if (declaration != Cache.declaration) {
             DeviceSetVertexDeclaration(declaration);
-            C.declaration = declaration;
-            C.fvf = 0;
+            Cache.declaration = declaration;
+            Cache.fvf = 0;
         }
         BindUserVertexShader(UserShaders.vertexShader);
     } else {
-        if (C.vertexShader != nullptr) {
+        if (Cache.vertexShader != nullptr) {
             DeviceSetVertexShader(static_cast<IDirect3DVertexShader9*>(nullptr));
-            C.vertexShader = nullptr;
-            C.declaration = nullptr;
+            Cache.vertexShader = nullptr;
+            Cache.declaration = nullptr;
         }
         DWORD const fvf = is2D != 0 ? D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_SPECULAR | D3DFVF_TEX2
                                     : D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_DIFFUSE | D3DFVF_SPECULAR | D3DFVF_TEX2;
-        if (fvf != C.fvf) {
+        if (fvf != Cache.fvf) {
             DeviceSetFVF(fvf);
-            C.fvf = fvf;
-            C.declaration = nullptr;
+            Cache.fvf = fvf;
+            Cache.declaration = nullptr;
         }
     }
     return BindUserPixelShader(UserShaders.pixelShader);
