@@ -43,6 +43,7 @@ using ::testing::Not;
 using vun2test::DecideAndAnswer;
 using vun2test::FirstTitleFrame;
 using vun2test::GameBench;
+using vun2test::GameBenchOptions;
 using vun2test::OpenFromTitle;
 using vun2test::SlotX;
 using vun2test::SlotY;
