@@ -7,8 +7,8 @@
 set -euo pipefail
 
 packages=(
-  # toolchain
-  g++ cmake ninja-build pkg-config make
+  # toolchain; git tells CI which sources changed of late
+  g++ cmake ninja-build pkg-config make git
   # tests (OpenSSL checks the record files' digests)
   googletest libgtest-dev libgmock-dev libssl-dev
   # platform layer
