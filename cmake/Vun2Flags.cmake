@@ -86,9 +86,10 @@ endif()
 # that may share a batch may define the same file-local name: the build checks
 # that every such source compiles beside all the others as one unit
 # (vun2_check_batches), and names each pair that clashes.
+set(VUN2_BATCH_SIZE 8)
 function(vun2_compile_in_batches target)
   cmake_parse_arguments(PARSE_ARGV 1 option "BY_FOLDER" "" "UNBATCHED")
-  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${VUN2_BATCH_SIZE})
   target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
   if(option_UNBATCHED)
     set_source_files_properties(${option_UNBATCHED} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
@@ -118,10 +119,10 @@ function(vun2_compile_in_batches target)
     list(APPEND sources_${folder} ${source})
   endforeach()
   list(REMOVE_DUPLICATES folders)
-  # A folder's sources in as few batches of at most eight as hold them, of even sizes.
+  # A folder's sources in as few batches as hold them, of even sizes.
   foreach(folder ${folders})
     list(LENGTH sources_${folder} count)
-    math(EXPR batches "(${count} + 7) / 8")
+    math(EXPR batches "(${count} + ${VUN2_BATCH_SIZE} - 1) / ${VUN2_BATCH_SIZE}")
     set(index 0)
     foreach(source ${sources_${folder}})
       math(EXPR batch "${index} * ${batches} / ${count}")
@@ -134,6 +135,7 @@ endfunction()
 # The batch check of a target: its sources that CMake puts in batches, in the
 # batches' order (one unit for the target, or one a folder for BY_FOLDER),
 # included by one unit compiled for syntax only with the target's own flags.
+# A group that fits in one batch needs no unit: its batch is that unit.
 # cmake/batch-check.sh runs the compiler and names the sources each error
 # involves. The sanitized and fuzz builds compile the same sources and leave
 # it out.
@@ -182,17 +184,21 @@ function(vun2_check_batches target)
   foreach(group ${groups})
     list(LENGTH paths_${group} count)
     if(count GREATER 1)
+      list(APPEND batched ${paths_${group}})
+    endif()
+    if(count GREATER VUN2_BATCH_SIZE)
       list(JOIN paths_${group} "\"\n#include \"" content)
       set(unit ${CMAKE_CURRENT_BINARY_DIR}/batch-check/${target}/${group}.cpp)
       file(CONFIGURE OUTPUT ${unit} CONTENT "#include \"${content}\"\n")
       list(APPEND units ${unit})
-      list(APPEND batched ${paths_${group}})
     endif()
   endforeach()
-  if(NOT units)
-    return()
+  if(units)
+    vun2_syntax_check(${target} ${target}_batch_check ${units})
+    if(generated)
+      set_source_files_properties(${units} PROPERTIES OBJECT_DEPENDS "${generated}")
+    endif()
   endif()
-  vun2_syntax_check(${target} ${target}_batch_check ${units})
   # VUN2_CHECK_ALONE: each batched source once more on its own, so that one
   # that leans on an include of a source before it in its batch fails. ON
   # takes them all; a file's name takes the sources it lists, one a line,
@@ -221,9 +227,6 @@ function(vun2_check_batches target)
       vun2_syntax_check(${target} ${target}_alone_check ${alone})
       set_target_properties(${target}_alone_check PROPERTIES UNITY_BUILD OFF)
     endif()
-  endif()
-  if(generated)
-    set_source_files_properties(${units} PROPERTIES OBJECT_DEPENDS "${generated}")
   endif()
 endfunction()
 
